@@ -1,0 +1,44 @@
+#include "platform/DateTime.h"
+
+#include <cmath>
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+}
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    const QDate d(year, month, day);
+    return d.isValid() ? double(kEpoch.daysTo(d)) : 0.0;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int msec)
+{
+    return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / kMsPerDay;
+}
+
+TDateTime DateTimeFromQt(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return 0.0;
+    const double days = double(kEpoch.daysTo(dt.date()));
+    const double frac = dt.time().msecsSinceStartOfDay() / kMsPerDay;
+    // Dates before the epoch keep the time as a positive fraction, as the platform does.
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime DateTimeToQt(TDateTime t)
+{
+    const double whole = std::trunc(t);
+    double frac = std::fabs(t - whole);
+    qint64 ms = qint64(std::llround(frac * kMsPerDay));
+    QDate d = kEpoch.addDays(qint64(whole));
+    if (ms >= qint64(kMsPerDay)) {
+        ms -= qint64(kMsPerDay);
+        d = d.addDays(1);
+    }
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+TDateTime NowDateTime() { return DateTimeFromQt(QDateTime::currentDateTime()); }

@@ -1,0 +1,33 @@
+#include "platform/DialogSeam.h"
+
+#include <QHash>
+
+namespace {
+QHash<QString, TDialogHandler> &Registry()
+{
+    static QHash<QString, TDialogHandler> r;
+    return r;
+}
+TDialogHandler &Script()
+{
+    static TDialogHandler s;
+    return s;
+}
+}  // namespace
+
+void RegisterDialog(const QString &name, TDialogHandler handler) { Registry()[name] = std::move(handler); }
+
+void SetDialogScript(TDialogHandler script) { Script() = std::move(script); }
+
+int RunDialog(TDialogRequest &request)
+{
+    if (Script()) {
+        const int r = Script()(request);
+        if (r >= 0)
+            return r;
+    }
+    auto it = Registry().find(request.Name);
+    if (it == Registry().end() || !*it)
+        return mrCancel;
+    return (*it)(request);
+}

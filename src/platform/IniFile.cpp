@@ -1,0 +1,340 @@
+#include "platform/IniFile.h"
+
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+bool SameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString TrimBlanksAndTabs(const QString &s)
+{
+    int b = 0, e = int(s.size());
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.mid(b, e - b);
+}
+
+}  // namespace
+
+TIniFile::TIniFile(const QString &fileName) : fileName_(fileName) {}
+
+TIniFile::Line TIniFile::MakeLine(const QByteArray &raw, const QByteArray &eol)
+{
+    Line l;
+    l.raw = raw;
+    l.eol = eol;
+    const QString text = TrimBlanksAndTabs(AnsiToString(raw));
+    if (text.isEmpty() || text.startsWith(u';'))
+        return l;
+    if (text.startsWith(u'[')) {
+        const int close = int(text.indexOf(u']'));
+        l.kind = Line::Section;
+        l.name = TrimBlanksAndTabs(close > 0 ? text.mid(1, close - 1) : text.mid(1));
+        return l;
+    }
+    l.kind = Line::Key;
+    const int eq = int(text.indexOf(u'='));
+    if (eq < 0) {
+        l.name = text;
+        return l;
+    }
+    l.name = TrimBlanksAndTabs(text.left(eq));
+    QString v = TrimBlanksAndTabs(text.mid(eq + 1));
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    l.value = v;
+    return l;
+}
+
+void TIniFile::Parse(const QByteArray &data) const
+{
+    lines_.clear();
+    int pos = 0;
+    const int n = int(data.size());
+    while (pos < n) {
+        int nl = int(data.indexOf('\n', pos));
+        QByteArray raw, eol;
+        if (nl < 0) {
+            raw = data.mid(pos);
+            pos = n;
+        } else {
+            raw = data.mid(pos, nl - pos);
+            eol = "\n";
+            if (raw.endsWith('\r')) {
+                raw.chop(1);
+                eol = "\r\n";
+            }
+            pos = nl + 1;
+        }
+        lines_.push_back(MakeLine(raw, eol));
+    }
+}
+
+void TIniFile::Refresh() const
+{
+    QFileInfo fi(fileName_);
+    if (!fi.exists()) {
+        lines_.clear();
+        loaded_ = true;
+        stamp_ = QDateTime();
+        size_ = -1;
+        return;
+    }
+    const QDateTime stamp = fi.lastModified();
+    if (loaded_ && stamp == stamp_ && fi.size() == size_)
+        return;
+    QFile f(fileName_);
+    if (!f.open(QIODevice::ReadOnly)) {
+        lines_.clear();
+        loaded_ = true;
+        return;
+    }
+    Parse(f.readAll());
+    loaded_ = true;
+    stamp_ = stamp;
+    size_ = fi.size();
+}
+
+bool TIniFile::Save() const
+{
+    QByteArray out;
+    for (const Line &l : lines_) {
+        out += l.raw;
+        out += l.eol;
+    }
+    QSaveFile f(fileName_);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(out);
+    if (!f.commit())
+        return false;
+    QFileInfo fi(fileName_);
+    stamp_ = fi.lastModified();
+    size_ = fi.size();
+    return true;
+}
+
+int TIniFile::FindSection(const QString &section, int *end) const
+{
+    const int n = int(lines_.size());
+    for (int i = 0; i < n; ++i) {
+        if (lines_[i].kind == Line::Section && SameName(lines_[i].name, section)) {
+            if (end) {
+                int j = i + 1;
+                while (j < n && lines_[j].kind != Line::Section)
+                    ++j;
+                *end = j;
+            }
+            return i;
+        }
+    }
+    return -1;
+}
+
+int TIniFile::FindKey(int sectionLine, int sectionEnd, const QString &key) const
+{
+    for (int i = sectionLine + 1; i < sectionEnd; ++i)
+        if (lines_[i].kind == Line::Key && SameName(lines_[i].name, key))
+            return i;
+    return -1;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    Refresh();
+    int end = 0;
+    const int s = FindSection(section, &end);
+    if (s < 0)
+        return def;
+    const int k = FindKey(s, end, key);
+    return k < 0 ? def : lines_[k].value;
+}
+
+bool TIniFile::ParseInt(const QString &text, int &value)
+{
+    QString t = text;
+    bool negative = false;
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        negative = t.front() == u'-';
+        t = t.mid(1);
+    }
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    qlonglong v = 0;
+    if (t.startsWith(u'$'))
+        v = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else {
+        for (QChar c : t)
+            if (!c.isDigit() || c.unicode() > '9')
+                return false;
+        v = t.toLongLong(&ok, 10);
+    }
+    if (!ok)
+        return false;
+    if (negative)
+        v = -v;
+    if (v < INT_MIN || v > qlonglong(UINT_MAX))
+        return false;
+    value = int(v);
+    return true;
+}
+
+int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    const QString s = ReadString(section, key, QString());
+    int v = 0;
+    return ParseInt(s, v) ? v : def;
+}
+
+bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TIniFile::ReadFloat(const QString &section, const QString &key, double def) const
+{
+    QString s = ReadString(section, key, QString());
+    if (s.isEmpty())
+        return def;
+    s.replace(u',', u'.');
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    return ok ? v : def;
+}
+
+bool TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    Refresh();
+    const QByteArray text = StringToAnsi(key + u'=' + value);
+    int end = 0;
+    const int s = FindSection(section, &end);
+    if (s < 0) {
+        if (!lines_.empty()) {
+            Line &last = lines_.back();
+            if (last.eol.isEmpty())
+                last.eol = "\r\n";
+            if (!TrimBlanksAndTabs(AnsiToString(last.raw)).isEmpty())
+                lines_.push_back(MakeLine(QByteArray(), "\r\n"));
+        }
+        lines_.push_back(MakeLine(StringToAnsi(u'[' + section + u']'), "\r\n"));
+        lines_.push_back(MakeLine(text, "\r\n"));
+        return Save();
+    }
+    const int k = FindKey(s, end, key);
+    if (k >= 0) {
+        // Keep the key's own spelling and the line's end.
+        lines_[k] = MakeLine(StringToAnsi(lines_[k].name + u'=' + value), lines_[k].eol);
+        return Save();
+    }
+    // Insert behind the last non-blank line of the section.
+    int at = end;
+    while (at > s + 1 && lines_[at - 1].kind == Line::Other && TrimBlanksAndTabs(AnsiToString(lines_[at - 1].raw)).isEmpty())
+        --at;
+    if (lines_[at - 1].eol.isEmpty())
+        lines_[at - 1].eol = "\r\n";
+    lines_.insert(lines_.begin() + at, MakeLine(text, "\r\n"));
+    return Save();
+}
+
+bool TIniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    return WriteString(section, key, QString::number(value));
+}
+
+bool TIniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TIniFile::WriteFloat(const QString &section, const QString &key, double value)
+{
+    QString t = QString::number(value, 'g', 15);
+    t.replace(u'.', u',');
+    return WriteString(section, key, t);
+}
+
+bool TIniFile::SectionExists(const QString &section) const
+{
+    Refresh();
+    return FindSection(section) >= 0;
+}
+
+bool TIniFile::ValueExists(const QString &section, const QString &key) const
+{
+    Refresh();
+    int end = 0;
+    const int s = FindSection(section, &end);
+    return s >= 0 && FindKey(s, end, key) >= 0;
+}
+
+QStringList TIniFile::ReadSection(const QString &section) const
+{
+    Refresh();
+    QStringList keys;
+    int end = 0;
+    const int s = FindSection(section, &end);
+    if (s < 0)
+        return keys;
+    for (int i = s + 1; i < end; ++i)
+        if (lines_[i].kind == Line::Key)
+            keys << lines_[i].name;
+    return keys;
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    Refresh();
+    QStringList names;
+    for (const Line &l : lines_)
+        if (l.kind == Line::Section)
+            names << l.name;
+    return names;
+}
+
+QStringList TIniFile::ReadSectionValues(const QString &section) const
+{
+    Refresh();
+    QStringList out;
+    int end = 0;
+    const int s = FindSection(section, &end);
+    if (s < 0)
+        return out;
+    for (int i = s + 1; i < end; ++i)
+        if (lines_[i].kind == Line::Key)
+            out << lines_[i].name + u'=' + lines_[i].value;
+    return out;
+}
+
+bool TIniFile::DeleteKey(const QString &section, const QString &key)
+{
+    Refresh();
+    int end = 0;
+    const int s = FindSection(section, &end);
+    if (s < 0)
+        return true;
+    const int k = FindKey(s, end, key);
+    if (k < 0)
+        return true;
+    lines_.erase(lines_.begin() + k);
+    return Save();
+}
+
+bool TIniFile::EraseSection(const QString &section)
+{
+    Refresh();
+    int end = 0;
+    const int s = FindSection(section, &end);
+    if (s < 0)
+        return true;
+    lines_.erase(lines_.begin() + s, lines_.begin() + end);
+    return Save();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// INI files with the behaviour of Windows profile files, which every settings and description
+// file of the archive follows:
+//  - section and key names match without regard to letter case; the first match wins;
+//  - names and values are trimmed of blanks; a value in matching quotes loses them;
+//  - lines starting with ';' are comments and never match;
+//  - a write replaces only the line of its key (or inserts one line, or appends the section),
+//    every other line keeps its bytes, and the file is written at once;
+//  - text is Windows-1251 on disk, new lines end in CR LF;
+//  - reads of absent keys give the caller's default; booleans are integers, non-zero is true.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TIniFile {
+public:
+    explicit TIniFile(const QString &fileName);
+
+    const QString &FileName() const { return fileName_; }
+
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    int ReadInteger(const QString &section, const QString &key, int def) const;
+    bool ReadBool(const QString &section, const QString &key, bool def) const;
+    // Accepts both ',' and '.' as the decimal separator; the default when the text is no number.
+    double ReadFloat(const QString &section, const QString &key, double def) const;
+
+    // Each returns false when the file could not be written.
+    bool WriteString(const QString &section, const QString &key, const QString &value);
+    bool WriteInteger(const QString &section, const QString &key, int value);
+    bool WriteBool(const QString &section, const QString &key, bool value);
+    // Written with the decimal comma of the program's Russian locale.
+    bool WriteFloat(const QString &section, const QString &key, double value);
+
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+    QStringList ReadSection(const QString &section) const;        // key names in file order
+    QStringList ReadSections() const;                             // section names in file order
+    QStringList ReadSectionValues(const QString &section) const;  // "key=value" lines
+    bool DeleteKey(const QString &section, const QString &key);
+    bool EraseSection(const QString &section);
+
+    // Parses a Windows integer text: optional sign, decimal, "$" or "0x" hexadecimal.
+    static bool ParseInt(const QString &text, int &value);
+
+private:
+    struct Line {
+        QByteArray raw;  // bytes of the line without its end
+        QByteArray eol;  // "\r\n", "\n" or empty for a last line without end
+        enum Kind { Other, Section, Key } kind = Other;
+        QString name;   // section or key name, trimmed
+        QString value;  // key value, trimmed, quotes removed
+    };
+
+    void Refresh() const;
+    void Parse(const QByteArray &data) const;
+    bool Save() const;
+    // Index of the first section line with that name, or -1; end is one past its last line.
+    int FindSection(const QString &section, int *end = nullptr) const;
+    int FindKey(int sectionLine, int sectionEnd, const QString &key) const;
+    static Line MakeLine(const QByteArray &raw, const QByteArray &eol);
+
+    QString fileName_;
+    mutable std::vector<Line> lines_;
+    mutable QDateTime stamp_;
+    mutable qint64 size_ = -1;
+    mutable bool loaded_ = false;
+};

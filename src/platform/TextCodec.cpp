@@ -1,0 +1,47 @@
+#include "platform/TextCodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <cstring>
+
+QString AnsiToString(const QByteArray &bytes)
+{
+    QStringDecoder d("windows-1251");
+    return d(bytes);
+}
+
+QByteArray StringToAnsi(const QString &text)
+{
+    QStringEncoder e("windows-1251", QStringConverter::Flag::Default);
+    return e(text);
+}
+
+QString OemToString(const QByteArray &bytes)
+{
+    QStringDecoder d("IBM866");
+    return d(bytes);
+}
+
+QByteArray StringToOem(const QString &text)
+{
+    QStringEncoder e("IBM866");
+    return e(text);
+}
+
+QString AnsiFromField(const char *field, int size)
+{
+    int n = 0;
+    while (n < size && field[n] != 0)
+        ++n;
+    return AnsiToString(QByteArray(field, n));
+}
+
+void AnsiToField(const QString &text, char *field, int size)
+{
+    std::memset(field, 0, size);
+    if (size <= 0)
+        return;
+    QByteArray b = StringToAnsi(text);
+    const int n = std::min<int>(b.size(), size - 1);
+    std::memcpy(field, b.constData(), n);
+}
