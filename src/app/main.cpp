@@ -1,6 +1,22 @@
-#include <QApplication>
+#include "shell/KeltorApplication.h"
+#include "shell/MainForm.h"
+#include "shell/SingleInstance.h"
+#include "shell/core/Settings.h"
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    TKeltorApplication app(argc, argv);
+
+    TSingleInstance instance(TSingleInstance::DefaultKey());
+    if (instance.RaiseRunningInstance())
+        return 0;
+
+    ApplyProcessSettings();
+    QStringList args = app.arguments();
+    args.removeFirst();
+    TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);
+    instance.Listen([&mainForm] { mainForm.RaiseFromOutside(); });
+    mainForm.show();
+    // The archive tree window opens here as an MDI child once it exists.
+    return app.exec();
 }
