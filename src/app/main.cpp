@@ -1,5 +1,7 @@
+#include "shell/EditStringDlg.h"
 #include "shell/KeltorApplication.h"
 #include "shell/MainForm.h"
+#include "shell/MsgDlg.h"
 #include "shell/SingleInstance.h"
 #include "shell/core/Settings.h"
 
@@ -12,6 +14,8 @@ int main(int argc, char **argv)
         return 0;
 
     ApplyProcessSettings();
+    RegisterShellMsgDlg();
+    RegisterShellDialogs();
     QStringList args = app.arguments();
     args.removeFirst();
     TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);

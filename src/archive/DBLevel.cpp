@@ -4,7 +4,8 @@
 #include "platform/IniFile.h"
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
-QString GetEdIzmText(int units);
+#include "shell/core/SignalTypes.h"
+#include "shell/core/Helpers.h"
 
 #include <QObject>
 #include <algorithm>
@@ -18,31 +19,6 @@ std::function<void(TDBLevel *, int)> TreeWindowNotify;
 std::function<bool(TDBLevel *, TDBLevel *, TPreobrParams &)> RunPreobrHook;
 
 namespace {
-
-int AskYesNo(const QString &message)
-{
-    TDialogRequest r{QStringLiteral("MsgDlg"), {{QStringLiteral("Message"), message}, {QStringLiteral("Kind"), 3}, {QStringLiteral("Buttons"), 1 | 2}, {QStringLiteral("HelpContext"), 0}}};
-    return RunDialog(r);
-}
-
-double NormalizeDegrees(double a)
-{
-    if (std::fabs(a) > 36000) {
-        if (std::fabs(a) > 3600000)
-            a = 0;
-        else {
-            while (a >= 36000)
-                a -= 36000;
-            while (a < 0)
-                a += 36000;
-        }
-    }
-    while (a < 0)
-        a += 360;
-    while (a >= 360)
-        a -= 360;
-    return a;
-}
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6; }
 
@@ -228,7 +204,7 @@ bool TDBLevel::AskDeleteChild(TDBLevel *child)
 {
     if (!child)
         return true;
-    if (AskYesNo(child->GetText(3)) == mrYes) {
+    if (ShowMsgDlg(child->GetText(3), 3, 1 | 2) == mrYes) {
         DeleteChild(child);
         return false;
     }
@@ -569,10 +545,10 @@ double TDBLevel::GetPhase(int i)
         p = GetRaw(4 * i - 1);
     else if (IsPairSpectrumKind(t) && Header.IsPairs())
         p = GetRaw(2 * i) + Header.PhaseOffsetB;
-    return NormalizeDegrees(p);
+    return NormalizeAngle(p);
 }
 
-double TDBLevel::GetPhaseAbs(int i) { return NormalizeDegrees(GetPhase(i) + Header.PhaseOffsetA + Header.PhaseOffsetB); }
+double TDBLevel::GetPhaseAbs(int i) { return NormalizeAngle(GetPhase(i) + Header.PhaseOffsetA + Header.PhaseOffsetB); }
 
 double TDBLevel::GetExtra(int i) { return Header.SignalType == stGarm ? GetRaw(4 * i) : 0; }
 

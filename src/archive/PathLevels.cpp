@@ -3,6 +3,7 @@
 #include "platform/DialogSeam.h"
 #include "platform/PathNoCase.h"
 #include "shell/core/Collation.h"
+#include "shell/core/Helpers.h"
 #include "shell/core/ResText.h"
 
 #include <QDir>
@@ -11,15 +12,9 @@
 
 namespace {
 
-void ShowError(const QString &message)
-{
-    TDialogRequest r{QStringLiteral("MsgDlg"), {{QStringLiteral("Message"), message}, {QStringLiteral("Kind"), 1}, {QStringLiteral("Buttons"), 4}, {QStringLiteral("HelpContext"), 0}}};
-    RunDialog(r);
-}
-
 }  // namespace
 
-QString UpperPath(const QString &path) { return FromStoredPath(path).toUpper().left(255); }
+QString UpperPath(const QString &path) { return UpperCaseShort(FromStoredPath(path)); }
 
 // ---------------------------------------------------------------- TNamedDBLevel
 
@@ -57,7 +52,7 @@ bool TNamedDBLevel::EditName()
             unchanged = false;
             break;
         }
-        ShowError(LoadResText(319));
+        ShowMsgDlg(LoadResText(319), 1, 4);
     }
     if (Parent)
         Parent->SetFilter(savedFilter);
@@ -127,7 +122,7 @@ bool TPathDBLevel::IsDistinct(TDBLevel *other)
     auto *p = dynamic_cast<TPathDBLevel *>(other);
     if (!p)
         return TNamedDBLevel::IsDistinct(other);
-    return Name.compare(p->Name, Qt::CaseInsensitive) != 0 && Path.compare(p->Path, Qt::CaseInsensitive) != 0;
+    return !SameTextShort(Name, p->Name) && !SameTextShort(Path, p->Path);
 }
 
 int TPathDBLevel::FindClash(TDBLevel *except, const QString &name, const QString &path)

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRoot.h"
 #include "platform/DialogSeam.h"
+#include "shell/core/Helpers.h"
 #include "shell/core/ProgramFunctions.h"
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
@@ -14,12 +15,6 @@
 #include <QStatusBar>
 
 namespace {
-
-int AskConfirmation(const QString &message)
-{
-    TDialogRequest r{QStringLiteral("MsgDlg"), {{QStringLiteral("Message"), message}, {QStringLiteral("Kind"), 3}, {QStringLiteral("Buttons"), 1 | 2}, {QStringLiteral("HelpContext"), 0}}};
-    return RunDialog(r);
-}
 
 // A path from a settings file: "\" separators, relative to the current directory.
 QString ExpandArchivePath(const QString &path)
@@ -62,7 +57,7 @@ void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
 
 void TMainFormAxs::LoadProgramList()
 {
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    SetProgramDir();
     ReadProgramList(*MainIni);
     const QString path = ExpandArchivePath(MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("Path"), QStringLiteral(".\\")));
     const QString name = MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
@@ -85,7 +80,7 @@ TMainFormAxs::~TMainFormAxs()
     CloseMainIni();
 }
 
-bool TMainFormAxs::FormCloseQuery() { return AskConfirmation(LoadResText(21002)) == mrYes; }
+bool TMainFormAxs::FormCloseQuery() { return ShowMsgDlg(LoadResText(21002), 3, 1 | 2) == mrYes; }
 
 void TMainFormAxs::FormClose() { ShuttingDown = true; }
 

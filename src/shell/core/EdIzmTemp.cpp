@@ -1,5 +1,4 @@
 #include <QString>
-// Temporary until the units table lands.
-QString GetEdIzmText(int units) { return QString::number(units); }
 #include <QChar>
+// Temporary until the measurement file lands.
 QString MakeZamerFileNameNow(const QString &dir, QChar prefix) { return dir + prefix; }
