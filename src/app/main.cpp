@@ -1,3 +1,6 @@
+#include "Orsel2/BalansModule.h"
+#include "archive/ProgLevels.h"
+#include "diagnosis/DiagModule.h"
 #include "shell/EditStringDlg.h"
 #include "shell/KeltorApplication.h"
 #include "shell/MainForm.h"
@@ -8,6 +11,11 @@
 int main(int argc, char **argv)
 {
     TKeltorApplication app(argc, argv);
+
+    // Modules register as programs of the archive before any window exists.
+    InitDiagModule();
+    InitBalansModule();
+    InstallArchiveRootFactory();
 
     TSingleInstance instance(TSingleInstance::DefaultKey());
     if (instance.RaiseRunningInstance())

@@ -1,5 +1,7 @@
 #include "archive/PathLevels.h"
 
+#include "archive/ZamerFile.h"
+
 #include "platform/DialogSeam.h"
 #include "platform/PathNoCase.h"
 #include "shell/core/Collation.h"
@@ -166,8 +168,7 @@ QString TPathDBLevel::GetFreeName(const QString &prefix)
 
 QString TPathDBLevel::MakeFileName(QChar prefix)
 {
-    extern QString MakeZamerFileNameNow(const QString &dir, QChar prefix);
-    return MakeZamerFileNameNow(DiskPath, prefix);
+    return MakeZamerFileName(DiskPath, prefix, NowDateTime());
 }
 
 void TPathDBLevel::PathChanged(const QString &) {}

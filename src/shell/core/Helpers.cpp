@@ -411,6 +411,19 @@ TDateTime ReadIniDateTime(const QString &fileName)
     return DateTimeFromQt(QDateTime(date, time));
 }
 
+bool StrToDateShort(const QString &text, TDateTime &date)
+{
+    QDate d;
+    if (!ParseShortDate(text.trimmed(), d))
+        return false;
+    date = DateTimeFromQt(QDateTime(d, QTime(0, 0)));
+    return true;
+}
+
+QString DateToStrShort(TDateTime date) { return DateTimeToQt(date).date().toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString TimeToStrLong(TDateTime time) { return DateTimeToQt(time).time().toString(QStringLiteral("hh:mm:ss")); }
+
 void WriteIniDateTime(const QString &fileName)
 {
     const QDateTime now = QDateTime::currentDateTime();

@@ -77,6 +77,12 @@ double MaxDouble(double a, double b);
 TDateTime ReadIniDateTime(const QString &fileName);
 // Writes the current date and time there; failures are ignored.
 void WriteIniDateTime(const QString &fileName);
+// A date in the locale's short form ("dd.MM.yyyy"; "d.M.yy" is read as well); false when the
+// text is no date.
+bool StrToDateShort(const QString &text, TDateTime &date);
+QString DateToStrShort(TDateTime date);
+// A time in the locale's long form ("hh:mm:ss").
+QString TimeToStrLong(TDateTime time);
 
 // The directory the program runs from, as a current directory. ProgramDirSaved is "./"
 // until SetProgramDir first runs.

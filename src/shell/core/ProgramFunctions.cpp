@@ -57,3 +57,10 @@ void ClearModuleHooks()
     for (auto &h : Hooks())
         h = nullptr;
 }
+
+void FillViewCommandChecks(TCommandCheckList &list)
+{
+    for (int command : {63, 61, 62, 68, 69, 70})
+        if (!list.HoldsCommand(command))
+            list.AddCommand(ViewCommandCaption(command), command, IsFunctionEnabled(command));
+}
