@@ -243,3 +243,60 @@ TEST_F(ArchiveTree, NewStationRefusesUnsafeDirectoriesAndClashes)
     // Beyond the deepest level nothing is offered.
     EXPECT_EQ(root->NewStantion(4), 1);
 }
+
+TEST_F(ArchiveTree, FolderThatIsBothStationAndMachineUnitShowsTwice)
+{
+    fixture::TArchiveFixture::Stantion(fx.root + "/_ST1/_BOTH", QString::fromUtf8("Оба"), {"Diag"});
+    fixture::TArchiveFixture::Agregat(fx.root + "/_ST1/_BOTH", QString::fromUtf8("Оба"), "Diag", "NS_PUMP.PSP", QString(), 0);
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    int stations = 0, units = 0;
+    for (int i = 0; i < st->Children->Count(); ++i) {
+        TDBLevel *c = st->Children->Objects(i);
+        if (c->GetDisplayName() != QString::fromUtf8("Оба"))
+            continue;
+        stations += dynamic_cast<TStantionDBLevel *>(c) != nullptr;
+        units += dynamic_cast<TAgregatDBLevel *>(c) != nullptr;
+    }
+    EXPECT_EQ(stations, 1);
+    EXPECT_EQ(units, 1);
+}
+
+TEST_F(ArchiveTree, NewMachineUnitBindsItsPassportAndKeepsPassportsInUse)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    TPspDBLevel *pump = root->FindPsp("NS_PUMP.PSP");
+    QStringList messages;
+    QList<int> answers = {5, 1};  // delete the passport (refused: in use), then OK
+    QVariantList groups;
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg") {
+            messages << r.Fields.value("Message").toString();
+            return r.Fields.value("Buttons").toInt() & 1 ? int(mrYes) : int(mrOk);
+        }
+        if (r.Name != "NewAgregat" || answers.isEmpty())
+            return mrCancel;
+        groups = r.Fields.value("Groups").toList();
+        EXPECT_EQ(r.Fields.value("Directory").toString(), "_AGR001");
+        r.Fields["Psp"] = QVariant::fromValue<void *>(pump);
+        r.Fields["Name"] = QString::fromUtf8(" Насос 2 ");
+        r.Fields["Directory"] = "PUMP2";
+        return answers.takeFirst();
+    });
+    EXPECT_EQ(st->NewAgregat(), 0);
+    SetDialogScript(nullptr);
+    // Only groups that have a passport are offered.
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].toMap().value("Code").toString(), "NS");
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains(QString::fromUtf8("Насос 1")));
+    EXPECT_TRUE(QFile::exists(fx.root + "/PSP/NS_PUMP.PSP"));
+    TIniFile ini(fx.root + "/_ST1/_PUMP2/UNIT_A.INF");
+    EXPECT_EQ(ini.ReadString("Main", "Name", ""), QString::fromUtf8("Насос 2"));
+    EXPECT_EQ(ini.ReadInteger("Diag", "Enabled", 0), 1);  // program 1, and 4 with it
+    EXPECT_EQ(ini.ReadInteger("Bal", "Enabled", 0), 1);
+    EXPECT_EQ(ini.ReadString("Diag", "Psp", ""), "NS_PUMP.PSP");
+    auto *unit = Child<TAgregatDBLevel>(st, QString::fromUtf8("Насос 2"));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->ProgSet, (1u << 1) | (1u << 4));
+}
