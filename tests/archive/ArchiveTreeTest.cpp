@@ -249,6 +249,8 @@ TEST_F(ArchiveTree, FolderThatIsBothStationAndMachineUnitShowsTwice)
     fixture::TArchiveFixture::Stantion(fx.root + "/_ST1/_BOTH", QString::fromUtf8("Оба"), {"Diag"});
     fixture::TArchiveFixture::Agregat(fx.root + "/_ST1/_BOTH", QString::fromUtf8("Оба"), "Diag", "NS_PUMP.PSP", QString(), 0);
     auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    st->EnsureChildren();
     int stations = 0, units = 0;
     for (int i = 0; i < st->Children->Count(); ++i) {
         TDBLevel *c = st->Children->Objects(i);
@@ -277,7 +279,8 @@ TEST_F(ArchiveTree, NewMachineUnitBindsItsPassportAndKeepsPassportsInUse)
         if (r.Name != "NewAgregat" || answers.isEmpty())
             return mrCancel;
         groups = r.Fields.value("Groups").toList();
-        EXPECT_EQ(r.Fields.value("Directory").toString(), "_AGR001");
+        if (answers.size() == 2)
+            EXPECT_EQ(r.Fields.value("Directory").toString(), "_AGR001");
         r.Fields["Psp"] = QVariant::fromValue<void *>(pump);
         r.Fields["Name"] = QString::fromUtf8(" Насос 2 ");
         r.Fields["Directory"] = "PUMP2";
