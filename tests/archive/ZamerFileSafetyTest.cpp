@@ -35,15 +35,18 @@ void MakeValidFile(const QString &path)
     z->WriteBlock(6, note.constData(), note.size());
 }
 
-QString FailureOf(const std::function<void()> &f)
+// The message of the EFailOpenFile the call raises, as text that prints readably in failures.
+std::string FailureOf(const std::function<void()> &f)
 {
     try {
         f();
     } catch (const EFailOpenFile &e) {
-        return e.Message;
+        return e.Message.toStdString();
     }
-    return QStringLiteral("(nothing raised)");
+    return "(nothing raised)";
 }
+
+std::string Text(const QString &s) { return s.toStdString(); }
 
 // Limits the size of files this process may write; writes beyond it fail instead of killing it.
 class TFileSizeLimit {
@@ -81,7 +84,7 @@ TEST(ZamerFileSafety, DamagedFilesAreRejected)
         const char *name;
         std::function<void(TBytes &)> damage;
         std::function<void(const QString &)> use;
-        QString message;
+        std::string message;
         bool old = false;
     };
     char buffer[2048];
@@ -89,45 +92,45 @@ TEST(ZamerFileSafety, DamagedFilesAreRejected)
     int size = 0;
     auto open = [](const QString &p) { TZamerFile z(p); };
     const std::vector<Row> rows = {
-        {"header area cut short", [](TBytes &f) { f.b.truncate(1000); }, open, ZamerMessages::Damaged},
-        {"signature only", [](TBytes &f) { f.b.truncate(6); }, open, ZamerMessages::Damaged},
-        {"signature cut short", [](TBytes &f) { f.b.truncate(4); }, open, ZamerMessages::WrongVersion},
-        {"empty file", [](TBytes &f) { f.b.clear(); }, open, ZamerMessages::WrongVersion},
-        {"other version", [](TBytes &f) { f.b[4] = '2'; }, open, ZamerMessages::WrongVersion},
-        {"signature without its zero", [](TBytes &f) { f.b[5] = 'x'; }, open, ZamerMessages::WrongVersion},
+        {"header area cut short", [](TBytes &f) { f.b.truncate(1000); }, open, Text(ZamerMessages::Damaged)},
+        {"signature only", [](TBytes &f) { f.b.truncate(6); }, open, Text(ZamerMessages::Damaged)},
+        {"signature cut short", [](TBytes &f) { f.b.truncate(4); }, open, Text(ZamerMessages::WrongVersion)},
+        {"empty file", [](TBytes &f) { f.b.clear(); }, open, Text(ZamerMessages::WrongVersion)},
+        {"other version", [](TBytes &f) { f.b[4] = '2'; }, open, Text(ZamerMessages::WrongVersion)},
+        {"signature without its zero", [](TBytes &f) { f.b[5] = 'x'; }, open, Text(ZamerMessages::WrongVersion)},
         {"directory entry past the end", [](TBytes &f) { f.At(960).Entry(6, quint32(f.b.size() - 4), 16); },
-         [&](const QString &p) { TZamerFile(p).ReadBlock(6, buffer, sizeof buffer, size); }, ZamerMessages::Damaged},
+         [&](const QString &p) { TZamerFile(p).ReadBlock(6, buffer, sizeof buffer, size); }, Text(ZamerMessages::Damaged)},
         {"directory entry beyond 32 bits", [](TBytes &f) { f.At(960).Entry(6, 0xFFFFFFF0u, 1000); },
-         [&](const QString &p) { TZamerFile(p).ReadBlock(6, buffer, sizeof buffer, size); }, ZamerMessages::Damaged},
+         [&](const QString &p) { TZamerFile(p).ReadBlock(6, buffer, sizeof buffer, size); }, Text(ZamerMessages::Damaged)},
         {"sample block of odd size", [](TBytes &f) { f.At(kCh1 + 88).U32(7); },
-         [&](const QString &p) { TZamerFile(p).ReadSamples(1, samples, sizeof samples); }, ZamerMessages::Damaged},
+         [&](const QString &p) { TZamerFile(p).ReadSamples(1, samples, sizeof samples); }, Text(ZamerMessages::Damaged)},
         {"sample block past the end (read)", [](TBytes &f) { f.At(kCh1 + 88).U32(0x7FFFFFF0u); },
-         [&](const QString &p) { TZamerFile(p).ReadSamples(1, samples, sizeof samples); }, ZamerMessages::Damaged},
+         [&](const QString &p) { TZamerFile(p).ReadSamples(1, samples, sizeof samples); }, Text(ZamerMessages::Damaged)},
         {"sample block past the end (size)", [](TBytes &f) { f.At(kCh1 + 88).U32(0xFFFFFFF0u); },
-         [&](const QString &p) { TZamerFile(p).SamplesMemSize(1); }, ZamerMessages::Damaged},
+         [&](const QString &p) { TZamerFile(p).SamplesMemSize(1); }, Text(ZamerMessages::Damaged)},
         {"sample block past the end (raw)", [](TBytes &f) { f.At(kCh1 + 84).U32(0xFFFFFFF0u); },
          [&](const QString &p) {
              QByteArray raw;
              TZamerFile(p).ReadSamplesRaw(1, raw);
          },
-         ZamerMessages::Damaged},
+         Text(ZamerMessages::Damaged)},
         {"channel block past the end", [](TBytes &f) { f.At(kCh1 + 92 + 2).U32(quint32(f.b.size() - 100)); },
-         [&](const QString &p) { TZamerFile(p).ReadChannelBlock(1, 14, buffer, sizeof buffer, size); }, ZamerMessages::Damaged},
+         [&](const QString &p) { TZamerFile(p).ReadChannelBlock(1, 14, buffer, sizeof buffer, size); }, Text(ZamerMessages::Damaged)},
         {"channel count above the headers present", [](TBytes &f) { f.At(671).I16(10); },
-         [](const QString &p) { TZamerFile(p).ChannelCount(); }, ZamerMessages::Damaged},
+         [](const QString &p) { TZamerFile(p).ChannelCount(); }, Text(ZamerMessages::Damaged)},
         {"negative channel count", [](TBytes &f) { f.At(671).I16(-1); },
-         [](const QString &p) { TZamerFile(p).GetInfo(); }, ZamerMessages::Damaged},
+         [](const QString &p) { TZamerFile(p).GetInfo(); }, Text(ZamerMessages::Damaged)},
         {"more unbound channels than channels", [](TBytes &f) { f.At(673).I16(3); },
-         [](const QString &p) { TZamerFile(p).GetInfo(); }, ZamerMessages::Damaged},
+         [](const QString &p) { TZamerFile(p).GetInfo(); }, Text(ZamerMessages::Damaged)},
         {"channel header cut off", [](TBytes &f) { f.b.truncate(kCh1 + 300); },
          [](const QString &p) {
              TZamerChannelHeader h;
              TZamerFile(p).GetChannelHeader(2, h);
          },
-         ZamerMessages::Damaged},
-        {"old version cut short", [](TBytes &f) { f.b.truncate(1212); }, open, ZamerMessages::Damaged, true},
+         Text(ZamerMessages::Damaged)},
+        {"old version cut short", [](TBytes &f) { f.b.truncate(1212); }, open, Text(ZamerMessages::Damaged), true},
         {"old version channel count above the headers", [](TBytes &f) { f.At(628).U8(1); },
-         [](const QString &p) { TZamerFile(p).GetInfo(); }, ZamerMessages::Damaged, true},
+         [](const QString &p) { TZamerFile(p).GetInfo(); }, Text(ZamerMessages::Damaged), true},
     };
     for (const Row &r : rows) {
         TBytes f;
@@ -144,7 +147,7 @@ TEST(ZamerFileSafety, DamagedFilesAreRejected)
                   z.ReadSamples(1, samples, sizeof samples);
                   z.ReadChannelBlock(1, 14, buffer, sizeof buffer, size);
               }),
-              QStringLiteral("(nothing raised)"));
+              "(nothing raised)");
     WriteAll(dir.filePath(QStringLiteral("old")), oldBase);
     EXPECT_EQ(TZamerFile(dir.filePath(QStringLiteral("old"))).ChannelCount(), 0);
 }
@@ -152,10 +155,10 @@ TEST(ZamerFileSafety, DamagedFilesAreRejected)
 TEST(ZamerFileSafety, MissingAndUncreatableFiles)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(FailureOf([&] { TZamerFile z(dir.filePath(QStringLiteral("none"))); }), ZamerMessages::NoFile);
-    EXPECT_EQ(FailureOf([&] { TZamerFile z(dir.path()); }), ZamerMessages::NoFile);
+    EXPECT_EQ(FailureOf([&] { TZamerFile z(dir.filePath(QStringLiteral("none"))); }), Text(ZamerMessages::NoFile));
+    EXPECT_EQ(FailureOf([&] { TZamerFile z(dir.path()); }), Text(ZamerMessages::NoFile));
     EXPECT_EQ(FailureOf([&] { TZamerFile::CreateNew(dir.filePath(QStringLiteral("no/such/dir/M3040305.001")), 1); }),
-              ZamerMessages::CantCreate);
+              Text(ZamerMessages::CantCreate));
 }
 
 TEST(ZamerFileSafety, EntriesIntoTheHeaderAreaAreNeverWrittenOver)
@@ -205,8 +208,8 @@ TEST(ZamerFileSafety, OpenCountsStayConsistentWhenOpensFail)
     EXPECT_FALSE(z.IsOpen());
     z.Release();
     EXPECT_FALSE(z.IsHeld());
-    EXPECT_EQ(FailureOf([&] { z.GetTitle(); }), ZamerMessages::CantRead);
-    EXPECT_EQ(FailureOf([&] { z.SetTitle(TZamerTitle{}); }), ZamerMessages::CantWrite);
+    EXPECT_EQ(FailureOf([&] { z.GetTitle(); }), Text(ZamerMessages::CantRead));
+    EXPECT_EQ(FailureOf([&] { z.SetTitle(TZamerTitle{}); }), Text(ZamerMessages::CantWrite));
     EXPECT_FALSE(z.IsOpen());
 
     // The file is back: the counts were never driven below zero, so opens work again.
@@ -228,11 +231,11 @@ TEST(ZamerFileSafety, ReadOnlyFilesRefuseWrites)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     TZamerFile z(path);
     EXPECT_TRUE(z.IsReadOnly());
-    EXPECT_EQ(FailureOf([&] { z.OpenWrite(); }), QStringLiteral("Can't open for write \"read only\" file"));
+    EXPECT_EQ(FailureOf([&] { z.OpenWrite(); }), "Can't open for write \"read only\" file");
     EXPECT_FALSE(z.IsOpen());
     const char data[4] = {};
-    EXPECT_EQ(FailureOf([&] { z.WriteBlock(6, data, 4); }), ZamerMessages::ReadOnly);
-    EXPECT_EQ(FailureOf([&] { z.SetTechParam(70, 1.0); }), ZamerMessages::ReadOnly);
+    EXPECT_EQ(FailureOf([&] { z.WriteBlock(6, data, 4); }), Text(ZamerMessages::ReadOnly));
+    EXPECT_EQ(FailureOf([&] { z.SetTechParam(70, 1.0); }), Text(ZamerMessages::ReadOnly));
     EXPECT_FALSE(z.IsOpen());
     EXPECT_EQ(ReadAll(path), bytes);
     EXPECT_EQ(z.ChannelCount(), 2);  // reading goes on
@@ -259,7 +262,7 @@ TEST(ZamerFileSafety, OneWriterAtATimeAndHoldKeepsTheHandle)
     EXPECT_FALSE(b.IsOpen());
     TZamerTitle other = t;
     other.Name = QStringLiteral("second");
-    EXPECT_EQ(FailureOf([&] { b.SetTitle(other); }), ZamerMessages::CantWrite);
+    EXPECT_EQ(FailureOf([&] { b.SetTitle(other); }), Text(ZamerMessages::CantWrite));
     EXPECT_FALSE(b.IsOpen());
 
     a.Release();
@@ -283,7 +286,7 @@ TEST(ZamerFileSafety, CreationThatCannotCompleteLeavesNoFile)
     const QString path = dir.filePath(QStringLiteral("M3040305.001"));
     {
         TFileSizeLimit limit(1500);  // the empty two-channel file needs 1750 bytes
-        EXPECT_EQ(FailureOf([&] { TZamerFile::CreateNew(path, 2); }), ZamerMessages::CantCreate);
+        EXPECT_EQ(FailureOf([&] { TZamerFile::CreateNew(path, 2); }), Text(ZamerMessages::CantCreate));
     }
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -299,10 +302,10 @@ TEST(ZamerFileSafety, FailedAppendsLeaveTheOldBlocksValid)
     {
         TFileSizeLimit limit(rlim_t(size + 100));
         TZamerFile z(path);
-        EXPECT_EQ(FailureOf([&] { z.WriteBlock(6, big.constData(), big.size()); }), ZamerMessages::CantWrite);
+        EXPECT_EQ(FailureOf([&] { z.WriteBlock(6, big.constData(), big.size()); }), Text(ZamerMessages::CantWrite));
         EXPECT_EQ(z.BlockSize(6), 16);
-        EXPECT_EQ(FailureOf([&] { z.WriteSamples(1, many.data(), int(many.size() * 8)); }), ZamerMessages::CantWrite);
-        EXPECT_EQ(FailureOf([&] { z.WriteChannelBlock(1, 14, big.constData(), big.size()); }), ZamerMessages::CantWrite);
+        EXPECT_EQ(FailureOf([&] { z.WriteSamples(1, many.data(), int(many.size() * 8)); }), Text(ZamerMessages::CantWrite));
+        EXPECT_EQ(FailureOf([&] { z.WriteChannelBlock(1, 14, big.constData(), big.size()); }), Text(ZamerMessages::CantWrite));
         EXPECT_FALSE(z.IsOpen());
     }
     TZamerFile z(path);

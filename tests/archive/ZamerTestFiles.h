@@ -8,10 +8,6 @@
 #include <QFile>
 #include <QString>
 #include <cstring>
-#include <ostream>
-
-// Readable QStrings in test failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace zamertest {
 
