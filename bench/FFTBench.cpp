@@ -1,10 +1,13 @@
 // ComplexFFT beside FFTW 3 on the same data: complex double, out-of-place plan made with
-// FFTW_ESTIMATE once per length (planning is not timed).
+// FFTW_ESTIMATE once per length (planning is not timed). Only the transform call is timed;
+// the copy of the input before each call is not. Run: build with -DKELTOR_BUILD_BENCH=ON and
+// start bin/bench_fft.
 #include "signal/FFT.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -27,11 +30,12 @@ void BM_ComplexFFT(benchmark::State &state)
     std::vector<TComplex> data = src;
     ComplexFFT(data.data(), n);  // builds the plan of the length outside the timing
     for (auto _ : state) {
-        state.PauseTiming();
         data = src;
-        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         ComplexFFT(data.data(), n);
+        const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(data.data());
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -45,14 +49,15 @@ void BM_Fftw(benchmark::State &state)
     // The positive kernel, as ComplexFFT.
     fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_ESTIMATE);
     for (auto _ : state) {
-        state.PauseTiming();
         for (int i = 0; i < n; ++i) {
             in[i][0] = src[size_t(i)].Re;
             in[i][1] = src[size_t(i)].Im;
         }
-        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         fftw_execute(plan);
+        const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(out);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.SetItemsProcessed(state.iterations() * n);
     fftw_destroy_plan(plan);
@@ -67,7 +72,7 @@ void Lengths(benchmark::internal::Benchmark *b)
 
 }  // namespace
 
-BENCHMARK(BM_ComplexFFT)->Apply(Lengths)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fftw)->Apply(Lengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComplexFFT)->Apply(Lengths)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fftw)->Apply(Lengths)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

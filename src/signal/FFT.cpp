@@ -1,10 +1,15 @@
 #include "signal/FFT.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 // ComplexFFT is a recursive out-of-place decimation in time: a level of size s = r*m first
 // transforms its r decimated sub-sequences into consecutive blocks of m outputs, then combines
@@ -20,7 +25,7 @@ using std::size_t;
 struct TFftLevel {
     int Radix = 0;
     int M = 0;           // size of each sub-transform; 1 on the last level
-    size_t TwOffset = 0; // rotations of this level: (Radix - 1) per k, k = 0..M-1
+    size_t TwOffset = 0; // rotations of this level, e^(+i*2pi*q*k/size) at (q-1)*M + k
     size_t TabOffset = 0;// cos/sin(2pi*j/Radix), j = 0..Radix-1, for odd radices of 5 and more
 };
 
@@ -92,8 +97,8 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n)
         lv.M = int(size / r);
         lv.TwOffset = plan->Tw.size();
         if (lv.M > 1) {
-            for (int k = 0; k < lv.M; ++k)
-                for (int q = 1; q < r; ++q)
+            for (int q = 1; q < r; ++q)
+                for (int k = 0; k < lv.M; ++k)
                     plan->Tw.push_back(Rotation((long long)q * k, size));
         }
         lv.TabOffset = plan->Tab.size();
@@ -222,71 +227,260 @@ inline void Leaf8(const TComplex *in, ptrdiff_t is, TComplex *out, const TComple
     }
 }
 
-void Transform(const TFftPlan &plan, size_t lvl, const TComplex *in, ptrdiff_t is, TComplex *out)
+// ---- combining passes: src holds the r sub-transforms of m points each, dst receives the
+// level's outputs; src and dst are the same block below the top level ----
+
+void Combine2(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    for (int k = 0; k < m; ++k)
+        Bfly2(src[k], Mul(src[k + m], tw[k]), dst + k, m);
+}
+
+void Combine3(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    for (int k = 0; k < m; ++k)
+        Bfly3(src[k], Mul(src[k + m], tw[k]), Mul(src[k + 2 * m], tw[k + m]), dst + k, m);
+}
+
+void Combine4(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    for (int k = 0; k < m; ++k)
+        Bfly4(src[k], Mul(src[k + m], tw[k]), Mul(src[k + 2 * m], tw[k + m]), Mul(src[k + 3 * m], tw[k + 2 * m]),
+              dst + k, m);
+}
+
+void CombineOdd(const TComplex *src, TComplex *dst, int m, int r, const TComplex *tw, const TComplex *tab)
+{
+    std::vector<TComplex> a(static_cast<size_t>(r));
+    for (int k = 0; k < m; ++k) {
+        a[0] = src[k];
+        for (int q = 1; q < r; ++q)
+            a[size_t(q)] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
+        BflyOdd(a.data(), r, tab, dst + k, m);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELTOR_FFT_AVX2 1
+#define AVX2_FMA __attribute__((target("avx2,fma")))
+
+// Two complex values per register: [re0 im0 re1 im1].
+AVX2_FMA inline __m256d MulW(__m256d a, __m256d w)
+{
+    const __m256d wr = _mm256_movedup_pd(w);       // [wr0 wr0 wr1 wr1]
+    const __m256d wi = _mm256_permute_pd(w, 0xF);  // [wi0 wi0 wi1 wi1]
+    const __m256d swapped = _mm256_permute_pd(a, 0x5);
+    return _mm256_fmaddsub_pd(a, wr, _mm256_mul_pd(swapped, wi));
+}
+
+// i * a: [-im re]
+AVX2_FMA inline __m256d MulI(__m256d a)
+{
+    const __m256d sign = _mm256_setr_pd(-0.0, 0.0, -0.0, 0.0);
+    return _mm256_xor_pd(_mm256_permute_pd(a, 0x5), sign);
+}
+
+AVX2_FMA void Combine4Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const double *t = &tw[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);  // doubles per block
+    for (ptrdiff_t k = 0; k < M; k += 4) {
+        const __m256d a0 = _mm256_loadu_pd(s + k);
+        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(t + k));
+        const __m256d b2 = MulW(_mm256_loadu_pd(s + k + 2 * M), _mm256_loadu_pd(t + k + M));
+        const __m256d b3 = MulW(_mm256_loadu_pd(s + k + 3 * M), _mm256_loadu_pd(t + k + 2 * M));
+        const __m256d s02 = _mm256_add_pd(a0, b2), d02 = _mm256_sub_pd(a0, b2);
+        const __m256d s13 = _mm256_add_pd(b1, b3), d13 = MulI(_mm256_sub_pd(b1, b3));
+        _mm256_storeu_pd(d + k, _mm256_add_pd(s02, s13));
+        _mm256_storeu_pd(d + k + M, _mm256_add_pd(d02, d13));
+        _mm256_storeu_pd(d + k + 2 * M, _mm256_sub_pd(s02, s13));
+        _mm256_storeu_pd(d + k + 3 * M, _mm256_sub_pd(d02, d13));
+    }
+}
+
+AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const double *t = &tw[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    for (ptrdiff_t k = 0; k < M; k += 4) {
+        const __m256d a0 = _mm256_loadu_pd(s + k);
+        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(t + k));
+        _mm256_storeu_pd(d + k, _mm256_add_pd(a0, b1));
+        _mm256_storeu_pd(d + k + M, _mm256_sub_pd(a0, b1));
+    }
+}
+
+inline __attribute__((always_inline)) AVX2_FMA __m256d LoadPair(const TComplex *a, const TComplex *b)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&a->Re)), _mm_loadu_pd(&b->Re), 1);
+}
+
+inline __attribute__((always_inline)) AVX2_FMA void StorePair(__m256d v, TComplex *a, TComplex *b)
+{
+    _mm_storeu_pd(&a->Re, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(&b->Re, _mm256_extractf128_pd(v, 1));
+}
+
+// Four-point butterflies of the last level for two neighbouring sub-sequences at once: the
+// one starting at x0 goes to out0, the one at x1 to out1.
+AVX2_FMA void Leaf4PairAvx(const TComplex *x0, const TComplex *x1, ptrdiff_t cs, TComplex *out0, TComplex *out1)
+{
+    const __m256d a0 = LoadPair(x0, x1), a1 = LoadPair(x0 + cs, x1 + cs);
+    const __m256d a2 = LoadPair(x0 + 2 * cs, x1 + 2 * cs), a3 = LoadPair(x0 + 3 * cs, x1 + 3 * cs);
+    const __m256d s02 = _mm256_add_pd(a0, a2), d02 = _mm256_sub_pd(a0, a2);
+    const __m256d s13 = _mm256_add_pd(a1, a3), d13 = MulI(_mm256_sub_pd(a1, a3));
+    StorePair(_mm256_add_pd(s02, s13), out0, out1);
+    StorePair(_mm256_add_pd(d02, d13), out0 + 1, out1 + 1);
+    StorePair(_mm256_sub_pd(s02, s13), out0 + 2, out1 + 2);
+    StorePair(_mm256_sub_pd(d02, d13), out0 + 3, out1 + 3);
+}
+
+AVX2_FMA void Leaf4Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m)
+{
+    int q = 0;
+    for (; q + 1 < r; q += 2)
+        Leaf4PairAvx(in + q * is, in + (q + 1) * is, cs, tmp + ptrdiff_t(q) * m, tmp + ptrdiff_t(q + 1) * m);
+    for (; q < r; ++q) {
+        const TComplex *x = in + q * is;
+        Bfly4(x[0], x[cs], x[2 * cs], x[3 * cs], tmp + ptrdiff_t(q) * m, 1);
+    }
+}
+
+bool CpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
+
+std::atomic<bool> &SimdEnabled()
+{
+#ifdef KELTOR_FFT_AVX2
+    static std::atomic<bool> enabled{CpuHasAvx2()};
+#else
+    static std::atomic<bool> enabled{false};
+#endif
+    return enabled;
+}
+
+void Leaf(const TFftPlan &plan, const TFftLevel &L, const TComplex *in, ptrdiff_t is, TComplex *out)
+{
+    switch (L.Radix) {
+    case 1:
+        out[0] = in[0];
+        return;
+    case 2:
+        Bfly2(in[0], in[is], out, 1);
+        return;
+    case 3:
+        Bfly3(in[0], in[is], in[2 * is], out, 1);
+        return;
+    case 4:
+        Bfly4(in[0], in[is], in[2 * is], in[3 * is], out, 1);
+        return;
+    case 8:
+        Leaf8(in, is, out, plan.W8);
+        return;
+    default: {
+        std::vector<TComplex> a(static_cast<size_t>(L.Radix));
+        for (int q = 0; q < L.Radix; ++q)
+            a[size_t(q)] = in[q * is];
+        BflyOdd(a.data(), L.Radix, plan.Tab.data() + L.TabOffset, out, 1);
+        return;
+    }
+    }
+}
+
+// The level's transform of in[0], in[is], .. into out[0..size-1]. The sub-transforms go to
+// tmp (out itself below the top level; at the top a work block, so that out may be the input).
+void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, ptrdiff_t is, TComplex *out,
+               TComplex *tmp)
 {
     const TFftLevel &L = plan.Levels[lvl];
     const int r = L.Radix;
     const int m = L.M;
     if (m == 1) {
-        switch (r) {
-        case 1:
-            out[0] = in[0];
-            return;
-        case 2:
-            Bfly2(in[0], in[is], out, 1);
-            return;
-        case 3:
-            Bfly3(in[0], in[is], in[2 * is], out, 1);
-            return;
-        case 4:
-            Bfly4(in[0], in[is], in[2 * is], in[3 * is], out, 1);
-            return;
-        case 8:
-            Leaf8(in, is, out, plan.W8);
-            return;
-        default: {
-            std::vector<TComplex> a(static_cast<size_t>(r));
-            for (int q = 0; q < r; ++q)
-                a[size_t(q)] = in[q * is];
-            BflyOdd(a.data(), r, plan.Tab.data() + L.TabOffset, out, 1);
-            return;
-        }
-        }
+        Leaf(plan, L, in, is, out);
+        return;
     }
-    for (int q = 0; q < r; ++q)
-        Transform(plan, lvl + 1, in + q * is, is * r, out + ptrdiff_t(q) * m);
+    const TFftLevel &child = plan.Levels[lvl + 1];
+    if (child.M == 1) {
+        // The sub-transforms are butterflies of the last level: run them here.
+        const ptrdiff_t cs = is * r;
+        switch (child.Radix) {
+        case 4:
+#ifdef KELTOR_FFT_AVX2
+            if (simd) {
+                Leaf4Avx(in, is, cs, r, tmp, m);
+                break;
+            }
+#endif
+            for (int q = 0; q < r; ++q) {
+                const TComplex *x = in + q * is;
+                Bfly4(x[0], x[cs], x[2 * cs], x[3 * cs], tmp + ptrdiff_t(q) * m, 1);
+            }
+            break;
+        case 8:
+            for (int q = 0; q < r; ++q)
+                Leaf8(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W8);
+            break;
+        default:
+            for (int q = 0; q < r; ++q)
+                Leaf(plan, child, in + q * is, cs, tmp + ptrdiff_t(q) * m);
+            break;
+        }
+    } else {
+        for (int q = 0; q < r; ++q)
+            Transform(plan, simd, lvl + 1, in + q * is, is * r, tmp + ptrdiff_t(q) * m, tmp + ptrdiff_t(q) * m);
+    }
 
     const TComplex *tw = plan.Tw.data() + L.TwOffset;
+#ifdef KELTOR_FFT_AVX2
+    if (simd && m % 2 == 0) {
+        if (r == 4) {
+            Combine4Avx(tmp, out, m, tw);
+            return;
+        }
+        if (r == 2) {
+            Combine2Avx(tmp, out, m, tw);
+            return;
+        }
+    }
+#endif
     switch (r) {
     case 2:
-        for (int k = 0; k < m; ++k)
-            Bfly2(out[k], Mul(out[k + m], tw[k]), out + k, m);
+        Combine2(tmp, out, m, tw);
         break;
     case 3:
-        for (int k = 0; k < m; ++k) {
-            const TComplex *w = tw + 2 * k;
-            Bfly3(out[k], Mul(out[k + m], w[0]), Mul(out[k + 2 * m], w[1]), out + k, m);
-        }
+        Combine3(tmp, out, m, tw);
         break;
     case 4:
-        for (int k = 0; k < m; ++k) {
-            const TComplex *w = tw + 3 * k;
-            Bfly4(out[k], Mul(out[k + m], w[0]), Mul(out[k + 2 * m], w[1]), Mul(out[k + 3 * m], w[2]), out + k, m);
-        }
+        Combine4(tmp, out, m, tw);
         break;
-    default: {
-        std::vector<TComplex> a(static_cast<size_t>(r));
-        const TComplex *tab = plan.Tab.data() + L.TabOffset;
-        for (int k = 0; k < m; ++k) {
-            const TComplex *w = tw + size_t(r - 1) * size_t(k);
-            a[0] = out[k];
-            for (int q = 1; q < r; ++q)
-                a[size_t(q)] = Mul(out[k + ptrdiff_t(q) * m], w[q - 1]);
-            BflyOdd(a.data(), r, tab, out + k, m);
-        }
+    default:
+        CombineOdd(tmp, out, m, r, tw, plan.Tab.data() + L.TabOffset);
         break;
     }
+}
+
+// Work block of the calling thread, kept between calls up to the cached plan size.
+TComplex *WorkBlock(int n, std::unique_ptr<TComplex[]> &own)
+{
+    thread_local std::unique_ptr<TComplex[]> block;
+    thread_local int blockSize = 0;
+    if (n > kCachedPlanMax) {
+        own.reset(new TComplex[size_t(n)]);
+        return own.get();
     }
+    if (blockSize < n) {
+        block.reset(new TComplex[size_t(n)]);
+        blockSize = n;
+    }
+    return block.get();
 }
 
 }  // namespace
@@ -296,10 +490,20 @@ void ComplexFFT(TComplex *data, int n)
     if (n <= 1 || !data)
         return;
     const auto plan = GetPlan(n);
-    std::unique_ptr<TComplex[]> work(new TComplex[size_t(n)]);
-    for (int i = 0; i < n; ++i)
-        work[size_t(i)] = data[i];
-    Transform(*plan, 0, work.get(), 1, data);
+    std::unique_ptr<TComplex[]> own;
+    TComplex *work = WorkBlock(n, own);
+    Transform(*plan, SimdEnabled().load(std::memory_order_relaxed), 0, data, 1, data, work);
+}
+
+bool SetFftSimd(bool enabled)
+{
+#ifdef KELTOR_FFT_AVX2
+    const bool possible = CpuHasAvx2();
+#else
+    const bool possible = false;
+#endif
+    SimdEnabled().store(enabled && possible);
+    return enabled && possible;
 }
 
 void FloatFFT(float *re, float *im, int n, int sign)

@@ -15,3 +15,7 @@ void ComplexFFT(TComplex *data, int n);
 // Radix-2 transform in single precision of re[] + i*im[]: kernel e^(sign*2*pi*i*j*k/n),
 // natural order, unscaled. n must be a power of two; any other n leaves the arrays unchanged.
 void FloatFFT(float *re, float *im, int n, int sign);
+
+// ComplexFFT uses AVX2 and FMA where the processor has them. Switching them off (tests of
+// the portable path) or on again; returns whether they are in use now.
+bool SetFftSimd(bool enabled);
