@@ -1,0 +1,550 @@
+#include "signal/FFT.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+// ComplexFFT is a recursive out-of-place decimation in time: a level of size s = r*m first
+// transforms its r decimated sub-sequences into consecutive blocks of m outputs, then combines
+// them with the rotations e^(+i*2pi*q*k/s) and r-point butterflies. The recursion leaves the
+// outputs in natural order, so no separate digit-reversal pass is needed. Each length has a
+// plan (factor order and rotation tables) that is built once and kept for later calls.
+
+namespace {
+
+using std::ptrdiff_t;
+using std::size_t;
+
+struct TFftLevel {
+    int Radix = 0;
+    int M = 0;           // size of each sub-transform; 1 on the last level
+    size_t TwOffset = 0; // rotations of this level, e^(+i*2pi*q*k/size) at (q-1)*M + k
+    size_t TabOffset = 0;// cos/sin(2pi*j/Radix), j = 0..Radix-1, for odd radices of 5 and more
+};
+
+struct TFftPlan {
+    int N = 0;
+    std::vector<TFftLevel> Levels;
+    std::vector<TComplex> Tw;
+    std::vector<TComplex> Tab;
+    TComplex W8[4];  // e^(+i*2pi*p/8), p = 0..3, for the radix-8 last level
+};
+
+inline TComplex Mul(const TComplex &a, const TComplex &w)
+{
+    return {a.Re * w.Re - a.Im * w.Im, a.Re * w.Im + a.Im * w.Re};
+}
+
+inline TComplex Rotation(long long num, long long den)
+{
+    const double angle = kFftTwoPi * double(num) / double(den);
+    return {std::cos(angle), std::sin(angle)};
+}
+
+// Factor order from the top level down: the odd factors first, then radix 4, and the
+// power-of-two rest (8, 4 or 2) as the last level, where the butterflies read the input.
+std::vector<int> PlanFactors(int n)
+{
+    std::vector<int> odd;
+    int m = n;
+    int twos = 0;
+    while (m % 2 == 0) {
+        m /= 2;
+        ++twos;
+    }
+    for (int k = 3; (long long)k * k <= m; k += 2) {
+        while (m % k == 0) {
+            odd.push_back(k);
+            m /= k;
+        }
+    }
+    if (m > 1)
+        odd.push_back(m);
+    std::vector<int> f = odd;
+    int leaf = 0;
+    if (twos % 2 == 1) {
+        leaf = twos >= 3 ? 8 : 2;
+        twos -= twos >= 3 ? 3 : 1;
+    } else if (twos >= 2) {
+        leaf = 4;
+        twos -= 2;
+    }
+    for (; twos > 0; twos -= 2)
+        f.push_back(4);
+    if (leaf)
+        f.push_back(leaf);
+    if (f.empty())
+        f.push_back(1);
+    return f;
+}
+
+std::shared_ptr<const TFftPlan> BuildPlan(int n)
+{
+    auto plan = std::make_shared<TFftPlan>();
+    plan->N = n;
+    const std::vector<int> factors = PlanFactors(n);
+    long long size = n;
+    for (int r : factors) {
+        TFftLevel lv;
+        lv.Radix = r;
+        lv.M = int(size / r);
+        lv.TwOffset = plan->Tw.size();
+        if (lv.M > 1) {
+            for (int q = 1; q < r; ++q)
+                for (int k = 0; k < lv.M; ++k)
+                    plan->Tw.push_back(Rotation((long long)q * k, size));
+        }
+        lv.TabOffset = plan->Tab.size();
+        if (r >= 5) {
+            for (int j = 0; j < r; ++j)
+                plan->Tab.push_back(Rotation(j, r));
+        }
+        plan->Levels.push_back(lv);
+        size /= r;
+    }
+    for (int p = 0; p < 4; ++p)
+        plan->W8[p] = Rotation(p, 8);
+    return plan;
+}
+
+// Plans for lengths up to this size are kept; a larger one is built for its call only.
+constexpr int kCachedPlanMax = 1 << 22;
+constexpr size_t kCachedPlanCount = 8;
+
+std::shared_ptr<const TFftPlan> GetPlan(int n)
+{
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const TFftPlan>> cache;  // most recently used last
+    if (n > kCachedPlanMax)
+        return BuildPlan(n);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < cache.size(); ++i) {
+            if (cache[i]->N == n) {
+                auto p = cache[i];
+                cache.erase(cache.begin() + ptrdiff_t(i));
+                cache.push_back(p);
+                return p;
+            }
+        }
+    }
+    auto plan = BuildPlan(n);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cache.size() >= kCachedPlanCount)
+        cache.erase(cache.begin());
+    cache.push_back(plan);
+    return plan;
+}
+
+// ---- butterflies: a[] are the r inputs (already rotated), outputs go to out[p*os] ----
+
+inline void Bfly2(TComplex a0, TComplex a1, TComplex *out, ptrdiff_t os)
+{
+    out[0] = {a0.Re + a1.Re, a0.Im + a1.Im};
+    out[os] = {a0.Re - a1.Re, a0.Im - a1.Im};
+}
+
+inline void Bfly3(TComplex a0, TComplex a1, TComplex a2, TComplex *out, ptrdiff_t os)
+{
+    const double sr = a1.Re + a2.Re, si = a1.Im + a2.Im;
+    const double dr = (a1.Re - a2.Re) * kFftSin60, di = (a1.Im - a2.Im) * kFftSin60;
+    const double mr = a0.Re - sr * 0.5, mi = a0.Im - si * 0.5;
+    out[0] = {a0.Re + sr, a0.Im + si};
+    out[os] = {mr - di, mi + dr};      // + i * sin60 * (a1 - a2)
+    out[2 * os] = {mr + di, mi - dr};  // - i * sin60 * (a1 - a2)
+}
+
+// Four points with the factors +-i of the positive kernel.
+inline void Bfly4(TComplex a0, TComplex a1, TComplex a2, TComplex a3, TComplex *out, ptrdiff_t os)
+{
+    const double s02r = a0.Re + a2.Re, s02i = a0.Im + a2.Im;
+    const double d02r = a0.Re - a2.Re, d02i = a0.Im - a2.Im;
+    const double s13r = a1.Re + a3.Re, s13i = a1.Im + a3.Im;
+    const double d13r = a1.Re - a3.Re, d13i = a1.Im - a3.Im;
+    out[0] = {s02r + s13r, s02i + s13i};
+    out[os] = {d02r - d13i, d02i + d13r};  // a0 + i a1 - a2 - i a3
+    out[2 * os] = {s02r - s13r, s02i - s13i};
+    out[3 * os] = {d02r + d13i, d02i - d13r};
+}
+
+// Odd radix r >= 5: sums over the symmetric pairs (a_q, a_(r-q)) with the table of the radix.
+void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
+{
+    const int half = (r - 1) / 2;
+    TComplex sum[64], dif[64];
+    std::vector<TComplex> sumBig, difBig;
+    TComplex *s = sum, *d = dif;
+    if (half > 64) {
+        sumBig.resize(size_t(half));
+        difBig.resize(size_t(half));
+        s = sumBig.data();
+        d = difBig.data();
+    }
+    TComplex x0 = a[0];
+    for (int q = 1; q <= half; ++q) {
+        s[q - 1] = {a[q].Re + a[r - q].Re, a[q].Im + a[r - q].Im};
+        d[q - 1] = {a[q].Re - a[r - q].Re, a[q].Im - a[r - q].Im};
+        x0.Re += s[q - 1].Re;
+        x0.Im += s[q - 1].Im;
+    }
+    out[0] = x0;
+    for (int p = 1; p <= half; ++p) {
+        double ar = a[0].Re, ai = a[0].Im;  // cosine part, the same for p and r - p
+        double br = 0, bi = 0;              // sine part, opposite signs for p and r - p
+        int j = 0;
+        for (int q = 1; q <= half; ++q) {
+            j += p;
+            if (j >= r)
+                j -= r;
+            const double c = tab[j].Re, sn = tab[j].Im;
+            ar += c * s[q - 1].Re;
+            ai += c * s[q - 1].Im;
+            br -= sn * d[q - 1].Im;
+            bi += sn * d[q - 1].Re;
+        }
+        out[p * os] = {ar + br, ai + bi};
+        out[(r - p) * os] = {ar - br, ai - bi};
+    }
+}
+
+// Eight points of the last level, as two four-point halves joined by e^(+i*2pi*p/8).
+inline void Leaf8(const TComplex *in, ptrdiff_t is, TComplex *out, const TComplex *w8)
+{
+    TComplex e[4], o[4];
+    Bfly4(in[0], in[2 * is], in[4 * is], in[6 * is], e, 1);
+    Bfly4(in[is], in[3 * is], in[5 * is], in[7 * is], o, 1);
+    for (int p = 0; p < 4; ++p) {
+        const TComplex t = p == 0 ? o[0] : Mul(o[p], w8[p]);
+        out[p] = {e[p].Re + t.Re, e[p].Im + t.Im};
+        out[p + 4] = {e[p].Re - t.Re, e[p].Im - t.Im};
+    }
+}
+
+// ---- combining passes: src holds the r sub-transforms of m points each, dst receives the
+// level's outputs; src and dst are the same block below the top level ----
+
+void Combine2(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    for (int k = 0; k < m; ++k)
+        Bfly2(src[k], Mul(src[k + m], tw[k]), dst + k, m);
+}
+
+void Combine3(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    for (int k = 0; k < m; ++k)
+        Bfly3(src[k], Mul(src[k + m], tw[k]), Mul(src[k + 2 * m], tw[k + m]), dst + k, m);
+}
+
+void Combine4(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    for (int k = 0; k < m; ++k)
+        Bfly4(src[k], Mul(src[k + m], tw[k]), Mul(src[k + 2 * m], tw[k + m]), Mul(src[k + 3 * m], tw[k + 2 * m]),
+              dst + k, m);
+}
+
+void CombineOdd(const TComplex *src, TComplex *dst, int m, int r, const TComplex *tw, const TComplex *tab)
+{
+    std::vector<TComplex> a(static_cast<size_t>(r));
+    for (int k = 0; k < m; ++k) {
+        a[0] = src[k];
+        for (int q = 1; q < r; ++q)
+            a[size_t(q)] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
+        BflyOdd(a.data(), r, tab, dst + k, m);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELTOR_FFT_AVX2 1
+#define AVX2_FMA __attribute__((target("avx2,fma")))
+
+// Two complex values per register: [re0 im0 re1 im1].
+AVX2_FMA inline __m256d MulW(__m256d a, __m256d w)
+{
+    const __m256d wr = _mm256_movedup_pd(w);       // [wr0 wr0 wr1 wr1]
+    const __m256d wi = _mm256_permute_pd(w, 0xF);  // [wi0 wi0 wi1 wi1]
+    const __m256d swapped = _mm256_permute_pd(a, 0x5);
+    return _mm256_fmaddsub_pd(a, wr, _mm256_mul_pd(swapped, wi));
+}
+
+// i * a: [-im re]
+AVX2_FMA inline __m256d MulI(__m256d a)
+{
+    const __m256d sign = _mm256_setr_pd(-0.0, 0.0, -0.0, 0.0);
+    return _mm256_xor_pd(_mm256_permute_pd(a, 0x5), sign);
+}
+
+AVX2_FMA void Combine4Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const double *t = &tw[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);  // doubles per block
+    for (ptrdiff_t k = 0; k < M; k += 4) {
+        const __m256d a0 = _mm256_loadu_pd(s + k);
+        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(t + k));
+        const __m256d b2 = MulW(_mm256_loadu_pd(s + k + 2 * M), _mm256_loadu_pd(t + k + M));
+        const __m256d b3 = MulW(_mm256_loadu_pd(s + k + 3 * M), _mm256_loadu_pd(t + k + 2 * M));
+        const __m256d s02 = _mm256_add_pd(a0, b2), d02 = _mm256_sub_pd(a0, b2);
+        const __m256d s13 = _mm256_add_pd(b1, b3), d13 = MulI(_mm256_sub_pd(b1, b3));
+        _mm256_storeu_pd(d + k, _mm256_add_pd(s02, s13));
+        _mm256_storeu_pd(d + k + M, _mm256_add_pd(d02, d13));
+        _mm256_storeu_pd(d + k + 2 * M, _mm256_sub_pd(s02, s13));
+        _mm256_storeu_pd(d + k + 3 * M, _mm256_sub_pd(d02, d13));
+    }
+}
+
+AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const double *t = &tw[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    for (ptrdiff_t k = 0; k < M; k += 4) {
+        const __m256d a0 = _mm256_loadu_pd(s + k);
+        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(t + k));
+        _mm256_storeu_pd(d + k, _mm256_add_pd(a0, b1));
+        _mm256_storeu_pd(d + k + M, _mm256_sub_pd(a0, b1));
+    }
+}
+
+inline __attribute__((always_inline)) AVX2_FMA __m256d LoadPair(const TComplex *a, const TComplex *b)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&a->Re)), _mm_loadu_pd(&b->Re), 1);
+}
+
+inline __attribute__((always_inline)) AVX2_FMA void StorePair(__m256d v, TComplex *a, TComplex *b)
+{
+    _mm_storeu_pd(&a->Re, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(&b->Re, _mm256_extractf128_pd(v, 1));
+}
+
+// Four-point butterflies of the last level for two neighbouring sub-sequences at once: the
+// one starting at x0 goes to out0, the one at x1 to out1.
+AVX2_FMA void Leaf4PairAvx(const TComplex *x0, const TComplex *x1, ptrdiff_t cs, TComplex *out0, TComplex *out1)
+{
+    const __m256d a0 = LoadPair(x0, x1), a1 = LoadPair(x0 + cs, x1 + cs);
+    const __m256d a2 = LoadPair(x0 + 2 * cs, x1 + 2 * cs), a3 = LoadPair(x0 + 3 * cs, x1 + 3 * cs);
+    const __m256d s02 = _mm256_add_pd(a0, a2), d02 = _mm256_sub_pd(a0, a2);
+    const __m256d s13 = _mm256_add_pd(a1, a3), d13 = MulI(_mm256_sub_pd(a1, a3));
+    StorePair(_mm256_add_pd(s02, s13), out0, out1);
+    StorePair(_mm256_add_pd(d02, d13), out0 + 1, out1 + 1);
+    StorePair(_mm256_sub_pd(s02, s13), out0 + 2, out1 + 2);
+    StorePair(_mm256_sub_pd(d02, d13), out0 + 3, out1 + 3);
+}
+
+AVX2_FMA void Leaf4Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m)
+{
+    int q = 0;
+    for (; q + 1 < r; q += 2)
+        Leaf4PairAvx(in + q * is, in + (q + 1) * is, cs, tmp + ptrdiff_t(q) * m, tmp + ptrdiff_t(q + 1) * m);
+    for (; q < r; ++q) {
+        const TComplex *x = in + q * is;
+        Bfly4(x[0], x[cs], x[2 * cs], x[3 * cs], tmp + ptrdiff_t(q) * m, 1);
+    }
+}
+
+bool CpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
+
+std::atomic<bool> &SimdEnabled()
+{
+#ifdef KELTOR_FFT_AVX2
+    static std::atomic<bool> enabled{CpuHasAvx2()};
+#else
+    static std::atomic<bool> enabled{false};
+#endif
+    return enabled;
+}
+
+void Leaf(const TFftPlan &plan, const TFftLevel &L, const TComplex *in, ptrdiff_t is, TComplex *out)
+{
+    switch (L.Radix) {
+    case 1:
+        out[0] = in[0];
+        return;
+    case 2:
+        Bfly2(in[0], in[is], out, 1);
+        return;
+    case 3:
+        Bfly3(in[0], in[is], in[2 * is], out, 1);
+        return;
+    case 4:
+        Bfly4(in[0], in[is], in[2 * is], in[3 * is], out, 1);
+        return;
+    case 8:
+        Leaf8(in, is, out, plan.W8);
+        return;
+    default: {
+        std::vector<TComplex> a(static_cast<size_t>(L.Radix));
+        for (int q = 0; q < L.Radix; ++q)
+            a[size_t(q)] = in[q * is];
+        BflyOdd(a.data(), L.Radix, plan.Tab.data() + L.TabOffset, out, 1);
+        return;
+    }
+    }
+}
+
+// The level's transform of in[0], in[is], .. into out[0..size-1]. The sub-transforms go to
+// tmp (out itself below the top level; at the top a work block, so that out may be the input).
+void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, ptrdiff_t is, TComplex *out,
+               TComplex *tmp)
+{
+    const TFftLevel &L = plan.Levels[lvl];
+    const int r = L.Radix;
+    const int m = L.M;
+    if (m == 1) {
+        Leaf(plan, L, in, is, out);
+        return;
+    }
+    const TFftLevel &child = plan.Levels[lvl + 1];
+    if (child.M == 1) {
+        // The sub-transforms are butterflies of the last level: run them here.
+        const ptrdiff_t cs = is * r;
+        switch (child.Radix) {
+        case 4:
+#ifdef KELTOR_FFT_AVX2
+            if (simd) {
+                Leaf4Avx(in, is, cs, r, tmp, m);
+                break;
+            }
+#endif
+            for (int q = 0; q < r; ++q) {
+                const TComplex *x = in + q * is;
+                Bfly4(x[0], x[cs], x[2 * cs], x[3 * cs], tmp + ptrdiff_t(q) * m, 1);
+            }
+            break;
+        case 8:
+            for (int q = 0; q < r; ++q)
+                Leaf8(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W8);
+            break;
+        default:
+            for (int q = 0; q < r; ++q)
+                Leaf(plan, child, in + q * is, cs, tmp + ptrdiff_t(q) * m);
+            break;
+        }
+    } else {
+        for (int q = 0; q < r; ++q)
+            Transform(plan, simd, lvl + 1, in + q * is, is * r, tmp + ptrdiff_t(q) * m, tmp + ptrdiff_t(q) * m);
+    }
+
+    const TComplex *tw = plan.Tw.data() + L.TwOffset;
+#ifdef KELTOR_FFT_AVX2
+    if (simd && m % 2 == 0) {
+        if (r == 4) {
+            Combine4Avx(tmp, out, m, tw);
+            return;
+        }
+        if (r == 2) {
+            Combine2Avx(tmp, out, m, tw);
+            return;
+        }
+    }
+#endif
+    switch (r) {
+    case 2:
+        Combine2(tmp, out, m, tw);
+        break;
+    case 3:
+        Combine3(tmp, out, m, tw);
+        break;
+    case 4:
+        Combine4(tmp, out, m, tw);
+        break;
+    default:
+        CombineOdd(tmp, out, m, r, tw, plan.Tab.data() + L.TabOffset);
+        break;
+    }
+}
+
+// Work block of the calling thread, kept between calls up to the cached plan size.
+TComplex *WorkBlock(int n, std::unique_ptr<TComplex[]> &own)
+{
+    thread_local std::unique_ptr<TComplex[]> block;
+    thread_local int blockSize = 0;
+    if (n > kCachedPlanMax) {
+        own.reset(new TComplex[size_t(n)]);
+        return own.get();
+    }
+    if (blockSize < n) {
+        block.reset(new TComplex[size_t(n)]);
+        blockSize = n;
+    }
+    return block.get();
+}
+
+}  // namespace
+
+void ComplexFFT(TComplex *data, int n)
+{
+    if (n <= 1 || !data)
+        return;
+    const auto plan = GetPlan(n);
+    std::unique_ptr<TComplex[]> own;
+    TComplex *work = WorkBlock(n, own);
+    Transform(*plan, SimdEnabled().load(std::memory_order_relaxed), 0, data, 1, data, work);
+}
+
+bool SetFftSimd(bool enabled)
+{
+#ifdef KELTOR_FFT_AVX2
+    const bool possible = CpuHasAvx2();
+#else
+    const bool possible = false;
+#endif
+    SimdEnabled().store(enabled && possible);
+    return enabled && possible;
+}
+
+void FloatFFT(float *re, float *im, int n, int sign)
+{
+    if (n < 1 || (n & (n - 1)) != 0 || !re || !im)
+        return;
+    int stages = 0;
+    while ((1 << stages) < n)
+        ++stages;
+    const double pi = 3.14159265358979323846;
+    // Decimation in frequency with 1-based indices g, p as the stages are usually written.
+    for (int i = 1; i <= stages; ++i) {
+        const int b = 1 << (stages - i + 1);
+        const int h = b / 2;
+        const double delta = pi / h;
+        for (int j = 1; j <= h; ++j) {
+            const float c = float(std::cos((j - 1) * delta));
+            const float s = float(sign * std::sin((j - 1) * delta));
+            for (int g = j; g <= n; g += b) {
+                const int p = g + h;
+                float *xr = re - 1, *xi = im - 1;
+                const float dr = xr[g] - xr[p];
+                const float di = xi[g] - xi[p];
+                xr[g] += xr[p];
+                xi[g] += xi[p];
+                xr[p] = dr * c - di * s;
+                xi[p] = di * c + dr * s;
+            }
+        }
+    }
+    // Bit-reversal permutation.
+    for (int i = 0, j = 0; i < n; ++i) {
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        int bit = n >> 1;
+        while (bit && (j & bit)) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+}

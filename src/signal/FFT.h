@@ -1,0 +1,21 @@
+#pragma once
+// Discrete Fourier transforms of the conversion engine. Both use the positive kernel and leave
+// the result unscaled: the caller divides.
+#include "signal/Complex.h"
+
+// 2*pi and sin(60 degrees) as the complex transform uses them: every rotation, table and
+// butterfly of ComplexFFT is computed from these two constants.
+constexpr double kFftTwoPi = 6.283185;
+constexpr double kFftSin60 = 0.8660254;
+
+// data[0..n-1] := X(k) = sum over j of data[j] * e^(+2*pi*i*j*k/n), natural order, unscaled.
+// Any n >= 1 (n < 1 does nothing); the cost grows with the largest prime factor of n.
+void ComplexFFT(TComplex *data, int n);
+
+// Radix-2 transform in single precision of re[] + i*im[]: kernel e^(sign*2*pi*i*j*k/n),
+// natural order, unscaled. n must be a power of two; any other n leaves the arrays unchanged.
+void FloatFFT(float *re, float *im, int n, int sign);
+
+// ComplexFFT uses AVX2 and FMA where the processor has them. Switching them off (tests of
+// the portable path) or on again; returns whether they are in use now.
+bool SetFftSimd(bool enabled);

@@ -1,0 +1,103 @@
+#include "signal/PreobrSettings.h"
+
+#include "platform/IniFile.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+const QString kPreobr = QStringLiteral("Preobr");
+const QString kPowBand = QStringLiteral("PowBand");
+
+// Stand-ins for the program-wide number texts (the compact text of at most 8 characters and
+// the text-to-number routine of the shell helpers); to be redirected to them.
+QString PreobrNumberText(double v)
+{
+    for (int prec = 8; prec >= 1; --prec) {
+        const QString t = QString::number(v, 'g', prec);
+        if (t.size() <= 8)
+            return t;
+    }
+    return QString::number(v, 'g', 1);
+}
+
+double PreobrTextNumber(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(u',', u'.');
+    if (t.isEmpty() || t == QLatin1String("-"))
+        return 0;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+double ReadNumber(const TIniFile &ini, const QString &key, const char *def)
+{
+    return PreobrTextNumber(ini.ReadString(kPreobr, key, QString::fromLatin1(def)));
+}
+
+}  // namespace
+
+TPreobrSettings ReadPreobrSettings(const TIniFile &ini)
+{
+    TPreobrSettings s;
+    s.BeginFreq = ReadNumber(ini, QStringLiteral("BeginFreq"), "0");
+    s.EndFreq = ReadNumber(ini, QStringLiteral("EndFreq"), "5000");
+    s.StepFreq = ReadNumber(ini, QStringLiteral("StepFreq"), "10");
+    s.Polosa = ini.ReadInteger(kPreobr, QStringLiteral("Polosa"), 0);
+    s.MinFreq = ReadNumber(ini, QStringLiteral("MinFreq"), "140");
+    s.MaxFreq = ReadNumber(ini, QStringLiteral("MaxFreq"), "281");
+    s.Sposob = ini.ReadInteger(kPreobr, QStringLiteral("Sposob"), 0);
+    s.Usredn = ReadNumber(ini, QStringLiteral("Usredn"), "391");
+    s.MaxOgibFreq = ReadNumber(ini, QStringLiteral("MaxOgibFreq"), "999");
+    return s;
+}
+
+void WritePreobrPartSpectrum(TIniFile &ini, double beginFreq, double endFreq, double stepFreq)
+{
+    ini.WriteString(kPreobr, QStringLiteral("BeginFreq"), PreobrNumberText(beginFreq));
+    ini.WriteString(kPreobr, QStringLiteral("EndFreq"), PreobrNumberText(endFreq));
+    ini.WriteString(kPreobr, QStringLiteral("StepFreq"), PreobrNumberText(stepFreq));
+}
+
+void WritePreobrOgib(TIniFile &ini, int polosa, double minFreq, double maxFreq)
+{
+    ini.WriteInteger(kPreobr, QStringLiteral("Polosa"), polosa);
+    ini.WriteString(kPreobr, QStringLiteral("MinFreq"), PreobrNumberText(minFreq));
+    ini.WriteString(kPreobr, QStringLiteral("MaxFreq"), PreobrNumberText(maxFreq));
+}
+
+QString PowBandKey(int band, int which)
+{
+    return QStringLiteral("Order") + QString::number(band) + QString::number(which);
+}
+
+TPowBandSettings ReadPowBandSettings(const TIniFile &ini)
+{
+    TPowBandSettings s;
+    s.Polosa = ini.ReadInteger(kPowBand, QStringLiteral("Polosa"), 0);
+    s.PowType = ini.ReadInteger(kPowBand, QStringLiteral("PowType"), 0);
+    s.CountFreq = ini.ReadInteger(kPowBand, QStringLiteral("CountFreq"), 0);
+    for (int n = 1; n <= kPowBandUserBands; ++n)
+        for (int w = 1; w <= 2; ++w)
+            s.Bands[size_t(n - 1)][size_t(w - 1)] = ini.ReadInteger(kPowBand, PowBandKey(n, w), -1);
+    return s;
+}
+
+void WritePowBandSettings(TIniFile &ini, int polosa, int powType, const std::vector<std::array<double, 2>> &bands)
+{
+    ini.EraseSection(kPowBand);
+    int written = 0;
+    for (const auto &b : bands) {
+        if (written == kPowBandUserBands)
+            break;
+        ++written;
+        ini.WriteInteger(kPowBand, PowBandKey(written, 1), int(std::nearbyint(b[0])));
+        ini.WriteInteger(kPowBand, PowBandKey(written, 2), int(std::nearbyint(b[1])));
+    }
+    ini.WriteInteger(kPowBand, QStringLiteral("CountFreq"), written);
+    ini.WriteInteger(kPowBand, QStringLiteral("Polosa"), polosa);
+    ini.WriteInteger(kPowBand, QStringLiteral("PowType"), powType);
+}

@@ -1,0 +1,208 @@
+#include <functional>
+#include "signal/FFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Cx = std::complex<long double>;
+const long double kPi = 3.141592653589793238462643383279502884L;
+
+// The transform by its definition, with the exact 2*pi, in long double.
+std::vector<Cx> DirectDft(const std::vector<TComplex> &x, int sign = +1)
+{
+    const size_t n = x.size();
+    std::vector<Cx> rot(n);
+    for (size_t t = 0; t < n; ++t) {
+        const long double a = sign * 2 * kPi * (long double)t / (long double)n;
+        rot[t] = Cx(std::cos(a), std::sin(a));
+    }
+    std::vector<Cx> out(n);
+    for (size_t k = 0; k < n; ++k) {
+        Cx s = 0;
+        for (size_t j = 0; j < n; ++j)
+            s += Cx(x[j].Re, x[j].Im) * rot[(j * k) % n];
+        out[k] = s;
+    }
+    return out;
+}
+
+std::vector<TComplex> RandomData(int n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<TComplex> v(static_cast<size_t>(n));
+    for (auto &z : v)
+        z = {d(gen), d(gen)};
+    return v;
+}
+
+class ComplexFftVsDft : public ::testing::TestWithParam<int> {};
+
+TEST_P(ComplexFftVsDft, MatchesDirectSum)
+{
+    const int n = GetParam();
+    std::vector<TComplex> data = RandomData(n, 1234u + unsigned(n));
+    const std::vector<Cx> expected = DirectDft(data);
+    double mass = 0;
+    for (const auto &z : data)
+        mass += ComplexAbs(z);
+    // 6.283185 differs from 2*pi by 3.1e-7: every rotation angle may be off by that much,
+    // so each output may be off by a few 1e-7 times the sum of the input magnitudes.
+    const double tol = 2e-6 * mass;
+    ComplexFFT(data.data(), n);
+    double worst = 0;
+    for (int k = 0; k < n; ++k) {
+        const double err = std::abs(Cx(data[size_t(k)].Re, data[size_t(k)].Im) - expected[size_t(k)]);
+        worst = std::max(worst, err);
+    }
+    EXPECT_LT(worst, tol) << "n = " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ComplexFftVsDft,
+                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 25, 32, 49, 64, 97, 128, 250, 1000, 1024,
+                                           2048, 70 * 11, 3 * 3 * 3 * 3 * 5 * 7, 1031));
+
+TEST(ComplexFFT, KnownInputs)
+{
+    struct Case {
+        const char *name;
+        int n;
+        std::function<TComplex(int j, int n)> input;
+        std::function<TComplex(int k, int n)> output;
+    };
+    const double pi = 3.14159265358979323846;
+    const std::vector<Case> cases = {
+        {"ones", 12, [](int, int) { return TComplex{1, 0}; },
+         [](int k, int n) { return TComplex{k == 0 ? double(n) : 0.0, 0}; }},
+        {"ones 1024", 1024, [](int, int) { return TComplex{1, 0}; },
+         [](int k, int n) { return TComplex{k == 0 ? double(n) : 0.0, 0}; }},
+        {"negative rotation lands on k = 1", 64,
+         [pi](int j, int n) { return TComplex{std::cos(-2 * pi * j / n), std::sin(-2 * pi * j / n)}; },
+         [](int k, int n) { return TComplex{k == 1 ? double(n) : 0.0, 0}; }},
+        {"negative rotation, odd length", 45,
+         [pi](int j, int n) { return TComplex{std::cos(-2 * pi * j / n), std::sin(-2 * pi * j / n)}; },
+         [](int k, int n) { return TComplex{k == 1 ? double(n) : 0.0, 0}; }},
+        {"cosine at line 3", 256, [pi](int j, int n) { return TComplex{std::cos(2 * pi * j * 3 / n), 0}; },
+         [](int k, int n) { return TComplex{(k == 3 || k == n - 3) ? n / 2.0 : 0.0, 0}; }},
+        {"cosine at line 3, mixed length", 360, [pi](int j, int n) { return TComplex{std::cos(2 * pi * j * 3 / n), 0}; },
+         [](int k, int n) { return TComplex{(k == 3 || k == n - 3) ? n / 2.0 : 0.0, 0}; }},
+        {"impulse at 0", 100, [](int j, int) { return TComplex{j == 0 ? 2.5 : 0.0, j == 0 ? -1.0 : 0.0}; },
+         [](int, int) { return TComplex{2.5, -1.0}; }},
+    };
+    for (const Case &c : cases) {
+        std::vector<TComplex> d(size_t(c.n));
+        for (int j = 0; j < c.n; ++j)
+            d[size_t(j)] = c.input(j, c.n);
+        ComplexFFT(d.data(), c.n);
+        for (int k = 0; k < c.n; ++k) {
+            const TComplex e = c.output(k, c.n);
+            ASSERT_NEAR(d[size_t(k)].Re, e.Re, 1e-4 * c.n) << c.name << " k = " << k;
+            ASSERT_NEAR(d[size_t(k)].Im, e.Im, 1e-4 * c.n) << c.name << " k = " << k;
+        }
+    }
+}
+
+TEST(ComplexFFT, LengthOneAndEmptyLeaveData)
+{
+    TComplex one{3.5, -2.25};
+    ComplexFFT(&one, 1);
+    EXPECT_EQ(one.Re, 3.5);
+    EXPECT_EQ(one.Im, -2.25);
+    TComplex untouched{1, 2};
+    ComplexFFT(&untouched, 0);
+    EXPECT_EQ(untouched.Re, 1);
+    EXPECT_EQ(untouched.Im, 2);
+}
+
+// The butterflies use 0.8660254 and tables built from 6.283185, not the exact values: for
+// lengths that are a single prime the result is fixed to the last bit of those constants.
+TEST(ComplexFFT, SinglePassUsesTheFixedConstants)
+{
+    for (int r : {3, 5, 7, 11}) {
+        std::vector<TComplex> a = RandomData(r, 77u + unsigned(r));
+        std::vector<TComplex> expected(static_cast<size_t>(r));
+        const int half = (r - 1) / 2;
+        // Outputs p and r - p share the cosine and sine of the table entry j = q*p mod r.
+        expected[0] = a[0];
+        for (int q = 1; q < r; ++q) {
+            expected[0].Re += a[size_t(q)].Re;
+            expected[0].Im += a[size_t(q)].Im;
+        }
+        for (int p = 1; p <= half; ++p) {
+            double cr = a[0].Re, ci = a[0].Im, sr = 0, si = 0;
+            for (int q = 1; q <= half; ++q) {
+                const int j = (q * p) % r;
+                const double c = r == 3 ? -0.5 : std::cos(6.283185 * j / r);
+                const double s = r == 3 ? 0.8660254 : std::sin(6.283185 * j / r);
+                const TComplex &u = a[size_t(q)], &v = a[size_t(r - q)];
+                cr += c * (u.Re + v.Re);
+                ci += c * (u.Im + v.Im);
+                sr -= s * (u.Im - v.Im);
+                si += s * (u.Re - v.Re);
+            }
+            expected[size_t(p)] = {cr + sr, ci + si};
+            expected[size_t(r - p)] = {cr - sr, ci - si};
+        }
+        ComplexFFT(a.data(), r);
+        for (int p = 0; p < r; ++p) {
+            EXPECT_NEAR(a[size_t(p)].Re, expected[size_t(p)].Re, 1e-14) << "r = " << r << " p = " << p;
+            EXPECT_NEAR(a[size_t(p)].Im, expected[size_t(p)].Im, 1e-14) << "r = " << r << " p = " << p;
+        }
+    }
+}
+
+TEST(ComplexFFT, RepeatedCallsGiveTheSameResult)
+{
+    // The plan of a length is kept between calls; a second call must not depend on the first.
+    const std::vector<TComplex> src = RandomData(4096, 5);
+    std::vector<TComplex> a = src, b = src;
+    ComplexFFT(a.data(), 4096);
+    std::vector<TComplex> other = RandomData(96, 6);
+    ComplexFFT(other.data(), 96);
+    ComplexFFT(b.data(), 4096);
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].Re, b[i].Re);
+        ASSERT_EQ(a[i].Im, b[i].Im);
+    }
+}
+
+TEST(FloatFFT, MatchesDirectSumForBothSigns)
+{
+    for (int n : {1, 2, 8, 1024}) {
+        for (int sign : {+1, -1}) {
+            const std::vector<TComplex> x = RandomData(n, 99u + unsigned(n));
+            std::vector<float> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+            for (int j = 0; j < n; ++j) {
+                re[size_t(j)] = float(x[size_t(j)].Re);
+                im[size_t(j)] = float(x[size_t(j)].Im);
+            }
+            std::vector<TComplex> xf(static_cast<size_t>(n));
+            for (int j = 0; j < n; ++j)
+                xf[size_t(j)] = {re[size_t(j)], im[size_t(j)]};
+            const std::vector<Cx> expected = DirectDft(xf, sign);
+            FloatFFT(re.data(), im.data(), n, sign);
+            const double tol = 2e-6 * n + 1e-6;
+            for (int k = 0; k < n; ++k) {
+                ASSERT_NEAR(re[size_t(k)], double(expected[size_t(k)].real()), tol) << "n " << n << " sign " << sign << " k " << k;
+                ASSERT_NEAR(im[size_t(k)], double(expected[size_t(k)].imag()), tol) << "n " << n << " sign " << sign << " k " << k;
+            }
+        }
+    }
+}
+
+TEST(FloatFFT, LengthThatIsNoPowerOfTwoLeavesArrays)
+{
+    std::vector<float> re = {1, 2, 3, 4, 5, 6}, im = {0, 0, 0, 0, 0, 0};
+    const auto re0 = re, im0 = im;
+    FloatFFT(re.data(), im.data(), 6, 1);
+    EXPECT_EQ(re, re0);
+    EXPECT_EQ(im, im0);
+}
+
+}  // namespace
