@@ -455,14 +455,25 @@ bool TAgregatDBLevel::GetChannelInfo(int channel, TNaprInfo &info)
 {
     if (NameSet)
         return NameSet->GetChannelInfo(channel, info);
-    info = TNaprInfo();
-    info.IsPoint = false;
-    int point = 0, direction = 0;
-    ChannelToPointDir(channel, point, direction);
-    info.PointNo = point;
-    info.DirNo = direction;
-    info.FullName = GetChannelText(channel, 13).left(60);
-    info.ShortName = GetChannelText(channel, 14).left(6);
+    // The default descriptions depend only on the channel number: made once, since every point
+    // of every measurement asks for all of them while it loads.
+    auto make = [this](int c) {
+        TNaprInfo i;
+        int point = 0, direction = 0;
+        ChannelToPointDir(c, point, direction);
+        i.PointNo = point;
+        i.DirNo = direction;
+        i.FullName = GetChannelText(c, 13).left(60);
+        i.ShortName = GetChannelText(c, 14).left(6);
+        return i;
+    };
+    if (channel < 0 || channel > 255) {
+        info = make(channel);
+        return true;
+    }
+    while (int(channelInfos_.size()) <= channel)
+        channelInfos_.push_back(make(int(channelInfos_.size())));
+    info = channelInfos_[channel];
     return true;
 }
 

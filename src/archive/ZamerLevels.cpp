@@ -47,6 +47,36 @@ void AddGuarded(TDBLevel *parent, F make)
         delete child;
 }
 
+// The measurement file a loader holds open while it creates the direction levels of one
+// measurement, so that they do not each open it again.
+TZamerFile *LoadingFile = nullptr;
+
+class TLoadingScope {
+public:
+    explicit TLoadingScope(const QString &path)
+    {
+        if (LoadingFile)
+            return;
+        try {
+            file_ = std::make_unique<TZamerFile>(path);
+            file_->Hold();
+            LoadingFile = file_.get();
+        } catch (...) {
+            file_.reset();
+        }
+    }
+    ~TLoadingScope()
+    {
+        if (file_ && LoadingFile == file_.get()) {
+            file_->Release();
+            LoadingFile = nullptr;
+        }
+    }
+
+private:
+    std::unique_ptr<TZamerFile> file_;
+};
+
 TAgregatDBLevel *AgregatOf(TDBLevel *level) { return dynamic_cast<TAgregatDBLevel *>(level ? level->GetAncestor(7) : nullptr); }
 
 }  // namespace
@@ -98,6 +128,7 @@ TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const QString &path) : TDateTimeD
 void TZamerDBLevel::LoadChildren()
 {
     TDateTimeDBLevel::LoadChildren();
+    TLoadingScope scope(DiskPath);
     TAgregatDBLevel *agregat = AgregatOf(Parent);
     const int points = agregat ? agregat->GetPointCount() : 0;
     for (int p = 1; p <= points; ++p) {
@@ -386,6 +417,7 @@ int TPointDBLevel::Compare(TDBLevel *other)
 void TPointDBLevel::LoadChildren()
 {
     TFileDBLevel::LoadChildren();
+    TLoadingScope scope(DiskPath);
     TAgregatDBLevel *a = AgregatOf(Parent);
     const int channels = a ? a->GetChannelCount() : 0;
     for (int k = 1; k <= channels; ++k) {
@@ -451,11 +483,15 @@ TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, in
     : TFileDBLevel(parent, path, QStringLiteral(" ")), PointNo(point), DirNo(direction)
 {
     Level = 11;
-    std::unique_ptr<TZamerFile> file;
-    try {
-        file = std::make_unique<TZamerFile>(DiskPath);
-    } catch (const EFailOpenFile &) {
-        throw EFailOpenFile(QStringLiteral("Ops !"));
+    std::unique_ptr<TZamerFile> own;
+    TZamerFile *file = LoadingFile && LoadingFile->FileName() == DiskPath ? LoadingFile : nullptr;
+    if (!file) {
+        try {
+            own = std::make_unique<TZamerFile>(DiskPath);
+        } catch (const EFailOpenFile &) {
+            throw EFailOpenFile(QStringLiteral("Ops !"));
+        }
+        file = own.get();
     }
     file->Hold();
     const TZamerInfo info = file->GetInfo();
