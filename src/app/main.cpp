@@ -1,6 +1,7 @@
 #include "Orsel2/BalansModule.h"
 #include "archive/ProgLevels.h"
 #include "diagnosis/DiagModule.h"
+#include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
 #include "shell/KeltorApplication.h"
 #include "shell/MainForm.h"
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     ApplyProcessSettings();
     RegisterShellMsgDlg();
     RegisterShellDialogs();
+    RegisterArchiveDialogs();
     QStringList args = app.arguments();
     args.removeFirst();
     TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);

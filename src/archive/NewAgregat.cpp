@@ -111,6 +111,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
             }
             r.Fields[QStringLiteral("Groups")] = groups;
             r.Fields[QStringLiteral("GroupIndex")] = 0;
+            r.Fields.remove(QStringLiteral("Shown"));
             refill = false;
         }
         const int result = RunDialog(r);
