@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRoot.h"
 #include "platform/DialogSeam.h"
+#include "shell/AboutBox.h"
 #include "shell/core/ProgramFunctions.h"
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
@@ -49,7 +50,8 @@ void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
 {
     ShuttingDown = false;
     OpenMainIni(iniDir);
-    // The about box shows as a splash here once it exists; the tree window removes it.
+    // The about box is the splash until the tree window has built its tree the first time.
+    ShowStartupSplash(this);
     LoadProgramList();
     LoadProgramFunctions(MainIni.get());
     // The transform table (PREOBR.INI in IniDir) is loaded here once the signal library provides it.
