@@ -162,6 +162,10 @@ void CloseStartupSplash()
 {
     if (!StartupSplash)
         return;
-    StartupSplash->hide();
-    delete StartupSplash.data();
+    // The first build may run while the main window is showing its children, the splash
+    // among them: it goes once that is over.
+    TKeltorAboutBox *splash = StartupSplash;
+    StartupSplash = nullptr;
+    splash->hide();
+    splash->deleteLater();
 }

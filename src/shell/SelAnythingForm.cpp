@@ -642,14 +642,7 @@ void TSelAnythingForm::OutlineAnythingExpanding(QTreeWidgetItem *node)
     level->InitiallyExpanded = true;
     tree_->setCurrentItem(node);
     dirty_ = true;
-    // The rebuild replaces the node whose signal is running: it runs once the signal returned.
-    if (!rebuildPending_) {
-        rebuildPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            if (rebuildPending_)
-                Rebuild();
-        });
-    }
+    ScheduleRebuild();
 }
 
 void TSelAnythingForm::OutlineAnythingCollapsing(QTreeWidgetItem *node)
@@ -668,13 +661,7 @@ void TSelAnythingForm::OutlineAnythingCollapsing(QTreeWidgetItem *node)
         return;
     level->InitiallyExpanded = false;
     dirty_ = true;
-    if (!rebuildPending_) {
-        rebuildPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            if (rebuildPending_)
-                Rebuild();
-        });
-    }
+    ScheduleRebuild();
 }
 
 // ---------------------------------------------------------------- hints, keys, events
@@ -743,14 +730,27 @@ bool TSelAnythingForm::eventFilter(QObject *watched, QEvent *event)
 void TSelAnythingForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Not inside the show itself: the rebuild pumps messages while the window's children are
+    // still being shown.
     if (dirty_)
-        Rebuild();
+        ScheduleRebuild();
 }
 
 void TSelAnythingForm::FormActivate()
 {
     if (dirty_)
-        Rebuild();
+        ScheduleRebuild();
+}
+
+void TSelAnythingForm::ScheduleRebuild()
+{
+    if (rebuildPending_)
+        return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildPending_)
+            Rebuild();
+    });
 }
 
 // ---------------------------------------------------------------- the MDI child
@@ -779,7 +779,7 @@ protected:
 
 TSelAnythingForm *CreateSelAnythingForm(TMainFormAxs *mainForm)
 {
-    auto *window = new TSelAnythingWindow(mainForm->MdiArea());
+    auto *window = new TSelAnythingWindow(nullptr);
     auto *form = new TSelAnythingForm(window);
     window->setWidget(form);
     window->setWindowTitle(form->windowTitle());

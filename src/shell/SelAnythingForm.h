@@ -89,6 +89,10 @@ public:
     void OutlineAnythingCollapsing(QTreeWidgetItem *node);
     // Activation of the window: rebuilds when the tree is out of date.
     void FormActivate();
+    // Rebuilds once the current event is handled: expanding, showing and activation come from
+    // inside Qt's own handling of the nodes and windows that a rebuild replaces, and a rebuild
+    // pumps messages.
+    void ScheduleRebuild();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
