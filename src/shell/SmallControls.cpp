@@ -12,7 +12,8 @@ namespace {
 constexpr int kValueRole = Qt::UserRole;
 constexpr int kColorRole = Qt::UserRole + 1;
 
-int Round(double v) { return int(std::lround(v)); }
+// Halves go to the even neighbour, as every rounding of the program does.
+int Round(double v) { return int(std::nearbyint(v)); }
 }  // namespace
 
 // ---------------------------------------------------------------- TIntListBox
