@@ -213,6 +213,7 @@ void TSelAnythingForm::CreateControls()
         items.Button->setObjectName(QString::fromLatin1(def.Name));
         items.Button->setText(LoadResText(def.TextNo));
         items.Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        items.Button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         items.Button->setEnabled(false);
         items.Button->setProperty("tag", 0);
         panelLayout->addWidget(items.Button);
@@ -786,7 +787,7 @@ TSelAnythingForm *CreateSelAnythingForm(TMainFormAxs *mainForm)
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     mainForm->MdiArea()->addSubWindow(window);
     if (!RestoreFormPlacement(window, QStringLiteral("SelAnythingForm")))
-        window->resize(420, 520);
+        window->resize(680, 560);
     QObject::connect(mainForm->MdiArea(), &QMdiArea::subWindowActivated, form, [form, window](QMdiSubWindow *w) {
         if (w == window)
             form->FormActivate();
