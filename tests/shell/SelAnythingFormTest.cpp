@@ -449,3 +449,34 @@ TEST_F(SelAnythingFormTest, MdiWindowMinimisesOnCloseKeepsItsPlacementAndEndsThe
     ShuttingDown = false;
     ArchiveRootFactory = nullptr;
 }
+
+TEST_F(SelAnythingFormTest, TreeKeysRunEditAndClearMarks)
+{
+    fx_->Pump1->Setup.Commands = {{4, "Свойства"}, {5, "Ещё"}};
+    Select(fx_->Pump1);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::vector<int> executed;
+        bool marksCleared;
+    } cases[] = {
+        {Qt::Key_Return, Qt::AltModifier, {4}, false},
+        {Qt::Key_Minus, Qt::NoModifier, {}, false},
+        {Qt::Key_Minus, Qt::KeypadModifier, {}, true},
+    };
+    for (const Case &c : cases) {
+        fx_->Pump1->Executed.clear();
+        fx_->Measurements[0]->Marked = true;
+        QKeyEvent k(QEvent::KeyPress, c.key, c.mods);
+        QApplication::sendEvent(Form().OutlineAnything(), &k);
+        EXPECT_EQ(fx_->Pump1->Executed, c.executed) << int(c.key);
+        EXPECT_EQ(!fx_->Measurements[0]->Marked, c.marksCleared) << int(c.key);
+    }
+    // Without an edit command Alt+Enter does nothing.
+    fx_->Pump1->Setup.Commands.clear();
+    Select(fx_->Pump1);
+    fx_->Pump1->Executed.clear();
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier);
+    QApplication::sendEvent(Form().OutlineAnything(), &k);
+    EXPECT_TRUE(fx_->Pump1->Executed.empty());
+}
