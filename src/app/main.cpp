@@ -6,6 +6,7 @@
 #include "shell/KeltorApplication.h"
 #include "shell/MainForm.h"
 #include "shell/MsgDlg.h"
+#include "shell/SelAnythingForm.h"
 #include "shell/SingleInstance.h"
 #include "shell/core/Settings.h"
 
@@ -29,8 +30,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     args.removeFirst();
     TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);
+    CreateSelAnythingForm(&mainForm);
     instance.Listen([&mainForm] { mainForm.RaiseFromOutside(); });
     mainForm.show();
-    // The archive tree window opens here as an MDI child once it exists.
     return app.exec();
 }

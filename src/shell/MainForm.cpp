@@ -4,6 +4,7 @@
 #include "platform/DialogSeam.h"
 #include "shell/core/Helpers.h"
 #include "signal/PreobrTable.h"
+#include "shell/AboutBox.h"
 #include "shell/core/ProgramFunctions.h"
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
@@ -45,7 +46,8 @@ void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
 {
     ShuttingDown = false;
     OpenMainIni(iniDir);
-    // The about box shows as a splash here once it exists; the tree window removes it.
+    // The about box is the splash until the tree window has built its tree the first time.
+    ShowStartupSplash(this);
     LoadProgramList();
     LoadProgramFunctions(MainIni.get());
     LoadPreobrIni();
