@@ -121,6 +121,8 @@ void TByteWriter::Real48(double v)
 
 void TByteWriter::AnsiField(const QString &text, int size)
 {
+    if (size <= 0)
+        return;
     QByteArray b(size, '\0');
     AnsiToField(text, b.data(), size);
     Write(b.constData(), size);
@@ -128,9 +130,11 @@ void TByteWriter::AnsiField(const QString &text, int size)
 
 void TByteWriter::OemField(const QString &text, int size)
 {
+    if (size <= 0)
+        return;
     QByteArray b(size, '\0');
-    QByteArray t = StringToOem(text);
-    std::memcpy(b.data(), t.constData(), std::min<int>(t.size(), size - 1));
+    const QByteArray t = StringToOem(text);
+    std::memcpy(b.data(), t.constData(), std::min<int>(int(t.size()), size - 1));
     Write(b.constData(), size);
 }
 

@@ -31,3 +31,9 @@ int RunDialog(TDialogRequest &request)
         return mrCancel;
     return (*it)(request);
 }
+
+bool DialogRegistered(const QString &name)
+{
+    auto it = Registry().find(name);
+    return it != Registry().end() && bool(*it);
+}

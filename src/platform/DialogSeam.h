@@ -19,6 +19,8 @@ void RegisterDialog(const QString &name, TDialogHandler handler);
 // A test script that answers every request before the real dialogs see it; an empty
 // function removes it. A script that returns -1 lets the request through.
 void SetDialogScript(TDialogHandler script);
+// True when a real dialog is registered for the name (commands that need one are offered only then).
+bool DialogRegistered(const QString &name);
 // Runs the request: the script, else the registered dialog, else 2 (Cancel) without showing anything.
 int RunDialog(TDialogRequest &request);
 

@@ -3,8 +3,10 @@
 #include "platform/TextCodec.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -78,27 +80,21 @@ void TIniFile::Parse(const QByteArray &data) const
 
 void TIniFile::Refresh() const
 {
-    QFileInfo fi(fileName_);
-    if (!fi.exists()) {
-        lines_.clear();
-        loaded_ = true;
-        stamp_ = QDateTime();
-        size_ = -1;
-        return;
-    }
-    const QDateTime stamp = fi.lastModified();
-    if (loaded_ && stamp == stamp_ && fi.size() == size_)
-        return;
+    // Another object (or program) may have rewritten the file within the resolution of its
+    // time stamp and with the same size, so the bytes themselves decide whether to re-parse.
     QFile f(fileName_);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) {
         lines_.clear();
+        data_.clear();
         loaded_ = true;
         return;
     }
-    Parse(f.readAll());
+    const QByteArray data = f.readAll();
+    if (loaded_ && data == data_)
+        return;
+    Parse(data);
+    data_ = data;
     loaded_ = true;
-    stamp_ = stamp;
-    size_ = fi.size();
 }
 
 bool TIniFile::Save() const
@@ -114,9 +110,7 @@ bool TIniFile::Save() const
     f.write(out);
     if (!f.commit())
         return false;
-    QFileInfo fi(fileName_);
-    stamp_ = fi.lastModified();
-    size_ = fi.size();
+    data_ = out;
     return true;
 }
 
@@ -158,33 +152,42 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
 
 bool TIniFile::ParseInt(const QString &text, int &value)
 {
-    QString t = text;
+    QStringView t(text);
     bool negative = false;
     if (t.startsWith(u'-') || t.startsWith(u'+')) {
         negative = t.front() == u'-';
         t = t.mid(1);
     }
-    if (t.isEmpty())
-        return false;
-    bool ok = false;
-    qlonglong v = 0;
-    if (t.startsWith(u'$'))
-        v = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = t.mid(2).toLongLong(&ok, 16);
-    else {
-        for (QChar c : t)
-            if (!c.isDigit() || c.unicode() > '9')
-                return false;
-        v = t.toLongLong(&ok, 10);
+    int base = 10;
+    if (t.startsWith(u'$')) {
+        base = 16;
+        t = t.mid(1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t = t.mid(2);
     }
-    if (!ok)
+    if (t.isEmpty() || t.size() > 20)
         return false;
-    if (negative)
-        v = -v;
-    if (v < INT_MIN || v > qlonglong(UINT_MAX))
+    std::uint64_t v = 0;
+    for (QChar c : t) {
+        const int d = c.unicode() < 128 ? QChar::fromLatin1(char(c.unicode())).digitValue() : -1;
+        int digit = d;
+        if (base == 16 && d < 0) {
+            const char16_t l = QChar(c).toLower().unicode();
+            digit = (l >= u'a' && l <= u'f') ? int(l - u'a') + 10 : -1;
+        }
+        if (digit < 0)
+            return false;
+        v = v * base + std::uint64_t(digit);
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    // Hexadecimal texts may use all 32 bits ($FFFFFFFF is -1); decimal ones must fit an integer.
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : std::uint64_t(INT_MAX) + (negative ? 1 : 0);
+    if (v > limit)
         return false;
-    value = int(v);
+    const std::int32_t magnitude = std::int32_t(std::uint32_t(v));
+    value = negative ? std::int32_t(0u - std::uint32_t(magnitude)) : magnitude;
     return true;
 }
 

@@ -63,7 +63,6 @@ private:
 
     QString fileName_;
     mutable std::vector<Line> lines_;
-    mutable QDateTime stamp_;
-    mutable qint64 size_ = -1;
+    mutable QByteArray data_;  // the file's bytes as last read or written
     mutable bool loaded_ = false;
 };

@@ -38,9 +38,9 @@ QString AnsiFromField(const char *field, int size)
 
 void AnsiToField(const QString &text, char *field, int size)
 {
-    std::memset(field, 0, size);
     if (size <= 0)
         return;
+    std::memset(field, 0, size);
     QByteArray b = StringToAnsi(text);
     const int n = std::min<int>(b.size(), size - 1);
     std::memcpy(field, b.constData(), n);

@@ -1,0 +1,17 @@
+# Copies the default settings folder next to the executable. Files the user edits through the
+# program (MAIN.INI, MvMain.ini) are copied only when missing; the others follow the sources.
+file(GLOB _files RELATIVE ${SRC} ${SRC}/*)
+file(MAKE_DIRECTORY ${DST})
+foreach(f ${_files})
+  if(IS_DIRECTORY ${SRC}/${f} OR f STREQUAL ".keep")
+    continue()
+  endif()
+  string(TOUPPER "${f}" _upper)
+  if(_upper STREQUAL "MAIN.INI" OR _upper STREQUAL "MVMAIN.INI")
+    if(NOT EXISTS ${DST}/${f})
+      file(COPY ${SRC}/${f} DESTINATION ${DST})
+    endif()
+  else()
+    file(COPY_FILE ${SRC}/${f} ${DST}/${f} ONLY_IF_DIFFERENT)
+  endif()
+endforeach()

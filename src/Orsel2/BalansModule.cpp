@@ -1,0 +1,17 @@
+#include "Orsel2/BalansModule.h"
+
+#include "shell/core/ProgramFunctions.h"
+
+void AddViewCommandChecks(int request, void *argument)
+{
+    if (request == 1 && argument)
+        FillViewCommandChecks(*static_cast<TCommandCheckList *>(argument));
+}
+
+void BalansModuleHook(int, void *) {}
+
+void InitBalansModule()
+{
+    RegisterModuleHook(2, AddViewCommandChecks);
+    RegisterModuleHook(4, BalansModuleHook);
+}

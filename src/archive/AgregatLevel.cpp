@@ -1,0 +1,489 @@
+#include "archive/AgregatLevel.h"
+
+#include "archive/ArchiveEntries.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
+#include "platform/IniFile.h"
+#include "platform/PathNoCase.h"
+#include "shell/core/Helpers.h"
+#include "shell/core/ResText.h"
+#include "shell/core/SignalTypes.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kUnitA = QStringLiteral("UNIT_A.INF");
+
+QString FileIn(const QString &dir, const QString &name)
+{
+    const QStringList found = ListNoCase(dir, {name}, true, false);
+    return found.isEmpty() ? dir + u'/' + name : found.first();
+}
+
+template <typename F>
+void AddGuarded(TDBLevel *parent, F make)
+{
+    TDBLevel *child = nullptr;
+    try {
+        child = make();
+    } catch (...) {
+        return;
+    }
+    if (child && parent->AddChild(child) < 0)
+        delete child;
+}
+
+bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level) != nullptr; }
+
+}  // namespace
+
+TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : TFileDBLevel(parent, directory, QString())
+{
+    const QString file = DescriptionFile();
+    if (!QFileInfo::exists(file))
+        throw EFailOpenFile(LoadResText(106));
+    TIniFile ini(file);
+    const QString name = ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
+    if (name == QLatin1String("?"))
+        throw EFailOpenFile(LoadResText(107));
+    Name = name.left(MaxNameLength);
+    DateTime = ReadIniDateTime(file);
+    ReadOnly = !QFileInfo(file).isWritable();
+    Editable = !ReadOnly;
+    Level = 7;
+    Kind = 1;
+    Tag = QStringLiteral("AGR");
+    Caps = capNamedDefault;
+    GroupFlag = Path.endsWith(QStringLiteral("/_"));
+
+    // The passport: from the first program of the inherited set that names one.
+    int pspProgram = 0;
+    QString psp;
+    for (int program : ProgramsOf(ProgSet)) {
+        psp = ini.ReadString(GetProgSection(program), QStringLiteral("Psp"), QString());
+        if (!psp.isEmpty()) {
+            pspProgram = program;
+            break;
+        }
+    }
+    if (pspProgram == 0)
+        throw EFailOpenFile(LoadResText(118));
+    TProgDBLevel *root = RootOf(parent);
+    Passport = root ? root->FindPsp(psp) : nullptr;
+    if (!Passport)
+        throw EFailOpenFile(LoadResText(119));
+    GroupFlag = GroupFlag || Passport->GroupFlag;
+    const QString pspSection = GetProgSection(pspProgram);
+    NamesFile = ini.ReadString(pspSection, QStringLiteral("Names"), QString()).left(60);
+    State = ini.ReadInteger(pspSection, QStringLiteral("Svet"), 0);
+    PspPointCount = Passport->GetPointCount();
+    TDateTime lastRem = 0;
+    DateLastRem = StrToDateShort(ini.ReadString(QStringLiteral("Main"), QStringLiteral("DateLastRem"), QStringLiteral("01.01.1997")), lastRem) ? lastRem : 0;
+
+    for (int program : ProgramsOf(ProgSet)) {
+        const QString section = GetProgSection(program);
+        if (ini.ReadInteger(section, QStringLiteral("Enabled"), 0) == 0) {
+            ProgSet &= ~(TProgSet(1) << program);
+            continue;
+        }
+        const QString names = ini.ReadString(section, QStringLiteral("Names"), QString());
+        if (!NameSet && !names.isEmpty() && root)
+            NameSet = root->FindNameSet(names);
+    }
+}
+
+QString TAgregatDBLevel::DescriptionFile() const { return FileIn(DiskPath, kUnitA); }
+
+// ---------------------------------------------------------------- appended operations
+
+std::uint8_t TAgregatDBLevel::NewMetodik(const QString &templateFile)
+{
+    if (ProgSet == 0 || !ArchiveEntries.EditMetodik)
+        return 1;
+    try {
+        const QString file = MakeDatedFileName(QStringLiteral(".MTD"));
+        if (file.isEmpty())
+            return 1;
+        if (ArchiveEntries.EditMetodik(this, file, templateFile, Passport ? Passport->DiskPath : QString()) != 0)
+            return 1;
+        auto *level = new TMetodikDBLevel(this, file);
+        if (AddChild(level) < 0) {
+            delete level;
+            return 1;
+        }
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int TAgregatDBLevel::GetPointCount()
+{
+    if (NameSet)
+        return std::min(PspPointCount, NameSet->GetPointCount());
+    return PspPointCount;
+}
+
+int TAgregatDBLevel::GetMaxDirCount() { return NameSet ? NameSet->GetMaxDirCount() : 3; }
+
+bool TAgregatDBLevel::Reserved123() { return false; }
+
+void TAgregatDBLevel::RefreshState()
+{
+    const std::uint16_t saved = SetFilter(1);  // measurements are kind 0
+    std::int32_t state = -1;
+    for (TDBLevel *c = First(); !Eof(); c = MoveBy(1))
+        if (IsMeasurement(c) && c->GetState() >= 0)
+            state = c->GetState();
+    SetFilter(saved);
+    SetState(state);
+}
+
+bool TAgregatDBLevel::ChannelToPointDir(int channel, int &point, int &direction)
+{
+    if (NameSet)
+        return NameSet->ChannelToPointDir(channel, point, direction);
+    if (channel < 1 || channel > 42)
+        return false;
+    point = (channel - 1) / 3 + 1;
+    direction = (channel - 1) % 3 + 1;
+    return true;
+}
+
+QString TAgregatDBLevel::MakeDatedFileName(const QString &extension)
+{
+    const QString name = MakeDatedFileNameFor(extension, QDate::currentDate());
+    if (name.isEmpty())
+        ShowErrorMessage(LoadResText(99002));
+    return name;
+}
+
+QString TAgregatDBLevel::MakeDatedFileNameFor(const QString &extension, const QDate &date)
+{
+    const QString stem = QStringLiteral("%1%2%3%4")
+                             .arg(QString(QChar(date.year() >= 2000 ? u'3' : u'2')))
+                             .arg(date.year() % 100, 2, 10, QLatin1Char('0'))
+                             .arg(date.month(), 2, 10, QLatin1Char('0'))
+                             .arg(date.day(), 2, 10, QLatin1Char('0'));
+    static const QString suffixes = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (int i = -1; i < suffixes.size(); ++i) {
+        const QString candidate = stem + (i < 0 ? QString() : QString(suffixes[i])) + extension;
+        if (!ExistsNoCase(DiskPath, candidate))
+            return DiskPath + u'/' + candidate;
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- overrides
+
+void TAgregatDBLevel::BuildMenu()
+{
+    TFileDBLevel::BuildMenu();
+    if (!MenuManager)
+        return;
+    const bool e = IsEditable();
+    auto show = [](int command, const QString &text) { MenuManager->ShowCommand(command, text); };
+    if (e && InProg(4) && ArchiveEntries.NewBalansProtokol)
+        show(28, LoadResText(137));
+    if (e && ArchiveEntries.EditMetodik)
+        show(29, LoadResText(138));
+    if (e) {
+        show(44, FormatResText(139, {GetLevelName(7, 3, false, true)}));
+        show(4, FormatResText(140, {GetLevelName(7, 1, false, true)}));
+    }
+    if (e && InProg(1) && Passport && Passport->IsEditable() && ArchiveEntries.EditPspLevel)
+        show(6, LoadResText(141));
+    if (e && ArchiveEntries.ImportSignals)
+        show(86, LoadResText(142));
+    if (e && HasChildren) {
+        show(52, LoadResText(191));
+        show(53, LoadResText(195));
+    }
+    if (e && InProg(1) && ArchiveEntries.ShowPumpCharacteristics)
+        show(31, LoadResText(144));
+    if (e && ArchiveEntries.ShowLongNote)
+        show(12, LoadResText(189));
+    show(61, LoadResText(110));
+    if (ArchiveEntries.ShowWaterfall)
+        show(73, LoadResText(185));
+    if (InProg(4) && ArchiveEntries.RunBalansExpert)
+        show(102, LoadResText(143));
+    if (InProg(1) && !(Passport && Passport->GroupFlag) && ArchiveEntries.ShowEvolution)
+        show(106, FormatResText(146, {GetLevelName(7, 1, false, true)}));
+    if (InProg(1) && ArchiveEntries.ShowTrend)
+        show(111, LoadResText(11501));
+}
+
+std::uint8_t TAgregatDBLevel::ExecCommand(int &command)
+{
+    const std::uint8_t base = TFileDBLevel::ExecCommand(command);
+    auto query = [&](const TLevelQuery &q, TDBLevel *arg) -> std::uint8_t { return (q && q(arg)) ? 1 : base; };
+    switch (command) {
+    case 6: return query(ArchiveEntries.EditPspLevel, Passport);
+    case 28: return query(ArchiveEntries.NewBalansProtokol, this);
+    case 31: return query(ArchiveEntries.ShowPumpCharacteristics, this);
+    case 102: return query(ArchiveEntries.RunBalansExpert, this);
+    case 29: return NewMetodik(QString()) == 0 ? 1 : base;
+    case 86:
+        if (ArchiveEntries.ImportSignals)
+            ArchiveEntries.ImportSignals(this);
+        return 1;
+    case 52:
+        if (!AskYes(LoadResText(191) + QStringLiteral(" ?")))
+            return base;
+        EnsureChildren();
+        while (Children && Children->Count() > 0)
+            DeleteChild(Children->Objects(0));
+        return 1;
+    case 53: {
+        if (!AskYes(LoadResText(195) + QStringLiteral(" ?")))
+            return base;
+        EnsureChildren();
+        QList<TDBLevel *> measurements;
+        for (int i = 0; Children && i < Children->Count(); ++i)
+            if (IsMeasurement(Children->Objects(i)))
+                measurements << Children->Objects(i);
+        for (TDBLevel *m : measurements)
+            DeleteChild(m);
+        return 1;
+    }
+    case 12:
+        if (!ReadOnly && ArchiveEntries.ShowLongNote)
+            ArchiveEntries.ShowLongNote(this);
+        return base;
+    case 73:
+        if (ArchiveEntries.ShowWaterfall)
+            ArchiveEntries.ShowWaterfall(this);
+        return base;
+    case 106:
+        try {
+            if (ArchiveEntries.ShowEvolution)
+                ArchiveEntries.ShowEvolution(this);
+        } catch (...) {
+        }
+        return base;
+    case 111:
+        try {
+            if (ArchiveEntries.ShowTrend)
+                ArchiveEntries.ShowTrend(this);
+        } catch (...) {
+        }
+        return base;
+    default:
+        return base;
+    }
+}
+
+void TAgregatDBLevel::DeleteChild(TDBLevel *child)
+{
+    const bool measurement = IsMeasurement(child);
+    TFileDBLevel::DeleteChild(child);
+    if (measurement)
+        RefreshState();
+}
+
+void TAgregatDBLevel::DeleteFiles()
+{
+    TFileDBLevel::DeleteFiles();
+    RemoveTree(DiskPath);
+}
+
+void TAgregatDBLevel::SetState(std::int32_t state)
+{
+    if (state < 0)
+        state = 0;
+    TFileDBLevel::SetState(state);
+    if (ReadOnly)
+        return;
+    const QString file = DescriptionFile();
+    if (!QFileInfo::exists(file))
+        throw EFailOpenFile(LoadResText(106));
+    TIniFile ini(file);
+    for (int program : ProgramsOf(ProgSet)) {
+        const QString section = GetProgSection(program);
+        if (ini.ReadInteger(section, QStringLiteral("Enabled"), 0) == 1 && ini.ReadInteger(section, QStringLiteral("Svet"), -1) != state)
+            ini.WriteInteger(section, QStringLiteral("Svet"), state);
+    }
+}
+
+QString TAgregatDBLevel::GetText(int textKind)
+{
+    if (textKind == 1)
+        return FormatResText(102, {GetLevelName(7, 1, false, true)});
+    if (textKind == 3)
+        return FormatResText(120, {GetLevelName(7, 3, false, true)});
+    return TFileDBLevel::GetText(textKind);
+}
+
+void TAgregatDBLevel::LoadChildren()
+{
+    TFileDBLevel::LoadChildren();
+    for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("M*")}, true, false))
+        AddGuarded(this, [&] { return new TZamerDBLevel(this, f); });
+    RefreshState();
+    auto scan = [&](const TFileLevelFactory &factory, const QString &pattern) {
+        if (!factory)
+            return;
+        for (const QString &f : ListNoCase(DiskPath, {pattern}, true, false))
+            AddGuarded(this, [&] { return factory(this, f); });
+    };
+    scan(ArchiveEntries.RazgonVibegLevel, QStringLiteral("*.VIB"));
+    if (InProg(4)) {
+        scan(ArchiveEntries.ProtokolLevel, QStringLiteral("protokol.*"));
+        scan(ArchiveEntries.RaschetLevel, QStringLiteral("raschet.*"));
+    }
+    if (InProg(1))
+        scan(ArchiveEntries.KpdLevel, QStringLiteral("n*"));
+    for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("*.MTD")}, true, false))
+        AddGuarded(this, [&] { return new TMetodikDBLevel(this, f); });
+    scan(ArchiveEntries.RouteLevel, QStringLiteral("R*"));
+}
+
+void TAgregatDBLevel::UpdateHasChildren()
+{
+    TFileDBLevel::UpdateHasChildren();
+    if (HasChildren)
+        return;
+    for (const char *mask : {"\\M*", "\\*.VIB", "\\protokol.*", "\\raschet.*", "\\n*", "\\*.MTD", "\\R*"})
+        if (FileExistsIn(QString::fromLatin1(mask))) {
+            HasChildren = true;
+            return;
+        }
+}
+
+QString TAgregatDBLevel::GetPspFileName() { return Passport ? Passport->GetFileName().left(60) : QString(); }
+
+bool TAgregatDBLevel::GetTechParamLines(TTechParamLines &lines)
+{
+    lines.Clear();
+    return Passport ? Passport->GetTechParamLines(lines) : false;
+}
+
+TDateTime TAgregatDBLevel::GetDateLastRem() { return DateLastRem; }
+
+void TAgregatDBLevel::SetDateLastRem(TDateTime date)
+{
+    DateLastRem = date;
+    const QString file = DescriptionFile();
+    if (!QFileInfo::exists(file))
+        throw EFailOpenFile(LoadResText(106));
+    TIniFile(file).WriteString(QStringLiteral("Main"), QStringLiteral("DateLastRem"), DateToStrShort(date));
+}
+
+QString TAgregatDBLevel::GetLevelText(int textKind)
+{
+    if (textKind == 0 || textKind == 1 || textKind == 7)
+        return GetDisplayName();
+    return TFileDBLevel::GetLevelText(textKind);
+}
+
+void TAgregatDBLevel::NameChanged(const QString &newName)
+{
+    if (newName == Name)
+        return;
+    const QString file = DescriptionFile();
+    if (!QFileInfo::exists(file))
+        throw EFailOpenFile(LoadResText(106));
+    TIniFile(file).WriteString(QStringLiteral("Main"), QStringLiteral("Name"), newName);
+}
+
+int TAgregatDBLevel::GetChannelCount()
+{
+    const int own = PspPointCount * 3;
+    return NameSet ? std::min(own, NameSet->GetChannelCount()) : own;
+}
+
+QString TAgregatDBLevel::GetChannelText(int channel, int textKind)
+{
+    if (channel < 0 || channel > GetChannelCount())
+        return QString();
+    if (channel == 0)
+        return LoadResText(126);
+    int point = 0, direction = 0;
+    if (!ChannelToPointDir(channel, point, direction))
+        return QString();
+    return GetPointDirText(point, direction, textKind);
+}
+
+QString TAgregatDBLevel::GetPointDirText(int point, int direction, int textKind)
+{
+    if (point < 0 || (direction > 0 && point > GetPointCount()) || direction < -1 || direction > GetMaxDirCount())
+        return QString();
+    if (textKind == 0 || textKind == 1 || textKind == 7)
+        return GetDisplayName();
+    if (textKind < 9 || textKind > 14)
+        return TFileDBLevel::GetPointDirText(point, direction, textKind);
+    if (NameSet) {
+        const QString named = NameSet->GetPointDirText(point, direction, textKind);
+        if (!named.isEmpty())
+            return named;
+    }
+    const QString s = point == 0 ? QString() : QString::number(point);
+    const int dir = std::clamp(direction, -1, 3);
+    switch (textKind) {
+    case 9: return point != 0 ? FormatResText(127, {s}) : QString();
+    case 10: return s;
+    case 11:
+    case 13: {
+        const QString arg = textKind == 13 ? s : QString();
+        switch (dir) {
+        case 0: return u' ' + LoadResText(126);
+        case 1: return FormatResText(128, {arg});
+        case 2: return FormatResText(129, {arg});
+        case 3: return FormatResText(130, {arg});
+        default: return QString();
+        }
+    }
+    case 12:
+    case 14: {
+        const QString arg = textKind == 14 ? s : QString();
+        switch (dir) {
+        case 0: return LoadResText(131);
+        case 1: return FormatResText(132, {arg});
+        case 2: return FormatResText(133, {arg});
+        case 3: return FormatResText(134, {arg});
+        default: return QString();
+        }
+    }
+    default: return QString();
+    }
+}
+
+bool TAgregatDBLevel::GetChannelInfo(int channel, TNaprInfo &info)
+{
+    if (NameSet)
+        return NameSet->GetChannelInfo(channel, info);
+    info = TNaprInfo();
+    info.IsPoint = false;
+    int point = 0, direction = 0;
+    ChannelToPointDir(channel, point, direction);
+    info.PointNo = point;
+    info.DirNo = direction;
+    info.FullName = GetChannelText(channel, 13).left(60);
+    info.ShortName = GetChannelText(channel, 14).left(6);
+    return true;
+}
+
+bool TAgregatDBLevel::GetPointDirInfo(int point, int direction, TNaprInfo &info)
+{
+    if (NameSet)
+        return NameSet->GetPointDirInfo(point, direction, info);
+    if (point > 14 || direction > 3)
+        return false;
+    info = TNaprInfo();
+    info.IsPoint = direction < 0;
+    info.PointNo = point;
+    info.DirNo = direction;
+    info.FullName = GetPointDirText(point, direction, 13).left(60);
+    info.ShortName = GetPointDirText(point, direction, 14).left(6);
+    return true;
+}
+
+int TAgregatDBLevel::GetChannelIndex(int point, int direction)
+{
+    if (NameSet)
+        return NameSet->GetChannelIndex(point, direction);
+    return point <= 0 ? 0 : (point - 1) * 3 + direction;
+}

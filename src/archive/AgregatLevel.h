@@ -1,0 +1,58 @@
+#pragma once
+// A machine unit: a folder whose name starts with "_" and that holds "UNIT_A.INF", bound to its
+// passport and optional channel naming table. Its children are the machine's files.
+#include "archive/PathLevels.h"
+
+class TPspDBLevel;
+class TNameSetDBLevel;
+
+class TAgregatDBLevel : public TFileDBLevel {
+public:
+    // Reads "UNIT_A.INF" of the folder and binds the passport; EFailOpenFile when either fails.
+    TAgregatDBLevel(TDBLevel *parent, const QString &directory);
+
+    std::uint8_t ExecCommand(int &command) override;
+    void BuildMenu() override;
+    void DeleteChild(TDBLevel *child) override;
+    void DeleteFiles() override;
+    void SetState(std::int32_t state) override;
+    QString GetText(int textKind) override;
+    void LoadChildren() override;
+    void UpdateHasChildren() override;
+    QString GetPspFileName() override;
+    bool GetTechParamLines(TTechParamLines &lines) override;
+    TDateTime GetDateLastRem() override;
+    void SetDateLastRem(TDateTime date) override;
+    QString GetLevelText(int textKind) override;
+    void NameChanged(const QString &newName) override;
+    int GetChannelCount() override;
+    QString GetChannelText(int channel, int textKind) override;
+    QString GetPointDirText(int point, int direction, int textKind) override;
+    bool GetChannelInfo(int channel, TNaprInfo &info) override;
+    bool GetPointDirInfo(int point, int direction, TNaprInfo &info) override;
+    int GetChannelIndex(int point, int direction) override;
+
+    // Appended operations.
+    // A new method file from the template (or none); 0 when one was created.
+    virtual std::uint8_t NewMetodik(const QString &templateFile);
+    virtual int GetPointCount();
+    virtual int GetMaxDirCount();
+    virtual bool Reserved123();
+    virtual void RefreshState();
+    virtual bool ChannelToPointDir(int channel, int &point, int &direction);
+
+    // A new dated file name in this folder: "3" (from 2000) or "2", year, month and day of
+    // today, then the first free suffix of "", "0".."9", "A".."Z". Empty when all 37 are taken:
+    // an existing file is never handed out again.
+    QString MakeDatedFileName(const QString &extension);
+    // The same for a given date (tests and importers).
+    QString MakeDatedFileNameFor(const QString &extension, const QDate &date);
+
+    QString DescriptionFile() const;
+
+    TPspDBLevel *Passport = nullptr;
+    std::int32_t PspPointCount = 0;
+    TDateTime DateLastRem = 0;
+    QString NamesFile;
+    TNameSetDBLevel *NameSet = nullptr;
+};

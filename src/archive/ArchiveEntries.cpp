@@ -1,0 +1,4 @@
+#include "archive/ArchiveEntries.h"
+
+TArchiveEntries ArchiveEntries;
+std::function<int(const QString &)> LevelImageLoader;

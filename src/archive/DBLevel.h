@@ -1,0 +1,248 @@
+#pragma once
+// TDBLevel: the base of every node of the measurement archive. The order of its virtual
+// operations is an interface: the rule library, a separate shared library built from this
+// header, calls the operations of the levels it is handed by their position. Keep the order;
+// descendants append theirs behind.
+#include "archive/LevelTypes.h"
+#include "archive/SignalHeader.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDBLevel;
+class QObject;
+
+// A window attached to a level to hear of its changes. Answers true when it has removed
+// itself from the level's views while handling the event.
+class TLevelView {
+public:
+    virtual ~TLevelView() = default;
+    virtual bool LevelNotify(TDBLevel *level, int event, void *sender) = 0;
+};
+
+// Where levels offer their popup commands (the tree window's menu manager).
+class TMenuTarget {
+public:
+    virtual ~TMenuTarget() = default;
+    virtual void ShowCommand(int command, const QString &caption) = 0;
+    virtual void SetDefaultCommand(int command) = 0;
+};
+
+// The sorted child list: each entry holds the child's display name and the child, which it owns.
+class TChildList {
+public:
+    struct Entry {
+        QString Name;
+        TDBLevel *Object = nullptr;
+    };
+
+    TChildList() = default;
+    TChildList(const TChildList &) = delete;
+    TChildList &operator=(const TChildList &) = delete;
+    // Destroys every child, from the last entry to the first.
+    ~TChildList();
+
+    // Inserts before the first child that the level sorts before (equals keep insertion order);
+    // -1 for none.
+    int AddDBLevel(TDBLevel *level);
+    int Count() const { return int(entries_.size()); }
+    TDBLevel *Objects(int i) const { return entries_[i].Object; }
+    const QString &Strings(int i) const { return entries_[i].Name; }
+    void SetObject(int i, TDBLevel *level) { entries_[i].Object = level; }
+    void SetString(int i, const QString &s) { entries_[i].Name = s; }
+    int IndexOfObject(const TDBLevel *level) const;
+    // Removes the entry without destroying its child.
+    void Delete(int i) { entries_.erase(entries_.begin() + i); }
+    // Takes the child out of the list without destroying it; false when absent.
+    bool Extract(TDBLevel *level);
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// Program-wide items of the level tree.
+extern std::uint32_t LevelCounter;
+constexpr std::uint16_t DefaultKindFilter = 0x01FF;
+// Deepest organisational level per program (entry 0: no program); filled by the archive root.
+extern std::array<std::int32_t, 21> MaxStanLevels;
+// The tree window's menu manager; none while there is no tree window.
+extern TMenuTarget *MenuManager;
+// Told of every broadcast (the tree window records that its tree is out of date).
+extern std::function<void(TDBLevel *level, int event)> TreeWindowNotify;
+// The conversion engine: computes into target from source by the request (may fill it in).
+extern std::function<bool(TDBLevel *source, TDBLevel *target, TPreobrParams &request)> RunPreobrHook;
+
+class TDBLevel {
+public:
+    // ---- 1: creation (and destruction) ----
+    explicit TDBLevel(TDBLevel *parent);
+    virtual ~TDBLevel();
+    TDBLevel(const TDBLevel &) = delete;
+    TDBLevel &operator=(const TDBLevel &) = delete;
+
+    // ---- 2..8: identity and images ----
+    virtual QString GetTag();
+    virtual int GetImageByName(const QString &imageName);
+    virtual int GetImageIndex();
+    virtual QString GetImageName();
+    virtual bool CheckProgSet(TProgSet &progSet);
+    virtual bool InProg(int program);
+    virtual std::uint16_t GetCaps();
+    // ---- 9..17: commands ----
+    virtual bool NewChild(int kind);
+    virtual bool EditName();
+    virtual bool Reserved10();
+    virtual bool Reserved11();
+    virtual bool DoAction(int action);
+    virtual std::uint8_t ExecCommand(int &command);
+    virtual void DeleteChild(TDBLevel *child);
+    virtual bool AskDeleteChild(TDBLevel *child);
+    virtual void DeleteFiles();
+    // ---- 18..21: state and dialogs ----
+    virtual std::int32_t GetState();
+    virtual void SetState(std::int32_t state);
+    virtual bool ShowInfo(int infoKind);
+    virtual bool EditStringDlg(const QString &caption, QString &text, int helpContext, int editLength, int resultLength);
+    // ---- 22..27: order and uniqueness ----
+    virtual int Compare(TDBLevel *other);
+    virtual int CompareLevel(TDBLevel *other);
+    virtual bool IsDistinct(TDBLevel *other);
+    virtual bool IsUniqueChild(TDBLevel *candidate);
+    virtual bool DiffersFrom(TDBLevel *other);
+    virtual int FindClash(TDBLevel *except, const QString &name, const QString &path);
+    // ---- 28..33: texts ----
+    virtual QString GetDisplayName();
+    virtual std::uint8_t GetLevel();
+    virtual std::uint8_t GetKind();
+    virtual QString GetText(int textKind);
+    virtual int GetMaxLength(int textKind);
+    virtual int GetHelpContext(int textKind);
+    // ---- 34..39: views and broadcast ----
+    virtual void AttachView(TLevelView *view);
+    virtual void DetachView(TLevelView *view);
+    virtual void DoChanged(int event, void *sender);
+    virtual void Notify(int event, void *sender);
+    virtual void Broadcast(int event, void *sender);
+    virtual int IndexOfView(TLevelView *view);
+    // ---- 40..53: children ----
+    virtual TDBLevel *First();
+    virtual TDBLevel *Last();
+    virtual TDBLevel *MoveBy(int step);
+    virtual bool Eof();
+    virtual bool Bof();
+    virtual void EnsureChildren();
+    virtual void LoadChildren();
+    virtual void FreeChildren();
+    virtual std::uint16_t SetFilter(std::uint16_t kinds);
+    virtual TDBLevel *Current();
+    virtual int AddChild(TDBLevel *level);
+    virtual bool HasCap4();
+    virtual bool CanView();
+    virtual QObject *GetOwnerForm();
+    // ---- 54..64: menu and inherited texts ----
+    virtual void BuildMenu();
+    virtual bool IsEditable();
+    virtual void UpdateHasChildren();
+    virtual QString GetPspFileName();
+    virtual bool GetTechParamLines(TTechParamLines &lines);
+    virtual TDateTime GetDateLastRem();
+    virtual void SetDateLastRem(TDateTime date);
+    virtual TDateTime GetDateTime();
+    virtual QString GetLevelText(int textKind);
+    virtual QString GetChannelText(int channel, int textKind);
+    virtual QString GetPointDirText(int point, int direction, int textKind);
+    // ---- 65..105: the signal ----
+    virtual QString GetXUnits();
+    virtual QString GetYUnits();
+    virtual void LockData();
+    virtual void UnlockData();
+    virtual void LockBuffer();
+    virtual void UnlockBuffer();
+    virtual void LoadData();
+    virtual void ReleaseData();
+    virtual double GetX(int i);
+    virtual double GetY(int i);
+    virtual double GetPhase(int i);
+    virtual double GetPhaseAbs(int i);
+    virtual double GetExtra(int i);
+    virtual double GetSkz();
+    virtual double GetPeak();
+    virtual void SetX(int i, double value);
+    virtual void SetY(int i, double value);
+    virtual void SetPhase(int i, double degrees);
+    virtual void SetExtra(int i, double value);
+    virtual int IndexOfX(double tolerance, double x);
+    virtual int GetRangeStats(int first, int last, double &peakValue, double &mean, double &minimum, double &maximum, int &peakIndex);
+    virtual double GetRaw(int k);
+    virtual void SetRaw(int k, double value);
+    virtual void SetRawDirect(int k, double value);
+    virtual double GetRawDirect(int k);
+    virtual void CopyData(TDBLevel *source);
+    virtual void Assign(TDBLevel *source);
+    virtual void AssignTo(TDBLevel *target);
+    virtual void AllocData(int pointCount);
+    virtual void FreeData();
+    virtual void GetHeader(TSignalHeader &header);
+    virtual void SetHeader(const TSignalHeader &header);
+    virtual int GetChannelCount();
+    virtual bool GetChannelInfo(int channel, TNaprInfo &info);
+    virtual bool GetPointDirInfo(int point, int direction, TNaprInfo &info);
+    virtual int GetChannelIndex(int point, int direction);
+    virtual TDBLevel *FindPreobr(const TPreobrParams &request);
+    virtual void RemovePreobr(TDBLevel *derived);
+    virtual TDBLevel *MakePreobr(TPreobrParams &request);
+    virtual bool MatchesPreobr(const TPreobrParams &request);
+    virtual QStringList GetDefaultLabels(int length);
+    // ---- 106..109 ----
+    virtual TDBLevel *GetAncestor(int levelNumber);
+    virtual int GetPointNo();
+    virtual int GetDirNo();
+    virtual QString GetLevelName(int levelNumber, int grammaticalCase, bool plural, bool keepCase);
+
+    // Fields shared by every level (descendants add their own, never change these).
+    std::uint32_t Serial = 0;
+    TDBLevel *Parent = nullptr;
+    QString Tag;
+    TProgSet ProgSet = 0;
+    std::uint16_t Caps = 0;
+    std::int32_t State = stateNone;
+    std::uint8_t Level = 1;
+    std::uint8_t Kind = 0;
+    QList<TLevelView *> Views;
+    std::unique_ptr<TChildList> Children;
+    bool ChildrenLoaded = false;
+    std::int32_t Cursor = 0;
+    std::uint16_t KindFilter = DefaultKindFilter;
+    bool InitiallyExpanded = false;
+    bool Marked = false;
+    bool HasChildren = false;
+    bool GroupFlag = false;
+    bool Editable = true;
+    TDateTime DateTime = 0;
+    std::int32_t LockCount = 0;
+    TSignalHeader Header;
+    // The sample block: present while DataBlock is set; Data points into it only while locked.
+    std::unique_ptr<double[]> DataBlock;
+    double *Data = nullptr;
+    std::int32_t DataSize = 0;
+    TPreobrParams Params;
+    std::int32_t MaxStanLevel = 0;
+
+protected:
+    // Steps from Cursor in the given direction to the next child that passes the filter.
+    TDBLevel *Step(int direction);
+    // Sends event 0 to the attached views even during shutdown, so none keeps a pointer to a
+    // destroyed level.
+    void CloseViews();
+    bool HasBlock() const { return bool(DataBlock); }
+    int BlockBytesFor(int pointCount) const;
+};
+
+// Lowest program number in a program set (1..20), 0 when none.
+int LowestProgram(TProgSet progSet);

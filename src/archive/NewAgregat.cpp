@@ -1,0 +1,204 @@
+// Creating a new machine unit under an organisational level.
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveEntries.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ProgLevels.h"
+#include "archive/PspGroups.h"
+#include "platform/DialogSeam.h"
+#include "platform/IniFile.h"
+#include "platform/PathNoCase.h"
+#include "shell/core/Helpers.h"
+#include "shell/core/ResText.h"
+#include "shell/core/Settings.h"
+#include "shell/core/SignalTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The first machine unit of the archive bound to the passport, or none.
+TAgregatDBLevel *UnitUsingPassport(TDBLevel *level, TPspDBLevel *psp)
+{
+    if (auto *a = dynamic_cast<TAgregatDBLevel *>(level))
+        return a->Passport == psp ? a : nullptr;
+    if (!dynamic_cast<TProgStanDBLevel *>(level))
+        return nullptr;
+    level->EnsureChildren();
+    for (int i = 0; level->Children && i < level->Children->Count(); ++i)
+        if (TAgregatDBLevel *a = UnitUsingPassport(level->Children->Objects(i), psp))
+            return a;
+    return nullptr;
+}
+
+// The group list of the dialog: every group of the level's programs that has a passport.
+QVariantList GroupLines(TStantionDBLevel *level, TProgDBLevel *root)
+{
+    QVariantList lines;
+    for (int program : ProgramsOf(level->ProgSet)) {
+        TIniFile ini(IniDir + ProgramList[program].IniFile);
+        const int count = ini.ReadInteger(QStringLiteral("Groups"), QStringLiteral("KolGroup"), 0);
+        for (int k = 1; k <= count; ++k) {
+            TGroupEntry e;
+            if (!ParseGroupEntry(ini.ReadString(QStringLiteral("Groups"), QStringLiteral("Group%1").arg(k), QString()), e))
+                continue;
+            const QString code = UpperCaseShort(e.Code.right(2));
+            if (!root->FindPspByGroup(code))
+                continue;
+            lines << QVariantMap{{QStringLiteral("Text"), e.Name}, {QStringLiteral("Code"), code.left(10)}, {QStringLiteral("Program"), program}};
+        }
+    }
+    return lines;
+}
+
+// The program a new machine unit binds to for its passport's file path.
+QList<int> ProgramsToBind(TProgSet set, const QString &pspPath)
+{
+    auto in = [&](int p) { return (set & (TProgSet(1) << p)) != 0; };
+    const QString upper = UpperCaseShort(pspPath);
+    if (in(5) && upper.contains(QStringLiteral("TR_")))
+        return {5};
+    if (in(5) && upper.contains(QStringLiteral("NR_")))
+        return {5};
+    if (in(6) && upper.contains(QStringLiteral("SK_")))
+        return {6};
+    if (in(9) && upper.contains(QStringLiteral("SC_")))
+        return {9};
+    if (in(1)) {
+        QList<int> r{1};
+        if (in(2))
+            r << 2;
+        if (in(4))
+            r << 4;
+        return r;
+    }
+    for (int p : {3, 7, 8, 10})
+        if (in(p))
+            return {p};
+    return {};
+}
+
+}  // namespace
+
+std::uint8_t TStantionDBLevel::NewAgregat()
+{
+    if (ProgSet == 0)
+        return 1;
+    TProgDBLevel *root = RootOf(this);
+    if (!root)
+        return 1;
+    PspGroups.Count = 0;
+    for (int program : ProgramsOf(ProgSet))
+        LoadPspGroups(IniDir + ProgramList[program].IniFile);
+
+    const QString genitive = GetLevelName(7, 1, false, true);
+    TDialogRequest r{QStringLiteral("NewAgregat"),
+                     {{QStringLiteral("Level"), QVariant::fromValue<void *>(this)},
+                      {QStringLiteral("Caption"), FormatResText(101, {genitive})},
+                      {QStringLiteral("DirLabel"), FormatResText(103, {genitive})},
+                      {QStringLiteral("MarkLabel"), FormatResText(114, {genitive})},
+                      {QStringLiteral("Name"), QString()},
+                      {QStringLiteral("MaxLength"), GetMaxLength(2)},
+                      {QStringLiteral("Directory"), GetFreeName(QStringLiteral("_AGR"))}}};
+    bool refill = true;
+    for (;;) {
+        if (refill) {
+            const QVariantList groups = GroupLines(this, root);
+            if (groups.isEmpty()) {
+                ShowErrorMessage(LoadResText(115));
+                return 1;
+            }
+            r.Fields[QStringLiteral("Groups")] = groups;
+            r.Fields[QStringLiteral("GroupIndex")] = 0;
+            refill = false;
+        }
+        const int result = RunDialog(r);
+        const QVariantList groups = r.Fields.value(QStringLiteral("Groups")).toList();
+        const int groupIndex = r.Fields.value(QStringLiteral("GroupIndex")).toInt();
+        const int groupProgram = (groupIndex >= 0 && groupIndex < groups.size()) ? groups[groupIndex].toMap().value(QStringLiteral("Program")).toInt() : 0;
+        auto *psp = static_cast<TPspDBLevel *>(r.Fields.value(QStringLiteral("Psp")).value<void *>());
+        if (result == 3) {
+            if (groupProgram == 1 && psp && !psp->Path.contains(QStringLiteral("TR_")) && ArchiveEntries.EditPspForNewAgregat &&
+                ArchiveEntries.EditPspForNewAgregat(psp))
+                refill = true;
+            continue;
+        }
+        if (result == 4) {
+            if (groupProgram == 1 && ArchiveEntries.NewPsp && ArchiveEntries.NewPsp(root))
+                refill = true;
+            continue;
+        }
+        if (result == 5) {
+            if (!psp || !AskYes(LoadResText(184)))
+                continue;
+            // A passport that another machine unit uses stays.
+            if (TAgregatDBLevel *user = UnitUsingPassport(root, psp)) {
+                ShowErrorMessage(FormatResText(99003, {user->GetDisplayName()}));
+                continue;
+            }
+            const QString base = QFileInfo(psp->DiskPath).completeBaseName();
+            const QString pspDir = root->PspDir();
+            for (const QString &f : ListNoCase(pspDir, {base + QStringLiteral(".FKF")}, true, false))
+                QFile::remove(f);
+            if (TNameSetDBLevel *names = root->FindNameSet(base + QStringLiteral(".NAM")))
+                root->DeleteChild(names);
+            root->DeleteChild(psp);
+            r.Fields.remove(QStringLiteral("Psp"));
+            refill = true;
+            continue;
+        }
+        if (result != mrOk)
+            return 1;
+
+        QString directory = TrimBlanks(r.Fields.value(QStringLiteral("Directory")).toString());
+        if (!directory.startsWith(u'_'))
+            directory.prepend(u'_');
+        if (!IsSafePathPart(directory)) {
+            ShowErrorMessage(FormatResText(99001, {directory}));
+            continue;
+        }
+        const QString path = DiskPath + u'/' + directory;
+        const QString name = TrimBlanks(r.Fields.value(QStringLiteral("Name")).toString());
+        const int clash = FindClash(nullptr, name, path);
+        if (clash == 2) {
+            ShowErrorMessage(LoadResText(117));
+            continue;
+        }
+        if (clash == 1 || QFileInfo::exists(FindPathNoCase(path))) {
+            ShowErrorMessage(FormatResText(116, {genitive}));
+            continue;
+        }
+        if (!psp)
+            continue;
+        if (!QDir().mkpath(path)) {
+            ShowErrorMessage(LoadResText(106));
+            return 1;
+        }
+        {
+            TIniFile ini(path + QStringLiteral("/UNIT_A.INF"));
+            ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name);
+            WriteIniDateTime(ini.FileName());
+            const QString namesPath = r.Fields.value(QStringLiteral("NamesFile")).toString();
+            for (int program : ProgramsToBind(ProgSet, psp->Path)) {
+                const QString section = GetProgSection(program);
+                ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
+                ini.WriteString(section, QStringLiteral("Psp"), QFileInfo(psp->DiskPath).fileName());
+                ini.WriteInteger(section, QStringLiteral("Svet"), 0);
+                if (!namesPath.isEmpty())
+                    ini.WriteString(section, QStringLiteral("Names"), QFileInfo(namesPath).fileName());
+            }
+        }
+        TAgregatDBLevel *level = nullptr;
+        try {
+            level = new TAgregatDBLevel(this, path);
+        } catch (...) {
+            return 1;
+        }
+        if (AddChild(level) < 0) {
+            delete level;
+            return 1;
+        }
+        return 0;
+    }
+}

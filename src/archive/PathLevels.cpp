@@ -1,0 +1,224 @@
+#include "archive/PathLevels.h"
+
+#include "archive/ZamerFile.h"
+
+#include "platform/DialogSeam.h"
+#include "platform/PathNoCase.h"
+#include "shell/core/Collation.h"
+#include "shell/core/Helpers.h"
+#include "shell/core/ResText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+}  // namespace
+
+QString UpperPath(const QString &path) { return UpperCaseShort(FromStoredPath(path)); }
+
+// ---------------------------------------------------------------- TNamedDBLevel
+
+TNamedDBLevel::TNamedDBLevel(TDBLevel *parent, const QString &name) : TDBLevel(parent), Name(name.left(MaxNameLength))
+{
+    Caps = capNamedDefault;
+}
+
+bool TNamedDBLevel::NameIs(const QString &text) { return Name == text; }
+
+void TNamedDBLevel::NameChanged(const QString &) {}
+
+void TNamedDBLevel::SetName(const QString &newName)
+{
+    QString n = newName.left(MaxNameLength);
+    if (n != Name) {
+        NameChanged(n);
+        Notify(evRenamed, &n);
+    }
+    Name = n;
+}
+
+bool TNamedDBLevel::EditName()
+{
+    QString text = Name;
+    const std::uint16_t savedFilter = Parent ? Parent->SetFilter(std::uint16_t(1u << std::min<int>(GetKind(), 15))) : 0;
+    bool unchanged = true;
+    for (;;) {
+        if (!EditStringDlg(GetText(1), text, GetHelpContext(1), GetMaxLength(1), 255))
+            break;
+        if (text == Name)
+            break;
+        if (!Parent || Parent->FindClash(this, text, QString()) == 0) {
+            SetName(text);
+            unchanged = false;
+            break;
+        }
+        ShowMsgDlg(LoadResText(319), 1, 4);
+    }
+    if (Parent)
+        Parent->SetFilter(savedFilter);
+    return unchanged;
+}
+
+bool TNamedDBLevel::EditStringDlg(const QString &caption, QString &text, int helpContext, int editLength, int resultLength)
+{
+    TDialogRequest r{QStringLiteral("EditString"),
+                     {{QStringLiteral("Description"), caption},
+                      {QStringLiteral("Text"), text},
+                      {QStringLiteral("HelpContext"), helpContext},
+                      {QStringLiteral("MaxLength"), editLength}}};
+    if (RunDialog(r) != mrOk)
+        return false;
+    text = r.Fields.value(QStringLiteral("Text")).toString().left(resultLength);
+    return true;
+}
+
+int TNamedDBLevel::Compare(TDBLevel *other)
+{
+    const int byLevel = CompareLevel(other);
+    if (byLevel != 1)
+        return byLevel;
+    auto *named = dynamic_cast<TNamedDBLevel *>(other);
+    if (!named)
+        return 1;
+    const int c = CompareTextNoCase(Name, named->Name);
+    return c < 0 ? 0 : (c == 0 ? 1 : 2);
+}
+
+bool TNamedDBLevel::IsDistinct(TDBLevel *other)
+{
+    auto *named = dynamic_cast<TNamedDBLevel *>(other);
+    return !named || Name.compare(named->Name, Qt::CaseInsensitive) != 0;
+}
+
+QString TNamedDBLevel::GetDisplayName() { return Name; }
+
+int TNamedDBLevel::GetMaxLength(int textKind) { return (textKind == 1 || textKind == 2) ? MaxNameLength : 0; }
+
+// ---------------------------------------------------------------- TPathDBLevel
+
+TPathDBLevel::TPathDBLevel(TDBLevel *parent, const QString &path, const QString &name) : TNamedDBLevel(parent, name)
+{
+    DiskPath = FindPathNoCase(FromStoredPath(path));
+    Path = UpperPath(path);
+}
+
+void TPathDBLevel::SetPath(const QString &newPath)
+{
+    if (newPath.compare(Path, Qt::CaseInsensitive) == 0 && FromStoredPath(newPath).compare(DiskPath, Qt::CaseInsensitive) == 0)
+        return;
+    DiskPath = FindPathNoCase(FromStoredPath(newPath));
+    Path = UpperPath(newPath);
+    PathChanged(Path);
+}
+
+QString TPathDBLevel::GetFileName() const
+{
+    const int slash = int(Path.lastIndexOf(u'/'));
+    return slash < 0 ? Path : Path.mid(slash + 1);
+}
+
+bool TPathDBLevel::IsDistinct(TDBLevel *other)
+{
+    auto *p = dynamic_cast<TPathDBLevel *>(other);
+    if (!p)
+        return TNamedDBLevel::IsDistinct(other);
+    return !SameTextShort(Name, p->Name) && !SameTextShort(Path, p->Path);
+}
+
+int TPathDBLevel::FindClash(TDBLevel *except, const QString &name, const QString &path)
+{
+    EnsureChildren();
+    if (!Children)
+        return 0;
+    for (int i = 0; i < Children->Count(); ++i) {
+        TDBLevel *c = Children->Objects(i);
+        if (!c || c == except)
+            continue;
+        auto *named = dynamic_cast<TNamedDBLevel *>(c);
+        if (!name.isEmpty() && named && name.compare(named->Name, Qt::CaseInsensitive) == 0)
+            return 2;
+        auto *pathed = dynamic_cast<TPathDBLevel *>(c);
+        if (!path.isEmpty() && pathed && UpperPath(path).compare(pathed->Path, Qt::CaseInsensitive) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+bool TPathDBLevel::ShowInfo(int infoKind)
+{
+    if (infoKind != 2)
+        return TNamedDBLevel::ShowInfo(infoKind);
+    TDialogRequest r{QStringLiteral("ViewProg"), {{QStringLiteral("Level"), QVariant::fromValue<void *>(this)}}};
+    RunDialog(r);
+    return false;
+}
+
+QString TPathDBLevel::GetFreeName(const QString &prefix)
+{
+    for (int n = 1; n <= 998; ++n) {
+        const QString candidate = prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        if (!ExistsNoCase(DiskPath, candidate))
+            return candidate;
+    }
+    // Every number is taken: no free name.
+    return QString();
+}
+
+QString TPathDBLevel::MakeFileName(QChar prefix)
+{
+    return MakeZamerFileName(DiskPath, prefix, NowDateTime());
+}
+
+void TPathDBLevel::PathChanged(const QString &) {}
+
+bool TPathDBLevel::DeleteChildByPath(const QString &path, int kind)
+{
+    TDBLevel *child = FindChild(path, kind);
+    if (!child)
+        return true;
+    return AskDeleteChild(child);
+}
+
+TDBLevel *TPathDBLevel::FindChild(const QString &path, int kind)
+{
+    EnsureChildren();
+    if (!Children)
+        return nullptr;
+    for (int i = 0; i < Children->Count(); ++i) {
+        auto *p = dynamic_cast<TPathDBLevel *>(Children->Objects(i));
+        if (p && p->GetKind() == kind && p->Path == path)
+            return p;
+    }
+    return nullptr;
+}
+
+bool TPathDBLevel::FileExistsIn(const QString &mask)
+{
+    QString m = FromStoredPath(mask);
+    while (m.startsWith(u'/'))
+        m = m.mid(1);
+    const int slash = int(m.lastIndexOf(u'/'));
+    const QString dir = slash < 0 ? DiskPath : DiskPath + u'/' + m.left(slash);
+    return ExistsNoCase(dir, slash < 0 ? m : m.mid(slash + 1));
+}
+
+// ---------------------------------------------------------------- TFileDBLevel
+
+void TFileDBLevel::DeleteFiles()
+{
+    // The level leaves the tree even when its file cannot be deleted.
+    QFile::remove(DiskPath);
+}
+
+// ---------------------------------------------------------------- TDateTimeDBLevel
+
+int TDateTimeDBLevel::Compare(TDBLevel *other)
+{
+    const int byLevel = CompareLevel(other);
+    if (byLevel != 1)
+        return byLevel;
+    const double a = DateTime, b = other->DateTime;
+    return a < b ? 0 : (a == b ? 1 : 2);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The levels between TDBLevel and the concrete archive levels: a name, a path on disk, a file
+// that goes with the level, and sorting by date and time.
+#include "archive/DBLevel.h"
+#include "archive/FailOpenFile.h"
+
+class TNamedDBLevel : public TDBLevel {
+public:
+    // Creation with a name (cut to 60 characters).
+    TNamedDBLevel(TDBLevel *parent, const QString &name = QString());
+
+    // Overrides.
+    bool EditName() override;
+    bool EditStringDlg(const QString &caption, QString &text, int helpContext, int editLength, int resultLength) override;
+    int Compare(TDBLevel *other) override;
+    bool IsDistinct(TDBLevel *other) override;
+    QString GetDisplayName() override;
+    int GetMaxLength(int textKind) override;
+
+    // Appended operations.
+    virtual bool NameIs(const QString &text);
+    virtual void NameChanged(const QString &newName);
+
+    // Cuts to 60 characters; a changed name calls NameChanged, tells the views (event 1), is stored.
+    void SetName(const QString &newName);
+
+    static constexpr int MaxNameLength = 60;
+    QString Name;
+};
+
+class TPathDBLevel : public TNamedDBLevel {
+public:
+    // Creation with a path and a name. Path is kept in upper case for comparisons; DiskPath
+    // keeps the path as the file system spells it.
+    TPathDBLevel(TDBLevel *parent, const QString &path, const QString &name);
+
+    // Overrides.
+    bool IsDistinct(TDBLevel *other) override;
+    int FindClash(TDBLevel *except, const QString &name, const QString &path) override;
+    bool ShowInfo(int infoKind) override;
+
+    // Appended operations.
+    // The first free name prefix + "001".."998" in this directory; empty when all are taken.
+    virtual QString GetFreeName(const QString &prefix);
+    // A new dated measurement-style file name in this directory for now.
+    virtual QString MakeFileName(QChar prefix);
+    virtual void PathChanged(const QString &newPath);
+    virtual bool DeleteChildByPath(const QString &path, int kind);
+    virtual TDBLevel *FindChild(const QString &path, int kind);
+    // A file or folder matches DiskPath followed by the mask ("\" or "/" then a wildcard name).
+    virtual bool FileExistsIn(const QString &mask);
+
+    void SetPath(const QString &newPath);
+    // The file-name part of the path.
+    QString GetFileName() const;
+
+    QString Path;      // upper case, at most 255 characters
+    QString DiskPath;  // the same path as it exists on disk
+    bool ReadOnly = false;
+};
+
+class TFileDBLevel : public TPathDBLevel {
+public:
+    using TPathDBLevel::TPathDBLevel;
+    // Deletes the level's file; a failure is ignored.
+    void DeleteFiles() override;
+};
+
+class TDateTimeDBLevel : public TFileDBLevel {
+public:
+    using TFileDBLevel::TFileDBLevel;
+    int Compare(TDBLevel *other) override;
+};
+
+// Upper case of a path as levels keep it.
+QString UpperPath(const QString &path);

@@ -1,0 +1,666 @@
+#include "archive/ZamerLevels.h"
+
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveEntries.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerFile.h"
+#include "platform/DialogSeam.h"
+#include "platform/Real48.h"
+#include "shell/core/Helpers.h"
+#include "shell/core/ResText.h"
+
+#include <QDate>
+#include <cstring>
+
+namespace {
+
+TZamerParams Requirement(std::uint32_t type, std::uint32_t passport, std::int16_t volume, std::uint32_t sync, std::uint32_t units,
+                         std::uint32_t fmax, std::uint32_t dfmax, std::uint32_t samples, std::uint32_t tacho, std::uint32_t masses,
+                         std::uint32_t planes)
+{
+    TZamerParams p;
+    p.TypeMask = type;
+    p.PassportMask = passport;
+    p.Volume = volume;
+    p.SyncMask = sync;
+    p.UnitsMask = units;
+    p.FMax = fmax;
+    p.DFMax = dfmax;
+    p.Samples = samples;
+    p.TachoMask = tacho;
+    p.MassesMask = masses;
+    p.PlanesMask = planes;
+    return p;
+}
+
+template <typename F>
+void AddGuarded(TDBLevel *parent, F make)
+{
+    TDBLevel *child = nullptr;
+    try {
+        child = make();
+    } catch (...) {
+        return;
+    }
+    if (child && parent->AddChild(child) < 0)
+        delete child;
+}
+
+TAgregatDBLevel *AgregatOf(TDBLevel *level) { return dynamic_cast<TAgregatDBLevel *>(level ? level->GetAncestor(7) : nullptr); }
+
+}  // namespace
+
+const std::array<TZamerParams, 21> ProgramRequirements = {
+    TZamerParams(),
+    Requirement(0x46, 0x2, 30, 0xFFFF, 0x7, 100, 6000, 100, 0xFFFF, 0xFFFF, 0xFFFF),
+    Requirement(0x2, 0xFFFF, 1, 0xFFFF, 0x4, 3000, 5000, 400, 0xFFFF, 0xFFFF, 0xFFFF),
+    Requirement(0x46, 0xFFFF, 1, 0xFFFF, 0x17, 500, 10000, 200, 0xFFFF, 0xFFFF, 0xFFFF),
+    Requirement(0x46, 0xFFFF, 1, 0x6, 0x7, 100, 5000, 100, 0x6, 0xFFFF, 0xFFFF),
+    Requirement(0x46, 0x2, 8, 0xFFFF, 0x7, 400, 10000, 1, 0xFFFF, 0xFFFF, 0xFFFF),
+    TZamerParams(),
+    Requirement(0x2, 0x2, 0, 0x4, 0x80, 0, 0, 100, 0xFFFF, 0xFFFF, 0xFFFF),
+    Requirement(0x2, 0xFFFF, 50, 0x4, 0x7, 2000, 50000, 100, 0xFFFF, 0xFFFF, 0xFFFF),
+    Requirement(0x2, 0x2, 0, 0xFFFF, 0x300, 0, 50000, 512, 0xFFFF, 0xFFFF, 0xFFFF),
+};
+
+const TZamerParams RunUpRequirement = Requirement(0x2, 0xFFFF, 5, 0x4, 0x7, 100, 300, 4096, 0x6, 0xFFFF, 0xFFFF);
+
+// ---------------------------------------------------------------- TZamerDBLevel
+
+TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const QString &path) : TDateTimeDBLevel(parent, path, QString())
+{
+    std::unique_ptr<TZamerFile> file;
+    try {
+        file = std::make_unique<TZamerFile>(DiskPath);
+        const TZamerTitle title = file->GetTitle();
+        DateTime = ZamerDateTime(title.Date, title.Time);
+        Name = FormatResText(151, {DateToStrShort(DateTime), TimeToStrLong(DateTime)}).left(MaxNameLength);
+        ReadOnly = file->IsReadOnly();
+        ZamerParams = file->GetParams();
+        const TZamerInfo info = file->GetInfo();
+        State = info.State;
+        UnboundChannels = info.UnboundCount;
+        BoundChannels = info.ChannelCount - info.UnboundCount;
+        Level = 8;
+        Tag = QStringLiteral("ZAM");
+        Caps = ReadOnly ? 401 : 409;
+        for (int i = 1; i <= 20; ++i)
+            if ((ProgSet & (TProgSet(1) << i)) && !file->MatchesRequirements(ProgramRequirements[i]))
+                ProgSet &= ~(TProgSet(1) << i);
+        Editable = file->Version() == 301 && !ReadOnly;
+        CanMakeRunUp = file->MatchesRequirements(RunUpRequirement) ? 1 : 0;
+    } catch (const EFailOpenFile &) {
+        throw EFailOpenFile(QStringLiteral("Ops !"));
+    }
+}
+
+void TZamerDBLevel::LoadChildren()
+{
+    TDateTimeDBLevel::LoadChildren();
+    TAgregatDBLevel *agregat = AgregatOf(Parent);
+    const int points = agregat ? agregat->GetPointCount() : 0;
+    for (int p = 1; p <= points; ++p) {
+        TNaprInfo info;
+        if (GetPointDirInfo(p, -1, info) && info.IsPoint)
+            AddGuarded(this, [&] { return new TPointDBLevel(this, p, DiskPath); });
+    }
+    const int channels = agregat ? agregat->GetChannelCount() : 0;
+    for (int k = 1; k <= channels; ++k) {
+        TNaprInfo info;
+        if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == 0 && info.DirNo != 0)
+            AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, 0, info.DirNo); });
+    }
+    for (int k = BoundChannels + 1; k <= BoundChannels + UnboundChannels; ++k)
+        AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, k - BoundChannels, 0); });
+}
+
+void TZamerDBLevel::BuildMenu()
+{
+    TDateTimeDBLevel::BuildMenu();
+    if (!MenuManager)
+        return;
+    auto show = [](int command, const QString &text) { MenuManager->ShowCommand(command, text); };
+    show(61, LoadResText(110));
+    MenuManager->SetDefaultCommand(61);
+    if (!ReadOnly) {
+        show(48, LoadResText(153));
+        if (ArchiveEntries.ShowLongNote)
+            show(12, LoadResText(189));
+    }
+    if (IsEditable() && DialogRegistered(QStringLiteral("TechParams")))
+        show(10, LoadResText(154));
+    if (InProg(8) && ArchiveEntries.DiagZamerByPsp)
+        show(101, LoadResText(155));
+    if (ArchiveEntries.ShowSkzTable)
+        show(62, LoadResText(156));
+    if (ArchiveEntries.DiagZamerByMetodik)
+        show(108, LoadResText(158));
+    if (InProg(1) && ArchiveEntries.DiagZamerByPsp)
+        show(101, LoadResText(157));
+    if (ArchiveEntries.ShowAnimate2D)
+        show(68, LoadResText(160));
+    if (ArchiveEntries.ShowAnimateForm)
+        show(69, LoadResText(161));
+    if (ArchiveEntries.ShowForm3D)
+        show(74, LoadResText(186));
+    if (CanMakeRunUp && ArchiveEntries.ZamerToRazgonVibeg)
+        show(13, QStringLiteral("Преобразование замера в Разгон-Выбег"));
+}
+
+std::uint8_t TZamerDBLevel::ExecCommand(int &command)
+{
+    auto run = [this](const TLevelAction &action) {
+        if (action)
+            action(this);
+    };
+    switch (command) {
+    case 0: run(ArchiveEntries.ViewLevel); return 0;
+    case 10:
+    case 219:
+        if (!ReadOnly)
+            EditTechParams();
+        return 0;
+    case 12:
+        if (!ReadOnly)
+            run(ArchiveEntries.ShowLongNote);
+        return 0;
+    case 13: return (ArchiveEntries.ZamerToRazgonVibeg && ArchiveEntries.ZamerToRazgonVibeg(this)) ? 1 : 0;
+    case 68: run(ArchiveEntries.ShowAnimate2D); return 0;
+    case 69: run(ArchiveEntries.ShowAnimateForm); return 0;
+    case 74: run(ArchiveEntries.ShowForm3D); return 0;
+    case 101:
+        try {
+            DoAction(1);
+        } catch (...) {
+        }
+        return 0;
+    case 108: run(ArchiveEntries.DiagZamerByMetodik); return 0;
+    default: return TDateTimeDBLevel::ExecCommand(command);
+    }
+}
+
+bool TZamerDBLevel::DoAction(int action)
+{
+    if (action != 1)
+        return true;
+    if (ArchiveEntries.DiagZamerByPsp)
+        ArchiveEntries.DiagZamerByPsp(this);
+    return false;
+}
+
+void TZamerDBLevel::SetState(std::int32_t state)
+{
+    TDateTimeDBLevel::SetState(state);
+    if (TAgregatDBLevel *a = AgregatOf(Parent))
+        a->RefreshState();
+}
+
+bool TZamerDBLevel::ShowInfo(int infoKind)
+{
+    if (infoKind == 1) {
+        try {
+            if (ArchiveEntries.ShowSkzTable)
+                ArchiveEntries.ShowSkzTable(this);
+        } catch (...) {
+        }
+        return true;
+    }
+    if (infoKind == 2) {
+        if (ArchiveEntries.ShowViewZamParam)
+            ArchiveEntries.ShowViewZamParam(this);
+        return true;
+    }
+    TDateTimeDBLevel::ShowInfo(infoKind);
+    return true;
+}
+
+QString TZamerDBLevel::GetText(int textKind) { return textKind == 3 ? LoadResText(152) : TDateTimeDBLevel::GetText(textKind); }
+
+QString TZamerDBLevel::GetLevelText(int textKind)
+{
+    if (textKind == 0 || textKind == 1 || textKind == 8)
+        return GetDisplayName();
+    return TDateTimeDBLevel::GetLevelText(textKind);
+}
+
+QString TZamerDBLevel::GetChannelText(int channel, int textKind)
+{
+    if (textKind == 0 || textKind == 1 || textKind == 8)
+        return GetDisplayName();
+    return TDateTimeDBLevel::GetChannelText(channel, textKind);
+}
+
+QString TZamerDBLevel::GetPointDirText(int point, int direction, int textKind)
+{
+    if (textKind == 0 || textKind == 1 || textKind == 8)
+        return GetDisplayName();
+    return TDateTimeDBLevel::GetPointDirText(point, direction, textKind);
+}
+
+void TZamerDBLevel::UpdateHasChildren() { HasChildren = true; }
+
+TNaprPreobrDBLevel *TZamerDBLevel::FindNapr(int point, int direction)
+{
+    TNaprPreobrDBLevel *found = nullptr;
+    for (TDBLevel *c = First(); !Eof(); c = MoveBy(1)) {
+        if (auto *napr = dynamic_cast<TNaprPreobrDBLevel *>(c)) {
+            if ((direction != 0 && point == 0 && napr->DirNo == direction) || (direction == 0 && napr->DirNo == 0 && napr->PointNo == point)) {
+                found = napr;
+                break;
+            }
+        } else if (auto *pnt = dynamic_cast<TPointDBLevel *>(c)) {
+            if (direction != -1 && direction != 0 && pnt->PointNo == point) {
+                found = pnt->FindNapr(direction);
+                break;
+            }
+        }
+    }
+    return (found && found->HasSignal) ? found : nullptr;
+}
+
+TNaprPreobrDBLevel *TZamerDBLevel::FindNaprByChannel(int channel)
+{
+    try {
+        TAgregatDBLevel *a = AgregatOf(Parent);
+        int point = 0, direction = 0;
+        if (!a || !a->ChannelToPointDir(channel, point, direction))
+            return nullptr;
+        return FindNapr(point, direction);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+double TZamerDBLevel::GetRotFreq(int i)
+{
+    if (i < 1 || i > 3)
+        return 0;
+    try {
+        TZamerFile file(DiskPath);
+        double rpm = 0;
+        if (file.GetTechParam(std::int16_t(69 + i), rpm) && rpm != 0)
+            return rpm / 60.0;
+        TAgregatDBLevel *a = AgregatOf(Parent);
+        if (!a || !a->Passport)
+            return 0;
+        const QByteArray item = a->Passport->ReadParam(3);
+        if (item.size() < 6 * i)
+            return 0;
+        return Real48ToDouble(reinterpret_cast<const std::uint8_t *>(item.constData()) + 6 * (i - 1)) / 60.0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TZamerDBLevel::EditTechParams()
+{
+    TAgregatDBLevel *a = AgregatOf(Parent);
+    TTechParamLines lines;
+    if (!a || !a->GetTechParamLines(lines))
+        return;
+    TTechParamValues values;
+    ReadTechParams(values);
+    QVariantList lineList, valueList;
+    for (const QString &l : lines.Lines)
+        lineList << l;
+    for (double v : values.Values)
+        valueList << v;
+    TDialogRequest r{QStringLiteral("TechParams"),
+                     {{QStringLiteral("Level"), QVariant::fromValue<void *>(this)},
+                      {QStringLiteral("Lines"), lineList},
+                      {QStringLiteral("Values"), valueList},
+                      {QStringLiteral("Note"), values.Note},
+                      {QStringLiteral("RotFreq"), GetRotFreq(1)}}};
+    if (RunDialog(r) != mrOk)
+        return;
+    if (ReadOnly) {
+        ShowErrorMessage(LoadResText(188));
+        return;
+    }
+    try {
+        TZamerFile file(DiskPath);
+        file.Hold();
+        const QVariantList out = r.Fields.value(QStringLiteral("Values")).toList();
+        for (int k = 0; k < 50 && k < out.size(); ++k)
+            file.SetTechParam(std::int16_t(70 + k), out[k].toDouble());
+        TZamerInfo info = file.GetInfo();
+        info.Note = r.Fields.value(QStringLiteral("Note")).toString().left(50);
+        file.SetInfo(info);
+        file.Release();
+    } catch (...) {
+    }
+}
+
+double TZamerDBLevel::GetParam(int i)
+{
+    try {
+        TZamerFile file(DiskPath);
+        double v = 0;
+        return file.GetTechParam(std::int16_t(69 + i), v) ? v : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool TZamerDBLevel::ReadTechParams(TTechParamValues &values)
+{
+    values = TTechParamValues();
+    try {
+        TZamerFile file(DiskPath);
+        file.Hold();
+        for (int k = 0; k < 50; ++k) {
+            double v = 0;
+            if (file.GetTechParam(std::int16_t(70 + k), v))
+                values.Values[k] = v;
+        }
+        values.Note = file.GetInfo().Note.left(50);
+        file.Release();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- TPointDBLevel
+
+TPointDBLevel::TPointDBLevel(TDBLevel *parent, int point, const QString &path) : TFileDBLevel(parent, path, QStringLiteral(" ")), PointNo(point)
+{
+    Level = 9;
+    Caps = 145;
+    Tag = QStringLiteral("PNT");
+    Name = GetLevelText(9).left(MaxNameLength);
+}
+
+int TPointDBLevel::Compare(TDBLevel *other)
+{
+    const int byLevel = CompareLevel(other);
+    if (byLevel != 1)
+        return byLevel;
+    auto *p = dynamic_cast<TPointDBLevel *>(other);
+    if (!p || p->PointNo == PointNo)
+        return 1;
+    return PointNo < p->PointNo ? 0 : 2;
+}
+
+void TPointDBLevel::LoadChildren()
+{
+    TFileDBLevel::LoadChildren();
+    TAgregatDBLevel *a = AgregatOf(Parent);
+    const int channels = a ? a->GetChannelCount() : 0;
+    for (int k = 1; k <= channels; ++k) {
+        TNaprInfo info;
+        if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == PointNo && info.DirNo != 0)
+            AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, PointNo, info.DirNo); });
+    }
+}
+
+QString TPointDBLevel::GetLevelText(int textKind)
+{
+    if (textKind == 0)
+        textKind = 9;
+    else if (textKind == 1)
+        textKind = 10;
+    if (textKind == 9 || textKind == 10)
+        return GetPointDirText(PointNo, -1, textKind);
+    return TFileDBLevel::GetLevelText(textKind);
+}
+
+bool TPointDBLevel::ShowInfo(int infoKind) { return Parent ? Parent->ShowInfo(infoKind) : true; }
+
+void TPointDBLevel::UpdateHasChildren() { HasChildren = true; }
+
+void TPointDBLevel::BuildMenu()
+{
+    TFileDBLevel::BuildMenu();
+    if (!MenuManager)
+        return;
+    MenuManager->ShowCommand(61, LoadResText(110));
+    MenuManager->SetDefaultCommand(61);
+    if (InProg(1) && ArchiveEntries.ShowSkzTable)
+        MenuManager->ShowCommand(62, LoadResText(156));
+    if (InProg(2) && ArchiveEntries.DiagPodshPoint)
+        MenuManager->ShowCommand(104, LoadResText(162));
+}
+
+std::uint8_t TPointDBLevel::ExecCommand(int &command)
+{
+    const std::uint8_t base = TFileDBLevel::ExecCommand(command);
+    if (command == 0 && ArchiveEntries.ViewLevel)
+        ArchiveEntries.ViewLevel(this);
+    if (command == 104 && ArchiveEntries.DiagPodshPoint) {
+        try {
+            ArchiveEntries.DiagPodshPoint(this);
+        } catch (...) {
+        }
+    }
+    return base;
+}
+
+TNaprPreobrDBLevel *TPointDBLevel::FindNapr(int direction)
+{
+    for (TDBLevel *c = First(); !Eof(); c = MoveBy(1))
+        if (auto *n = dynamic_cast<TNaprPreobrDBLevel *>(c); n && n->DirNo == direction)
+            return n;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- TNaprPreobrDBLevel
+
+TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, int point, int direction)
+    : TFileDBLevel(parent, path, QStringLiteral(" ")), PointNo(point), DirNo(direction)
+{
+    Level = 11;
+    std::unique_ptr<TZamerFile> file;
+    try {
+        file = std::make_unique<TZamerFile>(DiskPath);
+    } catch (const EFailOpenFile &) {
+        throw EFailOpenFile(QStringLiteral("Ops !"));
+    }
+    file->Hold();
+    const TZamerInfo info = file->GetInfo();
+    const int bound = info.ChannelCount - info.UnboundCount;
+    if (DirNo != 0) {
+        Channel = GetChannelIndex(PointNo, DirNo);
+        if (Channel > bound)
+            Channel = 0;
+    } else {
+        if (PointNo > info.UnboundCount || PointNo < 1) {
+            file->Release();
+            throw EFailOpenFile(LoadResText(193));
+        }
+        Channel = bound + PointNo;
+    }
+    TZamerChannelHeader ch;
+    file->GetChannelHeader(Channel, ch);
+    HasSignal = ch.Used == 1 ? 1 : 0;
+    Header = TSignalHeader();
+    if (HasSignal) {
+        Header.SignalType = ch.SignalType;
+        Header.Units = ch.Units;
+        Header.DateTime = (ch.Date.Year || ch.Date.Month || ch.Date.Day) ? ZamerDateTime(ch.Date, ch.Time) : 0;
+        Header.Skz = ch.Skz;
+        Header.Peak = ch.Peak;
+        Header.PhaseOffsetA = ch.PhaseOffsetA;
+        Header.PhaseOffsetB = ch.PhaseOffsetB;
+        Header.XFirst = ch.XFirst;
+        Header.XLast = ch.XLast;
+        Header.DX = ch.DX;
+        Header.Flags = std::uint8_t(ch.Flags & 0xFF);
+        Header.Aux1 = 0;
+        Header.Aux3 = ch.Aux3;
+        const std::int64_t s = ch.Samples.ByteSize;
+        std::int64_t points = 0, size = 0;
+        if (ch.SignalType == stGarm) {
+            points = file->Version() == 301 ? s / 32 : s / 24;
+            size = points * 32;
+        } else if (ch.Flags & 1) {
+            points = (s / 2) / 2;
+            size = (s / 2) * 8;
+        } else {
+            points = s / 2;
+            size = points * 8;
+        }
+        Header.PointCount = std::int32_t(points);
+        DataSize = std::int32_t(size);
+    }
+    Caps = 0;
+    Params = TPreobrParams();
+    Params.Kind = 1;
+    Params.TargetType = Header.SignalType;
+    Params.TargetUnits = Header.Units;
+    Name = GetLevelText(11).left(MaxNameLength);
+    try {
+        HasPhaseCal = (Channel > 0 && file->ChannelBlockSize(Channel, 14) > 0) ? 1 : 0;
+    } catch (...) {
+        HasPhaseCal = 0;
+    }
+    file->Release();
+}
+
+TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const TNaprPreobrDBLevel &source, TDerived)
+    : TFileDBLevel(parent, source.DiskPath, QStringLiteral(" ")), PointNo(source.PointNo), DirNo(source.DirNo), Channel(source.Channel),
+      HasSignal(source.HasSignal), HasPhaseCal(source.HasPhaseCal)
+{
+    Level = 11;
+    Caps = 0;
+    Name = GetLevelText(11).left(MaxNameLength);
+}
+
+QString TNaprPreobrDBLevel::GetTag()
+{
+    switch (Header.SignalType) {
+    case stSkz: return QStringLiteral("NAPR_SKZ");
+    case stSignal: return QStringLiteral("NAPR_SIGN");
+    case stSpectr:
+    case stPowerSpectr:
+    case stPartSpectr:
+    case stOgibSpectr:
+    case stPowBand: return QStringLiteral("NAPR_SPECTR");
+    case stGarm: return QStringLiteral("NAPR_GARM");
+    case stKepstr: return QStringLiteral("NAPR_KEPSTR");
+    case stOgib: return QStringLiteral("NAPR_ENV");
+    default: return QStringLiteral("NAPR_NONE");
+    }
+}
+
+QString TNaprPreobrDBLevel::GetLevelText(int textKind)
+{
+    if (textKind == 0)
+        textKind = 13;
+    else if (textKind == 1)
+        textKind = 14;
+    if (textKind >= 11 && textKind <= 14)
+        return GetPointDirText(PointNo, DirNo, textKind);
+    return TFileDBLevel::GetLevelText(textKind);
+}
+
+int TNaprPreobrDBLevel::Compare(TDBLevel *other)
+{
+    const int byLevel = CompareLevel(other);
+    if (byLevel != 1)
+        return byLevel;
+    auto *n = dynamic_cast<TNaprPreobrDBLevel *>(other);
+    if (!n)
+        return 1;
+    if (DirNo != 0 && n->DirNo != 0)
+        return DirNo < n->DirNo ? 0 : (DirNo == n->DirNo ? 1 : 2);
+    if (DirNo != 0)
+        return 0;
+    return n->DirNo != 0 ? 2 : 1;
+}
+
+TDBLevel *TNaprPreobrDBLevel::MakePreobr(TPreobrParams &request)
+{
+    auto *level = new TNaprPreobrDBLevel(this, *this, TDerived{});
+    bool ok = false;
+    try {
+        ok = RunPreobrHook && RunPreobrHook(this, level, request);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        delete level;
+        return nullptr;
+    }
+    return level;
+}
+
+int TNaprPreobrDBLevel::GetPointNo() { return PointNo; }
+int TNaprPreobrDBLevel::GetDirNo() { return DirNo; }
+double TNaprPreobrDBLevel::GetSkz() { return DirNo <= 0 ? 0 : TFileDBLevel::GetSkz(); }
+bool TNaprPreobrDBLevel::ShowInfo(int infoKind) { return Parent ? Parent->ShowInfo(infoKind) : true; }
+
+void TNaprPreobrDBLevel::BuildMenu()
+{
+    if (!HasSignal)
+        return;
+    TFileDBLevel::BuildMenu();
+    if (!MenuManager)
+        return;
+    MenuManager->ShowCommand(61, LoadResText(110));
+    MenuManager->SetDefaultCommand(61);
+    if (ArchiveEntries.WavletAvailable && ArchiveEntries.WavletAvailable() && ArchiveEntries.ShowWavletForNapr)
+        MenuManager->ShowCommand(70, LoadResText(163));
+    if (InProg(1) && ArchiveEntries.ShowSkzTable)
+        MenuManager->ShowCommand(62, LoadResText(156));
+}
+
+std::uint8_t TNaprPreobrDBLevel::ExecCommand(int &command)
+{
+    const std::uint8_t base = TFileDBLevel::ExecCommand(command);
+    if (command == 0 && ArchiveEntries.ViewLevel)
+        ArchiveEntries.ViewLevel(this);
+    if (command == 70 && ArchiveEntries.ShowWavletForNapr)
+        ArchiveEntries.ShowWavletForNapr(GetOwnerForm(), this);
+    return base;
+}
+
+bool TNaprPreobrDBLevel::GetPhaseCalibration(TPhaseCalibration &table)
+{
+    if (!HasPhaseCal)
+        return false;
+    if (PhaseCal) {
+        table = *PhaseCal;
+        return true;
+    }
+    try {
+        TZamerFile file(DiskPath);
+        QByteArray bytes(TPhaseCalibration::Size, '\0');
+        std::int32_t size = -1;
+        file.ReadChannelBlock(Channel, 14, bytes.data(), TPhaseCalibration::Size, size);
+        if (size != TPhaseCalibration::Size)
+            return false;
+        PhaseCal = std::make_unique<TPhaseCalibration>(TPhaseCalibration::FromBytes(bytes));
+        table = *PhaseCal;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- TNaprDBLevel
+
+TNaprDBLevel::TNaprDBLevel(TDBLevel *parent, const QString &path, int point, int direction) : TNaprPreobrDBLevel(parent, path, point, direction)
+{
+    Level = 10;
+    Caps = HasSignal ? 177 : 1;
+}
+
+void TNaprDBLevel::LoadData()
+{
+    ReleaseData();
+    if (Channel <= 0 || !HasSignal)
+        return;
+    try {
+        TZamerFile file(DiskPath);
+        const std::int32_t size = file.SamplesMemSize(Channel);
+        if (size <= 0)
+            return;
+        DataSize = size;
+        TFileDBLevel::LoadData();
+        if (Data)
+            file.ReadSamples(Channel, Data, DataSize);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+// A measurement of a machine unit (one measurement file), its measuring points and its
+// directions (one per recorded channel), and the derived signals of a direction.
+#include "archive/PathLevels.h"
+#include "archive/ZamerRecords.h"
+
+#include <array>
+#include <memory>
+
+class TNaprPreobrDBLevel;
+
+// The values exchanged with the technological parameters dialog.
+struct TTechParamValues {
+    std::array<double, 50> Values{};  // parameters 1..50 (file codes 70..119)
+    QString Note;                     // at most 50 characters
+};
+
+// Which measurements a program takes (TZamerParams layout), programs 1..20; and the run-up
+// conversion's requirement.
+extern const std::array<TZamerParams, 21> ProgramRequirements;
+extern const TZamerParams RunUpRequirement;
+
+class TZamerDBLevel : public TDateTimeDBLevel {
+public:
+    // Opens the measurement file; EFailOpenFile "Ops !" when it cannot be read.
+    TZamerDBLevel(TDBLevel *parent, const QString &path);
+
+    void LoadChildren() override;
+    void BuildMenu() override;
+    std::uint8_t ExecCommand(int &command) override;
+    bool DoAction(int action) override;
+    void SetState(std::int32_t state) override;
+    bool ShowInfo(int infoKind) override;
+    QString GetText(int textKind) override;
+    QString GetLevelText(int textKind) override;
+    QString GetChannelText(int channel, int textKind) override;
+    QString GetPointDirText(int point, int direction, int textKind) override;
+    void UpdateHasChildren() override;
+
+    // Appended operations (the rule library calls FindNapr and GetRotFreq by position).
+    virtual TNaprPreobrDBLevel *FindNapr(int point, int direction);
+    virtual TNaprPreobrDBLevel *FindNaprByChannel(int channel);
+    // Shaft speed i (1..3) in hertz; 0 when unknown.
+    virtual double GetRotFreq(int i);
+    virtual void EditTechParams();
+    virtual double GetParam(int i);
+    virtual bool ReadTechParams(TTechParamValues &values);
+
+    std::int32_t BoundChannels = 0;
+    std::int32_t UnboundChannels = 0;
+    TZamerParams ZamerParams;
+    std::uint8_t CanMakeRunUp = 0;
+};
+
+class TPointDBLevel : public TFileDBLevel {
+public:
+    TPointDBLevel(TDBLevel *parent, int point, const QString &path);
+
+    int Compare(TDBLevel *other) override;
+    void LoadChildren() override;
+    QString GetLevelText(int textKind) override;
+    bool ShowInfo(int infoKind) override;
+    void UpdateHasChildren() override;
+    void BuildMenu() override;
+    std::uint8_t ExecCommand(int &command) override;
+    // The measurement file belongs to the measurement, not to its points.
+    void DeleteFiles() override {}
+
+    // Appended operation.
+    virtual TNaprPreobrDBLevel *FindNapr(int direction);
+
+    std::int32_t PointNo = 0;
+};
+
+class TNaprPreobrDBLevel : public TFileDBLevel {
+public:
+    // A channel of the measurement file at path: point and direction; direction 0 is an
+    // unbound channel whose number among the unbound ones is the point.
+    TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, int point, int direction);
+
+    QString GetTag() override;
+    QString GetLevelText(int textKind) override;
+    int Compare(TDBLevel *other) override;
+    TDBLevel *MakePreobr(TPreobrParams &request) override;
+    int GetPointNo() override;
+    int GetDirNo() override;
+    double GetSkz() override;
+    bool ShowInfo(int infoKind) override;
+    void BuildMenu() override;
+    std::uint8_t ExecCommand(int &command) override;
+    void DeleteFiles() override {}
+
+    // Channel block 14 of the channel; false when it has none or it cannot be read whole.
+    bool GetPhaseCalibration(TPhaseCalibration &table);
+
+    std::int32_t PointNo = 0;
+    std::int32_t DirNo = 0;
+    std::int32_t Channel = 0;
+    std::uint8_t HasSignal = 0;
+    std::uint8_t HasPhaseCal = 0;
+    std::unique_ptr<TPhaseCalibration> PhaseCal;
+
+protected:
+    // A derived signal: a child of its source, filled by the conversion engine.
+    struct TDerived {};
+    TNaprPreobrDBLevel(TDBLevel *parent, const TNaprPreobrDBLevel &source, TDerived);
+};
+
+class TNaprDBLevel : public TNaprPreobrDBLevel {
+public:
+    TNaprDBLevel(TDBLevel *parent, const QString &path, int point, int direction);
+    // Reads the channel's samples from the measurement file.
+    void LoadData() override;
+};

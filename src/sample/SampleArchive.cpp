@@ -1,0 +1,286 @@
+#include "sample/SampleArchive.h"
+
+#include "archive/ZamerFile.h"
+#include "platform/BinaryIO.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <random>
+
+namespace sample {
+
+QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items)
+{
+    QByteArray out;
+    TByteWriter w(out);
+    w.Write("PSP\\", 4);
+    w.Seek(60);
+    w.AnsiField(name, 20);
+    std::vector<std::pair<int, QByteArray>> all = items;
+    all.push_back({20, QByteArray(1, char(points))});
+    int at = 100 + 3 * 256;
+    w.Seek(at);
+    for (auto &[item, bytes] : all) {
+        const QByteArray stored = bytes.left(255);
+        w.Seek(100 + 3 * item);
+        w.U16(std::uint16_t(at));
+        w.U8(std::uint8_t(stored.size()));
+        w.Seek(at);
+        w.Bytes(stored);
+        at += int(stored.size());
+    }
+    return out;
+}
+
+QByteArray Real48Items(const std::vector<double> &values)
+{
+    QByteArray out;
+    TByteWriter w(out);
+    for (double v : values)
+        w.Real48(v);
+    return out;
+}
+
+QByteArray TextItem(const QString &text)
+{
+    QByteArray out;
+    TByteWriter w(out);
+    w.AnsiField(text, int(text.size()) + 1);
+    return out;
+}
+
+void WriteMeasurement(const QString &path, int channelCount, int unbound, const std::vector<TChannelSignal> &traces, TDateTime when,
+                      int state, double rpm)
+{
+    auto file = TZamerFile::CreateNew(path, std::uint8_t(channelCount));
+    file->Hold();
+    TZamerTitle title = file->GetTitle();
+    DateToZamerDate(title.Date, when);
+    TimeToZamerTime(title.Time, when);
+    file->SetTitle(title);
+    TZamerInfo info = file->GetInfo();
+    info.UnboundCount = std::int16_t(unbound);
+    info.State = std::int16_t(state);
+    file->SetInfo(info);
+    TZamerParams params;
+    params.TypeMask = 0x2;
+    params.PassportMask = 0x2;
+    params.Volume = 44;  // a full route volume, as the diagnosis programs ask for
+    params.SyncMask = 0x4;
+    params.UnitsMask = 0x4;
+    params.FMax = 5000;
+    params.DFMax = 3125;
+    params.Samples = traces.empty() ? 0 : std::uint32_t(traces.front().Samples.size());
+    params.TachoMask = 0x2;
+    file->SetParams(params);
+    if (rpm > 0)
+        file->SetTechParam(70, rpm);
+    for (const TChannelSignal &s : traces) {
+        TZamerChannelHeader h;
+        h.SignalType = 2;
+        h.Units = 4;
+        h.DX = s.DX;
+        h.XFirst = 0;
+        h.XLast = double(s.Samples.size() - 1) * s.DX;
+        h.PointCount = std::int32_t(s.Samples.size());
+        double peak = 0;
+        for (double v : s.Samples)
+            peak = std::max(peak, std::fabs(v));
+        h.Peak = peak;
+        DateToZamerDate(h.Date, when);
+        TimeToZamerTime(h.Time, when);
+        file->SetChannelHeader(s.Channel, h);
+        file->WriteSamples(s.Channel, s.Samples.data(), std::int32_t(s.Samples.size() * sizeof(double)));
+    }
+    file->Release();
+}
+
+std::vector<double> MachineSignal(int count, double dx, double shaftHz, double level, double bearingDefect, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.05 * level);
+    std::uniform_real_distribution<double> phase(0.0, 2 * M_PI);
+    const double p1 = phase(rng), p2 = phase(rng), p3 = phase(rng);
+    std::vector<double> out(count);
+    for (int i = 0; i < count; ++i) {
+        const double w = 2 * M_PI * shaftHz * i * dx;
+        out[i] = level * (std::sin(w + p1) + 0.35 * std::sin(2 * w + p2) + 0.12 * std::sin(3 * w + p3)) + noise(rng);
+    }
+    if (bearingDefect > 0) {
+        // Impacts at the defect frequency ring down at a 3 kHz resonance.
+        const double period = 1.0 / (bearingDefect * shaftHz);
+        for (double t0 = 0.37 * period; t0 < count * dx; t0 += period) {
+            const int first = int(std::ceil(t0 / dx));
+            for (int i = first; i < count && (i - first) * dx < 0.004; ++i) {
+                const double tau = i * dx - t0;
+                out[i] += 2.5 * level * std::exp(-tau / 0.0007) * std::sin(2 * M_PI * 3000 * tau);
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// One short pulse per revolution.
+std::vector<double> TachoSignal(int count, double dx, double shaftHz)
+{
+    std::vector<double> out(count);
+    for (int i = 0; i < count; ++i)
+        out[i] = std::fmod(i * dx * shaftHz, 1.0) < 0.05 ? 5.0 : 0.0;
+    return out;
+}
+
+struct TUnit {
+    QString Dir, Name, Psp;
+    int Points;
+    double ShaftHz;
+    int DefectPoint;  // 0: none
+    double Level;
+};
+
+void Station(const QString &dir, const QString &name, const QStringList &sections)
+{
+    QDir().mkpath(dir);
+    TIniFile ini(dir + QStringLiteral("/UNIT_D.INF"));
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name);
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Date"), QStringLiteral("15.01.2024"));
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Time"), QStringLiteral("09:00:00"));
+    for (const QString &s : sections)
+        ini.WriteInteger(s, QStringLiteral("Enabled"), 1);
+}
+
+void Unit(const QString &dir, const TUnit &u, const QString &names, const QStringList &sections)
+{
+    QDir().mkpath(dir);
+    TIniFile ini(dir + QStringLiteral("/UNIT_A.INF"));
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), u.Name);
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Date"), QStringLiteral("15.01.2024"));
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Time"), QStringLiteral("09:30:00"));
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("DateLastRem"), QStringLiteral("01.12.2023"));
+    for (const QString &section : sections) {
+        ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
+        ini.WriteString(section, QStringLiteral("Psp"), u.Psp);
+        if (!names.isEmpty())
+            ini.WriteString(section, QStringLiteral("Names"), names);
+        ini.WriteInteger(section, QStringLiteral("Svet"), 0);
+    }
+}
+
+// Settings files are Windows-1251 with CR LF, like those the program writes itself.
+void WriteText(const QString &path, const QString &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFailOpenFile(path);
+    QString t = text;
+    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    if (f.write(StringToAnsi(t)) < 0)
+        throw EFailOpenFile(path);
+}
+
+void WritePassport(const QString &path, const QString &name, int points, double rpm)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFailOpenFile(path);
+    f.write(BinaryPassport(name, points,
+                           {{3, Real48Items({rpm, 0, 0})},
+                            {70, TextItem(QStringLiteral("Давление на выходе, МПа"))},
+                            {71, TextItem(QStringLiteral("Температура подшипника, град"))}}));
+}
+
+}  // namespace
+
+bool WriteSampleArchive(const QString &programDir)
+{
+    const QString iniDir = programDir + QStringLiteral("/INI");
+    const QString arch = programDir + QStringLiteral("/archive");
+    try {
+        if (!QDir().mkpath(iniDir) || !QDir().mkpath(arch + QStringLiteral("/PSP")))
+            return false;
+        WriteText(iniDir + QStringLiteral("/MAIN.INI"),
+                  QStringLiteral("[Main]\n; The archive shown at start: its name and folder (relative to the program folder)\n"
+                                 "Name=Демонстрационный архив\nPath=.\\archive\\\n"
+                                 "Program1=diag.ini\nName1=Диагностика агрегатов\nSection1=Diag\n"
+                                 "Program2=podsh.ini\nName2=Диагностика подшипников\nSection2=Podsh\n"
+                                 "Program4=balans.ini\nName4=Балансировка\nSection4=Balans\n\n"
+                                 "[View]\nSpectrViewMode=1\nNewMeasurementsFirst=0\n\n[Sound]\nSoundScale=3\nSoundLoop=0\nSoundVolume=2\n"));
+        const QString groups =
+            QStringLiteral("[Groups]\nKolGroup=3\nGroup1=NS,0,Насосы\nGroup2=DS,0,Дымососы и вентиляторы\nGroup3=ED,0,Электродвигатели\n");
+        for (const QString &file : {QStringLiteral("diag.ini"), QStringLiteral("podsh.ini"), QStringLiteral("balans.ini")})
+            WriteText(iniDir + u'/' + file, QStringLiteral("[Main]\nMaxStantionLevel=2\n\n") + groups);
+
+        WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970);
+        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744);
+        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485);
+
+        // A naming table for the network pump: two points and the tacho channel.
+        TIniFile names(arch + QStringLiteral("/PSP/NS_SN.NAM"));
+        names.WriteString(QStringLiteral("Title"), QStringLiteral("Name"), QStringLiteral("Сетевой насос: точки"));
+        const std::vector<std::tuple<QString, QString, int, int>> entries = {
+            {QStringLiteral("Двигатель, подшипник"), QStringLiteral("ДП"), 1, 1},
+            {QStringLiteral("вертикально"), QStringLiteral("В"), 0, 0},
+            {QStringLiteral("поперечно"), QStringLiteral("П"), 0, 0},
+            {QStringLiteral("осевое"), QStringLiteral("О"), 0, 0},
+            {QStringLiteral("Насос, подшипник"), QStringLiteral("НП"), 1, 1},
+            {QStringLiteral("вертикально"), QStringLiteral("В"), 0, 0},
+            {QStringLiteral("поперечно"), QStringLiteral("П"), 0, 0},
+            {QStringLiteral("осевое"), QStringLiteral("О"), 0, 0},
+            {QStringLiteral("Отметчик оборотов"), QStringLiteral("Отм"), 0, 1},
+        };
+        names.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), int(entries.size()));
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const QString s = QString::number(k + 1);
+            names.WriteString(s, QStringLiteral("FullName"), std::get<0>(entries[k]));
+            names.WriteString(s, QStringLiteral("ShortName"), std::get<1>(entries[k]));
+            names.WriteInteger(s, QStringLiteral("Point"), std::get<2>(entries[k]));
+            names.WriteInteger(s, QStringLiteral("Node"), std::get<3>(entries[k]));
+        }
+
+        const QStringList all = {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")};
+        Station(arch + QStringLiteral("/_TEC1"), QStringLiteral("ТЭЦ-1"), all);
+        Station(arch + QStringLiteral("/_TEC1/_KOTEL"), QStringLiteral("Котельный цех"), all);
+        Station(arch + QStringLiteral("/_NS2"), QStringLiteral("Насосная станция №2"), all);
+
+        const std::vector<TUnit> units = {
+            {QStringLiteral("/_TEC1/_KOTEL/_PN1"), QStringLiteral("Питательный насос ПН-1"), QStringLiteral("NS_PN.PSP"), 4, 49.5, 3, 1.2},
+            {QStringLiteral("/_TEC1/_KOTEL/_DS2"), QStringLiteral("Дымосос ДС-2"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5},
+            {QStringLiteral("/_NS2/_SN3"), QStringLiteral("Насос сетевой СН-3"), QStringLiteral("NS_SN.PSP"), 2, 24.75, 2, 0.8},
+        };
+        const int count = 4096;
+        const double dx = 1.0 / 12800;
+        const std::vector<std::pair<TDateTime, int>> dates = {{EncodeDate(2024, 3, 12) + EncodeTime(10, 15, 0), 0},
+                                                              {EncodeDate(2024, 6, 18) + EncodeTime(11, 40, 0), 3},
+                                                              {EncodeDate(2024, 9, 24) + EncodeTime(9, 5, 0), 6}};
+        unsigned seed = 1;
+        for (const TUnit &u : units) {
+            const bool named = u.Psp == QStringLiteral("NS_SN.PSP");
+            Unit(arch + u.Dir, u, named ? QStringLiteral("NS_SN.NAM") : QString(), all);
+            for (size_t m = 0; m < dates.size(); ++m) {
+                // Plain units: 3 channels per point, then one unbound tacho channel. The named
+                // unit: its table's channels, the tacho among them.
+                std::vector<TChannelSignal> traces;
+                for (int p = 1; p <= u.Points; ++p)
+                    for (int d = 1; d <= 3; ++d) {
+                        const int channel = named ? (p - 1) * 4 + d + 1 : (p - 1) * 3 + d;
+                        const double growth = 1.0 + 0.6 * double(m) * (p == u.DefectPoint ? 1.0 : 0.2);
+                        const double defect = (p == u.DefectPoint && m > 0) ? 3.57 : 0.0;
+                        traces.push_back({channel, MachineSignal(count, dx, u.ShaftHz, u.Level * growth / d, defect, seed++), dx});
+                    }
+                const int channels = named ? 9 : u.Points * 3 + 1;
+                traces.push_back({channels, TachoSignal(count, dx, u.ShaftHz), dx});
+                const QString file = MakeZamerFileName(arch + u.Dir, u'M', dates[m].first);
+                WriteMeasurement(file, channels, named ? 0 : 1, traces, dates[m].first, dates[m].second, u.ShaftHz * 60);
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sample

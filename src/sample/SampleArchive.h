@@ -1,0 +1,40 @@
+#pragma once
+// Writers of archive content from code: binary passports, measurement files with synthetic
+// vibration traces, and a whole sample archive for a first run of the program.
+#include "platform/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace sample {
+
+// A binary passport: the 100-byte header with its name, 256 three-byte item entries, then the
+// items (item number and bytes). Item 20 carries the point count.
+QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items);
+// Consecutive 6-byte reals (passport item 3: shaft speeds in rpm).
+QByteArray Real48Items(const std::vector<double> &values);
+// A zero-terminated Windows-1251 text item.
+QByteArray TextItem(const QString &text);
+
+struct TChannelSignal {
+    int Channel = 0;
+    std::vector<double> Samples;  // acceleration, m/s2
+    double DX = 0;                // sample step, s
+};
+
+// A measurement file of channelCount channels, the last `unbound` bound to no point, holding
+// the given time traces; properties set so that the diagnosis programs take it.
+void WriteMeasurement(const QString &path, int channelCount, int unbound, const std::vector<TChannelSignal> &traces, TDateTime when,
+                      int state, double rpm);
+
+// A vibration signal of a rotating machine: shaft harmonics of the rotation frequency, a
+// little noise and, when bearingDefect > 0, an impulse train at that multiple of the shaft
+// frequency ringing at a structural resonance.
+std::vector<double> MachineSignal(int count, double dx, double shaftHz, double level, double bearingDefect, unsigned seed);
+
+// Writes INI/ (MAIN.INI and the programs' INI files) and archive/ under programDir.
+// Returns false when a file could not be written.
+bool WriteSampleArchive(const QString &programDir);
+
+}  // namespace sample

@@ -1,0 +1,39 @@
+#include "shell/Help.h"
+
+#include "shell/core/Settings.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+namespace {
+std::function<void(int)> &Hook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+}  // namespace
+
+QString HelpFilePath()
+{
+    if (IniDir.isEmpty())
+        return QString();
+    const QDir dir(IniDir);
+    // Name filters match without regard to case.
+    const QStringList found = dir.entryList({QStringLiteral("keltor.chm")}, QDir::Files, QDir::Name);
+    return found.isEmpty() ? QString() : dir.filePath(found.first());
+}
+
+void ShowHelpContext(int context)
+{
+    if (Hook()) {
+        Hook()(context);
+        return;
+    }
+    // The viewer opens the file at its start: a desktop viewer cannot be told a context number.
+    const QString path = HelpFilePath();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void SetHelpHook(std::function<void(int)> hook) { Hook() = std::move(hook); }

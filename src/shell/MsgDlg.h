@@ -1,0 +1,21 @@
+#pragma once
+// The widget side of the message dialog and the one road by which every modal widget dialog
+// is shown, so that tests can fill in and close a real dialog without a modal loop.
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QMessageBox;
+
+// dlg.exec(), unless a test hook is set: then the hook inspects or fills the dialog (it may
+// click its buttons) and its answer is the result.
+int ExecModal(QDialog &dlg);
+// An empty function removes the hook.
+void SetExecModalHook(std::function<int(QDialog &)> hook);
+
+// Installs the real "MsgDlg" handler behind ShowMsgDlg.
+void RegisterShellMsgDlg();
+
+// Shows the message box of a kind and a button set modally (through ExecModal) and returns
+// the modal result of the button pressed; closing it without a button gives Cancel.
+int ExecMsgDlg(const QString &message, int kind, int buttons);

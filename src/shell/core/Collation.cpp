@@ -1,0 +1,17 @@
+#include "shell/core/Collation.h"
+
+#include <QCollator>
+
+int CompareTextNoCase(const QString &a, const QString &b)
+{
+    static const QCollator collator = [] {
+        // The root collation: Latin sorts before Cyrillic, as the archive's original platform sorts
+        // names in the Russian locale (the Russian tailoring of the collation library puts Cyrillic first).
+        QCollator c{QLocale(QLocale::English, QLocale::UnitedStates)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setIgnorePunctuation(false);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator.compare(a, b);
+}

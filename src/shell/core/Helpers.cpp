@@ -1,0 +1,463 @@
+#include "shell/core/Helpers.h"
+
+#include "platform/DialogSeam.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+QString ProgramDirSaved = QStringLiteral("./");
+
+namespace {
+
+QString Short(const QString &s) { return s.size() > kShortStringMax ? s.left(kShortStringMax) : s; }
+
+// Converts a number written with '.' as the decimal separator: optional sign, digits with an
+// optional fraction, optional exponent. Nothing else may stand in the text, and values out of
+// the double range fail, so "1e400", "inf" or "1,5" are no numbers.
+bool StrToFloatDot(const QString &text, double &value)
+{
+    QByteArray s = text.toLatin1();
+    if (s.isEmpty() || s.size() != text.size())
+        return false;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        s.remove(0, 1);
+    }
+    int i = 0, digits = 0;
+    const int n = int(s.size());
+    auto isDigit = [&](int k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
+    while (isDigit(i))
+        ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (isDigit(i))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (!isDigit(i))
+            return false;
+        while (isDigit(i))
+            ++i;
+    }
+    if (i != n)
+        return false;
+    double v = 0;
+    const auto r = std::from_chars(s.constData(), s.constData() + n, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != s.constData() + n || !std::isfinite(v))
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+// Both separators mean the decimal point.
+QString DotSeparator(QString s)
+{
+    s.replace(u',', u'.');
+    return s;
+}
+
+// Mantissa and decimal exponent of the scientific form of a finite value.
+void Scientific(double x, double &mantissa, int &exponent)
+{
+    const QString t = QString::number(x, 'e', 14);
+    const int e = int(t.indexOf(u'e'));
+    mantissa = t.left(e).toDouble();
+    exponent = t.mid(e + 1).toInt();
+}
+
+QString StripFractionZeros(QString s)
+{
+    if (!s.contains(u'.'))
+        return s;
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return s;
+}
+
+std::function<std::uint32_t()> &TickSource()
+{
+    static std::function<std::uint32_t()> source;
+    return source;
+}
+
+std::uint32_t Ticks()
+{
+    if (TickSource())
+        return TickSource()();
+    using namespace std::chrono;
+    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool ParseDatePart(const QString &text, int maxDigits, int &value)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    value = text.toInt();
+    return true;
+}
+
+// "d.M.yyyy" with one- or two-digit day and month; a two-digit year lies within 50 years of now.
+bool ParseShortDate(const QString &text, QDate &date)
+{
+    const QStringList p = text.split(u'.');
+    int d = 0, m = 0, y = 0;
+    if (p.size() != 3 || !ParseDatePart(p[0], 2, d) || !ParseDatePart(p[1], 2, m) || !ParseDatePart(p[2], 4, y))
+        return false;
+    if (p[2].size() <= 2) {
+        const int now = QDate::currentDate().year();
+        y += now / 100 * 100;
+        if (y < now - 50)
+            y += 100;
+    }
+    date = QDate(y, m, d);
+    return date.isValid();
+}
+
+// "h:mm:ss" or "h:mm".
+bool ParseLongTime(const QString &text, QTime &time)
+{
+    const QStringList p = text.split(u':');
+    int h = 0, m = 0, s = 0;
+    if (p.size() < 2 || p.size() > 3 || !ParseDatePart(p[0], 2, h) || !ParseDatePart(p[1], 2, m))
+        return false;
+    if (p.size() == 3 && !ParseDatePart(p[2], 2, s))
+        return false;
+    if (h > 23 || m > 59 || s > 59)
+        return false;
+    time = QTime(h, m, s);
+    return true;
+}
+
+}  // namespace
+
+int ShowMsgDlg(const QString &message, int kind, int buttons, int helpContext)
+{
+    TDialogRequest r;
+    r.Name = QStringLiteral("MsgDlg");
+    r.Fields.insert(QStringLiteral("Message"), message);
+    r.Fields.insert(QStringLiteral("Kind"), kind);
+    r.Fields.insert(QStringLiteral("Buttons"), buttons);
+    r.Fields.insert(QStringLiteral("HelpContext"), helpContext);
+    return RunDialog(r);
+}
+
+QString TrimBlanks(const QString &s)
+{
+    int b = 0, e = int(s.size());
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return Short(s.mid(b, e - b));
+}
+
+QString RemoveBlanks(const QString &s)
+{
+    QString r = s;
+    r.remove(u' ');
+    return Short(r);
+}
+
+QString Spaces(int count) { return count <= 0 ? QString() : QString(std::min(count, kShortStringMax), u' '); }
+
+QString PadLeft(const QString &s, int width)
+{
+    if (width <= 0)
+        return QString();
+    if (s.size() >= width)
+        return Short(s.left(width));
+    return Short(Spaces(width - int(s.size())) + s);
+}
+
+QString PadRight(const QString &s, int width)
+{
+    if (width <= 0)
+        return QString();
+    if (s.size() >= width)
+        return Short(s.left(width));
+    return Short(s + Spaces(width - int(s.size())));
+}
+
+QString PadCenter(const QString &s, int width)
+{
+    if (width <= 0)
+        return QString();
+    if (s.size() >= width)
+        return Short(s.left(width));
+    const int d = width - int(s.size());
+    return Short(Spaces(d / 2) + s + Spaces(d - d / 2));
+}
+
+QString UpperCaseShort(const QString &s)
+{
+    // Character by character, so the length never changes (no "ß" -> "SS").
+    QString r = Short(s);
+    for (QChar &c : r)
+        c = c.toUpper();
+    return r;
+}
+
+bool SameTextShort(const QString &a, const QString &b)
+{
+    return Short(a).compare(Short(b), Qt::CaseInsensitive) == 0;
+}
+
+QString OemToAnsiShort(const QByteArray &oem) { return Short(OemToString(oem)); }
+
+QString FileNameOnly(const QString &path)
+{
+    qsizetype cut = -1;
+    for (QChar sep : {u'\\', u'/', u':'})
+        cut = std::max(cut, path.lastIndexOf(sep));
+    QString name = path.mid(cut + 1);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    return Short(name);
+}
+
+QString WordToHex(std::uint16_t value) { return QString::asprintf("%04X", unsigned(value)); }
+
+int ParseDouble(const QString &text, double &value)
+{
+    const QString t = RemoveBlanks(TrimBlanks(text));
+    if (t.isEmpty()) {
+        value = 0;
+        return 1;
+    }
+    double v = 0;
+    if (!StrToFloatDot(DotSeparator(t), v))
+        return 1;
+    value = v;
+    return 0;
+}
+
+int ParseReal6(const QString &text, TReal48 &value)
+{
+    double v = 0;
+    const int error = ParseDouble(text, v);
+    if (error == 0 || TrimBlanks(text).isEmpty())
+        value = TReal48(v);
+    return error;
+}
+
+double TextToFloat(const QString &text)
+{
+    QString t = DotSeparator(TrimBlanks(text));
+    if (t.isEmpty() || t == u"-")
+        t = QStringLiteral("0");
+    double v = 0;
+    return StrToFloatDot(t, v) ? v : 0.0;
+}
+
+double ReadIniFloat(const TIniFile &ini, const QString &section, const QString &key, double def)
+{
+    QString t = ini.ReadString(section, key, QString());
+    if (t.isEmpty())
+        return def;
+    const qsizetype semicolon = t.indexOf(u';');
+    if (semicolon >= 0)
+        t.truncate(semicolon);
+    const qsizetype slashes = t.indexOf(QLatin1String("//"));
+    if (slashes >= 0)
+        t.truncate(slashes);
+    t = TrimBlanks(DotSeparator(TrimBlanks(t)));
+    double v = 0;
+    return StrToFloatDot(t, v) ? v : def;
+}
+
+QString FloatToShortText(int width, double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    int w = std::max(width, 6);
+    double x = value;
+    const bool negative = x < 0;
+    if (negative) {
+        --w;
+        x = -x;
+    }
+    double m = 0;
+    int e = 0;
+    Scientific(x, m, e);
+    // The mantissa to three decimals, ties to even (the default rounding mode).
+    const long long k = std::llrint(m * 1000.0);
+    const QString mantissa =
+        StripFractionZeros(QStringLiteral("%1.%2").arg(k / 1000).arg(int(k % 1000), 3, 10, QLatin1Char('0')));
+
+    QString r;
+    if (e == 0) {
+        r = mantissa;
+    } else if (e > 0 && e < w - 1) {
+        r = StripFractionZeros(QString::number(x, 'f', w - e - 2));
+    } else if (e < 0 && -e < w - 2) {
+        r = StripFractionZeros(QString::number(x, 'f', w - 2));
+    } else {
+        const QString exponent = QString::number(e);
+        // At least the leading digit stays, even where the exponent leaves no room for it.
+        const int room = std::max(1, w - int(exponent.size()) - 1);
+        r = StripFractionZeros(mantissa.left(room)) + u'e' + exponent;
+    }
+    if (r.endsWith(u'.'))
+        r.chop(1);
+    while (r.startsWith(u' '))
+        r.remove(0, 1);
+    if (r.isEmpty())
+        r = QStringLiteral("0");
+    return Short(negative ? u'-' + r : r);
+}
+
+QString FloatToTextRight(int width, double value) { return PadLeft(FloatToShortText(width, value), width); }
+QString FloatToTextLeft(int width, double value) { return PadRight(FloatToShortText(width, value), width); }
+QString FloatToTextCenter(int width, double value) { return PadCenter(FloatToShortText(width, value), width); }
+
+QString FloatToTextRightZ(int width, double value)
+{
+    return FloatToTextRight(width, std::fabs(value) < 1e-9 ? 0.0 : value);
+}
+
+void CalcAxisStep(int n, double a, double b, double &firstTick, double &step)
+{
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    firstTick = lo;
+    step = 0;
+    if (lo == hi)
+        return;
+    // No divisions would make the step infinite; one division is the nearest sense.
+    step = (hi - lo) / std::max(n, 1);
+    double m = 0;
+    int e = 0;
+    Scientific(step, m, e);
+    // Rebuilt from its text, so that 3e-2 is the double nearest 0.03, not 3 * 0.01.
+    const QByteArray rebuilt = QByteArray::number(std::llrint(m)) + 'e' + QByteArray::number(e);
+    std::from_chars(rebuilt.constData(), rebuilt.constData() + rebuilt.size(), step);
+    firstTick = std::nearbyint(lo / step) * step;
+    if (firstTick <= lo)
+        firstTick += step;
+}
+
+double Hypot(double a, double b) { return std::hypot(a, b); }
+
+double VectorAngle(double x, double y)
+{
+    if (x == 0 && y == 0)
+        return 0;
+    // Rounding may put x / h a hair outside [-1, 1], where arccos has no value.
+    const double c = std::clamp(x / Hypot(x, y), -1.0, 1.0);
+    double a = std::acos(c) * 180.0 / std::numbers::pi;
+    if (y < 0)
+        a = -a;
+    return NormalizeAngle(a);
+}
+
+double NormalizeAngle(double a)
+{
+    if (std::fabs(a) > 36000) {
+        if (std::fabs(a) > 3600000)
+            a = 0;
+        else {
+            while (a < 0)
+                a += 36000;
+            while (a >= 36000)
+                a -= 36000;
+        }
+    }
+    while (a < 0)
+        a += 360;
+    while (a >= 360)
+        a -= 360;
+    return a;
+}
+
+double MaxDouble(double a, double b) { return a > b ? a : b; }
+
+TDateTime ReadIniDateTime(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    f.close();
+    const TIniFile ini(fileName);
+    const QString main = QStringLiteral("Main");
+    QDate date;
+    QTime time;
+    if (!ParseShortDate(ini.ReadString(main, QStringLiteral("Date"), QStringLiteral("01.01.1997")), date) ||
+        !ParseLongTime(ini.ReadString(main, QStringLiteral("Time"), QStringLiteral("00:00:00")), time))
+        return 0;
+    return DateTimeFromQt(QDateTime(date, time));
+}
+
+bool StrToDateShort(const QString &text, TDateTime &date)
+{
+    QDate d;
+    if (!ParseShortDate(text.trimmed(), d))
+        return false;
+    date = DateTimeFromQt(QDateTime(d, QTime(0, 0)));
+    return true;
+}
+
+QString DateToStrShort(TDateTime date) { return DateTimeToQt(date).date().toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString TimeToStrLong(TDateTime time) { return DateTimeToQt(time).time().toString(QStringLiteral("hh:mm:ss")); }
+
+void WriteIniDateTime(const QString &fileName)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    TIniFile ini(fileName);
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Date"), now.toString(QStringLiteral("dd.MM.yyyy")));
+    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Time"), now.toString(QStringLiteral("hh:mm:ss")));
+}
+
+void SetProgramDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    if (dir.isEmpty() || !QDir::setCurrent(dir))
+        throw EInOutError("cannot enter the program directory " + dir.toStdString());
+    ProgramDirSaved = QDir::currentPath();
+}
+
+void RestoreProgramDir()
+{
+    if (!QDir::setCurrent(ProgramDirSaved))
+        throw EInOutError("cannot enter the directory " + ProgramDirSaved.toStdString());
+}
+
+void Delay(int milliseconds)
+{
+    const std::uint32_t start = Ticks();
+    for (;;) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (milliseconds <= 1 || std::uint32_t(Ticks() - start) >= std::uint32_t(milliseconds))
+            return;
+    }
+}
+
+void SetDelayTickSource(std::function<std::uint32_t()> source) { TickSource() = std::move(source); }
+
+int WindowsVersionCode() { return 0; }

@@ -1,0 +1,305 @@
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
+#include "platform/DialogSeam.h"
+#include "support/ArchiveFixture.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Names(TDBLevel *parent)
+{
+    QStringList out;
+    const std::uint16_t saved = parent->SetFilter(0xFFFF);
+    for (TDBLevel *c = parent->First(); !parent->Eof(); c = parent->MoveBy(1))
+        out << c->GetDisplayName();
+    parent->SetFilter(saved);
+    return out;
+}
+
+template <typename T>
+T *Child(TDBLevel *parent, const QString &name)
+{
+    parent->EnsureChildren();
+    for (int i = 0; i < parent->Children->Count(); ++i)
+        if (parent->Children->Objects(i)->GetDisplayName() == name)
+            return dynamic_cast<T *>(parent->Children->Objects(i));
+    return nullptr;
+}
+
+class ArchiveTree : public ::testing::Test {
+protected:
+    fixture::TArchiveFixture fx;
+    std::unique_ptr<TProgDBLevel> root;
+    void SetUp() override { root = std::make_unique<TProgDBLevel>(QString::fromUtf8("Архив"), nullptr, fx.root); }
+    TAgregatDBLevel *Pump()
+    {
+        auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+        return st ? Child<TAgregatDBLevel>(st, QString::fromUtf8("Насос 1")) : nullptr;
+    }
+    TAgregatDBLevel *Fan()
+    {
+        auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+        auto *shop = st ? Child<TStantionDBLevel>(st, QString::fromUtf8("Цех 1")) : nullptr;
+        return shop ? Child<TAgregatDBLevel>(shop, QString::fromUtf8("Вентилятор")) : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(ArchiveTree, RootProgramsDepthsAndChildren)
+{
+    EXPECT_EQ(root->ProgSet, (1u << 1) | (1u << 4));  // program 3 has no module
+    EXPECT_EQ(MaxStanLevels[1], 3);
+    EXPECT_EQ(MaxStanLevels[4], 6);  // 9 + 1 clamped
+    EXPECT_EQ(MaxStanLevels[3], 2);  // absent INI: 1 + 1
+    EXPECT_EQ(root->MaxStanLevel, 3);
+    EXPECT_EQ(root->GetLevelText(0), QString::fromUtf8("Архив"));
+    EXPECT_EQ(root->GetLevelText(7), "");
+    EXPECT_TRUE(root->IsEditable());
+    // Station (kind 0), then passports (kind 1), then the naming table (kind 2).
+    EXPECT_EQ(Names(root.get()), QStringList({QString::fromUtf8("Станция 1"), QString::fromUtf8("Вентилятор ВД-10"),
+                                              QString::fromUtf8("Насос ЦН-1"), QString::fromUtf8("Вентилятор: точки")}));
+    EXPECT_NE(root->FindPsp("ns_pump.psp"), nullptr);
+    EXPECT_EQ(root->FindPsp("..\\PSP\\NS_PUMP.PSP"), nullptr);
+    EXPECT_NE(root->FindNameSet("VE_FAN.NAM"), nullptr);
+    EXPECT_EQ(root->FindPspByGroup("NS"), root->FindPsp("NS_PUMP.PSP"));
+    bool flag = false, editable = true;
+    EXPECT_TRUE(root->GetGroupFlags(1, "ve_fan.psp", flag, editable));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(editable);
+    EXPECT_FALSE(root->GetGroupFlags(4, "ve_fan.psp", flag, editable));
+}
+
+TEST_F(ArchiveTree, StationsAndMachineUnits)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->StanLevel, 2);
+    EXPECT_EQ(st->GetLevel(), 2);
+    EXPECT_EQ(st->ProgSet, (1u << 1) | (1u << 4));
+    EXPECT_EQ(Names(st), QStringList({QString::fromUtf8("Цех 1"), QString::fromUtf8("Насос 1")}));
+    auto *shop = Child<TStantionDBLevel>(st, QString::fromUtf8("Цех 1"));
+    EXPECT_EQ(shop->StanLevel, 3);
+    EXPECT_EQ(shop->ProgSet, 1u << 1);
+    EXPECT_EQ(shop->GetLevelText(2), QString::fromUtf8("Станция 1"));
+
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    EXPECT_EQ(pump->GetLevel(), 7);
+    EXPECT_EQ(pump->ProgSet, 1u << 1);
+    EXPECT_EQ(pump->Passport, root->FindPsp("NS_PUMP.PSP"));
+    EXPECT_EQ(pump->GetPointCount(), 3);
+    EXPECT_EQ(pump->GetChannelCount(), 9);
+    EXPECT_EQ(pump->GetPspFileName(), "NS_PUMP.PSP");
+    // Measurements sorted by date; the machine takes the state of the newest with a state.
+    EXPECT_EQ(Names(pump), QStringList({QString::fromUtf8("Замер от 01.01.2024 в 10:00:00"), QString::fromUtf8("Замер от 02.01.2024 в 09:30:00")}));
+    EXPECT_EQ(pump->GetState(), 3);
+    TTechParamLines lines;
+    EXPECT_TRUE(pump->GetTechParamLines(lines));
+    EXPECT_EQ(lines.Lines[0], QString::fromUtf8("Давление"));
+    EXPECT_EQ(lines.Lines[2], "");
+
+    TAgregatDBLevel *fan = Fan();
+    ASSERT_NE(fan, nullptr);
+    EXPECT_NE(fan->NameSet, nullptr);
+    EXPECT_TRUE(fan->GroupFlag);  // group digit 2: no evolution
+    EXPECT_EQ(fan->GetChannelCount(), 6);
+    EXPECT_EQ(fan->GetPointDirText(1, 2, 13), QString::fromUtf8("Подшипник 1 горизонтально"));
+}
+
+TEST_F(ArchiveTree, MeasurementPointsDirectionsAndSamples)
+{
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    pump->EnsureChildren();
+    auto *m = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->BoundChannels, 9);
+    EXPECT_EQ(m->UnboundChannels, 2);
+    EXPECT_TRUE(m->InProg(1));
+    EXPECT_EQ(Names(m), QStringList({QString::fromUtf8("Точка 1"), QString::fromUtf8("Точка 2"), QString::fromUtf8("Точка 3"),
+                                     QString::fromUtf8(" Отметчик"), QString::fromUtf8(" Отметчик")}));
+    auto *p3 = Child<TPointDBLevel>(m, QString::fromUtf8("Точка 3"));
+    ASSERT_NE(p3, nullptr);
+    EXPECT_EQ(Names(p3), QStringList({QString::fromUtf8(" Вертикально"), QString::fromUtf8(" Поперечно"), QString::fromUtf8(" Осевое")}));
+
+    TNaprPreobrDBLevel *d = m->FindNapr(3, 2);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Channel, 8);
+    EXPECT_EQ(d->GetCaps(), 177);
+    EXPECT_EQ(m->FindNapr(3, -1), nullptr);
+    EXPECT_EQ(m->FindNapr(3, 1), nullptr);  // channel 7 holds no signal
+    EXPECT_EQ(m->FindNapr(1, 0)->Channel, 10);
+    EXPECT_EQ(m->FindNapr(2, 0), nullptr);
+    EXPECT_EQ(m->FindNaprByChannel(8), d);
+
+    EXPECT_EQ(d->Header.SignalType, 2);
+    EXPECT_EQ(d->Header.PointCount, 1024);
+    EXPECT_EQ(d->GetTag(), "NAPR_SIGN");
+    d->LockData();
+    for (int i : {1, 7, 200, 1024})
+        EXPECT_NEAR(d->GetY(i), 8 * std::sin(2 * M_PI * 50 * (i - 1) / 2560.0), 8.0 / 15000) << i;
+    d->UnlockData();
+
+    EXPECT_DOUBLE_EQ(m->GetRotFreq(1), 25.0);
+    EXPECT_DOUBLE_EQ(m->GetRotFreq(2), 50.0);
+    EXPECT_DOUBLE_EQ(m->GetRotFreq(3), 0.0);
+    EXPECT_DOUBLE_EQ(m->GetRotFreq(4), 0.0);
+}
+
+TEST_F(ArchiveTree, NamingTableBindsPointsAndUnboundChannels)
+{
+    TAgregatDBLevel *fan = Fan();
+    ASSERT_NE(fan, nullptr);
+    fan->EnsureChildren();
+    auto *m = dynamic_cast<TZamerDBLevel *>(fan->Children->Objects(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(Names(m), QStringList({QString::fromUtf8("Подшипник 1"), QString::fromUtf8("Подшипник 2"), QString::fromUtf8("Отметчик оборотов")}));
+    auto *p1 = Child<TPointDBLevel>(m, QString::fromUtf8("Подшипник 1"));
+    EXPECT_EQ(Names(p1), QStringList({QString::fromUtf8("вертикально"), QString::fromUtf8("горизонтально")}));
+    EXPECT_EQ(m->FindNapr(0, 1)->Channel, 6);
+    EXPECT_EQ(m->FindNapr(1, 1)->Channel, 2);
+    EXPECT_EQ(m->FindNapr(2, 1)->Channel, 5);
+}
+
+TEST_F(ArchiveTree, RotFreqFromTechParameterWins)
+{
+    TAgregatDBLevel *pump = Pump();
+    pump->EnsureChildren();
+    auto *m = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(0));
+    {
+        TZamerFile f(m->DiskPath);
+        f.SetTechParam(70, 3000);
+    }
+    EXPECT_DOUBLE_EQ(m->GetRotFreq(1), 50.0);
+    EXPECT_DOUBLE_EQ(m->GetParam(1), 3000.0);
+    TTechParamValues v;
+    EXPECT_TRUE(m->ReadTechParams(v));
+    EXPECT_DOUBLE_EQ(v.Values[0], 3000.0);
+}
+
+TEST_F(ArchiveTree, DatedFileNamesNeverReuseAName)
+{
+    TAgregatDBLevel *pump = Pump();
+    const QDate day(2004, 3, 5);
+    const QString dir = pump->DiskPath + "/";
+    EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", day), dir + "3040305.MTD");
+    fixture::WriteBytes(dir + "3040305.mtd", "x");
+    EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", day), dir + "30403050.MTD");
+    for (QChar c : QString("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        fixture::WriteBytes(dir + "3040305" + c + ".MTD", "x");
+    EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", day), "");
+    EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", QDate(1999, 12, 31)), dir + "2991231.MTD");
+}
+
+TEST_F(ArchiveTree, DeletingMeasurementsRefreshesTheMachineState)
+{
+    TAgregatDBLevel *pump = Pump();
+    pump->EnsureChildren();
+    ASSERT_EQ(pump->GetState(), 3);
+    TDBLevel *newest = pump->Children->Objects(1);
+    const QString file = dynamic_cast<TZamerDBLevel *>(newest)->DiskPath;
+    pump->DeleteChild(newest);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(pump->GetState(), 6);
+    TIniFile ini(pump->DescriptionFile());
+    EXPECT_EQ(ini.ReadInteger("Diag", "Svet", -1), 6);
+}
+
+TEST_F(ArchiveTree, NewStationRefusesUnsafeDirectoriesAndClashes)
+{
+    QStringList messages;
+    QStringList dirs = {"..\\..\\evil", "_st1", QString::fromUtf8("Новая")};
+    int shown = 0;
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg") {
+            messages << r.Fields.value("Message").toString();
+            return mrOk;
+        }
+        if (r.Name != "NewStantion")
+            return -1;
+        if (shown >= dirs.size())
+            return mrCancel;
+        r.Fields["Directory"] = dirs[shown];
+        r.Fields["Name"] = QString::fromUtf8("Станция %1").arg(shown + 5);
+        ++shown;
+        return mrOk;
+    });
+    EXPECT_EQ(root->NewStantion(2), 0);
+    SetDialogScript(nullptr);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("evil"));
+    EXPECT_EQ(messages[1], QString::fromUtf8("Такой директорий уже существует !"));
+    EXPECT_TRUE(QFile::exists(fx.root + QString::fromUtf8("/_Новая/UNIT_D.INF")));
+    EXPECT_FALSE(QFile::exists(fx.dir.path() + "/evil"));
+    TIniFile ini(fx.root + QString::fromUtf8("/_Новая/UNIT_D.INF"));
+    EXPECT_EQ(ini.ReadInteger("Diag", "Enabled", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("Bal", "Enabled", 0), 1);
+    EXPECT_NE(Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 7")), nullptr);
+    // Beyond the deepest level nothing is offered.
+    EXPECT_EQ(root->NewStantion(4), 1);
+}
+
+TEST_F(ArchiveTree, FolderThatIsBothStationAndMachineUnitShowsTwice)
+{
+    fixture::TArchiveFixture::Stantion(fx.root + "/_ST1/_BOTH", QString::fromUtf8("Оба"), {"Diag"});
+    fixture::TArchiveFixture::Agregat(fx.root + "/_ST1/_BOTH", QString::fromUtf8("Оба"), "Diag", "NS_PUMP.PSP", QString(), 0);
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    st->EnsureChildren();
+    int stations = 0, units = 0;
+    for (int i = 0; i < st->Children->Count(); ++i) {
+        TDBLevel *c = st->Children->Objects(i);
+        if (c->GetDisplayName() != QString::fromUtf8("Оба"))
+            continue;
+        stations += dynamic_cast<TStantionDBLevel *>(c) != nullptr;
+        units += dynamic_cast<TAgregatDBLevel *>(c) != nullptr;
+    }
+    EXPECT_EQ(stations, 1);
+    EXPECT_EQ(units, 1);
+}
+
+TEST_F(ArchiveTree, NewMachineUnitBindsItsPassportAndKeepsPassportsInUse)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    TPspDBLevel *pump = root->FindPsp("NS_PUMP.PSP");
+    QStringList messages;
+    QList<int> answers = {5, 1};  // delete the passport (refused: in use), then OK
+    QVariantList groups;
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg") {
+            messages << r.Fields.value("Message").toString();
+            return r.Fields.value("Buttons").toInt() & 1 ? int(mrYes) : int(mrOk);
+        }
+        if (r.Name != "NewAgregat" || answers.isEmpty())
+            return mrCancel;
+        groups = r.Fields.value("Groups").toList();
+        if (answers.size() == 2)
+            EXPECT_EQ(r.Fields.value("Directory").toString(), "_AGR001");
+        r.Fields["Psp"] = QVariant::fromValue<void *>(pump);
+        r.Fields["Name"] = QString::fromUtf8(" Насос 2 ");
+        r.Fields["Directory"] = "PUMP2";
+        return answers.takeFirst();
+    });
+    EXPECT_EQ(st->NewAgregat(), 0);
+    SetDialogScript(nullptr);
+    // Only groups that have a passport are offered.
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].toMap().value("Code").toString(), "NS");
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains(QString::fromUtf8("Насос 1")));
+    EXPECT_TRUE(QFile::exists(fx.root + "/PSP/NS_PUMP.PSP"));
+    TIniFile ini(fx.root + "/_ST1/_PUMP2/UNIT_A.INF");
+    EXPECT_EQ(ini.ReadString("Main", "Name", ""), QString::fromUtf8("Насос 2"));
+    EXPECT_EQ(ini.ReadInteger("Diag", "Enabled", 0), 1);  // program 1, and 4 with it
+    EXPECT_EQ(ini.ReadInteger("Bal", "Enabled", 0), 1);
+    EXPECT_EQ(ini.ReadString("Diag", "Psp", ""), "NS_PUMP.PSP");
+    auto *unit = Child<TAgregatDBLevel>(st, QString::fromUtf8("Насос 2"));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->ProgSet, (1u << 1) | (1u << 4));
+}

@@ -1,0 +1,160 @@
+// Names of new measurement files and the test of a measurement's properties against a
+// program's requirements.
+#include "archive/ZamerFile.h"
+#include "ZamerTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+
+using namespace zamertest;
+
+namespace {
+
+void Touch(const QString &path) { WriteAll(path, QByteArray("x")); }
+
+}  // namespace
+
+TEST(ZamerFileName, StemAndFirstFreeExtension)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    struct Row {
+        TDateTime date;
+        QString name;
+    };
+    const Row rows[] = {
+        {EncodeDate(2004, 3, 5), QStringLiteral("M3040305.001")},
+        {EncodeDate(1999, 12, 31) + 0.75, QStringLiteral("M2991231.001")},
+        {EncodeDate(2000, 1, 1), QStringLiteral("M3000101.001")},
+        {EncodeDate(1997, 10, 9), QStringLiteral("M2971009.001")},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(MakeZamerFileName(d, u'M', r.date), d + u'/' + r.name);
+
+    // Taken names are skipped, whatever their letter case.
+    Touch(d + QStringLiteral("/M3040305.001"));
+    Touch(d + QStringLiteral("/m3040305.002"));
+    EXPECT_EQ(MakeZamerFileName(d, u'M', EncodeDate(2004, 3, 5)), d + QStringLiteral("/M3040305.003"));
+    EXPECT_EQ(MakeZamerFileName(d, u'N', EncodeDate(2004, 3, 5)), d + QStringLiteral("/N3040305.001"));
+}
+
+TEST(ZamerFileName, DirectorySpellings)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QString expected = d + QStringLiteral("/M3040305.001");
+    for (const QString &given : {d, d + u'/', d + QStringLiteral("/ "), QStringLiteral("  ") + d + QStringLiteral("\\ ")})
+        EXPECT_EQ(MakeZamerFileName(given, u'M', EncodeDate(2004, 3, 5)), expected) << given.toStdString();
+    // A "\" inside the directory is a separator.
+    QDir(d).mkdir(QStringLiteral("sub"));
+    Touch(d + QStringLiteral("/sub/M3040305.001"));
+    EXPECT_EQ(MakeZamerFileName(d + QStringLiteral("\\sub\\"), u'M', EncodeDate(2004, 3, 5)),
+              d + QStringLiteral("/sub/M3040305.002"));
+}
+
+TEST(ZamerFileName, BeyondNineHundredNinetyNine)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    for (int n = 1; n <= 999; ++n)
+        Touch(d + QStringLiteral("/M3040305.%1").arg(n, 3, 10, QChar(u'0')));
+    EXPECT_EQ(MakeZamerFileName(d, u'M', EncodeDate(2004, 3, 5)), d + QStringLiteral("/M3040305.1000"));
+    Touch(d + QStringLiteral("/M3040305.1000"));
+    EXPECT_EQ(MakeZamerFileName(d, u'M', EncodeDate(2004, 3, 5)), d + QStringLiteral("/M3040305.1001"));
+}
+
+namespace {
+
+TZamerParams Req(quint32 type, quint32 psp, qint16 volume, quint32 sync, quint32 units, quint32 fmax, quint32 dfmax,
+                 quint32 samples, quint32 tacho, quint32 masses, quint32 planes)
+{
+    TZamerParams p;
+    p.TypeMask = type;
+    p.PassportMask = psp;
+    p.Volume = volume;
+    p.SyncMask = sync;
+    p.UnitsMask = units;
+    p.FMax = fmax;
+    p.DFMax = dfmax;
+    p.Samples = samples;
+    p.TachoMask = tacho;
+    p.MassesMask = masses;
+    p.PlanesMask = planes;
+    return p;
+}
+
+}  // namespace
+
+TEST(ZamerRequirements, PropertiesAgainstRequirements)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m"));
+    // A two-program measurement: time signal and spectra, velocity, F max 1000, dF 2.5 Hz, 2048 samples.
+    const TZamerParams props = Req(0x46, 2, 75, 4, 7, 1000, 2500, 2048, 2, 1, 1);
+    {
+        auto z = TZamerFile::CreateNew(path, 0);
+        z->SetParams(props);
+    }
+    const TZamerParams program1 = Req(0x46, 2, 30, 0xFFFF, 7, 100, 6000, 100, 0xFFFF, 0xFFFF, 0xFFFF);
+    struct Row {
+        const char *name;
+        std::function<void(TZamerParams &)> change;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"program 1 as it stands", [](TZamerParams &) {}, true},
+        {"other signal types", [](TZamerParams &r) { r.TypeMask = 0x100; }, false},
+        {"other passport", [](TZamerParams &r) { r.PassportMask = 1; }, false},
+        {"volume just reached", [](TZamerParams &r) { r.Volume = 75; }, true},
+        {"volume above", [](TZamerParams &r) { r.Volume = 76; }, false},
+        {"other synchronous mask", [](TZamerParams &r) { r.SyncMask = 8; }, false},
+        {"other units", [](TZamerParams &r) { r.UnitsMask = 0x80; }, false},
+        {"F max just reached", [](TZamerParams &r) { r.FMax = 1000; }, true},
+        {"F max above", [](TZamerParams &r) { r.FMax = 1001; }, false},
+        {"samples above", [](TZamerParams &r) { r.Samples = 4096; }, false},
+        {"dF max just allowed", [](TZamerParams &r) { r.DFMax = 2500; }, true},
+        {"dF max finer than recorded", [](TZamerParams &r) { r.DFMax = 2499; }, false},
+        {"other tacho mask", [](TZamerParams &r) { r.TachoMask = 4; }, false},
+        {"masses mask 0", [](TZamerParams &r) { r.MassesMask = 0; }, false},
+        {"planes mask 0", [](TZamerParams &r) { r.PlanesMask = 0; }, false},
+    };
+    for (const Row &r : rows) {
+        TZamerParams req = program1;
+        r.change(req);
+        TZamerFile z(path);
+        z.GetParams();
+        EXPECT_EQ(z.MatchesRequirements(req), r.matches) << r.name;
+    }
+}
+
+TEST(ZamerRequirements, ZeroMasksOfTheMeasurementCountAsAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m"));
+    {
+        auto z = TZamerFile::CreateNew(path, 0);
+        z->SetParams(Req(0, 0, 100, 0, 0, 500, 100, 1000, 0, 0, 0));
+    }
+    TZamerFile z(path);
+    z.GetParams();
+    EXPECT_TRUE(z.MatchesRequirements(Req(0x8000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
+    // The replacement stays in the held block only.
+    EXPECT_EQ(z.GetParams().TypeMask, 65535u);
+    EXPECT_EQ(z.GetParams().PlanesMask, 65535u);
+    EXPECT_EQ(TZamerFile(path).GetParams().TypeMask, 0u);
+    // A mask above the 16 bits of the replacement does not meet it.
+    EXPECT_FALSE(z.MatchesRequirements(Req(0x10000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
+
+    // An all-zero measurement matches no program: volume, F max and samples stay 0.
+    const QString empty = dir.filePath(QStringLiteral("e"));
+    TZamerFile::CreateNew(empty, 0);
+    TZamerFile e(empty);
+    e.GetParams();
+    EXPECT_FALSE(e.MatchesRequirements(Req(2, 0xFFFF, 1, 0xFFFF, 4, 3000, 5000, 400, 0xFFFF, 0xFFFF, 0xFFFF)));
+    EXPECT_TRUE(e.MatchesRequirements(Req(2, 2, 0, 4, 0x80, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF)));
+    // A requirement of zero masks never matches.
+    EXPECT_FALSE(e.MatchesRequirements(TZamerParams{}));
+}

@@ -1,0 +1,63 @@
+#include "archive/AgregatLevel.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
+#include "sample/SampleArchive.h"
+#include "shell/core/ProgramFunctions.h"
+#include "shell/core/Settings.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// Every level below the root, with its depth.
+void Walk(TDBLevel *level, int depth, std::vector<std::pair<TDBLevel *, int>> &out)
+{
+    const std::uint16_t saved = level->SetFilter(0xFFFF);
+    for (TDBLevel *c = level->First(); !level->Eof(); c = level->MoveBy(1)) {
+        out.push_back({c, depth});
+        if (c->GetLevel() <= 8)
+            Walk(c, depth + 1, out);
+    }
+    level->SetFilter(saved);
+}
+}  // namespace
+
+TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+    EXPECT_EQ(root.GetDisplayName(), QString::fromUtf8("Демонстрационный архив"));
+    EXPECT_EQ(root.ProgSet, (1u << 1) | (1u << 2) | (1u << 4));
+
+    std::vector<std::pair<TDBLevel *, int>> all;
+    Walk(&root, 0, all);
+    int stations = 0, units = 0, measurements = 0;
+    for (auto &[level, depth] : all) {
+        stations += dynamic_cast<TStantionDBLevel *>(level) != nullptr;
+        units += dynamic_cast<TAgregatDBLevel *>(level) != nullptr;
+        measurements += dynamic_cast<TZamerDBLevel *>(level) != nullptr;
+    }
+    EXPECT_EQ(stations, 3);
+    EXPECT_EQ(units, 3);
+    EXPECT_EQ(measurements, 9);
+
+    // Every measurement has a signal at point 1, direction 1 and knows its shaft speed.
+    for (auto &[level, depth] : all) {
+        auto *m = dynamic_cast<TZamerDBLevel *>(level);
+        if (!m)
+            continue;
+        EXPECT_TRUE(m->InProg(1)) << m->DiskPath.toStdString();
+        TNaprPreobrDBLevel *d = m->FindNapr(1, 1);
+        ASSERT_NE(d, nullptr) << m->DiskPath.toStdString();
+        EXPECT_EQ(d->Header.PointCount, 4096);
+        EXPECT_GT(m->GetRotFreq(1), 10.0);
+    }
+    ClearModuleHooks();
+    CloseMainIni();
+}
