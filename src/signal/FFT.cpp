@@ -174,14 +174,17 @@ inline void Bfly4(TComplex a0, TComplex a1, TComplex a2, TComplex a3, TComplex *
     out[3 * os] = {d02r + d13i, d02i - d13r};
 }
 
+// Radices up to this size keep their butterfly inputs on the stack.
+constexpr int kSmallRadix = 129;
+
 // Odd radix r >= 5: sums over the symmetric pairs (a_q, a_(r-q)) with the table of the radix.
 void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
 {
     const int half = (r - 1) / 2;
-    TComplex sum[64], dif[64];
+    TComplex sum[kSmallRadix / 2], dif[kSmallRadix / 2];
     std::vector<TComplex> sumBig, difBig;
     TComplex *s = sum, *d = dif;
-    if (half > 64) {
+    if (half > kSmallRadix / 2) {
         sumBig.resize(size_t(half));
         difBig.resize(size_t(half));
         s = sumBig.data();
@@ -251,12 +254,18 @@ void Combine4(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
 
 void CombineOdd(const TComplex *src, TComplex *dst, int m, int r, const TComplex *tw, const TComplex *tab)
 {
-    std::vector<TComplex> a(static_cast<size_t>(r));
+    TComplex small[kSmallRadix];
+    std::vector<TComplex> big;
+    TComplex *a = small;
+    if (r > kSmallRadix) {
+        big.resize(size_t(r));
+        a = big.data();
+    }
     for (int k = 0; k < m; ++k) {
         a[0] = src[k];
         for (int q = 1; q < r; ++q)
-            a[size_t(q)] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
-        BflyOdd(a.data(), r, tab, dst + k, m);
+            a[q] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
+        BflyOdd(a, r, tab, dst + k, m);
     }
 }
 
@@ -386,10 +395,16 @@ void Leaf(const TFftPlan &plan, const TFftLevel &L, const TComplex *in, ptrdiff_
         Leaf8(in, is, out, plan.W8);
         return;
     default: {
-        std::vector<TComplex> a(static_cast<size_t>(L.Radix));
+        TComplex small[kSmallRadix];
+        std::vector<TComplex> big;
+        TComplex *a = small;
+        if (L.Radix > kSmallRadix) {
+            big.resize(size_t(L.Radix));
+            a = big.data();
+        }
         for (int q = 0; q < L.Radix; ++q)
-            a[size_t(q)] = in[q * is];
-        BflyOdd(a.data(), L.Radix, plan.Tab.data() + L.TabOffset, out, 1);
+            a[q] = in[q * is];
+        BflyOdd(a, L.Radix, plan.Tab.data() + L.TabOffset, out, 1);
         return;
     }
     }
