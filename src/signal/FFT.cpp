@@ -48,8 +48,8 @@ inline TComplex Rotation(long long num, long long den)
     return {std::cos(angle), std::sin(angle)};
 }
 
-// Factor order from the top level down: the odd factors first, then radix 4, and the
-// power-of-two rest (8, 4 or 2) as the last level, where the butterflies read the input.
+// Factor order from the top level down: the odd factors first, then the power of two in
+// radix-8 and radix-4 levels; the last level's butterflies read the input.
 std::vector<int> PlanFactors(int n)
 {
     std::vector<int> odd;
@@ -68,18 +68,19 @@ std::vector<int> PlanFactors(int n)
     if (m > 1)
         odd.push_back(m);
     std::vector<int> f = odd;
-    int leaf = 0;
-    if (twos % 2 == 1) {
-        leaf = twos >= 3 ? 8 : 2;
-        twos -= twos >= 3 ? 3 : 1;
-    } else if (twos >= 2) {
-        leaf = 4;
-        twos -= 2;
+    // Powers of two: radix 8 as far as it goes, the rest in one or two radix-4 levels.
+    std::vector<int> pow2;
+    if (twos <= 3) {
+        if (twos > 0)
+            pow2.push_back(1 << twos);
+    } else {
+        int fours = twos % 3 == 1 ? 2 : twos % 3 == 2 ? 1 : 0;
+        for (int e = twos - 2 * fours; e > 0; e -= 3)
+            pow2.push_back(8);
+        for (; fours > 0; --fours)
+            pow2.push_back(4);
     }
-    for (; twos > 0; twos -= 2)
-        f.push_back(4);
-    if (leaf)
-        f.push_back(leaf);
+    f.insert(f.end(), pow2.begin(), pow2.end());
     if (f.empty())
         f.push_back(1);
     return f;
@@ -252,6 +253,30 @@ void Combine4(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
               dst + k, m);
 }
 
+// Eight points as two four-point halves joined by e^(+i*2pi*p/8); outputs at out[p*os].
+inline void Bfly8(const TComplex *a, TComplex *out, ptrdiff_t os, const TComplex *w8)
+{
+    TComplex e[4], o[4];
+    Bfly4(a[0], a[2], a[4], a[6], e, 1);
+    Bfly4(a[1], a[3], a[5], a[7], o, 1);
+    for (int p = 0; p < 4; ++p) {
+        const TComplex t = p == 0 ? o[0] : Mul(o[p], w8[p]);
+        out[p * os] = {e[p].Re + t.Re, e[p].Im + t.Im};
+        out[(p + 4) * os] = {e[p].Re - t.Re, e[p].Im - t.Im};
+    }
+}
+
+void Combine8(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
+{
+    TComplex a[8];
+    for (int k = 0; k < m; ++k) {
+        a[0] = src[k];
+        for (int q = 1; q < 8; ++q)
+            a[q] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
+        Bfly8(a, dst + k, m, w8);
+    }
+}
+
 void CombineOdd(const TComplex *src, TComplex *dst, int m, int r, const TComplex *tw, const TComplex *tab)
 {
     TComplex small[kSmallRadix];
@@ -309,6 +334,45 @@ AVX2_FMA void Combine4Avx(const TComplex *src, TComplex *dst, int m, const TComp
     }
 }
 
+AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const double *t = &tw[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    const __m256d w1 = _mm256_setr_pd(w8[1].Re, w8[1].Im, w8[1].Re, w8[1].Im);
+    const __m256d w2 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[2].Re, w8[2].Im);
+    const __m256d w3 = _mm256_setr_pd(w8[3].Re, w8[3].Im, w8[3].Re, w8[3].Im);
+    for (ptrdiff_t k = 0; k < M; k += 4) {
+        const __m256d a0 = _mm256_loadu_pd(s + k);
+        const __m256d b2 = MulW(_mm256_loadu_pd(s + k + 2 * M), _mm256_loadu_pd(t + k + M));
+        const __m256d b4 = MulW(_mm256_loadu_pd(s + k + 4 * M), _mm256_loadu_pd(t + k + 3 * M));
+        const __m256d b6 = MulW(_mm256_loadu_pd(s + k + 6 * M), _mm256_loadu_pd(t + k + 5 * M));
+        const __m256d s04 = _mm256_add_pd(a0, b4), d04 = _mm256_sub_pd(a0, b4);
+        const __m256d s26 = _mm256_add_pd(b2, b6), d26 = MulI(_mm256_sub_pd(b2, b6));
+        const __m256d e0 = _mm256_add_pd(s04, s26), e2 = _mm256_sub_pd(s04, s26);
+        const __m256d e1 = _mm256_add_pd(d04, d26), e3 = _mm256_sub_pd(d04, d26);
+        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(t + k));
+        const __m256d b3 = MulW(_mm256_loadu_pd(s + k + 3 * M), _mm256_loadu_pd(t + k + 2 * M));
+        const __m256d b5 = MulW(_mm256_loadu_pd(s + k + 5 * M), _mm256_loadu_pd(t + k + 4 * M));
+        const __m256d b7 = MulW(_mm256_loadu_pd(s + k + 7 * M), _mm256_loadu_pd(t + k + 6 * M));
+        const __m256d s15 = _mm256_add_pd(b1, b5), d15 = _mm256_sub_pd(b1, b5);
+        const __m256d s37 = _mm256_add_pd(b3, b7), d37 = MulI(_mm256_sub_pd(b3, b7));
+        const __m256d o0 = _mm256_add_pd(s15, s37);
+        const __m256d o2 = MulW(_mm256_sub_pd(s15, s37), w2);
+        const __m256d o1 = MulW(_mm256_add_pd(d15, d37), w1);
+        const __m256d o3 = MulW(_mm256_sub_pd(d15, d37), w3);
+        _mm256_storeu_pd(d + k, _mm256_add_pd(e0, o0));
+        _mm256_storeu_pd(d + k + 4 * M, _mm256_sub_pd(e0, o0));
+        _mm256_storeu_pd(d + k + M, _mm256_add_pd(e1, o1));
+        _mm256_storeu_pd(d + k + 5 * M, _mm256_sub_pd(e1, o1));
+        _mm256_storeu_pd(d + k + 2 * M, _mm256_add_pd(e2, o2));
+        _mm256_storeu_pd(d + k + 6 * M, _mm256_sub_pd(e2, o2));
+        _mm256_storeu_pd(d + k + 3 * M, _mm256_add_pd(e3, o3));
+        _mm256_storeu_pd(d + k + 7 * M, _mm256_sub_pd(e3, o3));
+    }
+}
+
 AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
 {
     const double *s = &src[0].Re;
@@ -323,39 +387,49 @@ AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComp
     }
 }
 
-inline __attribute__((always_inline)) AVX2_FMA __m256d LoadPair(const TComplex *a, const TComplex *b)
+// Four-point butterfly of the last level with its outputs as [X0 X1] and [X2 X3], written
+// whole so that the next pass's full-width loads read them straight from the store buffer.
+AVX2_FMA inline void Leaf4Halves(const TComplex *x, ptrdiff_t cs, __m256d &x01, __m256d &x23)
 {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&a->Re)), _mm_loadu_pd(&b->Re), 1);
-}
-
-inline __attribute__((always_inline)) AVX2_FMA void StorePair(__m256d v, TComplex *a, TComplex *b)
-{
-    _mm_storeu_pd(&a->Re, _mm256_castpd256_pd128(v));
-    _mm_storeu_pd(&b->Re, _mm256_extractf128_pd(v, 1));
-}
-
-// Four-point butterflies of the last level for two neighbouring sub-sequences at once: the
-// one starting at x0 goes to out0, the one at x1 to out1.
-AVX2_FMA void Leaf4PairAvx(const TComplex *x0, const TComplex *x1, ptrdiff_t cs, TComplex *out0, TComplex *out1)
-{
-    const __m256d a0 = LoadPair(x0, x1), a1 = LoadPair(x0 + cs, x1 + cs);
-    const __m256d a2 = LoadPair(x0 + 2 * cs, x1 + 2 * cs), a3 = LoadPair(x0 + 3 * cs, x1 + 3 * cs);
-    const __m256d s02 = _mm256_add_pd(a0, a2), d02 = _mm256_sub_pd(a0, a2);
-    const __m256d s13 = _mm256_add_pd(a1, a3), d13 = MulI(_mm256_sub_pd(a1, a3));
-    StorePair(_mm256_add_pd(s02, s13), out0, out1);
-    StorePair(_mm256_add_pd(d02, d13), out0 + 1, out1 + 1);
-    StorePair(_mm256_sub_pd(s02, s13), out0 + 2, out1 + 2);
-    StorePair(_mm256_sub_pd(d02, d13), out0 + 3, out1 + 3);
+    const __m128d a0 = _mm_loadu_pd(&x[0].Re), a1 = _mm_loadu_pd(&x[cs].Re);
+    const __m128d a2 = _mm_loadu_pd(&x[2 * cs].Re), a3 = _mm_loadu_pd(&x[3 * cs].Re);
+    const __m128d s02 = _mm_add_pd(a0, a2), d02 = _mm_sub_pd(a0, a2);
+    const __m128d s13 = _mm_add_pd(a1, a3), d13 = _mm_sub_pd(a1, a3);
+    // i * d13 = [-im re]
+    const __m128d id13 = _mm_xor_pd(_mm_shuffle_pd(d13, d13, 1), _mm_setr_pd(-0.0, 0.0));
+    const __m256d p = _mm256_insertf128_pd(_mm256_castpd128_pd256(s02), d02, 1);
+    const __m256d q = _mm256_insertf128_pd(_mm256_castpd128_pd256(s13), id13, 1);
+    x01 = _mm256_add_pd(p, q);
+    x23 = _mm256_sub_pd(p, q);
 }
 
 AVX2_FMA void Leaf4Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m)
 {
-    int q = 0;
-    for (; q + 1 < r; q += 2)
-        Leaf4PairAvx(in + q * is, in + (q + 1) * is, cs, tmp + ptrdiff_t(q) * m, tmp + ptrdiff_t(q + 1) * m);
-    for (; q < r; ++q) {
+    for (int q = 0; q < r; ++q) {
+        __m256d x01, x23;
+        Leaf4Halves(in + q * is, cs, x01, x23);
+        double *o = &tmp[ptrdiff_t(q) * m].Re;
+        _mm256_storeu_pd(o, x01);
+        _mm256_storeu_pd(o + 4, x23);
+    }
+}
+
+AVX2_FMA void Leaf8Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m, const TComplex *w8)
+{
+    const __m256d w01 = _mm256_setr_pd(1.0, 0.0, w8[1].Re, w8[1].Im);
+    const __m256d w23 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[3].Re, w8[3].Im);
+    for (int q = 0; q < r; ++q) {
         const TComplex *x = in + q * is;
-        Bfly4(x[0], x[cs], x[2 * cs], x[3 * cs], tmp + ptrdiff_t(q) * m, 1);
+        __m256d e01, e23, o01, o23;
+        Leaf4Halves(x, 2 * cs, e01, e23);
+        Leaf4Halves(x + cs, 2 * cs, o01, o23);
+        o01 = MulW(o01, w01);
+        o23 = MulW(o23, w23);
+        double *o = &tmp[ptrdiff_t(q) * m].Re;
+        _mm256_storeu_pd(o, _mm256_add_pd(e01, o01));
+        _mm256_storeu_pd(o + 4, _mm256_add_pd(e23, o23));
+        _mm256_storeu_pd(o + 8, _mm256_sub_pd(e01, o01));
+        _mm256_storeu_pd(o + 12, _mm256_sub_pd(e23, o23));
     }
 }
 
@@ -440,6 +514,12 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
             }
             break;
         case 8:
+#ifdef KELTOR_FFT_AVX2
+            if (simd) {
+                Leaf8Avx(in, is, cs, r, tmp, m, plan.W8);
+                break;
+            }
+#endif
             for (int q = 0; q < r; ++q)
                 Leaf8(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W8);
             break;
@@ -464,6 +544,10 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
             Combine2Avx(tmp, out, m, tw);
             return;
         }
+        if (r == 8) {
+            Combine8Avx(tmp, out, m, tw, plan.W8);
+            return;
+        }
     }
 #endif
     switch (r) {
@@ -475,6 +559,9 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
         break;
     case 4:
         Combine4(tmp, out, m, tw);
+        break;
+    case 8:
+        Combine8(tmp, out, m, tw, plan.W8);
         break;
     default:
         CombineOdd(tmp, out, m, r, tw, plan.Tab.data() + L.TabOffset);
