@@ -118,6 +118,8 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n)
 // Plans for lengths up to this size are kept; a larger one is built for its call only.
 constexpr int kCachedPlanMax = 1 << 22;
 constexpr size_t kCachedPlanCount = 8;
+// Rotation values all kept plans may hold together (16 bytes each: 256 MB).
+constexpr size_t kCachedRotationsMax = size_t(1) << 24;
 
 std::shared_ptr<const TFftPlan> GetPlan(int n)
 {
@@ -138,9 +140,15 @@ std::shared_ptr<const TFftPlan> GetPlan(int n)
     }
     auto plan = BuildPlan(n);
     std::lock_guard<std::mutex> lock(mutex);
-    if (cache.size() >= kCachedPlanCount)
-        cache.erase(cache.begin());
     cache.push_back(plan);
+    auto total = [&] {
+        size_t t = 0;
+        for (const auto &p : cache)
+            t += p->Tw.size();
+        return t;
+    };
+    while (cache.size() > 1 && (cache.size() > kCachedPlanCount || total() > kCachedRotationsMax))
+        cache.erase(cache.begin());
     return plan;
 }
 
