@@ -35,6 +35,7 @@ struct TFftPlan {
     std::vector<TComplex> Tw;
     std::vector<TComplex> Tab;
     TComplex W8[4];  // e^(+i*2pi*p/8), p = 0..3, for the radix-8 last level
+    TComplex W16[4][4];  // e^(+i*2pi*j*k/16), for the 16-point last level
 };
 
 inline TComplex Mul(const TComplex &a, const TComplex &w)
@@ -74,11 +75,12 @@ std::vector<int> PlanFactors(int n)
         if (twos > 0)
             pow2.push_back(1 << twos);
     } else {
-        int fours = twos % 3 == 1 ? 2 : twos % 3 == 2 ? 1 : 0;
-        for (int e = twos - 2 * fours; e > 0; e -= 3)
+        // The last level: 16 (a four-by-four butterfly), 4 or 8, the rest radix 8.
+        const int leaf = twos % 3 == 1 ? 16 : twos % 3 == 2 ? 4 : 8;
+        const int leafBits = leaf == 16 ? 4 : leaf == 4 ? 2 : 3;
+        for (int e = twos - leafBits; e > 0; e -= 3)
             pow2.push_back(8);
-        for (; fours > 0; --fours)
-            pow2.push_back(4);
+        pow2.push_back(leaf);
     }
     f.insert(f.end(), pow2.begin(), pow2.end());
     if (f.empty())
@@ -112,6 +114,9 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n)
     }
     for (int p = 0; p < 4; ++p)
         plan->W8[p] = Rotation(p, 8);
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 4; ++k)
+            plan->W16[j][k] = Rotation(j * k, 16);
     return plan;
 }
 
@@ -237,6 +242,17 @@ inline void Leaf8(const TComplex *in, ptrdiff_t is, TComplex *out, const TComple
         out[p] = {e[p].Re + t.Re, e[p].Im + t.Im};
         out[p + 4] = {e[p].Re - t.Re, e[p].Im - t.Im};
     }
+}
+
+// Sixteen points of the last level: four four-point butterflies, the rotations
+// e^(+i*2pi*j*k/16) and four more.
+void Leaf16(const TComplex *in, ptrdiff_t is, TComplex *out, const TComplex (*w16)[4])
+{
+    TComplex y[4][4];
+    for (int j = 0; j < 4; ++j)
+        Bfly4(in[j * is], in[(j + 4) * is], in[(j + 8) * is], in[(j + 12) * is], y[j], 1);
+    for (int k = 0; k < 4; ++k)
+        Bfly4(y[0][k], Mul(y[1][k], w16[1][k]), Mul(y[2][k], w16[2][k]), Mul(y[3][k], w16[3][k]), out + k, 4);
 }
 
 // ---- combining passes: src holds the r sub-transforms of m points each, dst receives the
@@ -441,6 +457,32 @@ AVX2_FMA void Leaf8Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TC
     }
 }
 
+AVX2_FMA void Leaf16Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m,
+                        const TComplex (*w16)[4])
+{
+    __m256d w[4][2];
+    for (int j = 1; j < 4; ++j)
+        for (int h = 0; h < 2; ++h)
+            w[j][h] = _mm256_loadu_pd(&w16[j][2 * h].Re);
+    for (int q = 0; q < r; ++q) {
+        const TComplex *x = in + q * is;
+        __m256d y[4][2];
+        for (int j = 0; j < 4; ++j)
+            Leaf4Halves(x + j * cs, 4 * cs, y[j][0], y[j][1]);
+        double *o = &tmp[ptrdiff_t(q) * m].Re;
+        for (int h = 0; h < 2; ++h) {
+            const __m256d a0 = y[0][h];
+            const __m256d b1 = MulW(y[1][h], w[1][h]), b2 = MulW(y[2][h], w[2][h]), b3 = MulW(y[3][h], w[3][h]);
+            const __m256d s02 = _mm256_add_pd(a0, b2), d02 = _mm256_sub_pd(a0, b2);
+            const __m256d s13 = _mm256_add_pd(b1, b3), d13 = MulI(_mm256_sub_pd(b1, b3));
+            _mm256_storeu_pd(o + 4 * h, _mm256_add_pd(s02, s13));
+            _mm256_storeu_pd(o + 8 + 4 * h, _mm256_add_pd(d02, d13));
+            _mm256_storeu_pd(o + 16 + 4 * h, _mm256_sub_pd(s02, s13));
+            _mm256_storeu_pd(o + 24 + 4 * h, _mm256_sub_pd(d02, d13));
+        }
+    }
+}
+
 bool CpuHasAvx2()
 {
     __builtin_cpu_init();
@@ -475,6 +517,9 @@ void Leaf(const TFftPlan &plan, const TFftLevel &L, const TComplex *in, ptrdiff_
         return;
     case 8:
         Leaf8(in, is, out, plan.W8);
+        return;
+    case 16:
+        Leaf16(in, is, out, plan.W16);
         return;
     default: {
         TComplex small[kSmallRadix];
@@ -530,6 +575,16 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
 #endif
             for (int q = 0; q < r; ++q)
                 Leaf8(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W8);
+            break;
+        case 16:
+#ifdef KELTOR_FFT_AVX2
+            if (simd) {
+                Leaf16Avx(in, is, cs, r, tmp, m, plan.W16);
+                break;
+            }
+#endif
+            for (int q = 0; q < r; ++q)
+                Leaf16(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W16);
             break;
         default:
             for (int q = 0; q < r; ++q)
