@@ -192,13 +192,17 @@ inline void Bfly4(TComplex a0, TComplex a1, TComplex a2, TComplex a3, TComplex *
 constexpr int kSmallRadix = 129;
 
 // Odd radix r >= 5: sums over the symmetric pairs (a_q, a_(r-q)) with the table of the radix.
-void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
+// R > 0 fixes the radix at compile time (the loops then unroll); R = 0 takes it from r.
+template <int R>
+inline void BflyOddT(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
 {
+    if constexpr (R > 0)
+        r = R;
     const int half = (r - 1) / 2;
     TComplex sum[kSmallRadix / 2], dif[kSmallRadix / 2];
     std::vector<TComplex> sumBig, difBig;
     TComplex *s = sum, *d = dif;
-    if (half > kSmallRadix / 2) {
+    if (R == 0 && half > kSmallRadix / 2) {
         sumBig.resize(size_t(half));
         difBig.resize(size_t(half));
         s = sumBig.data();
@@ -228,6 +232,27 @@ void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdi
         }
         out[p * os] = {ar + br, ai + bi};
         out[(r - p) * os] = {ar - br, ai - bi};
+    }
+}
+
+void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
+{
+    switch (r) {
+    case 5:
+        BflyOddT<5>(a, r, tab, out, os);
+        break;
+    case 7:
+        BflyOddT<7>(a, r, tab, out, os);
+        break;
+    case 11:
+        BflyOddT<11>(a, r, tab, out, os);
+        break;
+    case 13:
+        BflyOddT<13>(a, r, tab, out, os);
+        break;
+    default:
+        BflyOddT<0>(a, r, tab, out, os);
+        break;
     }
 }
 
