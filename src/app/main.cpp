@@ -1,5 +1,7 @@
 #include "Orsel2/BalansModule.h"
+#include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
 #include "diagnosis/DiagModule.h"
 #include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
@@ -30,7 +32,16 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     args.removeFirst();
     TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);
-    CreateSelAnythingForm(&mainForm);
+    TSelAnythingForm *tree = CreateSelAnythingForm(&mainForm);
+    // A level's default action (Enter, double-click) views it as the tree's view button does.
+    ArchiveEntries.ViewLevel = [tree](TDBLevel *level) {
+        if (tree->SelectLevel(level))
+            tree->SpeedButtonViewClick();
+    };
+    ZamerHintText = [](TDBLevel *level) {
+        auto *zamer = dynamic_cast<TZamerDBLevel *>(level);
+        return zamer ? zamer->HintText() : QString();
+    };
     instance.Listen([&mainForm] { mainForm.RaiseFromOutside(); });
     mainForm.show();
     return app.exec();

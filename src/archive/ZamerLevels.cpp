@@ -7,6 +7,7 @@
 #include "archive/ZamerFile.h"
 #include "platform/DialogSeam.h"
 #include "platform/Real48.h"
+#include "platform/TextCodec.h"
 #include "shell/core/Helpers.h"
 #include "shell/core/ResText.h"
 
@@ -391,6 +392,26 @@ bool TZamerDBLevel::ReadTechParams(TTechParamValues &values)
     } catch (...) {
         return false;
     }
+}
+
+QString TZamerDBLevel::HintText()
+{
+    TZamerFile file(DiskPath);
+    QString hint = file.GetInfo().Note;
+    const std::int32_t size = file.BlockSize(6);
+    if (size > 0) {
+        QByteArray note(size, '\0');
+        std::int32_t read = -1;
+        file.ReadBlock(6, note.data(), size, read);
+        if (read > 0) {
+            note.truncate(read);
+            const int zero = int(note.indexOf('\0'));
+            const QString text = AnsiToString(zero >= 0 ? note.left(zero) : note);
+            if (!text.isEmpty())
+                hint += u'\n' + text;
+        }
+    }
+    return hint;
 }
 
 // ---------------------------------------------------------------- TPointDBLevel

@@ -1,5 +1,7 @@
 #include "shell/SelAnythingForm.h"
 
+#include "shell/core/Helpers.h"
+
 #include "archive/ArchiveRoot.h"
 #include "archive/DBLevel.h"
 #include "archive/PathLevels.h"
@@ -49,16 +51,6 @@ constexpr int kNumberRole = Qt::UserRole + 1;
 TDBLevel *NumberingUnit = nullptr;
 int NumberingCount = 0;
 
-// Pumps the message queue for the given time.
-void Delay(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    } while (t.elapsed() < ms);
-}
-
 struct TGroupDef {
     const char *Name;
     int TextNo;
@@ -96,13 +88,6 @@ QString NodeText(TDBLevel *level, int number)
     if (number > 0)
         text += QStringLiteral("  №") + QString::number(number);
     return text;
-}
-
-int AskConfirmation(const QString &message, int buttons)
-{
-    TDialogRequest r{QStringLiteral("MsgDlg"),
-                     {{QStringLiteral("Message"), message}, {QStringLiteral("Kind"), 3}, {QStringLiteral("Buttons"), buttons}, {QStringLiteral("HelpContext"), 0}}};
-    return RunDialog(r);
 }
 
 // Marked levels among the loaded ones.
@@ -586,7 +571,7 @@ void TSelAnythingForm::SpeedButtonViewClick()
             return;
         CollectViewable(level, true, false, scope);
     }
-    if (scope.size() > kViewAskLimit && AskConfirmation(LoadResText(203), (1 << 0) | (1 << 1) | (1 << 10)) != mrYes)
+    if (scope.size() > kViewAskLimit && ShowMsgDlg(LoadResText(203), 3, (1 << 0) | (1 << 1) | (1 << 10)) != mrYes)
         return;
     if (!scope.isEmpty() && OpenSignalView) {
         for (TDBLevel *l : scope)

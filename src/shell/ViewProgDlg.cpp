@@ -1,5 +1,7 @@
 #include "shell/ViewProgDlg.h"
 
+#include "shell/core/Helpers.h"
+
 #include "archive/PathLevels.h"
 #include "platform/DialogSeam.h"
 #include "shell/HelpComp.h"
@@ -30,12 +32,6 @@ QString AskWithSaveDialog(TViewProgDlg *dialog, const QString &proposed)
     if (save.exec() != QDialog::Accepted || save.selectedFiles().isEmpty())
         return QString();
     return save.selectedFiles().first();
-}
-
-void ShowError(const QString &message)
-{
-    TDialogRequest r{QStringLiteral("MsgDlg"), {{QStringLiteral("Message"), message}, {QStringLiteral("Kind"), 1}, {QStringLiteral("Buttons"), 4}, {QStringLiteral("HelpContext"), 0}}};
-    RunDialog(r);
 }
 
 }  // namespace
@@ -114,16 +110,15 @@ void TViewProgDlg::BitBtnZipClick()
 {
     if (!level_)
         return;
-    const QString saved = QDir::currentPath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    SetProgramDir();
     const QString proposed = ProposedArchiveName(level_, QDateTime::currentDateTime());
     const QString chosen = AskFileName ? AskFileName(this, proposed) : QString();
-    QDir::setCurrent(saved);
+    RestoreProgramDir();
     if (chosen.isEmpty())
         return;
     QString error;
     if (!PackToArchive7z(chosen, level_, &error))
-        ShowError(FormatResText(1803, {chosen, error}));
+        ShowMsgDlg(FormatResText(1803, {chosen, error}), 1, 4);
 }
 
 void RegisterViewProgDialog()

@@ -178,14 +178,13 @@ TEST_F(PackTest, ProgramViewListsNamedProgramsCheckedByTheLevelsSetAndPacksOnReq
         proposed = p;
         return file;
     };
-    const QString cwd = QDir::currentPath();
     TDialogLog log;
     dlg.BitBtnZipClick();
     EXPECT_TRUE(proposed.startsWith("Archive_")) << proposed.toStdString();
     EXPECT_TRUE(proposed.endsWith(".7z"));
     EXPECT_EQ(Names(ReadArchive(file)).size(), 12);
     EXPECT_EQ(log.Count("MsgDlg"), 0);
-    EXPECT_EQ(QDir::currentPath(), cwd);
+    EXPECT_EQ(QDir::currentPath(), QCoreApplication::applicationDirPath());  // the program folder again
 
     // A failure is told to the user.
     dlg.AskFileName = [&](TViewProgDlg *, const QString &) { return out_.path() + "/none/x.7z"; };
