@@ -12,6 +12,38 @@
 #include "shell/SingleInstance.h"
 #include "shell/core/Settings.h"
 
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+
+void PrintNodes(QTreeWidgetItem *item, int depth)
+{
+    std::printf("%s%s\n", QByteArray(2 * depth, ' ').constData(), item->text(0).trimmed().toUtf8().constData());
+    for (int i = 0; i < item->childCount(); ++i)
+        PrintNodes(item->child(i), depth + 1);
+}
+
+void PrintTreeWhenBuilt(TSelAnythingForm *tree)
+{
+    auto *timer = new QTimer(tree);
+    QObject::connect(timer, &QTimer::timeout, tree, [tree, timer] {
+        QTreeWidget *outline = tree->OutlineAnything();
+        if (tree->Dirty() || tree->Building() || outline->topLevelItemCount() == 0)
+            return;
+        timer->stop();
+        for (int i = 0; i < outline->topLevelItemCount(); ++i)
+            PrintNodes(outline->topLevelItem(i), 0);
+        std::fflush(stdout);
+        ShuttingDown = true;
+        QCoreApplication::exit(0);
+    });
+    timer->start(50);
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
     TKeltorApplication app(argc, argv);
@@ -21,7 +53,10 @@ int main(int argc, char **argv)
     InitBalansModule();
     InstallArchiveRootFactory();
 
-    TSingleInstance instance(TSingleInstance::DefaultKey());
+    // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
+    // of the build); such a run keeps to an instance key of its own.
+    const bool selfTest = qEnvironmentVariableIsSet("KELTOR_SELFTEST_TREE");
+    TSingleInstance instance(TSingleInstance::DefaultKey() + (selfTest ? QStringLiteral("-selftest") : QString()));
     if (instance.RaiseRunningInstance())
         return 0;
 
@@ -44,5 +79,7 @@ int main(int argc, char **argv)
     };
     instance.Listen([&mainForm] { mainForm.RaiseFromOutside(); });
     mainForm.show();
+    if (selfTest)
+        PrintTreeWhenBuilt(tree);
     return app.exec();
 }
