@@ -16,25 +16,6 @@ namespace {
 
 const QString kUnitA = QStringLiteral("UNIT_A.INF");
 
-QString FileIn(const QString &dir, const QString &name)
-{
-    const QStringList found = ListNoCase(dir, {name}, true, false);
-    return found.isEmpty() ? dir + u'/' + name : found.first();
-}
-
-template <typename F>
-void AddGuarded(TDBLevel *parent, F make)
-{
-    TDBLevel *child = nullptr;
-    try {
-        child = make();
-    } catch (...) {
-        return;
-    }
-    if (child && parent->AddChild(child) < 0)
-        delete child;
-}
-
 bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level) != nullptr; }
 
 }  // namespace
@@ -94,7 +75,7 @@ TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : T
     }
 }
 
-QString TAgregatDBLevel::DescriptionFile() const { return FileIn(DiskPath, kUnitA); }
+QString TAgregatDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath, kUnitA); }
 
 // ---------------------------------------------------------------- appended operations
 
@@ -321,13 +302,13 @@ void TAgregatDBLevel::LoadChildren()
 {
     TFileDBLevel::LoadChildren();
     for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("M*")}, true, false))
-        AddGuarded(this, [&] { return new TZamerDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TZamerDBLevel(this, f); });
     RefreshState();
     auto scan = [&](const TFileLevelFactory &factory, const QString &pattern) {
         if (!factory)
             return;
         for (const QString &f : ListNoCase(DiskPath, {pattern}, true, false))
-            AddGuarded(this, [&] { return factory(this, f); });
+            AddChildGuarded(this, [&] { return factory(this, f); });
     };
     scan(ArchiveEntries.RazgonVibegLevel, QStringLiteral("*.VIB"));
     if (InProg(4)) {
@@ -337,7 +318,7 @@ void TAgregatDBLevel::LoadChildren()
     if (InProg(1))
         scan(ArchiveEntries.KpdLevel, QStringLiteral("n*"));
     for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("*.MTD")}, true, false))
-        AddGuarded(this, [&] { return new TMetodikDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TMetodikDBLevel(this, f); });
     scan(ArchiveEntries.RouteLevel, QStringLiteral("R*"));
 }
 

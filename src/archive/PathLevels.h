@@ -74,3 +74,18 @@ public:
 
 // Upper case of a path as levels keep it.
 QString UpperPath(const QString &path);
+
+// The directory scan pattern: the child made by the factory is added sorted; a construction that
+// raises (EFailOpenFile or anything else) is skipped without a message, partly built objects freed.
+template <typename F>
+void AddChildGuarded(TDBLevel *parent, F make)
+{
+    TDBLevel *child = nullptr;
+    try {
+        child = make();
+    } catch (...) {
+        return;
+    }
+    if (child && parent->AddChild(child) < 0)
+        delete child;
+}

@@ -22,28 +22,6 @@ namespace {
 const QString kUnitD = QStringLiteral("UNIT_D.INF");
 const QString kUnitA = QStringLiteral("UNIT_A.INF");
 
-QString FileIn(const QString &dir, const QString &name)
-{
-    const QStringList found = ListNoCase(dir, {name}, true, false);
-    return found.isEmpty() ? dir + u'/' + name : found.first();
-}
-
-bool HasFileIn(const QString &dir, const QString &name) { return !ListNoCase(dir, {name}, true, false).isEmpty(); }
-
-// Adds a child made by the factory; a failing construction is skipped silently.
-template <typename F>
-void AddGuarded(TDBLevel *parent, F make)
-{
-    TDBLevel *child = nullptr;
-    try {
-        child = make();
-    } catch (...) {
-        return;
-    }
-    if (child && parent->AddChild(child) < 0)
-        delete child;
-}
-
 // The directory a user typed for a new level: "_" in front, refused when it is no plain name.
 bool NewDirectoryName(QString typed, QString &directory)
 {
@@ -222,12 +200,12 @@ void TProgDBLevel::LoadChildren()
     TProgStanDBLevel::LoadChildren();
     const QString psp = PspDir();
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.NAM")}, true, false))
-        AddGuarded(this, [&] { return new TNameSetDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TNameSetDBLevel(this, f); });
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.psp")}, true, false))
-        AddGuarded(this, [&] { return new TPspDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TPspDBLevel(this, f); });
     for (const QString &d : ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true))
-        if (HasFileIn(d, kUnitD))
-            AddGuarded(this, [&] { return new TStantionDBLevel(this, d); });
+        if (ExistsNoCase(d, kUnitD))
+            AddChildGuarded(this, [&] { return new TStantionDBLevel(this, d); });
 }
 
 QObject *TProgDBLevel::GetOwnerForm() { return MainForm; }
@@ -313,7 +291,7 @@ bool TProgDBLevel::GetGroupFlags(int program, const QString &fileName, bool &gro
 
 TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) : TProgStanDBLevel(parent, directory, QString())
 {
-    const QString file = FileIn(DiskPath, kUnitD);
+    const QString file = FileInNoCase(DiskPath, kUnitD);
     if (!QFileInfo::exists(file))
         throw EFailOpenFile(LoadResText(106));
     TIniFile ini(file);
@@ -334,7 +312,7 @@ TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) :
             ProgSet &= ~(TProgSet(1) << program);
 }
 
-QString TStantionDBLevel::DescriptionFile() const { return FileIn(DiskPath, kUnitD); }
+QString TStantionDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath, kUnitD); }
 
 bool TStantionDBLevel::NewChild(int kind)
 {
@@ -351,14 +329,14 @@ void TStantionDBLevel::LoadChildren()
     const QStringList dirs = ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true);
     if (StanLevel <= MaxStanLevel)
         for (const QString &d : dirs)
-            if (HasFileIn(d, kUnitD))
-                AddGuarded(this, [&] { return new TStantionDBLevel(this, d); });
+            if (ExistsNoCase(d, kUnitD))
+                AddChildGuarded(this, [&] { return new TStantionDBLevel(this, d); });
     for (const QString &d : dirs)
-        if (HasFileIn(d, kUnitA))
-            AddGuarded(this, [&] { return new TAgregatDBLevel(this, d); });
+        if (ExistsNoCase(d, kUnitA))
+            AddChildGuarded(this, [&] { return new TAgregatDBLevel(this, d); });
     if (ArchiveEntries.RouteLevel)
         for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("R*")}, true, false))
-            AddGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
+            AddChildGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
 }
 
 void TStantionDBLevel::BuildMenu()

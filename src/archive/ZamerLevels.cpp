@@ -35,19 +35,6 @@ TZamerParams Requirement(std::uint32_t type, std::uint32_t passport, std::int16_
     return p;
 }
 
-template <typename F>
-void AddGuarded(TDBLevel *parent, F make)
-{
-    TDBLevel *child = nullptr;
-    try {
-        child = make();
-    } catch (...) {
-        return;
-    }
-    if (child && parent->AddChild(child) < 0)
-        delete child;
-}
-
 // The measurement file a loader holds open while it creates the direction levels of one
 // measurement, so that they do not each open it again.
 TZamerFile *LoadingFile = nullptr;
@@ -135,16 +122,16 @@ void TZamerDBLevel::LoadChildren()
     for (int p = 1; p <= points; ++p) {
         TNaprInfo info;
         if (GetPointDirInfo(p, -1, info) && info.IsPoint)
-            AddGuarded(this, [&] { return new TPointDBLevel(this, p, DiskPath); });
+            AddChildGuarded(this, [&] { return new TPointDBLevel(this, p, DiskPath); });
     }
     const int channels = agregat ? agregat->GetChannelCount() : 0;
     for (int k = 1; k <= channels; ++k) {
         TNaprInfo info;
         if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == 0 && info.DirNo != 0)
-            AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, 0, info.DirNo); });
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, 0, info.DirNo); });
     }
     for (int k = BoundChannels + 1; k <= BoundChannels + UnboundChannels; ++k)
-        AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, k - BoundChannels, 0); });
+        AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, k - BoundChannels, 0); });
 }
 
 void TZamerDBLevel::BuildMenu()
@@ -444,7 +431,7 @@ void TPointDBLevel::LoadChildren()
     for (int k = 1; k <= channels; ++k) {
         TNaprInfo info;
         if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == PointNo && info.DirNo != 0)
-            AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, PointNo, info.DirNo); });
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, PointNo, info.DirNo); });
     }
 }
 
