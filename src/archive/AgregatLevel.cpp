@@ -23,15 +23,11 @@ bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level
 TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : TFileDBLevel(parent, directory, QString())
 {
     const QString file = DescriptionFile();
-    if (!QFileInfo::exists(file))
-        throw EFailOpenFile(LoadResText(106));
+    const TLevelDescription d = ReadLevelDescription(file);
     TIniFile ini(file);
-    const QString name = ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
-    if (name == QLatin1String("?"))
-        throw EFailOpenFile(LoadResText(107));
-    Name = name.left(MaxNameLength);
-    DateTime = ReadIniDateTime(file);
-    ReadOnly = !QFileInfo(file).isWritable();
+    Name = d.Name.left(MaxNameLength);
+    DateTime = d.DateTime;
+    ReadOnly = d.ReadOnly;
     Editable = !ReadOnly;
     Level = 7;
     Kind = 1;

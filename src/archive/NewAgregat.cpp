@@ -190,16 +190,6 @@ std::uint8_t TStantionDBLevel::NewAgregat()
                     ini.WriteString(section, QStringLiteral("Names"), QFileInfo(namesPath).fileName());
             }
         }
-        TAgregatDBLevel *level = nullptr;
-        try {
-            level = new TAgregatDBLevel(this, path);
-        } catch (...) {
-            return 1;
-        }
-        if (AddChild(level) < 0) {
-            delete level;
-            return 1;
-        }
-        return 0;
+        return AddChildGuarded(this, [&] { return new TAgregatDBLevel(this, path); }) ? 0 : 1;
     }
 }

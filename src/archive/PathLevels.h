@@ -77,15 +77,31 @@ QString UpperPath(const QString &path);
 
 // The directory scan pattern: the child made by the factory is added sorted; a construction that
 // raises (EFailOpenFile or anything else) is skipped without a message, partly built objects freed.
+// True when the child was added.
 template <typename F>
-void AddChildGuarded(TDBLevel *parent, F make)
+bool AddChildGuarded(TDBLevel *parent, F make)
 {
     TDBLevel *child = nullptr;
     try {
         child = make();
     } catch (...) {
-        return;
+        return false;
     }
-    if (child && parent->AddChild(child) < 0)
+    if (!child)
+        return false;
+    if (parent->AddChild(child) < 0) {
         delete child;
+        return false;
+    }
+    return true;
 }
+
+// What a level reads of its description file (UNIT_D.INF, UNIT_A.INF): [Main] Name, the date and
+// time, and whether the file is read-only. EFailOpenFile "Нет файла" for a missing file, "Нет
+// имени" for the name "?".
+struct TLevelDescription {
+    QString Name;
+    TDateTime DateTime = 0;
+    bool ReadOnly = false;
+};
+TLevelDescription ReadLevelDescription(const QString &file);

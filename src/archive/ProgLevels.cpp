@@ -120,17 +120,7 @@ std::uint8_t TProgStanDBLevel::NewStantion(int kind)
             for (int program : ProgramsOf(ProgSet))
                 ini.WriteInteger(GetProgSection(program), QStringLiteral("Enabled"), 1);
         }
-        TStantionDBLevel *level = nullptr;
-        try {
-            level = new TStantionDBLevel(this, path);
-        } catch (...) {
-            return 1;
-        }
-        if (AddChild(level) < 0) {
-            delete level;
-            return 1;
-        }
-        return 0;
+        return AddChildGuarded(this, [&] { return new TStantionDBLevel(this, path); }) ? 0 : 1;
     }
 }
 
@@ -292,15 +282,11 @@ bool TProgDBLevel::GetGroupFlags(int program, const QString &fileName, bool &gro
 TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) : TProgStanDBLevel(parent, directory, QString())
 {
     const QString file = FileInNoCase(DiskPath, kUnitD);
-    if (!QFileInfo::exists(file))
-        throw EFailOpenFile(LoadResText(106));
+    const TLevelDescription d = ReadLevelDescription(file);
     TIniFile ini(file);
-    const QString name = ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
-    if (name == QLatin1String("?"))
-        throw EFailOpenFile(LoadResText(107));
-    Name = name.left(MaxNameLength);
-    DateTime = ReadIniDateTime(file);
-    ReadOnly = !QFileInfo(file).isWritable();
+    Name = d.Name.left(MaxNameLength);
+    DateTime = d.DateTime;
+    ReadOnly = d.ReadOnly;
     Editable = !ReadOnly;
     Caps = capNamedDefault;
     Tag = QStringLiteral("STAN");

@@ -616,18 +616,7 @@ int TNaprPreobrDBLevel::Compare(TDBLevel *other)
 
 TDBLevel *TNaprPreobrDBLevel::MakePreobr(TPreobrParams &request)
 {
-    auto *level = new TNaprPreobrDBLevel(this, *this, TDerived{});
-    bool ok = false;
-    try {
-        ok = RunPreobrHook && RunPreobrHook(this, level, request);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        delete level;
-        return nullptr;
-    }
-    return level;
+    return ConvertInto(this, new TNaprPreobrDBLevel(this, *this, TDerived{}), request);
 }
 
 int TNaprPreobrDBLevel::GetPointNo() { return PointNo; }
