@@ -9,12 +9,6 @@
 
 namespace {
 
-std::function<int(QDialog &)> &Hook()
-{
-    static std::function<int(QDialog &)> hook;
-    return hook;
-}
-
 struct TButtonDef {
     int bit;
     const char *text;
@@ -40,15 +34,6 @@ const TButtonDef kButtons[] = {
 const char *const kModalResult = "ModalResult";
 
 }  // namespace
-
-int ExecModal(QDialog &dlg)
-{
-    if (Hook())
-        return Hook()(dlg);
-    return dlg.exec();
-}
-
-void SetExecModalHook(std::function<int(QDialog &)> hook) { Hook() = std::move(hook); }
 
 int ExecMsgDlg(const QString &message, int kind, int buttons)
 {

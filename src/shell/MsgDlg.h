@@ -1,17 +1,14 @@
 #pragma once
 // The widget side of the message dialog and the one road by which every modal widget dialog
 // is shown, so that tests can fill in and close a real dialog without a modal loop.
+// ExecModal and SetExecModalHook live with the other widget seams.
+#include "reports/WidgetSeam.h"
+
 #include <QString>
 #include <functional>
 
 class QDialog;
 class QMessageBox;
-
-// dlg.exec(), unless a test hook is set: then the hook inspects or fills the dialog (it may
-// click its buttons) and its answer is the result.
-int ExecModal(QDialog &dlg);
-// An empty function removes the hook.
-void SetExecModalHook(std::function<int(QDialog &)> hook);
 
 // Installs the real "MsgDlg" handler behind ShowMsgDlg.
 void RegisterShellMsgDlg();
