@@ -148,6 +148,7 @@ QString ResolveTemplateFile(const QString &templateFile, const QString &ownExten
 
 // ---------------------------------------------------------------- TOfficeReport
 
+TOfficeReport::TOfficeReport() = default;
 TOfficeReport::~TOfficeReport() = default;
 
 bool TOfficeReport::OpenDocument(int kind, const QString &templateFile, QWidget *owner, const QString &ownExtension, bool splashFirst)
@@ -398,6 +399,7 @@ void TOfficeReport::WriteLine(const QString &text)
 
 // ---------------------------------------------------------------- TWordReport
 
+TWordReport::~TWordReport() = default;
 std::unique_ptr<TDocBody> TWordReport::MakeBody() const { return MakeOoxmlBody(); }
 QString TWordReport::StartErrorText() const { return QStringLiteral("Ошибка запуска MS Word !"); }
 QString TWordReport::WorkErrorText() const { return QStringLiteral("Ошибка работы с MS Word!"); }
@@ -452,6 +454,7 @@ void TWordReport::SetBold(bool bold) { bold_ = bold; }
 
 // ---------------------------------------------------------------- TOOReport
 
+TOOReport::~TOOReport() = default;
 std::unique_ptr<TDocBody> TOOReport::MakeBody() const { return MakeOdfBody(); }
 QString TOOReport::StartErrorText() const { return QStringLiteral("Ошибка запуска OpenOffice.org/LibreOffice Writer !"); }
 QString TOOReport::WorkErrorText() const { return StartErrorText(); }

@@ -67,6 +67,7 @@ private:
 // behave differently.
 class TOfficeReport : public TReport {
 public:
+    TOfficeReport();
     ~TOfficeReport() override;
     void Close() override;
     void SetBookmarkText(const QString &name, const QString &text) override;
@@ -109,6 +110,7 @@ protected:
 
 class TWordReport : public TOfficeReport {
 public:
+    ~TWordReport() override;
     bool Open(int kind, const QString &templateFile, QWidget *owner) override;
     void GotoBookmark(const QString &name, QVariant &range) override;
     void NextLine() override;
@@ -124,6 +126,7 @@ protected:
 
 class TOOReport : public TOfficeReport {
 public:
+    ~TOOReport() override;
     bool Open(int kind, const QString &templateFile, QWidget *owner) override;
     void GotoBookmark(const QString &name, QVariant &range) override;
     void NextLine() override;
