@@ -141,8 +141,10 @@ QString ResolveTemplateFile(const QString &templateFile, const QString &ownExten
     if (templateFile.isEmpty())
         return QString();
     QString path = FullPath(templateFile);
-    if (path.endsWith(QLatin1String(".dot"), Qt::CaseInsensitive))
-        path = path.left(path.size() - 4) + ownExtension;
+    // One setting serves both writers: a template name stands for the writer's own format.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("dot") || suffix == QLatin1String("dotx") || suffix == QLatin1String("ott"))
+        path = path.left(path.size() - suffix.size() - 1) + ownExtension;
     return FindPathNoCase(path);
 }
 

@@ -180,9 +180,10 @@ bool OpenTemplateReport(int kind, const QString &templateFile, QWidget *owner);
 // Closes the current writer and, for a text report, previews "report.txt".
 void EndReport();
 
-// The file a template setting names for a writer: a ".dot" name stands for the same base name
-// with the writer's own template extension (".dotx" for Word, ".ott" for Writer); the name is
-// made absolute and found ignoring letter case.
+// The file a template setting names for a writer: a ".dot", ".dotx" or ".ott" name stands for
+// the same base name with the writer's own template extension (".dotx" for Word, ".ott" for
+// Writer); other names (documents) are used as they are. The name is made absolute and found
+// ignoring letter case.
 QString ResolveTemplateFile(const QString &templateFile, const QString &ownExtension);
 
 // Where finished documents are written (an empty text: the user's documents folder +

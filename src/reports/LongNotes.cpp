@@ -1,0 +1,106 @@
+#include "reports/LongNotes.h"
+
+#include "archive/FailOpenFile.h"
+#include "archive/PathLevels.h"
+#include "archive/ZamerFile.h"
+#include "archive/ZamerLevels.h"
+#include "platform/PathNoCase.h"
+#include "platform/TextCodec.h"
+#include "reports/WidgetSeam.h"
+#include "shell/core/ResText.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr std::int16_t kLongNoteBlock = 6;
+
+QString PathOf(TDBLevel *level)
+{
+    auto *p = dynamic_cast<TPathDBLevel *>(level);
+    return p ? p->DiskPath : QString();
+}
+
+// The memo keeps "\n"; the stored text ends its lines with CR LF.
+QByteArray StoredText(const QString &memo) { return StringToAnsi(QString(memo).replace(u'\n', QStringLiteral("\r\n"))); }
+QString MemoText(const QByteArray &stored) { return AnsiToString(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+}  // namespace
+
+TFormEditLongNotes::TFormEditLongNotes(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FormEditLongNotes"));
+    setWindowTitle(LoadResText(189));
+    MemoNotes = new QPlainTextEdit(this);
+    MemoNotes->setObjectName(QStringLiteral("MemoNotes"));
+    MemoNotes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoNotes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *box = new QDialogButtonBox(this);
+    box->addButton(LoadResText(90), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OKBtn"));
+    box->addButton(LoadResText(91), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("CancelBtn"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(MemoNotes);
+    layout->addWidget(box);
+    MemoNotes->setFocus();
+    resize(520, 360);
+}
+
+void EditZamerLongNotes(TDBLevel *zamer)
+{
+    const QString path = PathOf(zamer);
+    TFormEditLongNotes form(qobject_cast<QWidget *>(zamer ? zamer->GetOwnerForm() : nullptr));
+    {
+        TZamerFile file(path);
+        const std::int32_t size = file.BlockSize(kLongNoteBlock);
+        if (size > 0) {
+            QByteArray buffer(size, '\0');
+            std::int32_t read = -1;
+            file.ReadBlock(kLongNoteBlock, buffer.data(), size, read);
+            const qsizetype zero = buffer.indexOf('\0');
+            form.MemoNotes->setPlainText(MemoText(zero >= 0 ? buffer.left(zero) : buffer));
+        }
+    }
+    if (ExecModal(form) != QDialog::Accepted)
+        return;
+    TZamerFile file(path);
+    const QByteArray text = StoredText(form.MemoNotes->toPlainText());
+    // The block never shrinks; its size counts the text's bytes as stored.
+    const std::int32_t size = ZamerLongNoteSize(file.BlockSize(kLongNoteBlock), std::int32_t(text.size()));
+    QByteArray buffer(size, '\0');
+    std::copy(text.begin(), text.end(), buffer.begin());
+    file.WriteBlock(kLongNoteBlock, buffer.constData(), size);
+}
+
+void EditLevelLongNotes(TDBLevel *level)
+{
+    const QString dir = PathOf(level);
+    TFormEditLongNotes form(qobject_cast<QWidget *>(level ? level->GetOwnerForm() : nullptr));
+    try {
+        QFile f(FileInNoCase(dir, QStringLiteral("lnotes.txt")));
+        if (f.open(QIODevice::ReadOnly)) {
+            QString text = MemoText(f.readAll());
+            if (text.endsWith(u'\n'))
+                text.chop(1);
+            form.MemoNotes->setPlainText(text);
+        }
+    } catch (...) {
+    }
+    if (ExecModal(form) != QDialog::Accepted)
+        return;
+    QSaveFile out(FileInNoCase(dir, QStringLiteral("lnotes.txt")));
+    QByteArray bytes;
+    const QStringList lines = form.MemoNotes->toPlainText().split(u'\n');
+    if (!(lines.size() == 1 && lines[0].isEmpty()))
+        for (const QString &l : lines)
+            bytes += StringToAnsi(l) + "\r\n";
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw EFailOpenFile(QStringLiteral("Can't write a file"));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The long note of a measurement (block 6 of its file) or of a station or machine unit (the
+// text file "lnotes.txt" in its folder), edited in a plain text window.
+#include <QDialog>
+
+class QPlainTextEdit;
+class TDBLevel;
+
+class TFormEditLongNotes : public QDialog {
+public:
+    explicit TFormEditLongNotes(QWidget *owner = nullptr);
+    QPlainTextEdit *MemoNotes;
+};
+
+// Edits the measurement's long note; the measurement file's errors go to the caller.
+void EditZamerLongNotes(TDBLevel *zamer);
+// Edits "lnotes.txt" of a station or machine unit; a missing file starts empty, a failed save
+// goes to the caller.
+void EditLevelLongNotes(TDBLevel *level);
