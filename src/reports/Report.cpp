@@ -198,7 +198,9 @@ void TOfficeReport::Close()
     if (body_) {
         FlushTable();
         const QString folder = DocumentFolder();
-        const QString base = templateFile_.isEmpty() ? QStringLiteral("report") : QFileInfo(templateFile_).completeBaseName();
+        QString base = QFileInfo(templateFile_).completeBaseName();
+        if (base.isEmpty() || base.compare(QLatin1String("empty"), Qt::CaseInsensitive) == 0)
+            base = QStringLiteral("report");
         QString error;
         const QString name = NewDocumentName(folder, base, body_->Extension());
         if (QDir().mkpath(folder) && body_->Save(name, error)) {

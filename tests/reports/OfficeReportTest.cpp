@@ -22,6 +22,7 @@ struct TWriterCase {
     int Kind;
 };
 const TWriterCase kWriters[] = {{"Word", rkWord}, {"Writer", rkWriter}};
+void PrintTo(const TWriterCase &c, std::ostream *os) { *os << c.Name; }
 
 class OfficeReport : public ::testing::TestWithParam<TWriterCase> {
 protected:
