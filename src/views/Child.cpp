@@ -60,7 +60,6 @@ TFormChildAxs::TFormChildAxs(TViewHost *host, QWidget *parent)
 {
     setObjectName(QStringLiteral("FormChildAxs"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(kMinWidth, kMinHeight);
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(QStringLiteral("??"));
     CalcPlotRect();

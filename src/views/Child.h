@@ -20,6 +20,7 @@ class TFormChildAxs : public QWidget, public TLevelView {
     Q_OBJECT
 public:
     static constexpr int kHelpContext = 15;
+    // The smallest size of the window with its frame.
     static constexpr int kMinWidth = 140;
     static constexpr int kMinHeight = 77;
     // System menu commands of the window (copy all samples, samples between the cursors, the picture).
