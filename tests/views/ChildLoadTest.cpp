@@ -254,7 +254,8 @@ TEST_F(ChildLoad, CaptionFollowsThePlotWidth)
                  {335, "Станция 1 / Насос 1 / Т1 верт." + full},
                  {334, "Т1 верт." + full},
                  {250, "Т1 верт. [  2.3]"},
-                 {134, "Т1 верт. [  2.3]"},
+                 {135, "Т1 верт. [  2.3]"},
+                 {134, "Т1 верт."},
                  {120, "Т1 верт."}};
     ASSERT_TRUE(view_->SetDBLevel(level_.get()));
     for (auto c : cases) {
