@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include "archive/ArchiveEntries.h"
 #include "archive/ArchiveRoot.h"
 #include "platform/DialogSeam.h"
 #include "shell/core/Helpers.h"
@@ -7,6 +8,7 @@
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -37,7 +39,12 @@ TMainFormAxs::TMainFormAxs(const QString &iniDir, const QStringList &args, QWidg
     stantionPanel_->setObjectName(QStringLiteral("StantionPanel"));
     stantionPanel_->setMinimumHeight(24);
     statusBar()->addWidget(stantionPanel_, 1);
+    CreateControls();
+    ConnectControls();
     FormCreate(iniDir, args);
+    // The tree's view command opens a signal view of the level.
+    ArchiveEntries.ViewLevel = [this](TDBLevel *level) { OpenChildWindow(level, true); };
+    UpdateCommandStates(false, false, nullptr);
 }
 
 void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
@@ -49,6 +56,13 @@ void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
     LoadProgramFunctions(MainIni.get());
     // The transform table (PREOBR.INI in IniDir) is loaded here once the signal library provides it.
     ReadMainSettings(*MainIni);
+    Control(QStringLiteral("NewMeasFirstMenu"))->setChecked(MainSettings.NewMeasurementsFirst);
+    // The bearing catalogue belongs to program 2.
+    const bool bearings = ArchiveRoot && ArchiveRoot->InProg(2);
+    Control(QStringLiteral("PodshSpeedButton"))->setVisible(bearings);
+    Control(QStringLiteral("PodshMenuItem"))->setVisible(bearings);
+    CursorLinkMode = 0;
+    TileParams = TTileParams();
     QString caption = ArchiveRoot ? ArchiveRoot->GetLevelText(0) : MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
     setWindowTitle(caption);
     QApplication::setApplicationDisplayName(caption);
@@ -73,6 +87,10 @@ void FreeProgramList()
 
 TMainFormAxs::~TMainFormAxs()
 {
+    // The child area and the views outlive this part of the window: they must not call back.
+    mdiArea_->disconnect(this);
+    qApp->removeEventFilter(this);
+    ArchiveEntries.ViewLevel = nullptr;
     ShuttingDown = true;
     // Views are children of this window and detach themselves as they go; levels destroyed
     // from here on still tell any view left attached to close.

@@ -106,6 +106,11 @@ public:
     void CursorPageLeft();
     void CursorPageRight();
     void CursorToMax();
+    // Pans the visible range by dx, stopping at the ends of the data with the width kept.
+    void ShiftViewX(double dx);
+    // Places the window in the tile grid when it shows a point and direction of the machine
+    // unit inside the grid; minimises it otherwise.
+    void PlaceInGrid(TDBLevel *agregat, bool pointsHorizontal, int pointCount, int dirCount, int cellWidth, int cellHeight);
     // Common y ranges and display of views of one kind.
     void CollectYRange(TYRangeSync &sync);
     void ApplyYRange(const TYRangeSync &sync);

@@ -134,6 +134,39 @@ void TFormChildAxs::CursorToMax()
     SetCursorColumn(ckMain, best);
 }
 
+void TFormChildAxs::ShiftViewX(double dx)
+{
+    if (!DataLevel)
+        return;
+    if (Scale.ViewXMin + dx < Header.XFirst)
+        dx = Header.XFirst - Scale.ViewXMin;
+    if (Scale.ViewXMax + dx > Header.XLast)
+        dx = Header.XLast - Scale.ViewXMax;
+    const double mainX = Markers[mkMainCursor].X, secondX = Markers[mkSecondCursor].X;
+    SetViewX(Scale.ViewXMin + dx, Scale.ViewXMax + dx);
+    SetCursorAtX(ckMain, mainX);
+    if (SecondCursorOn)
+        SetCursorAtX(ckSecond, secondX);
+    CalcScreenColumns();
+    UpdateMarkers();
+    InvalidateView();
+}
+
+void TFormChildAxs::PlaceInGrid(TDBLevel *agregat, bool pointsHorizontal, int pointCount, int dirCount, int cellWidth, int cellHeight)
+{
+    QWidget *frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
+    const int point = DataLevel ? DataLevel->GetPointNo() : 0;
+    const int dir = DataLevel ? DataLevel->GetDirNo() : 0;
+    if (Level && agregat && Level->GetAncestor(7) == agregat && point >= 1 && point <= pointCount && dir != 0 && dir <= dirCount) {
+        frame->showNormal();
+        const int col = pointsHorizontal ? point - 1 : dir - 1;
+        const int row = pointsHorizontal ? dir - 1 : point - 1;
+        frame->setGeometry(col * cellWidth, row * cellHeight, cellWidth - 1, cellHeight - 1);
+    } else {
+        frame->showMinimized();
+    }
+}
+
 // ---------------------------------------------------------------- switches
 
 void TFormChildAxs::SetShowGarm(bool on)
