@@ -4,6 +4,10 @@
 #include "archive/ArchiveRoot.h"
 #include "platform/DialogSeam.h"
 #include "shell/core/Helpers.h"
+#include "signal/PreobrTable.h"
+#include "shell/AboutBox.h"
+#include "shell/FormPlacement.h"
+#include "shell/SelAnythingForm.h"
 #include "shell/core/ProgramFunctions.h"
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
@@ -42,19 +46,22 @@ TMainFormAxs::TMainFormAxs(const QString &iniDir, const QStringList &args, QWidg
     CreateControls();
     ConnectControls();
     FormCreate(iniDir, args);
-    // The tree's view command opens a signal view of the level.
-    ArchiveEntries.ViewLevel = [this](TDBLevel *level) { OpenChildWindow(level, true); };
+    // The tree's view command opens signal views and arranges them.
+    OpenSignalView = [this](TDBLevel *level) { OpenChildWindow(level, true); };
+    TileSignalViews = [this] { TileWindows(false); };
     UpdateCommandStates(false, false, nullptr);
+    RestoreFormPlacement(this, QStringLiteral("MainFormAxs"));
 }
 
 void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
 {
     ShuttingDown = false;
     OpenMainIni(iniDir);
-    // The about box shows as a splash here once it exists; the tree window removes it.
+    // The about box is the splash until the tree window has built its tree the first time.
+    ShowStartupSplash(this);
     LoadProgramList();
     LoadProgramFunctions(MainIni.get());
-    // The transform table (PREOBR.INI in IniDir) is loaded here once the signal library provides it.
+    LoadPreobrIni();
     ReadMainSettings(*MainIni);
     Control(QStringLiteral("NewMeasFirstMenu"))->setChecked(MainSettings.NewMeasurementsFirst);
     // The bearing catalogue belongs to program 2.
@@ -90,11 +97,13 @@ TMainFormAxs::~TMainFormAxs()
     // The child area and the views outlive this part of the window: they must not call back.
     mdiArea_->disconnect(this);
     qApp->removeEventFilter(this);
-    ArchiveEntries.ViewLevel = nullptr;
+    OpenSignalView = nullptr;
+    TileSignalViews = nullptr;
     ShuttingDown = true;
     // Views are children of this window and detach themselves as they go; levels destroyed
     // from here on still tell any view left attached to close.
     FreeProgramList();
+    FreePreobrIni();
     CloseMainIni();
 }
 
@@ -109,6 +118,7 @@ void TMainFormAxs::closeEvent(QCloseEvent *event)
         return;
     }
     FormClose();
+    SaveFormPlacement(this, QStringLiteral("MainFormAxs"));
     event->accept();
 }
 

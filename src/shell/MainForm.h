@@ -30,7 +30,6 @@ struct TMainWindowTools {
     std::function<void(QWidget *owner)> ReportSetupDialog;
     std::function<void(QWidget *owner)> SoundSetupDialog;
     std::function<void(QWidget *owner)> BearingCatalogue;
-    std::function<void(QWidget *owner)> AboutBox;
     // The print loop's preparation dialog: 1 print the active view, 3 all views, 4 printer
     // set-up, 5 print marks, anything else ends.
     std::function<int(QWidget *owner)> PreparePrintDialog;

@@ -4,7 +4,9 @@
 #include "shell/MainForm.h"
 
 #include "archive/DBLevel.h"
-#include "shell/Help.h"
+#include "shell/AboutBox.h"
+#include "shell/HelpComp.h"
+#include "shell/MsgDlg.h"
 #include "shell/core/Helpers.h"
 #include "shell/core/Settings.h"
 #include "views/Child.h"
@@ -42,9 +44,15 @@ void TMainFormAxs::ConnectControls()
     auto on = [this](const char *name, auto handler) { connect(Control(QString::fromLatin1(name)), &QAction::triggered, this, handler); };
     for (const char *name : {"SpeedButtonExit", "FileExitItem", "FileExitItem2"})
         on(name, [this] { close(); });
-    for (const char *name : {"SpeedButtonHelp", "N4", "HelpContentsItem", "SpeedButtonSearch", "HelpSearchItem2", "HelpHowtoUseHelpItem"})
-        on(name, [] { ShowHelpContext(0); });
-    on("AboutItem", [this] { Run(MainWindowTools.AboutBox, this); });
+    for (const char *name : {"SpeedButtonHelp", "N4", "HelpContentsItem"})
+        on(name, [] { ShowHelpContents(); });
+    for (const char *name : {"SpeedButtonSearch", "HelpSearchItem2"})
+        on(name, [] { ShowHelpSearch(); });
+    on("HelpHowtoUseHelpItem", [] { ShowHelpOnHelp(); });
+    on("AboutItem", [this] {
+        TKeltorAboutBox box(this);
+        ExecModal(box);
+    });
     for (const char *name : {"SpeedButtonPrint", "FilePrintItem", "FilePrintItem2"})
         on(name, [this] { PrintLoop(); });
     for (const char *name : {"PodshSpeedButton", "PodshMenuItem"})

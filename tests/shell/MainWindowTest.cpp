@@ -1,4 +1,4 @@
-#include "archive/ArchiveEntries.h"
+#include "shell/SelAnythingForm.h"
 #include "shell/MainForm.h"
 #include "shell/core/Settings.h"
 #include "views/Child.h"
@@ -259,9 +259,9 @@ TEST_F(MainWindow, TileLayoutNeedsAViewUnderAMachineUnit)
 
 TEST_F(MainWindow, TheTreesViewCommandOpensAViewAndTheChildAreaSizeIsKnown)
 {
-    ASSERT_TRUE(ArchiveEntries.ViewLevel);
+    ASSERT_TRUE(OpenSignalView);
     TDBLevel *level = Level(stSignal);
-    ArchiveEntries.ViewLevel(level);
+    OpenSignalView(level);
     Settle();
     ASSERT_EQ(form_->SignalViews().size(), 1);
     EXPECT_EQ(form_->SignalViews().first()->DataLevel, level);
