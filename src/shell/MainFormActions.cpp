@@ -60,10 +60,10 @@ void TMainFormAxs::CreateControls()
         bool Toggle;
     };
     const QList<TButton> top = {
-        {"SpeedButtonExit", T(20), "⏻", 0, false},
+        {"SpeedButtonExit", T(20), "Вых", 0, false},
         {"SpeedButtonHelp", T(23), "?", 0, false},
-        {"SpeedButtonSearch", T(24), "?…", 0, false},
-        {"SpeedButtonPrint", T(19), "⎙", 0, false},
+        {"SpeedButtonSearch", T(24), "?..", 0, false},
+        {"SpeedButtonPrint", T(19), "Печ", 0, false},
         {"PodshSpeedButton", T(21), "◎", 0, false},
     };
     const QList<TButton> view = {
@@ -71,14 +71,14 @@ void TMainFormAxs::CreateControls()
         {"SpeedButtonCascade", T(26), "❐", 0, false},
         {"SpeedButtonSetupTile", T(27), "⊞", 0, false},
         {"SpeedButtonCloseAll", T(28) + " <F3>", "✕", 0, false},
-        {"SpeedButtonShowTree", T(21012) + " <F4>", "🌲", 0, false},
+        {"SpeedButtonShowTree", T(21012) + " <F4>", "Дер", 0, false},
         {"SpeedButtonShowControl", T(21013) + " <F5>", "ƒ", 0, false},
         {"SpeedButtonGarmDialog", T(29) + " <F6>", "≡", 0, false},
         {"SpeedButtonLong", T(30), "◷", 30, false},
         {"SpeedButtonLinkAll", T(31), "⇹", 0, false},
         {"SpeedButtonSinhro", T(32), "⇄", 0, false},
         {"SpeedButtonUnLink", T(33), "↮", 0, false},
-        {"SpeedButtonSinhroWindows", T(34), "⧉", 0, true},
+        {"SpeedButtonSinhroWindows", T(34), "⊟⊟", 0, true},
         {"SpeedButtonAlone", T(45), "1", 5, true},
         {"SpeedButtonAvg", T(46), "x̄", 6, true},
         {"SpeedButtonUpDown", T(47), "↕", 7, true},
