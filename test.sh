@@ -7,3 +7,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTOR_BUILD_TE
 cmake --build build --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# The archive and measurement-file tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer: malformed files must be rejected without touching memory they do not own.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTOR_BUILD_TESTS=ON -DKELTOR_SANITIZE=ON
+cmake --build build-asan --parallel "$(nproc)" --target test_archive
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -R '^(Zamer|ArchiveTree|PathLevel|NamedLevel|SignalLayout|Preobr)' --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -1,12 +1,49 @@
 #include "Orsel2/BalansModule.h"
+#include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
 #include "diagnosis/DiagModule.h"
+#include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
 #include "shell/KeltorApplication.h"
 #include "shell/MainForm.h"
 #include "shell/MsgDlg.h"
+#include "shell/SelAnythingForm.h"
 #include "shell/SingleInstance.h"
 #include "shell/core/Settings.h"
+#include "signal/Preobr.h"
+
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+
+void PrintNodes(QTreeWidgetItem *item, int depth)
+{
+    std::printf("%s%s\n", QByteArray(2 * depth, ' ').constData(), item->text(0).trimmed().toUtf8().constData());
+    for (int i = 0; i < item->childCount(); ++i)
+        PrintNodes(item->child(i), depth + 1);
+}
+
+void PrintTreeWhenBuilt(TSelAnythingForm *tree)
+{
+    auto *timer = new QTimer(tree);
+    QObject::connect(timer, &QTimer::timeout, tree, [tree, timer] {
+        QTreeWidget *outline = tree->OutlineAnything();
+        if (tree->Dirty() || tree->Building() || outline->topLevelItemCount() == 0)
+            return;
+        timer->stop();
+        for (int i = 0; i < outline->topLevelItemCount(); ++i)
+            PrintNodes(outline->topLevelItem(i), 0);
+        std::fflush(stdout);
+        ShuttingDown = true;
+        QCoreApplication::exit(0);
+    });
+    timer->start(50);
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,19 +53,35 @@ int main(int argc, char **argv)
     InitDiagModule();
     InitBalansModule();
     InstallArchiveRootFactory();
+    InstallConversionEngine();
 
-    TSingleInstance instance(TSingleInstance::DefaultKey());
+    // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
+    // of the build); such a run keeps to an instance key of its own.
+    const bool selfTest = qEnvironmentVariableIsSet("KELTOR_SELFTEST_TREE");
+    TSingleInstance instance(TSingleInstance::DefaultKey() + (selfTest ? QStringLiteral("-selftest") : QString()));
     if (instance.RaiseRunningInstance())
         return 0;
 
     ApplyProcessSettings();
     RegisterShellMsgDlg();
     RegisterShellDialogs();
+    RegisterArchiveDialogs();
     QStringList args = app.arguments();
     args.removeFirst();
     TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);
+    TSelAnythingForm *tree = CreateSelAnythingForm(&mainForm);
+    // A level's default action (Enter, double-click) views it as the tree's view button does.
+    ArchiveEntries.ViewLevel = [tree](TDBLevel *level) {
+        if (tree->SelectLevel(level))
+            tree->SpeedButtonViewClick();
+    };
+    ZamerHintText = [](TDBLevel *level) {
+        auto *zamer = dynamic_cast<TZamerDBLevel *>(level);
+        return zamer ? zamer->HintText() : QString();
+    };
     instance.Listen([&mainForm] { mainForm.RaiseFromOutside(); });
     mainForm.show();
-    // The archive tree window opens here as an MDI child once it exists.
+    if (selfTest)
+        PrintTreeWhenBuilt(tree);
     return app.exec();
 }

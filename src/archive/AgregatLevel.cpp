@@ -16,25 +16,6 @@ namespace {
 
 const QString kUnitA = QStringLiteral("UNIT_A.INF");
 
-QString FileIn(const QString &dir, const QString &name)
-{
-    const QStringList found = ListNoCase(dir, {name}, true, false);
-    return found.isEmpty() ? dir + u'/' + name : found.first();
-}
-
-template <typename F>
-void AddGuarded(TDBLevel *parent, F make)
-{
-    TDBLevel *child = nullptr;
-    try {
-        child = make();
-    } catch (...) {
-        return;
-    }
-    if (child && parent->AddChild(child) < 0)
-        delete child;
-}
-
 bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level) != nullptr; }
 
 }  // namespace
@@ -42,15 +23,11 @@ bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level
 TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : TFileDBLevel(parent, directory, QString())
 {
     const QString file = DescriptionFile();
-    if (!QFileInfo::exists(file))
-        throw EFailOpenFile(LoadResText(106));
+    const TLevelDescription d = ReadLevelDescription(file);
     TIniFile ini(file);
-    const QString name = ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
-    if (name == QLatin1String("?"))
-        throw EFailOpenFile(LoadResText(107));
-    Name = name.left(MaxNameLength);
-    DateTime = ReadIniDateTime(file);
-    ReadOnly = !QFileInfo(file).isWritable();
+    Name = d.Name.left(MaxNameLength);
+    DateTime = d.DateTime;
+    ReadOnly = d.ReadOnly;
     Editable = !ReadOnly;
     Level = 7;
     Kind = 1;
@@ -94,7 +71,7 @@ TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : T
     }
 }
 
-QString TAgregatDBLevel::DescriptionFile() const { return FileIn(DiskPath, kUnitA); }
+QString TAgregatDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath, kUnitA); }
 
 // ---------------------------------------------------------------- appended operations
 
@@ -321,13 +298,13 @@ void TAgregatDBLevel::LoadChildren()
 {
     TFileDBLevel::LoadChildren();
     for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("M*")}, true, false))
-        AddGuarded(this, [&] { return new TZamerDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TZamerDBLevel(this, f); });
     RefreshState();
     auto scan = [&](const TFileLevelFactory &factory, const QString &pattern) {
         if (!factory)
             return;
         for (const QString &f : ListNoCase(DiskPath, {pattern}, true, false))
-            AddGuarded(this, [&] { return factory(this, f); });
+            AddChildGuarded(this, [&] { return factory(this, f); });
     };
     scan(ArchiveEntries.RazgonVibegLevel, QStringLiteral("*.VIB"));
     if (InProg(4)) {
@@ -337,7 +314,7 @@ void TAgregatDBLevel::LoadChildren()
     if (InProg(1))
         scan(ArchiveEntries.KpdLevel, QStringLiteral("n*"));
     for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("*.MTD")}, true, false))
-        AddGuarded(this, [&] { return new TMetodikDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TMetodikDBLevel(this, f); });
     scan(ArchiveEntries.RouteLevel, QStringLiteral("R*"));
 }
 
@@ -455,14 +432,25 @@ bool TAgregatDBLevel::GetChannelInfo(int channel, TNaprInfo &info)
 {
     if (NameSet)
         return NameSet->GetChannelInfo(channel, info);
-    info = TNaprInfo();
-    info.IsPoint = false;
-    int point = 0, direction = 0;
-    ChannelToPointDir(channel, point, direction);
-    info.PointNo = point;
-    info.DirNo = direction;
-    info.FullName = GetChannelText(channel, 13).left(60);
-    info.ShortName = GetChannelText(channel, 14).left(6);
+    // The default descriptions depend only on the channel number: made once, since every point
+    // of every measurement asks for all of them while it loads.
+    auto make = [this](int c) {
+        TNaprInfo i;
+        int point = 0, direction = 0;
+        ChannelToPointDir(c, point, direction);
+        i.PointNo = point;
+        i.DirNo = direction;
+        i.FullName = GetChannelText(c, 13).left(60);
+        i.ShortName = GetChannelText(c, 14).left(6);
+        return i;
+    };
+    if (channel < 0 || channel > 255) {
+        info = make(channel);
+        return true;
+    }
+    while (int(channelInfos_.size()) <= channel)
+        channelInfos_.push_back(make(int(channelInfos_.size())));
+    info = channelInfos_[channel];
     return true;
 }
 

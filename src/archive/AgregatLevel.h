@@ -3,6 +3,8 @@
 // passport and optional channel naming table. Its children are the machine's files.
 #include "archive/PathLevels.h"
 
+#include <vector>
+
 class TPspDBLevel;
 class TNameSetDBLevel;
 
@@ -55,4 +57,7 @@ public:
     TDateTime DateLastRem = 0;
     QString NamesFile;
     TNameSetDBLevel *NameSet = nullptr;
+
+private:
+    std::vector<TNaprInfo> channelInfos_;  // default channel descriptions by channel number
 };

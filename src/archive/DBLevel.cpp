@@ -806,12 +806,13 @@ void TDBLevel::RemovePreobr(TDBLevel *derived)
         delete derived;
 }
 
-TDBLevel *TDBLevel::MakePreobr(TPreobrParams &request)
+TDBLevel *TDBLevel::MakePreobr(TPreobrParams &request) { return ConvertInto(this, new TDBLevel(this), request); }
+
+TDBLevel *TDBLevel::ConvertInto(TDBLevel *source, TDBLevel *level, TPreobrParams &request)
 {
-    auto *level = new TDBLevel(this);
     bool ok = false;
     try {
-        ok = RunPreobrHook && RunPreobrHook(this, level, request);
+        ok = RunPreobrHook && RunPreobrHook(source, level, request);
     } catch (...) {
         ok = false;
     }

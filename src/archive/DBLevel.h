@@ -242,6 +242,9 @@ protected:
     void CloseViews();
     bool HasBlock() const { return bool(DataBlock); }
     int BlockBytesFor(int pointCount) const;
+    // Runs the conversion engine from source into the new level; the level on success, else it
+    // is destroyed and none returned.
+    static TDBLevel *ConvertInto(TDBLevel *source, TDBLevel *level, TPreobrParams &request);
 };
 
 // Lowest program number in a program set (1..20), 0 when none.

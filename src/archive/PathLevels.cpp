@@ -3,6 +3,7 @@
 #include "archive/ZamerFile.h"
 
 #include "platform/DialogSeam.h"
+#include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "shell/core/Collation.h"
 #include "shell/core/Helpers.h"
@@ -17,6 +18,19 @@ namespace {
 }  // namespace
 
 QString UpperPath(const QString &path) { return UpperCaseShort(FromStoredPath(path)); }
+
+TLevelDescription ReadLevelDescription(const QString &file)
+{
+    if (!QFileInfo::exists(file))
+        throw EFailOpenFile(LoadResText(106));
+    TLevelDescription d;
+    d.Name = TIniFile(file).ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
+    if (d.Name == QLatin1String("?"))
+        throw EFailOpenFile(LoadResText(107));
+    d.DateTime = ReadIniDateTime(file);
+    d.ReadOnly = !QFileInfo(file).isWritable();
+    return d;
+}
 
 // ---------------------------------------------------------------- TNamedDBLevel
 

@@ -74,3 +74,34 @@ public:
 
 // Upper case of a path as levels keep it.
 QString UpperPath(const QString &path);
+
+// The directory scan pattern: the child made by the factory is added sorted; a construction that
+// raises (EFailOpenFile or anything else) is skipped without a message, partly built objects freed.
+// True when the child was added.
+template <typename F>
+bool AddChildGuarded(TDBLevel *parent, F make)
+{
+    TDBLevel *child = nullptr;
+    try {
+        child = make();
+    } catch (...) {
+        return false;
+    }
+    if (!child)
+        return false;
+    if (parent->AddChild(child) < 0) {
+        delete child;
+        return false;
+    }
+    return true;
+}
+
+// What a level reads of its description file (UNIT_D.INF, UNIT_A.INF): [Main] Name, the date and
+// time, and whether the file is read-only. EFailOpenFile "Нет файла" for a missing file, "Нет
+// имени" for the name "?".
+struct TLevelDescription {
+    QString Name;
+    TDateTime DateTime = 0;
+    bool ReadOnly = false;
+};
+TLevelDescription ReadLevelDescription(const QString &file);

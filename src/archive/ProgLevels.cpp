@@ -22,28 +22,6 @@ namespace {
 const QString kUnitD = QStringLiteral("UNIT_D.INF");
 const QString kUnitA = QStringLiteral("UNIT_A.INF");
 
-QString FileIn(const QString &dir, const QString &name)
-{
-    const QStringList found = ListNoCase(dir, {name}, true, false);
-    return found.isEmpty() ? dir + u'/' + name : found.first();
-}
-
-bool HasFileIn(const QString &dir, const QString &name) { return !ListNoCase(dir, {name}, true, false).isEmpty(); }
-
-// Adds a child made by the factory; a failing construction is skipped silently.
-template <typename F>
-void AddGuarded(TDBLevel *parent, F make)
-{
-    TDBLevel *child = nullptr;
-    try {
-        child = make();
-    } catch (...) {
-        return;
-    }
-    if (child && parent->AddChild(child) < 0)
-        delete child;
-}
-
 // The directory a user typed for a new level: "_" in front, refused when it is no plain name.
 bool NewDirectoryName(QString typed, QString &directory)
 {
@@ -142,17 +120,7 @@ std::uint8_t TProgStanDBLevel::NewStantion(int kind)
             for (int program : ProgramsOf(ProgSet))
                 ini.WriteInteger(GetProgSection(program), QStringLiteral("Enabled"), 1);
         }
-        TStantionDBLevel *level = nullptr;
-        try {
-            level = new TStantionDBLevel(this, path);
-        } catch (...) {
-            return 1;
-        }
-        if (AddChild(level) < 0) {
-            delete level;
-            return 1;
-        }
-        return 0;
+        return AddChildGuarded(this, [&] { return new TStantionDBLevel(this, path); }) ? 0 : 1;
     }
 }
 
@@ -222,12 +190,12 @@ void TProgDBLevel::LoadChildren()
     TProgStanDBLevel::LoadChildren();
     const QString psp = PspDir();
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.NAM")}, true, false))
-        AddGuarded(this, [&] { return new TNameSetDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TNameSetDBLevel(this, f); });
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.psp")}, true, false))
-        AddGuarded(this, [&] { return new TPspDBLevel(this, f); });
+        AddChildGuarded(this, [&] { return new TPspDBLevel(this, f); });
     for (const QString &d : ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true))
-        if (HasFileIn(d, kUnitD))
-            AddGuarded(this, [&] { return new TStantionDBLevel(this, d); });
+        if (ExistsNoCase(d, kUnitD))
+            AddChildGuarded(this, [&] { return new TStantionDBLevel(this, d); });
 }
 
 QObject *TProgDBLevel::GetOwnerForm() { return MainForm; }
@@ -313,16 +281,12 @@ bool TProgDBLevel::GetGroupFlags(int program, const QString &fileName, bool &gro
 
 TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) : TProgStanDBLevel(parent, directory, QString())
 {
-    const QString file = FileIn(DiskPath, kUnitD);
-    if (!QFileInfo::exists(file))
-        throw EFailOpenFile(LoadResText(106));
+    const QString file = FileInNoCase(DiskPath, kUnitD);
+    const TLevelDescription d = ReadLevelDescription(file);
     TIniFile ini(file);
-    const QString name = ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
-    if (name == QLatin1String("?"))
-        throw EFailOpenFile(LoadResText(107));
-    Name = name.left(MaxNameLength);
-    DateTime = ReadIniDateTime(file);
-    ReadOnly = !QFileInfo(file).isWritable();
+    Name = d.Name.left(MaxNameLength);
+    DateTime = d.DateTime;
+    ReadOnly = d.ReadOnly;
     Editable = !ReadOnly;
     Caps = capNamedDefault;
     Tag = QStringLiteral("STAN");
@@ -334,7 +298,7 @@ TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) :
             ProgSet &= ~(TProgSet(1) << program);
 }
 
-QString TStantionDBLevel::DescriptionFile() const { return FileIn(DiskPath, kUnitD); }
+QString TStantionDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath, kUnitD); }
 
 bool TStantionDBLevel::NewChild(int kind)
 {
@@ -351,14 +315,14 @@ void TStantionDBLevel::LoadChildren()
     const QStringList dirs = ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true);
     if (StanLevel <= MaxStanLevel)
         for (const QString &d : dirs)
-            if (HasFileIn(d, kUnitD))
-                AddGuarded(this, [&] { return new TStantionDBLevel(this, d); });
+            if (ExistsNoCase(d, kUnitD))
+                AddChildGuarded(this, [&] { return new TStantionDBLevel(this, d); });
     for (const QString &d : dirs)
-        if (HasFileIn(d, kUnitA))
-            AddGuarded(this, [&] { return new TAgregatDBLevel(this, d); });
+        if (ExistsNoCase(d, kUnitA))
+            AddChildGuarded(this, [&] { return new TAgregatDBLevel(this, d); });
     if (ArchiveEntries.RouteLevel)
         for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("R*")}, true, false))
-            AddGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
+            AddChildGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
 }
 
 void TStantionDBLevel::BuildMenu()

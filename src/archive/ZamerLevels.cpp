@@ -7,6 +7,7 @@
 #include "archive/ZamerFile.h"
 #include "platform/DialogSeam.h"
 #include "platform/Real48.h"
+#include "platform/TextCodec.h"
 #include "shell/core/Helpers.h"
 #include "shell/core/ResText.h"
 
@@ -34,18 +35,35 @@ TZamerParams Requirement(std::uint32_t type, std::uint32_t passport, std::int16_
     return p;
 }
 
-template <typename F>
-void AddGuarded(TDBLevel *parent, F make)
-{
-    TDBLevel *child = nullptr;
-    try {
-        child = make();
-    } catch (...) {
-        return;
+// The measurement file a loader holds open while it creates the direction levels of one
+// measurement, so that they do not each open it again.
+TZamerFile *LoadingFile = nullptr;
+
+class TLoadingScope {
+public:
+    explicit TLoadingScope(const QString &path)
+    {
+        if (LoadingFile)
+            return;
+        try {
+            file_ = std::make_unique<TZamerFile>(path);
+            file_->Hold();
+            LoadingFile = file_.get();
+        } catch (...) {
+            file_.reset();
+        }
     }
-    if (child && parent->AddChild(child) < 0)
-        delete child;
-}
+    ~TLoadingScope()
+    {
+        if (file_ && LoadingFile == file_.get()) {
+            file_->Release();
+            LoadingFile = nullptr;
+        }
+    }
+
+private:
+    std::unique_ptr<TZamerFile> file_;
+};
 
 TAgregatDBLevel *AgregatOf(TDBLevel *level) { return dynamic_cast<TAgregatDBLevel *>(level ? level->GetAncestor(7) : nullptr); }
 
@@ -98,21 +116,22 @@ TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const QString &path) : TDateTimeD
 void TZamerDBLevel::LoadChildren()
 {
     TDateTimeDBLevel::LoadChildren();
+    TLoadingScope scope(DiskPath);
     TAgregatDBLevel *agregat = AgregatOf(Parent);
     const int points = agregat ? agregat->GetPointCount() : 0;
     for (int p = 1; p <= points; ++p) {
         TNaprInfo info;
         if (GetPointDirInfo(p, -1, info) && info.IsPoint)
-            AddGuarded(this, [&] { return new TPointDBLevel(this, p, DiskPath); });
+            AddChildGuarded(this, [&] { return new TPointDBLevel(this, p, DiskPath); });
     }
     const int channels = agregat ? agregat->GetChannelCount() : 0;
     for (int k = 1; k <= channels; ++k) {
         TNaprInfo info;
         if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == 0 && info.DirNo != 0)
-            AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, 0, info.DirNo); });
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, 0, info.DirNo); });
     }
     for (int k = BoundChannels + 1; k <= BoundChannels + UnboundChannels; ++k)
-        AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, k - BoundChannels, 0); });
+        AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, k - BoundChannels, 0); });
 }
 
 void TZamerDBLevel::BuildMenu()
@@ -362,6 +381,26 @@ bool TZamerDBLevel::ReadTechParams(TTechParamValues &values)
     }
 }
 
+QString TZamerDBLevel::HintText()
+{
+    TZamerFile file(DiskPath);
+    QString hint = file.GetInfo().Note;
+    const std::int32_t size = file.BlockSize(6);
+    if (size > 0) {
+        QByteArray note(size, '\0');
+        std::int32_t read = -1;
+        file.ReadBlock(6, note.data(), size, read);
+        if (read > 0) {
+            note.truncate(read);
+            const int zero = int(note.indexOf('\0'));
+            const QString text = AnsiToString(zero >= 0 ? note.left(zero) : note);
+            if (!text.isEmpty())
+                hint += u'\n' + text;
+        }
+    }
+    return hint;
+}
+
 // ---------------------------------------------------------------- TPointDBLevel
 
 TPointDBLevel::TPointDBLevel(TDBLevel *parent, int point, const QString &path) : TFileDBLevel(parent, path, QStringLiteral(" ")), PointNo(point)
@@ -386,12 +425,13 @@ int TPointDBLevel::Compare(TDBLevel *other)
 void TPointDBLevel::LoadChildren()
 {
     TFileDBLevel::LoadChildren();
+    TLoadingScope scope(DiskPath);
     TAgregatDBLevel *a = AgregatOf(Parent);
     const int channels = a ? a->GetChannelCount() : 0;
     for (int k = 1; k <= channels; ++k) {
         TNaprInfo info;
         if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == PointNo && info.DirNo != 0)
-            AddGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, PointNo, info.DirNo); });
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, PointNo, info.DirNo); });
     }
 }
 
@@ -451,11 +491,15 @@ TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, in
     : TFileDBLevel(parent, path, QStringLiteral(" ")), PointNo(point), DirNo(direction)
 {
     Level = 11;
-    std::unique_ptr<TZamerFile> file;
-    try {
-        file = std::make_unique<TZamerFile>(DiskPath);
-    } catch (const EFailOpenFile &) {
-        throw EFailOpenFile(QStringLiteral("Ops !"));
+    std::unique_ptr<TZamerFile> own;
+    TZamerFile *file = LoadingFile && LoadingFile->FileName() == DiskPath ? LoadingFile : nullptr;
+    if (!file) {
+        try {
+            own = std::make_unique<TZamerFile>(DiskPath);
+        } catch (const EFailOpenFile &) {
+            throw EFailOpenFile(QStringLiteral("Ops !"));
+        }
+        file = own.get();
     }
     file->Hold();
     const TZamerInfo info = file->GetInfo();
@@ -572,18 +616,7 @@ int TNaprPreobrDBLevel::Compare(TDBLevel *other)
 
 TDBLevel *TNaprPreobrDBLevel::MakePreobr(TPreobrParams &request)
 {
-    auto *level = new TNaprPreobrDBLevel(this, *this, TDerived{});
-    bool ok = false;
-    try {
-        ok = RunPreobrHook && RunPreobrHook(this, level, request);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        delete level;
-        return nullptr;
-    }
-    return level;
+    return ConvertInto(this, new TNaprPreobrDBLevel(this, *this, TDerived{}), request);
 }
 
 int TNaprPreobrDBLevel::GetPointNo() { return PointNo; }

@@ -46,6 +46,9 @@ public:
     virtual double GetParam(int i);
     virtual bool ReadTechParams(TTechParamValues &values);
 
+    // The tree's hint: the info block's text, then the long note (block 6) when there is one.
+    QString HintText();
+
     std::int32_t BoundChannels = 0;
     std::int32_t UnboundChannels = 0;
     TZamerParams ZamerParams;

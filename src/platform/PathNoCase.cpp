@@ -83,6 +83,12 @@ QStringList ListNoCase(const QString &dir, const QStringList &patterns, bool fil
     return out;
 }
 
+QString FileInNoCase(const QString &dir, const QString &name)
+{
+    const QStringList found = ListNoCase(dir, {name}, true, false);
+    return found.isEmpty() ? dir + u'/' + name : found.first();
+}
+
 bool ExistsNoCase(const QString &dir, const QString &pattern) { return !ListNoCase(dir, {pattern}).isEmpty(); }
 
 bool IsSafePathPart(const QString &name)

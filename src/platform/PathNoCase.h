@@ -13,6 +13,8 @@ QString FindPathNoCase(const QString &path);
 // Entries of a folder whose names match one of the wildcard patterns ("*", "?"), ignoring case,
 // in the order the file system returns them; full paths.
 QStringList ListNoCase(const QString &dir, const QStringList &patterns, bool files = true, bool dirs = true);
+// The file of that name in dir as the file system spells it; dir + "/" + name when there is none.
+QString FileInNoCase(const QString &dir, const QString &name);
 // True when some file or folder in dir matches the wildcard pattern ignoring case.
 bool ExistsNoCase(const QString &dir, const QString &pattern);
 // A single path component made from an outside name: false for empty names, ".", "..", and

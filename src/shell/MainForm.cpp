@@ -3,6 +3,8 @@
 #include "archive/ArchiveRoot.h"
 #include "platform/DialogSeam.h"
 #include "shell/core/Helpers.h"
+#include "signal/PreobrTable.h"
+#include "shell/AboutBox.h"
 #include "shell/core/ProgramFunctions.h"
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
@@ -44,10 +46,11 @@ void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
 {
     ShuttingDown = false;
     OpenMainIni(iniDir);
-    // The about box shows as a splash here once it exists; the tree window removes it.
+    // The about box is the splash until the tree window has built its tree the first time.
+    ShowStartupSplash(this);
     LoadProgramList();
     LoadProgramFunctions(MainIni.get());
-    // The transform table (PREOBR.INI in IniDir) is loaded here once the signal library provides it.
+    LoadPreobrIni();
     ReadMainSettings(*MainIni);
     QString caption = ArchiveRoot ? ArchiveRoot->GetLevelText(0) : MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
     setWindowTitle(caption);
@@ -77,6 +80,7 @@ TMainFormAxs::~TMainFormAxs()
     // Views are children of this window and detach themselves as they go; levels destroyed
     // from here on still tell any view left attached to close.
     FreeProgramList();
+    FreePreobrIni();
     CloseMainIni();
 }
 

@@ -35,6 +35,7 @@ struct TFftPlan {
     std::vector<TComplex> Tw;
     std::vector<TComplex> Tab;
     TComplex W8[4];  // e^(+i*2pi*p/8), p = 0..3, for the radix-8 last level
+    TComplex W16[4][4];  // e^(+i*2pi*j*k/16), for the 16-point last level
 };
 
 inline TComplex Mul(const TComplex &a, const TComplex &w)
@@ -48,8 +49,8 @@ inline TComplex Rotation(long long num, long long den)
     return {std::cos(angle), std::sin(angle)};
 }
 
-// Factor order from the top level down: the odd factors first, then radix 4, and the
-// power-of-two rest (8, 4 or 2) as the last level, where the butterflies read the input.
+// Factor order from the top level down: the odd factors first, then the power of two in
+// radix-8 and radix-4 levels; the last level's butterflies read the input.
 std::vector<int> PlanFactors(int n)
 {
     std::vector<int> odd;
@@ -68,18 +69,20 @@ std::vector<int> PlanFactors(int n)
     if (m > 1)
         odd.push_back(m);
     std::vector<int> f = odd;
-    int leaf = 0;
-    if (twos % 2 == 1) {
-        leaf = twos >= 3 ? 8 : 2;
-        twos -= twos >= 3 ? 3 : 1;
-    } else if (twos >= 2) {
-        leaf = 4;
-        twos -= 2;
+    // Powers of two: radix 8 as far as it goes, the rest in one or two radix-4 levels.
+    std::vector<int> pow2;
+    if (twos <= 3) {
+        if (twos > 0)
+            pow2.push_back(1 << twos);
+    } else {
+        // The last level: 16 (a four-by-four butterfly), 4 or 8, the rest radix 8.
+        const int leaf = twos % 3 == 1 ? 16 : twos % 3 == 2 ? 4 : 8;
+        const int leafBits = leaf == 16 ? 4 : leaf == 4 ? 2 : 3;
+        for (int e = twos - leafBits; e > 0; e -= 3)
+            pow2.push_back(8);
+        pow2.push_back(leaf);
     }
-    for (; twos > 0; twos -= 2)
-        f.push_back(4);
-    if (leaf)
-        f.push_back(leaf);
+    f.insert(f.end(), pow2.begin(), pow2.end());
     if (f.empty())
         f.push_back(1);
     return f;
@@ -111,12 +114,17 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n)
     }
     for (int p = 0; p < 4; ++p)
         plan->W8[p] = Rotation(p, 8);
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 4; ++k)
+            plan->W16[j][k] = Rotation(j * k, 16);
     return plan;
 }
 
 // Plans for lengths up to this size are kept; a larger one is built for its call only.
 constexpr int kCachedPlanMax = 1 << 22;
 constexpr size_t kCachedPlanCount = 8;
+// Rotation values all kept plans may hold together (16 bytes each: 256 MB).
+constexpr size_t kCachedRotationsMax = size_t(1) << 24;
 
 std::shared_ptr<const TFftPlan> GetPlan(int n)
 {
@@ -137,9 +145,15 @@ std::shared_ptr<const TFftPlan> GetPlan(int n)
     }
     auto plan = BuildPlan(n);
     std::lock_guard<std::mutex> lock(mutex);
-    if (cache.size() >= kCachedPlanCount)
-        cache.erase(cache.begin());
     cache.push_back(plan);
+    auto total = [&] {
+        size_t t = 0;
+        for (const auto &p : cache)
+            t += p->Tw.size();
+        return t;
+    };
+    while (cache.size() > 1 && (cache.size() > kCachedPlanCount || total() > kCachedRotationsMax))
+        cache.erase(cache.begin());
     return plan;
 }
 
@@ -174,14 +188,21 @@ inline void Bfly4(TComplex a0, TComplex a1, TComplex a2, TComplex a3, TComplex *
     out[3 * os] = {d02r + d13i, d02i - d13r};
 }
 
+// Radices up to this size keep their butterfly inputs on the stack.
+constexpr int kSmallRadix = 129;
+
 // Odd radix r >= 5: sums over the symmetric pairs (a_q, a_(r-q)) with the table of the radix.
-void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
+// R > 0 fixes the radix at compile time (the loops then unroll); R = 0 takes it from r.
+template <int R>
+inline void BflyOddT(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
 {
+    if constexpr (R > 0)
+        r = R;
     const int half = (r - 1) / 2;
-    TComplex sum[64], dif[64];
+    TComplex sum[kSmallRadix / 2], dif[kSmallRadix / 2];
     std::vector<TComplex> sumBig, difBig;
     TComplex *s = sum, *d = dif;
-    if (half > 64) {
+    if (R == 0 && half > kSmallRadix / 2) {
         sumBig.resize(size_t(half));
         difBig.resize(size_t(half));
         s = sumBig.data();
@@ -214,6 +235,27 @@ void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdi
     }
 }
 
+void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdiff_t os)
+{
+    switch (r) {
+    case 5:
+        BflyOddT<5>(a, r, tab, out, os);
+        break;
+    case 7:
+        BflyOddT<7>(a, r, tab, out, os);
+        break;
+    case 11:
+        BflyOddT<11>(a, r, tab, out, os);
+        break;
+    case 13:
+        BflyOddT<13>(a, r, tab, out, os);
+        break;
+    default:
+        BflyOddT<0>(a, r, tab, out, os);
+        break;
+    }
+}
+
 // Eight points of the last level, as two four-point halves joined by e^(+i*2pi*p/8).
 inline void Leaf8(const TComplex *in, ptrdiff_t is, TComplex *out, const TComplex *w8)
 {
@@ -225,6 +267,17 @@ inline void Leaf8(const TComplex *in, ptrdiff_t is, TComplex *out, const TComple
         out[p] = {e[p].Re + t.Re, e[p].Im + t.Im};
         out[p + 4] = {e[p].Re - t.Re, e[p].Im - t.Im};
     }
+}
+
+// Sixteen points of the last level: four four-point butterflies, the rotations
+// e^(+i*2pi*j*k/16) and four more.
+void Leaf16(const TComplex *in, ptrdiff_t is, TComplex *out, const TComplex (*w16)[4])
+{
+    TComplex y[4][4];
+    for (int j = 0; j < 4; ++j)
+        Bfly4(in[j * is], in[(j + 4) * is], in[(j + 8) * is], in[(j + 12) * is], y[j], 1);
+    for (int k = 0; k < 4; ++k)
+        Bfly4(y[0][k], Mul(y[1][k], w16[1][k]), Mul(y[2][k], w16[2][k]), Mul(y[3][k], w16[3][k]), out + k, 4);
 }
 
 // ---- combining passes: src holds the r sub-transforms of m points each, dst receives the
@@ -249,14 +302,44 @@ void Combine4(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
               dst + k, m);
 }
 
+// Eight points as two four-point halves joined by e^(+i*2pi*p/8); outputs at out[p*os].
+inline void Bfly8(const TComplex *a, TComplex *out, ptrdiff_t os, const TComplex *w8)
+{
+    TComplex e[4], o[4];
+    Bfly4(a[0], a[2], a[4], a[6], e, 1);
+    Bfly4(a[1], a[3], a[5], a[7], o, 1);
+    for (int p = 0; p < 4; ++p) {
+        const TComplex t = p == 0 ? o[0] : Mul(o[p], w8[p]);
+        out[p * os] = {e[p].Re + t.Re, e[p].Im + t.Im};
+        out[(p + 4) * os] = {e[p].Re - t.Re, e[p].Im - t.Im};
+    }
+}
+
+void Combine8(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
+{
+    TComplex a[8];
+    for (int k = 0; k < m; ++k) {
+        a[0] = src[k];
+        for (int q = 1; q < 8; ++q)
+            a[q] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
+        Bfly8(a, dst + k, m, w8);
+    }
+}
+
 void CombineOdd(const TComplex *src, TComplex *dst, int m, int r, const TComplex *tw, const TComplex *tab)
 {
-    std::vector<TComplex> a(static_cast<size_t>(r));
+    TComplex small[kSmallRadix];
+    std::vector<TComplex> big;
+    TComplex *a = small;
+    if (r > kSmallRadix) {
+        big.resize(size_t(r));
+        a = big.data();
+    }
     for (int k = 0; k < m; ++k) {
         a[0] = src[k];
         for (int q = 1; q < r; ++q)
-            a[size_t(q)] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
-        BflyOdd(a.data(), r, tab, dst + k, m);
+            a[q] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
+        BflyOdd(a, r, tab, dst + k, m);
     }
 }
 
@@ -300,6 +383,45 @@ AVX2_FMA void Combine4Avx(const TComplex *src, TComplex *dst, int m, const TComp
     }
 }
 
+AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const double *t = &tw[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    const __m256d w1 = _mm256_setr_pd(w8[1].Re, w8[1].Im, w8[1].Re, w8[1].Im);
+    const __m256d w2 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[2].Re, w8[2].Im);
+    const __m256d w3 = _mm256_setr_pd(w8[3].Re, w8[3].Im, w8[3].Re, w8[3].Im);
+    for (ptrdiff_t k = 0; k < M; k += 4) {
+        const __m256d a0 = _mm256_loadu_pd(s + k);
+        const __m256d b2 = MulW(_mm256_loadu_pd(s + k + 2 * M), _mm256_loadu_pd(t + k + M));
+        const __m256d b4 = MulW(_mm256_loadu_pd(s + k + 4 * M), _mm256_loadu_pd(t + k + 3 * M));
+        const __m256d b6 = MulW(_mm256_loadu_pd(s + k + 6 * M), _mm256_loadu_pd(t + k + 5 * M));
+        const __m256d s04 = _mm256_add_pd(a0, b4), d04 = _mm256_sub_pd(a0, b4);
+        const __m256d s26 = _mm256_add_pd(b2, b6), d26 = MulI(_mm256_sub_pd(b2, b6));
+        const __m256d e0 = _mm256_add_pd(s04, s26), e2 = _mm256_sub_pd(s04, s26);
+        const __m256d e1 = _mm256_add_pd(d04, d26), e3 = _mm256_sub_pd(d04, d26);
+        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(t + k));
+        const __m256d b3 = MulW(_mm256_loadu_pd(s + k + 3 * M), _mm256_loadu_pd(t + k + 2 * M));
+        const __m256d b5 = MulW(_mm256_loadu_pd(s + k + 5 * M), _mm256_loadu_pd(t + k + 4 * M));
+        const __m256d b7 = MulW(_mm256_loadu_pd(s + k + 7 * M), _mm256_loadu_pd(t + k + 6 * M));
+        const __m256d s15 = _mm256_add_pd(b1, b5), d15 = _mm256_sub_pd(b1, b5);
+        const __m256d s37 = _mm256_add_pd(b3, b7), d37 = MulI(_mm256_sub_pd(b3, b7));
+        const __m256d o0 = _mm256_add_pd(s15, s37);
+        const __m256d o2 = MulW(_mm256_sub_pd(s15, s37), w2);
+        const __m256d o1 = MulW(_mm256_add_pd(d15, d37), w1);
+        const __m256d o3 = MulW(_mm256_sub_pd(d15, d37), w3);
+        _mm256_storeu_pd(d + k, _mm256_add_pd(e0, o0));
+        _mm256_storeu_pd(d + k + 4 * M, _mm256_sub_pd(e0, o0));
+        _mm256_storeu_pd(d + k + M, _mm256_add_pd(e1, o1));
+        _mm256_storeu_pd(d + k + 5 * M, _mm256_sub_pd(e1, o1));
+        _mm256_storeu_pd(d + k + 2 * M, _mm256_add_pd(e2, o2));
+        _mm256_storeu_pd(d + k + 6 * M, _mm256_sub_pd(e2, o2));
+        _mm256_storeu_pd(d + k + 3 * M, _mm256_add_pd(e3, o3));
+        _mm256_storeu_pd(d + k + 7 * M, _mm256_sub_pd(e3, o3));
+    }
+}
+
 AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
 {
     const double *s = &src[0].Re;
@@ -314,39 +436,75 @@ AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComp
     }
 }
 
-inline __attribute__((always_inline)) AVX2_FMA __m256d LoadPair(const TComplex *a, const TComplex *b)
+// Four-point butterfly of the last level with its outputs as [X0 X1] and [X2 X3], written
+// whole so that the next pass's full-width loads read them straight from the store buffer.
+AVX2_FMA inline void Leaf4Halves(const TComplex *x, ptrdiff_t cs, __m256d &x01, __m256d &x23)
 {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&a->Re)), _mm_loadu_pd(&b->Re), 1);
-}
-
-inline __attribute__((always_inline)) AVX2_FMA void StorePair(__m256d v, TComplex *a, TComplex *b)
-{
-    _mm_storeu_pd(&a->Re, _mm256_castpd256_pd128(v));
-    _mm_storeu_pd(&b->Re, _mm256_extractf128_pd(v, 1));
-}
-
-// Four-point butterflies of the last level for two neighbouring sub-sequences at once: the
-// one starting at x0 goes to out0, the one at x1 to out1.
-AVX2_FMA void Leaf4PairAvx(const TComplex *x0, const TComplex *x1, ptrdiff_t cs, TComplex *out0, TComplex *out1)
-{
-    const __m256d a0 = LoadPair(x0, x1), a1 = LoadPair(x0 + cs, x1 + cs);
-    const __m256d a2 = LoadPair(x0 + 2 * cs, x1 + 2 * cs), a3 = LoadPair(x0 + 3 * cs, x1 + 3 * cs);
-    const __m256d s02 = _mm256_add_pd(a0, a2), d02 = _mm256_sub_pd(a0, a2);
-    const __m256d s13 = _mm256_add_pd(a1, a3), d13 = MulI(_mm256_sub_pd(a1, a3));
-    StorePair(_mm256_add_pd(s02, s13), out0, out1);
-    StorePair(_mm256_add_pd(d02, d13), out0 + 1, out1 + 1);
-    StorePair(_mm256_sub_pd(s02, s13), out0 + 2, out1 + 2);
-    StorePair(_mm256_sub_pd(d02, d13), out0 + 3, out1 + 3);
+    const __m128d a0 = _mm_loadu_pd(&x[0].Re), a1 = _mm_loadu_pd(&x[cs].Re);
+    const __m128d a2 = _mm_loadu_pd(&x[2 * cs].Re), a3 = _mm_loadu_pd(&x[3 * cs].Re);
+    const __m128d s02 = _mm_add_pd(a0, a2), d02 = _mm_sub_pd(a0, a2);
+    const __m128d s13 = _mm_add_pd(a1, a3), d13 = _mm_sub_pd(a1, a3);
+    // i * d13 = [-im re]
+    const __m128d id13 = _mm_xor_pd(_mm_shuffle_pd(d13, d13, 1), _mm_setr_pd(-0.0, 0.0));
+    const __m256d p = _mm256_insertf128_pd(_mm256_castpd128_pd256(s02), d02, 1);
+    const __m256d q = _mm256_insertf128_pd(_mm256_castpd128_pd256(s13), id13, 1);
+    x01 = _mm256_add_pd(p, q);
+    x23 = _mm256_sub_pd(p, q);
 }
 
 AVX2_FMA void Leaf4Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m)
 {
-    int q = 0;
-    for (; q + 1 < r; q += 2)
-        Leaf4PairAvx(in + q * is, in + (q + 1) * is, cs, tmp + ptrdiff_t(q) * m, tmp + ptrdiff_t(q + 1) * m);
-    for (; q < r; ++q) {
+    for (int q = 0; q < r; ++q) {
+        __m256d x01, x23;
+        Leaf4Halves(in + q * is, cs, x01, x23);
+        double *o = &tmp[ptrdiff_t(q) * m].Re;
+        _mm256_storeu_pd(o, x01);
+        _mm256_storeu_pd(o + 4, x23);
+    }
+}
+
+AVX2_FMA void Leaf8Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m, const TComplex *w8)
+{
+    const __m256d w01 = _mm256_setr_pd(1.0, 0.0, w8[1].Re, w8[1].Im);
+    const __m256d w23 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[3].Re, w8[3].Im);
+    for (int q = 0; q < r; ++q) {
         const TComplex *x = in + q * is;
-        Bfly4(x[0], x[cs], x[2 * cs], x[3 * cs], tmp + ptrdiff_t(q) * m, 1);
+        __m256d e01, e23, o01, o23;
+        Leaf4Halves(x, 2 * cs, e01, e23);
+        Leaf4Halves(x + cs, 2 * cs, o01, o23);
+        o01 = MulW(o01, w01);
+        o23 = MulW(o23, w23);
+        double *o = &tmp[ptrdiff_t(q) * m].Re;
+        _mm256_storeu_pd(o, _mm256_add_pd(e01, o01));
+        _mm256_storeu_pd(o + 4, _mm256_add_pd(e23, o23));
+        _mm256_storeu_pd(o + 8, _mm256_sub_pd(e01, o01));
+        _mm256_storeu_pd(o + 12, _mm256_sub_pd(e23, o23));
+    }
+}
+
+AVX2_FMA void Leaf16Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, TComplex *tmp, int m,
+                        const TComplex (*w16)[4])
+{
+    __m256d w[4][2];
+    for (int j = 1; j < 4; ++j)
+        for (int h = 0; h < 2; ++h)
+            w[j][h] = _mm256_loadu_pd(&w16[j][2 * h].Re);
+    for (int q = 0; q < r; ++q) {
+        const TComplex *x = in + q * is;
+        __m256d y[4][2];
+        for (int j = 0; j < 4; ++j)
+            Leaf4Halves(x + j * cs, 4 * cs, y[j][0], y[j][1]);
+        double *o = &tmp[ptrdiff_t(q) * m].Re;
+        for (int h = 0; h < 2; ++h) {
+            const __m256d a0 = y[0][h];
+            const __m256d b1 = MulW(y[1][h], w[1][h]), b2 = MulW(y[2][h], w[2][h]), b3 = MulW(y[3][h], w[3][h]);
+            const __m256d s02 = _mm256_add_pd(a0, b2), d02 = _mm256_sub_pd(a0, b2);
+            const __m256d s13 = _mm256_add_pd(b1, b3), d13 = MulI(_mm256_sub_pd(b1, b3));
+            _mm256_storeu_pd(o + 4 * h, _mm256_add_pd(s02, s13));
+            _mm256_storeu_pd(o + 8 + 4 * h, _mm256_add_pd(d02, d13));
+            _mm256_storeu_pd(o + 16 + 4 * h, _mm256_sub_pd(s02, s13));
+            _mm256_storeu_pd(o + 24 + 4 * h, _mm256_sub_pd(d02, d13));
+        }
     }
 }
 
@@ -385,11 +543,20 @@ void Leaf(const TFftPlan &plan, const TFftLevel &L, const TComplex *in, ptrdiff_
     case 8:
         Leaf8(in, is, out, plan.W8);
         return;
+    case 16:
+        Leaf16(in, is, out, plan.W16);
+        return;
     default: {
-        std::vector<TComplex> a(static_cast<size_t>(L.Radix));
+        TComplex small[kSmallRadix];
+        std::vector<TComplex> big;
+        TComplex *a = small;
+        if (L.Radix > kSmallRadix) {
+            big.resize(size_t(L.Radix));
+            a = big.data();
+        }
         for (int q = 0; q < L.Radix; ++q)
-            a[size_t(q)] = in[q * is];
-        BflyOdd(a.data(), L.Radix, plan.Tab.data() + L.TabOffset, out, 1);
+            a[q] = in[q * is];
+        BflyOdd(a, L.Radix, plan.Tab.data() + L.TabOffset, out, 1);
         return;
     }
     }
@@ -425,8 +592,24 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
             }
             break;
         case 8:
+#ifdef KELTOR_FFT_AVX2
+            if (simd) {
+                Leaf8Avx(in, is, cs, r, tmp, m, plan.W8);
+                break;
+            }
+#endif
             for (int q = 0; q < r; ++q)
                 Leaf8(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W8);
+            break;
+        case 16:
+#ifdef KELTOR_FFT_AVX2
+            if (simd) {
+                Leaf16Avx(in, is, cs, r, tmp, m, plan.W16);
+                break;
+            }
+#endif
+            for (int q = 0; q < r; ++q)
+                Leaf16(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W16);
             break;
         default:
             for (int q = 0; q < r; ++q)
@@ -449,6 +632,10 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
             Combine2Avx(tmp, out, m, tw);
             return;
         }
+        if (r == 8) {
+            Combine8Avx(tmp, out, m, tw, plan.W8);
+            return;
+        }
     }
 #endif
     switch (r) {
@@ -460,6 +647,9 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
         break;
     case 4:
         Combine4(tmp, out, m, tw);
+        break;
+    case 8:
+        Combine8(tmp, out, m, tw, plan.W8);
         break;
     default:
         CombineOdd(tmp, out, m, r, tw, plan.Tab.data() + L.TabOffset);

@@ -27,10 +27,10 @@ void CalcAxisScale(long double &start, long double &step, int n, long double a, 
     if (a == b || n <= 0)
         return;
     long double raw = (b - a) / n;
-    // The step in scientific notation: its mantissa rounded to a whole digit, times the
-    // power of ten of its exponent.
+    // The step in scientific notation of 20 characters (11 decimals): its mantissa rounded to a
+    // whole digit, times the power of ten of its exponent.
     char text[64];
-    std::snprintf(text, sizeof text, "%.14LE", raw);
+    std::snprintf(text, sizeof text, "%.11LE", raw);
     char *e = std::strchr(text, 'E');
     if (!e)
         return;

@@ -40,3 +40,5 @@ void MulVectors(TPolarVector &r, const TPolarVector &a, const TPolarVector &b);
 bool DivVectors(TPolarVector &r, const TPolarVector &a, const TPolarVector &b);
 // Arc cosine in radians by the arc tangent: 0 gives pi/2, a negative x adds pi.
 TReal48 ArcCosReal(TReal48 x);
+
+static_assert(sizeof(TPolarVector) == TPolarVector::Size, "vector arrays are contiguous 12-byte records");

@@ -1,8 +1,8 @@
 #include "signal/PreobrSettings.h"
 
 #include "platform/IniFile.h"
+#include "shell/core/Helpers.h"
 
-#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -10,32 +10,15 @@ namespace {
 const QString kPreobr = QStringLiteral("Preobr");
 const QString kPowBand = QStringLiteral("PowBand");
 
-// Stand-ins for the program-wide number texts (the compact text of at most 8 characters and
-// the text-to-number routine of the shell helpers); to be redirected to them.
+// Numbers are kept as the program-wide compact text of at most 8 characters.
 QString PreobrNumberText(double v)
 {
-    for (int prec = 8; prec >= 1; --prec) {
-        const QString t = QString::number(v, 'g', prec);
-        if (t.size() <= 8)
-            return t;
-    }
-    return QString::number(v, 'g', 1);
-}
-
-double PreobrTextNumber(const QString &text)
-{
-    QString t = text.trimmed();
-    t.replace(u',', u'.');
-    if (t.isEmpty() || t == QLatin1String("-"))
-        return 0;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    return ok && std::isfinite(v) ? v : 0;
+    return FloatToShortText(8, v);
 }
 
 double ReadNumber(const TIniFile &ini, const QString &key, const char *def)
 {
-    return PreobrTextNumber(ini.ReadString(kPreobr, key, QString::fromLatin1(def)));
+    return TextToFloat(ini.ReadString(kPreobr, key, QString::fromLatin1(def)));
 }
 
 }  // namespace

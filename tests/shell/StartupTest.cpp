@@ -21,6 +21,11 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         iniDir_ = dir_.path() + "/INI/";
         QDir().mkpath(iniDir_);
+        // Messages of the start-up (a missing transform table) are answered and kept.
+        SetDialogScript([this](TDialogRequest &r) {
+            messages_ << r.Fields.value("Message").toString();
+            return int(mrOk);
+        });
     }
     void TearDown() override
     {
@@ -35,6 +40,7 @@ protected:
     }
     QTemporaryDir dir_;
     QString iniDir_;
+    QStringList messages_;
 };
 
 }  // namespace

@@ -47,26 +47,32 @@ class ComplexFftVsDft : public ::testing::TestWithParam<int> {};
 TEST_P(ComplexFftVsDft, MatchesDirectSum)
 {
     const int n = GetParam();
-    std::vector<TComplex> data = RandomData(n, 1234u + unsigned(n));
-    const std::vector<Cx> expected = DirectDft(data);
+    const std::vector<TComplex> src = RandomData(n, 1234u + unsigned(n));
+    const std::vector<Cx> expected = DirectDft(src);
     double mass = 0;
-    for (const auto &z : data)
+    for (const auto &z : src)
         mass += ComplexAbs(z);
     // 6.283185 differs from 2*pi by 3.1e-7: every rotation angle may be off by that much,
     // so each output may be off by a few 1e-7 times the sum of the input magnitudes.
     const double tol = 2e-6 * mass;
-    ComplexFFT(data.data(), n);
-    double worst = 0;
-    for (int k = 0; k < n; ++k) {
-        const double err = std::abs(Cx(data[size_t(k)].Re, data[size_t(k)].Im) - expected[size_t(k)]);
-        worst = std::max(worst, err);
+    // The vector passes (where the processor has them) and the portable ones.
+    for (bool simd : {true, false}) {
+        const bool used = SetFftSimd(simd);
+        std::vector<TComplex> data = src;
+        ComplexFFT(data.data(), n);
+        double worst = 0;
+        for (int k = 0; k < n; ++k) {
+            const double err = std::abs(Cx(data[size_t(k)].Re, data[size_t(k)].Im) - expected[size_t(k)]);
+            worst = std::max(worst, err);
+        }
+        EXPECT_LT(worst, tol) << "n = " << n << (used ? " vector passes" : " portable passes");
     }
-    EXPECT_LT(worst, tol) << "n = " << n;
+    SetFftSimd(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ComplexFftVsDft,
                          ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 25, 32, 49, 64, 97, 128, 250, 1000, 1024,
-                                           2048, 70 * 11, 3 * 3 * 3 * 3 * 5 * 7, 1031));
+                                           2048, 512, 4096, 3 * 1024, 70 * 11, 3 * 3 * 3 * 3 * 5 * 7, 1031));
 
 TEST(ComplexFFT, KnownInputs)
 {

@@ -24,6 +24,7 @@ TEST(CalcAxisScale, OneSignificantDigitStep)
         {3, -10, 20, -10, 10},
         {5, 100, 1100, 200, 200}, // 200 exactly; start 100 is not a multiple: rnd(0.5) = 0 -> 0 < 100 -> 200
         {4, 0, 38, 0, 10},        // 9.5 -> 10
+        {1, 0, 1.4999999999999L, 0, 2},  // the text shows 1.50000000000: rounds to 2
     };
     for (const Case &c : cases) {
         long double start = -1, step = -1;

@@ -9,6 +9,7 @@
 //   _SHOP "Цех 1" (program 1) holding the machine unit _FAN "Вентилятор";
 //   _PUMP1 holds two measurements of 11 channels (9 bound, 2 unbound), _FAN one of 6.
 #include "archive/ZamerFile.h"
+#include "sample/SampleArchive.h"
 #include "platform/BinaryIO.h"
 #include "platform/IniFile.h"
 #include "shell/core/Settings.h"
@@ -28,87 +29,19 @@ inline void WriteBytes(const QString &path, const QByteArray &bytes)
         f.write(bytes);
 }
 
-// A binary passport: 100-byte header, 256 three-byte directory entries, then the items.
-inline QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items)
-{
-    QByteArray out;
-    TByteWriter w(out);
-    w.Write("PSP\\", 4);
-    w.Seek(60);
-    w.AnsiField(name, 20);
-    w.Seek(100 + 3 * 256);
-    std::vector<std::pair<int, QByteArray>> all = items;
-    all.push_back({20, QByteArray(1, char(points))});
-    int at = 100 + 3 * 256;
-    for (auto &[item, bytes] : all) {
-        w.Seek(100 + 3 * item);
-        w.U16(std::uint16_t(at));
-        w.U8(std::uint8_t(bytes.size()));
-        w.Seek(at);
-        w.Bytes(bytes);
-        at += int(bytes.size());
-    }
-    return out;
-}
-
-inline QByteArray Real48s(std::initializer_list<double> values)
-{
-    QByteArray out;
-    TByteWriter w(out);
-    for (double v : values)
-        w.Real48(v);
-    return out;
-}
-
-inline QByteArray AnsiItem(const QString &text)
-{
-    QByteArray out;
-    TByteWriter w(out);
-    w.AnsiField(text, int(text.size()) + 1);
-    return out;
-}
-
 // A measurement: channels 1..channelCount, the last `unbound` of them bound to no point;
-// signalled channels carry a sine of the given frequency (amplitude = channel number).
+// signalled channels carry a 50 Hz sine of amplitude = channel number, 1024 samples at 2560 Hz.
 inline void WriteMeasurement(const QString &path, int channelCount, int unbound, const std::vector<int> &signalled, TDateTime when, int state = 0)
 {
-    auto file = TZamerFile::CreateNew(path, std::uint8_t(channelCount));
-    TZamerTitle title = file->GetTitle();
-    DateToZamerDate(title.Date, when);
-    TimeToZamerTime(title.Time, when);
-    file->SetTitle(title);
-    TZamerInfo info = file->GetInfo();
-    info.UnboundCount = std::int16_t(unbound);
-    info.State = std::int16_t(state);
-    file->SetInfo(info);
-    TZamerParams params;
-    params.TypeMask = 0x2;
-    params.PassportMask = 0x2;
-    params.Volume = 40;
-    params.SyncMask = 0x4;
-    params.UnitsMask = 0x4;
-    params.FMax = 1000;
-    params.DFMax = 1000;
-    params.Samples = 1024;
-    params.TachoMask = 0x2;
-    file->SetParams(params);
+    std::vector<sample::TChannelSignal> traces;
+    const double dx = 1.0 / 2560;
     for (int ch : signalled) {
-        TZamerChannelHeader h;
-        h.SignalType = 2;
-        h.Units = 4;
-        h.DX = 1.0 / 2560;
-        h.XFirst = 0;
-        h.XLast = 1023 * h.DX;
-        h.PointCount = 1024;
-        h.Peak = ch;
-        DateToZamerDate(h.Date, when);
-        TimeToZamerTime(h.Time, when);
-        file->SetChannelHeader(ch, h);
         std::vector<double> samples(1024);
         for (int i = 0; i < 1024; ++i)
-            samples[i] = ch * std::sin(2 * M_PI * 50 * i * h.DX);
-        file->WriteSamples(ch, samples.data(), std::int32_t(samples.size() * 8));
+            samples[i] = ch * std::sin(2 * M_PI * 50 * i * dx);
+        traces.push_back({ch, samples, dx});
     }
+    sample::WriteMeasurement(path, channelCount, unbound, traces, when, state, 0);
 }
 
 struct TArchiveFixture {
@@ -140,8 +73,10 @@ struct TArchiveFixture {
         p4.WriteInteger("Main", "MaxStantionLevel", 9);
 
         WriteBytes(root + "/PSP/NS_PUMP.PSP",
-                   BinaryPassport(QString::fromUtf8("Насос ЦН-1"), 3,
-                                  {{3, Real48s({1500, 3000, 0})}, {70, AnsiItem(QString::fromUtf8("Давление"))}, {71, AnsiItem(QString::fromUtf8("Расход"))}}));
+                   sample::BinaryPassport(QString::fromUtf8("Насос ЦН-1"), 3,
+                                          {{3, sample::Real48Items({1500, 3000, 0})},
+                                           {70, sample::TextItem(QString::fromUtf8("Давление"))},
+                                           {71, sample::TextItem(QString::fromUtf8("Расход"))}}));
         TIniFile fan(root + "/PSP/VE_FAN.psp");
         fan.WriteString(QString::fromUtf8("ПараметрыКонструкции"), QString::fromUtf8("Наименование"), QString::fromUtf8("Вентилятор"));
         fan.WriteString(QString::fromUtf8("ПараметрыКонструкции"), QString::fromUtf8("Марка"), "ВД-10");

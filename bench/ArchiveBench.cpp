@@ -1,0 +1,139 @@
+// Reading measurement files and loading an archive tree.
+//   BM_DecodeChannel      decode one 65536-sample channel
+//   BM_ReadHeaders        open 1000 measurement files and read their header blocks
+//   BM_LoadArchive        load an archive of 1000 measurements of 44 channels down to the directions
+//   BM_BareWalk           the same folders, only opening each file and reading its first 1260 bytes
+#include "archive/AgregatLevel.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerFile.h"
+#include "archive/ZamerLevels.h"
+#include "platform/IniFile.h"
+#include "sample/SampleArchive.h"
+#include "shell/core/ProgramFunctions.h"
+#include "shell/core/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace {
+
+struct TBenchArchive {
+    QTemporaryDir dir;
+    QString root;
+    QStringList files;
+
+    TBenchArchive()
+    {
+        root = dir.path() + "/arch";
+        QDir().mkpath(root + "/PSP");
+        QDir().mkpath(dir.path() + "/INI");
+        OpenMainIni(dir.path() + "/INI/");
+        ProgramList[1] = {"Diag", "diag.ini", "Diag"};
+        RegisterModuleHook(1, [](int, void *) {});
+        QFile psp(root + "/PSP/NS_X.PSP");
+        psp.open(QIODevice::WriteOnly);
+        psp.write(sample::BinaryPassport("Bench", 14, {{3, sample::Real48Items({1500, 0, 0})}}));
+        psp.close();
+        TIniFile st(root + "/_ST/UNIT_D.INF");
+        QDir().mkpath(root + "/_ST");
+        st.WriteString("Main", "Name", "Station");
+        st.WriteInteger("Diag", "Enabled", 1);
+        const std::vector<double> samples = sample::MachineSignal(1024, 1.0 / 2560, 25, 1.0, 0, 7);
+        for (int u = 0; u < 10; ++u) {
+            const QString unit = root + QString("/_ST/_U%1").arg(u);
+            QDir().mkpath(unit);
+            TIniFile a(unit + "/UNIT_A.INF");
+            a.WriteString("Main", "Name", QString("Unit %1").arg(u));
+            a.WriteInteger("Diag", "Enabled", 1);
+            a.WriteString("Diag", "Psp", "NS_X.PSP");
+            for (int m = 0; m < 100; ++m) {
+                std::vector<sample::TChannelSignal> traces;
+                for (int ch = 1; ch <= 44; ++ch)
+                    traces.push_back({ch, samples, 1.0 / 2560});
+                const QString file = MakeZamerFileName(unit, u'M', EncodeDate(2024, 1, 1) + m);
+                sample::WriteMeasurement(file, 44, 2, traces, EncodeDate(2024, 1, 1) + m, 0, 1500);
+                files << file;
+            }
+        }
+    }
+};
+
+TBenchArchive &Archive()
+{
+    static TBenchArchive a;
+    return a;
+}
+
+void BM_DecodeChannel(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("M3240101.001");
+    sample::WriteMeasurement(file, 1, 0, {{1, sample::MachineSignal(65536, 1.0 / 25600, 25, 1.0, 3.5, 1), 1.0 / 25600}}, EncodeDate(2024, 1, 1), 0, 0);
+    std::vector<double> out(65536);
+    for (auto _ : state) {
+        TZamerFile f(file);
+        benchmark::DoNotOptimize(f.ReadSamples(1, out.data(), std::int32_t(out.size() * 8)));
+    }
+    state.SetItemsProcessed(state.iterations() * 65536);
+}
+BENCHMARK(BM_DecodeChannel)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadHeaders(benchmark::State &state)
+{
+    TBenchArchive &a = Archive();
+    for (auto _ : state)
+        for (const QString &f : a.files) {
+            TZamerFile z(f);
+            benchmark::DoNotOptimize(z.GetTitle());
+            benchmark::DoNotOptimize(z.GetParams());
+            benchmark::DoNotOptimize(z.GetInfo());
+        }
+}
+BENCHMARK(BM_ReadHeaders)->Unit(benchmark::kMillisecond);
+
+int CountDown(TDBLevel *level)
+{
+    int n = 1;
+    for (TDBLevel *c = level->First(); !level->Eof(); c = level->MoveBy(1))
+        n += CountDown(c);
+    return n;
+}
+
+void BM_LoadArchive(benchmark::State &state)
+{
+    TBenchArchive &a = Archive();
+    for (auto _ : state) {
+        TProgDBLevel root("Bench", nullptr, a.root);
+        benchmark::DoNotOptimize(CountDown(&root));
+    }
+}
+BENCHMARK(BM_LoadArchive)->Unit(benchmark::kMillisecond);
+
+void BM_BareWalk(benchmark::State &state)
+{
+    TBenchArchive &a = Archive();
+    for (auto _ : state) {
+        QDirIterator it(a.root, {"M*"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                benchmark::DoNotOptimize(f.read(1260));
+        }
+    }
+}
+BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The real program, started on the offscreen platform in a folder of its own with the sample
+# archive, builds its archive tree.
+set -euo pipefail
+bin="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$bin/Keltor" "$work/"
+cp -r "$bin/INI" "$work/INI"
+"$bin/KeltorSample" "$work" >/dev/null
+out=$(cd "$work" && QT_QPA_PLATFORM=offscreen KELTOR_SELFTEST_TREE=1 timeout 60 ./Keltor 2>/dev/null)
+echo "$out"
+for expected in "Демонстрационный архив" "ТЭЦ-1" "Насосная станция №2"; do
+  if ! grep -qF "$expected" <<<"$out"; then
+    echo "missing in the tree: $expected"
+    exit 1
+  fi
+done
