@@ -185,7 +185,7 @@ bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
     TWorkLevels work;
     if (!pump())
         return false;
-    work.W1->Assign(source);
+    // W1 is made a copy of W2 before every step, so only W2 needs the source now.
     work.W2->Assign(source);
     if (!pump())
         return false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -43,10 +44,48 @@ void AllocPoints(TDBLevel *level, int n)
     level->AllocData(n);
 }
 
+namespace {
+
+bool IsPlain(TDBLevel *level) { return level && typeid(*level) == typeid(TDBLevel) && level->Data; }
+
+bool HoldsPoints(TDBLevel *level, int valuesPerPoint)
+{
+    return std::int64_t(level->Header.PointCount) * valuesPerPoint * 8 <= level->DataSize;
+}
+
+}  // namespace
+
+const double *PlainSamples(TDBLevel *level)
+{
+    if (!IsPlain(level))
+        return nullptr;
+    const std::int32_t t = level->Header.SignalType;
+    if (t == stGarm || (IsPairSpectrumKind(t) && level->Header.IsPairs()) || !HoldsPoints(level, 1))
+        return nullptr;
+    return level->Data;
+}
+
+double *PlainPairs(TDBLevel *level)
+{
+    if (!IsPlain(level) || !IsPairSpectrumKind(level->Header.SignalType) || !level->Header.IsPairs() || !HoldsPoints(level, 2))
+        return nullptr;
+    return level->Data;
+}
+
 double LargestMagnitude(TDBLevel *level)
 {
     double peak = 0;
     const int n = level->Header.PointCount;
+    if (const double *y = PlainSamples(level)) {
+        for (int i = 0; i < n; ++i)
+            peak = std::max(peak, std::fabs(y[i]));
+        return peak;
+    }
+    if (const double *p = PlainPairs(level)) {
+        for (int i = 0; i < n; ++i)
+            peak = std::max(peak, std::fabs(p[2 * i]));
+        return peak;
+    }
     for (int i = 1; i <= n; ++i)
         peak = std::max(peak, std::fabs(level->GetY(i)));
     return peak;
@@ -192,6 +231,18 @@ void IntegrateSignal(TDBLevel *source, TDBLevel *target)
         if (garm)
             target->Header.Aux1 = 0;
         const int suppressed = std::min(20, int(std::nearbyint(n * (s.Units == euAcceleration ? 0.001 : 0.015))));
+        const double *in = PlainPairs(source);
+        double *out = PlainPairs(target);
+        if (in && out) {
+            // Pair spectra of the work levels: the same computation on their blocks.
+            for (int i = 1; i <= n; ++i) {
+                const double x = s.XFirst + (i - 1) * s.DX;
+                out[2 * i - 2] = (x == 0 || i <= suppressed) ? 0 : in[2 * i - 2] * 1000 / (kTwoPi * x);
+                out[2 * i - 1] = NormalizeAngle(NormalizeAngle(in[2 * i - 1]) + 90);
+            }
+            target->Header.Peak = LargestMagnitude(target);
+            return;
+        }
         for (int i = 1; i <= n; ++i) {
             const double x = source->GetX(i);
             const double y = (x == 0 || i <= suppressed) ? 0 : source->GetY(i) * 1000 / (kTwoPi * x);

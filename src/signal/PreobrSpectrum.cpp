@@ -29,6 +29,68 @@ std::int16_t Rnd16(double v)
     return std::int16_t(std::clamp(r, double(std::numeric_limits<std::int16_t>::min()), double(std::numeric_limits<std::int16_t>::max())));
 }
 
+// Window coefficients of the last length and kind: spectra of one length are asked for again
+// and again, and the cosines would otherwise cost as much as the transform.
+const std::vector<double> &WindowOf(int kind, int f)
+{
+    static std::vector<double> window;
+    static int lastKind = -1, lastLength = -1;
+    if (kind != lastKind || f != lastLength) {
+        window.assign(size_t(f), 1.0);
+        for (int j = 0; j < f; ++j) {
+            if (kind == 1)
+                window[j] = 0.54 - 0.46 * std::cos(2 * kPi * j / (f - 1));
+            else if (kind == 2)
+                window[j] = 0.5 * (1 - std::cos(2 * kPi * j / (f - 1)));
+        }
+        lastKind = kind;
+        lastLength = f;
+    }
+    return window;
+}
+
+// The transform of F real samples through ComplexFFT of F/2 points: the even samples as real
+// and the odd ones as imaginary parts, untangled afterwards. Gives X(0..lines-1) of the
+// positive kernel, lines <= F/2. The work block is kept between calls: spectra of one length
+// follow each other, and a fresh megabyte per call costs more than the transform.
+const TComplex *RealSpectrum(const std::vector<double> &x, int f, int lines)
+{
+    static thread_local std::vector<TComplex> z, out, turn;
+    static thread_local int turnLength = 0;
+    const int h = f / 2;
+    if (turnLength != f || int(turn.size()) < lines) {
+        turn.resize(size_t(std::max(lines, h)));
+        for (int k = 0; k < int(turn.size()); ++k) {
+            const double angle = kFftTwoPi * k / f;
+            turn[k] = {std::cos(angle), std::sin(angle)};
+        }
+        turnLength = f;
+    }
+    z.resize(size_t(h));
+    out.resize(size_t(std::max(lines, 1)));
+    for (int m = 0; m < h; ++m)
+        z[m] = {x[2 * m], x[2 * m + 1]};
+    ComplexFFT(z.data(), h);
+    for (int k = 0; k < lines; ++k) {
+        const TComplex a = z[k % h], b = z[(h - k) % h];
+        // E = (a + conj b) / 2, O = (a - conj b) / (2i), X = E + e^(+2 pi i k / f) O.
+        const double er = (a.Re + b.Re) / 2, ei = (a.Im - b.Im) / 2;
+        const double or_ = (a.Im + b.Im) / 2, oi = -(a.Re - b.Re) / 2;
+        const double c = turn[k].Re, s = turn[k].Im;
+        out[k] = {er + c * or_ - s * oi, ei + c * oi + s * or_};
+    }
+    return out.data();
+}
+
+// 360 - VectorAngle(im, re): the lag of the sine whose line this is, in (0, 360].
+double LinePhase(double re, double im)
+{
+    double a = std::atan2(re, im) * (180 / kPi);
+    if (a < 0)
+        a += 360;
+    return 360 - a;
+}
+
 }  // namespace
 
 void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
@@ -51,24 +113,25 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
     const int p = int(std::trunc(std::log2(double(n)) + 0.00001));
     const int f = 1 << p;
 
-    std::vector<TComplex> spectrum;
+    const TComplex *spectrum = nullptr;
     std::vector<float> re, im;
     int lines = 0;
     int kind = SpectrumWindowKind;
     if (targetType != stKepstr) {
         if (SpectrumWindowKind != 0 && (s.Units == euVoltage || s.Units == euCurrent || s.Units == euPower))
             kind = SpectrumWindowKind = 2;
-        spectrum.resize(size_t(f));
-        for (int j = 0; j < f; ++j) {
-            double w = 1;
-            if (kind == 1)
-                w = 0.54 - 0.46 * std::cos(2 * kPi * j / (f - 1));
-            else if (kind == 2)
-                w = 0.5 * (1 - std::cos(2 * kPi * j / (f - 1)));
-            spectrum[j] = {w * source->GetY(j + 1), 0};
-        }
-        ComplexFFT(spectrum.data(), f);
+        const int windowKind = (kind == 1 || kind == 2) ? kind : 0;
+        const std::vector<double> &w = WindowOf(windowKind, f);
+        static thread_local std::vector<double> windowed;
+        windowed.resize(size_t(f));
+        if (const double *y = PlainSamples(source))
+            for (int j = 0; j < f; ++j)
+                windowed[j] = w[j] * y[j];
+        else
+            for (int j = 0; j < f; ++j)
+                windowed[j] = w[j] * source->GetY(j + 1);
         lines = Rnd(f / 2.56);
+        spectrum = RealSpectrum(windowed, f, lines);
     } else {
         re.resize(size_t(f));
         im.resize(size_t(f));
@@ -103,16 +166,22 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
             target->SetY(l + 1, re[l] / lines / (0.54 - 0.46 * std::cos(2 * kPi * l / (lines - 1))));
     } else {
         const double factor = kind == 1 ? 1.8 : kind == 2 ? 2.0 : 1.0;
+        double *pairs = PlainPairs(target);
         for (int i = 1; i <= lines; ++i) {
             const TComplex &x = spectrum[i - 1];
             double amplitude = 0, phase = 0;
             const bool dropped = (targetType == stSpectr && i == 1) || (targetType == stOgibSpectr && i <= 4);
             if (!dropped) {
                 amplitude = ComplexAbs(x) * 2 / f * factor;
-                phase = 360 - VectorAngle(x.Im, x.Re);
+                phase = LinePhase(x.Re, x.Im);
             }
-            target->SetY(i, amplitude);
-            target->SetPhase(i, phase);
+            if (pairs) {
+                pairs[2 * i - 2] = amplitude;
+                pairs[2 * i - 1] = phase;
+            } else {
+                target->SetY(i, amplitude);
+                target->SetPhase(i, phase);
+            }
         }
     }
     SpectrumWindowKind = 1;

@@ -387,3 +387,49 @@ TEST_F(PreobrSpectrum, BandPowerRatiosThatNeverReachTheTopEnd)
         EXPECT_EQ(pwb->Header.SignalType, stPowBand);
     }
 }
+
+namespace {
+// A level of a class of its own: the steps reach its samples only through its operations.
+class TOwnLevel : public TDBLevel {
+public:
+    TOwnLevel() : TDBLevel(nullptr) {}
+};
+}  // namespace
+
+TEST_F(PreobrSpectrum, StepsGiveTheSameResultOnAnyLevelClass)
+{
+    // The chain runner works on plain work levels; a step called on other levels must compute
+    // the same spectrum and the same integrated spectrum.
+    auto sig = TimeSignal(4096, 1.0 / 4096, euAcceleration, [](double t) { return std::sin(2 * kPi * 37.3 * t) + 0.1 * t; });
+    LoadTable("[SigSpc]\r\nAccVel=BpfInt\r\n[SpcSpc]\r\nAccVel=Int\r\n");
+    SpectrumWindowKind = 1;
+    auto spectrumFirst = Convert(sig.get(), stSpectr, euVelocity);
+    ASSERT_TRUE(spectrumFirst);
+
+    TOwnLevel a, b, c;
+    a.Assign(sig.get());
+    b.Assign(sig.get());
+    a.LockBuffer();
+    b.LockBuffer();
+    SpectrumWindowKind = 1;
+    CalcFftSpectrum(&a, &b);
+    c.Assign(&b);
+    c.LockBuffer();
+    TOwnLevel d;
+    d.Assign(&b);
+    d.LockBuffer();
+    IntegrateSignal(&c, &d);
+    ASSERT_EQ(d.Header.PointCount, spectrumFirst->Header.PointCount);
+    EXPECT_EQ(d.Header.Units, euVelocity);
+    EXPECT_DOUBLE_EQ(d.Header.Peak, spectrumFirst->Header.Peak);
+    TReader r(spectrumFirst.get());
+    for (int i = 1; i <= r.Count(); ++i) {
+        ASSERT_DOUBLE_EQ(d.GetY(i), r.Y(i)) << i;
+        ASSERT_NEAR(AngleDiff(d.GetPhase(i), r.Phase(i)), 0, 1e-9) << i;
+        ASSERT_DOUBLE_EQ(b.GetY(i), c.GetY(i));
+    }
+    a.UnlockBuffer();
+    b.UnlockBuffer();
+    c.UnlockBuffer();
+    d.UnlockBuffer();
+}
