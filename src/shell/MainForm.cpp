@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -50,7 +51,12 @@ TMainFormAxs::TMainFormAxs(const QString &iniDir, const QStringList &args, QWidg
     OpenSignalView = [this](TDBLevel *level) { OpenChildWindow(level, true); };
     TileSignalViews = [this] { TileWindows(false); };
     UpdateCommandStates(false, false, nullptr);
-    RestoreFormPlacement(this, QStringLiteral("MainFormAxs"));
+    // A first run has no stored placement: the workstation takes the whole screen.
+    if (!RestoreFormPlacement(this, QStringLiteral("MainFormAxs"))) {
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            setGeometry(s->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
 }
 
 void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)

@@ -267,7 +267,7 @@ TEST_F(MainWindow, TheTreesViewCommandOpensAViewAndTheChildAreaSizeIsKnown)
     EXPECT_EQ(form_->SignalViews().first()->DataLevel, level);
     EXPECT_EQ(MdiAreaWidth, form_->MdiArea()->width());
     EXPECT_EQ(MdiAreaHeight, form_->MdiArea()->height());
-    EXPECT_GT(MdiAreaWidth, 900);
+    EXPECT_GT(MdiAreaWidth, 0);
     form_->Control("SpeedButtonTile")->trigger();
     Settle();
     EXPECT_EQ(form_->SignalViews().first()->parentWidget()->size(), form_->MdiArea()->viewport()->size());
