@@ -11,6 +11,7 @@
 #include "shell/SelAnythingForm.h"
 #include "shell/SingleInstance.h"
 #include "shell/core/Settings.h"
+#include "signal/Preobr.h"
 
 #include <QTimer>
 #include <QTreeWidget>
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
     InitDiagModule();
     InitBalansModule();
     InstallArchiveRootFactory();
+    InstallConversionEngine();
 
     // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
     // of the build); such a run keeps to an instance key of its own.

@@ -681,10 +681,13 @@ void TDBLevel::CopyData(TDBLevel *source)
             std::memcpy(Data, source->Data, size_t(DataSize));
         return;
     }
+    // The source's phase already holds its offset; store it without this level's own offset,
+    // which GetPhase adds again.
+    const double ownOffset = IsPairSpectrumKind(Header.SignalType) && Header.IsPairs() ? Header.PhaseOffsetB : 0.0;
     for (int i = 1; i <= Header.PointCount; ++i) {
         SetX(i, source->GetX(i));
         SetY(i, source->GetY(i));
-        SetPhase(i, source->GetPhase(i));
+        SetPhase(i, NormalizeAngle(source->GetPhase(i) - ownOffset));
         SetExtra(i, source->GetExtra(i));
     }
 }

@@ -32,6 +32,20 @@ TAgregatDBLevel *UnitUsingPassport(TDBLevel *level, TPspDBLevel *psp)
     return nullptr;
 }
 
+// The first machine unit of the archive bound to the naming table, or none.
+TAgregatDBLevel *UnitUsingNameSet(TDBLevel *level, TNameSetDBLevel *names)
+{
+    if (auto *a = dynamic_cast<TAgregatDBLevel *>(level))
+        return a->NameSet == names ? a : nullptr;
+    if (!dynamic_cast<TProgStanDBLevel *>(level))
+        return nullptr;
+    level->EnsureChildren();
+    for (int i = 0; level->Children && i < level->Children->Count(); ++i)
+        if (TAgregatDBLevel *a = UnitUsingNameSet(level->Children->Objects(i), names))
+            return a;
+    return nullptr;
+}
+
 // The group list of the dialog: every group of the level's programs that has a passport.
 QVariantList GroupLines(TStantionDBLevel *level, TProgDBLevel *root)
 {
@@ -142,7 +156,8 @@ std::uint8_t TStantionDBLevel::NewAgregat()
             const QString pspDir = root->PspDir();
             for (const QString &f : ListNoCase(pspDir, {base + QStringLiteral(".FKF")}, true, false))
                 QFile::remove(f);
-            if (TNameSetDBLevel *names = root->FindNameSet(base + QStringLiteral(".NAM")))
+            // A naming table that another machine unit uses stays with it.
+            if (TNameSetDBLevel *names = root->FindNameSet(base + QStringLiteral(".NAM")); names && !UnitUsingNameSet(root, names))
                 root->DeleteChild(names);
             root->DeleteChild(psp);
             r.Fields.remove(QStringLiteral("Psp"));

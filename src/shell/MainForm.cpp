@@ -1,15 +1,20 @@
 #include "shell/MainForm.h"
 
+#include "archive/ArchiveEntries.h"
 #include "archive/ArchiveRoot.h"
 #include "platform/DialogSeam.h"
 #include "shell/core/Helpers.h"
 #include "signal/PreobrTable.h"
 #include "shell/AboutBox.h"
+#include "shell/FormPlacement.h"
+#include "shell/SelAnythingForm.h"
 #include "shell/core/ProgramFunctions.h"
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -39,7 +44,19 @@ TMainFormAxs::TMainFormAxs(const QString &iniDir, const QStringList &args, QWidg
     stantionPanel_->setObjectName(QStringLiteral("StantionPanel"));
     stantionPanel_->setMinimumHeight(24);
     statusBar()->addWidget(stantionPanel_, 1);
+    CreateControls();
+    ConnectControls();
     FormCreate(iniDir, args);
+    // The tree's view command opens signal views and arranges them.
+    OpenSignalView = [this](TDBLevel *level) { OpenChildWindow(level, true); };
+    TileSignalViews = [this] { TileWindows(false); };
+    UpdateCommandStates(false, false, nullptr);
+    // A first run has no stored placement: the workstation takes the whole screen.
+    if (!RestoreFormPlacement(this, QStringLiteral("MainFormAxs"))) {
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            setGeometry(s->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
 }
 
 void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
@@ -52,6 +69,13 @@ void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
     LoadProgramFunctions(MainIni.get());
     LoadPreobrIni();
     ReadMainSettings(*MainIni);
+    Control(QStringLiteral("NewMeasFirstMenu"))->setChecked(MainSettings.NewMeasurementsFirst);
+    // The bearing catalogue belongs to program 2.
+    const bool bearings = ArchiveRoot && ArchiveRoot->InProg(2);
+    Control(QStringLiteral("PodshSpeedButton"))->setVisible(bearings);
+    Control(QStringLiteral("PodshMenuItem"))->setVisible(bearings);
+    CursorLinkMode = 0;
+    TileParams = TTileParams();
     QString caption = ArchiveRoot ? ArchiveRoot->GetLevelText(0) : MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
     setWindowTitle(caption);
     QApplication::setApplicationDisplayName(caption);
@@ -76,6 +100,11 @@ void FreeProgramList()
 
 TMainFormAxs::~TMainFormAxs()
 {
+    // The child area and the views outlive this part of the window: they must not call back.
+    mdiArea_->disconnect(this);
+    qApp->removeEventFilter(this);
+    OpenSignalView = nullptr;
+    TileSignalViews = nullptr;
     ShuttingDown = true;
     // Views are children of this window and detach themselves as they go; levels destroyed
     // from here on still tell any view left attached to close.
@@ -95,6 +124,7 @@ void TMainFormAxs::closeEvent(QCloseEvent *event)
         return;
     }
     FormClose();
+    SaveFormPlacement(this, QStringLiteral("MainFormAxs"));
     event->accept();
 }
 

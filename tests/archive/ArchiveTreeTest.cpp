@@ -303,3 +303,37 @@ TEST_F(ArchiveTree, NewMachineUnitBindsItsPassportAndKeepsPassportsInUse)
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->ProgSet, (1u << 1) | (1u << 4));
 }
+
+TEST(ArchiveTreeDeletion, UnusedPassportGoesButANamingTableInUseStays)
+{
+    fixture::TArchiveFixture fx;
+    fixture::WriteBytes(fx.root + "/PSP/NS_SPARE.PSP", sample::BinaryPassport("Spare", 2, {}));
+    TIniFile names(fx.root + "/PSP/NS_SPARE.NAM");
+    names.WriteString("Title", "Name", "Spare names");
+    names.WriteInteger("Title", "Count", 0);
+    fixture::TArchiveFixture::Agregat(fx.root + "/_ST1/_PUMP1", QString::fromUtf8("Насос 1"), "Diag", "NS_PUMP.PSP", "NS_SPARE.NAM", 3);
+    TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+    root.EnsureChildren();
+    TStantionDBLevel *st = nullptr;
+    for (int i = 0; i < root.Children->Count(); ++i)
+        if (auto *s = dynamic_cast<TStantionDBLevel *>(root.Children->Objects(i)))
+            st = s;
+    ASSERT_NE(st, nullptr);
+    TPspDBLevel *spare = root.FindPsp("NS_SPARE.PSP");
+    ASSERT_NE(spare, nullptr);
+    int calls = 0;
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg")
+            return mrYes;
+        if (r.Name != "NewAgregat" || calls++ > 0)
+            return mrCancel;
+        r.Fields["Psp"] = QVariant::fromValue<void *>(spare);
+        return 5;
+    });
+    EXPECT_EQ(st->NewAgregat(), 1);
+    SetDialogScript(nullptr);
+    EXPECT_FALSE(QFile::exists(fx.root + "/PSP/NS_SPARE.PSP"));
+    EXPECT_EQ(root.FindPsp("NS_SPARE.PSP"), nullptr);
+    EXPECT_TRUE(QFile::exists(fx.root + "/PSP/NS_SPARE.NAM"));
+    EXPECT_NE(root.FindNameSet("NS_SPARE.NAM"), nullptr);
+}

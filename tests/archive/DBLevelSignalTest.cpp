@@ -228,3 +228,22 @@ TEST(Preobr, FindMakesOnceThenReusesAndRemoveFreesUnlocked)
     EXPECT_EQ(source.Children->Count(), 0);
     RunPreobrHook = nullptr;
 }
+
+TEST(SignalCopy, ElementCopyOfPairSpectrumKeepsThePhase)
+{
+    // A source whose block is larger than the target's forces the element-by-element copy.
+    TDBLevel source(nullptr), target(nullptr);
+    FillSignal(source, stSpectr, 8, true);
+    source.Header.PhaseOffsetB = 20;
+    target.Header = source.Header;
+    target.AllocData(4);
+    source.LockData();
+    target.LockBuffer();
+    target.CopyData(&source);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_DOUBLE_EQ(target.GetY(i), source.GetY(i));
+        EXPECT_DOUBLE_EQ(target.GetPhase(i), source.GetPhase(i)) << i;
+    }
+    target.UnlockBuffer();
+    source.UnlockData();
+}

@@ -13,10 +13,10 @@ const std::vector<TSignalTypeRow> &SignalTypeTable()
 {
     static const std::vector<TSignalTypeRow> rows = [] {
         // Code, text of the long name, text of the short name.
-        const int spec[][3] = {{1, 501, 510},  {2, 502, 511},   {4, 503, 512},   {8, 504, 513},   {16, 505, 514},
-                               {512, 526, 527}, {32, 506, 515}, {64, 507, 516}, {128, 508, 517}, {256, 509, 518}};
+        const int codes[][3] = {{1, 501, 510},  {2, 502, 511},   {4, 503, 512},   {8, 504, 513},   {16, 505, 514},
+                                {512, 526, 527}, {32, 506, 515}, {64, 507, 516}, {128, 508, 517}, {256, 509, 518}};
         std::vector<TSignalTypeRow> r;
-        for (const auto &s : spec)
+        for (const auto &s : codes)
             r.push_back({s[0], LoadResText(s[1]).left(30), LoadResText(s[2]).left(4)});
         return r;
     }();
@@ -26,9 +26,9 @@ const std::vector<TSignalTypeRow> &SignalTypeTable()
 const std::vector<TUnitsRow> &UnitsTable()
 {
     static const std::vector<TUnitsRow> rows = [] {
-        const int spec[][2] = {{4, 519}, {2, 520}, {1, 521}, {16, 522}, {32, 523}, {64, 524}, {512, 525}};
+        const int codes[][2] = {{4, 519}, {2, 520}, {1, 521}, {16, 522}, {32, 523}, {64, 524}, {512, 525}};
         std::vector<TUnitsRow> r;
-        for (const auto &s : spec)
+        for (const auto &s : codes)
             r.push_back({s[0], LoadResText(s[1]).left(30)});
         // These two have no string-table text.
         r.push_back({1024, QStringLiteral("Температура")});

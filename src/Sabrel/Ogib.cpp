@@ -1,0 +1,223 @@
+#include "Sabrel/Ogib.h"
+
+#include "platform/DialogSeam.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Long transforms keep the window alive, but a message round costs time: pump at most every
+// few milliseconds instead of after every step.
+class TPumper {
+public:
+    TPumper() { timer_.start(); }
+    void Due()
+    {
+        if (timer_.elapsed() < 15)
+            return;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        timer_.restart();
+    }
+
+private:
+    QElapsedTimer timer_;
+};
+
+int PowerOfTwoExponent(std::int32_t n) { return int(std::trunc(std::log2(double(n)) + 1e-5)); }
+
+bool IsPowerOfTwo(std::int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Rounding of the band computations: to nearest, halves to even.
+long long Rnd(double v) { return (long long)std::nearbyint(v); }
+
+// Chirp-z form of the transform for lengths that are not powers of two: the n-point transform
+// becomes a circular convolution of length M >= 2n - 1, done with power-of-two transforms.
+void ChirpDft(double *re, double *im, std::int32_t n, int sign)
+{
+    std::int32_t m = 1;
+    while (m < 2 * n - 1)
+        m <<= 1;
+    // c(k) = e^(sign*i*pi*k^2/n); k^2 is reduced modulo 2n so the angle stays exact.
+    std::vector<double> cr(n), ci(n);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const long long q = ((long long)k * k) % (2LL * n);
+        const double a = std::numbers::pi * double(q) / double(n);
+        cr[k] = std::cos(a);
+        ci[k] = sign * std::sin(a);
+    }
+    std::vector<double> ar(m, 0.0), ai(m, 0.0), br(m, 0.0), bi(m, 0.0);
+    for (std::int32_t k = 0; k < n; ++k) {
+        ar[k] = re[k] * cr[k] - im[k] * ci[k];
+        ai[k] = re[k] * ci[k] + im[k] * cr[k];
+    }
+    br[0] = cr[0];
+    bi[0] = -ci[0];
+    for (std::int32_t k = 1; k < n; ++k) {
+        br[k] = br[m - k] = cr[k];
+        bi[k] = bi[m - k] = -ci[k];
+    }
+    BearingFft(ar.data(), ai.data(), m, 10);
+    BearingFft(br.data(), bi.data(), m, 10);
+    for (std::int32_t k = 0; k < m; ++k) {
+        const double r = ar[k] * br[k] - ai[k] * bi[k];
+        const double i = ar[k] * bi[k] + ai[k] * br[k];
+        ar[k] = r;
+        ai[k] = i;
+    }
+    BearingFft(ar.data(), ai.data(), m, -10);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double r = ar[k] / m, i = ai[k] / m;
+        re[k] = r * cr[k] - i * ci[k];
+        im[k] = r * ci[k] + i * cr[k];
+    }
+}
+
+}  // namespace
+
+void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
+{
+    if (!re || !im || n < 1)
+        return;
+    const double s = mode < 0 ? -1.0 : 1.0;
+    if (mode == 1 && n > 1)
+        for (std::int32_t i = 0; i < n; ++i)
+            re[i] *= 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (n - 1));
+    const int stages = PowerOfTwoExponent(n);
+    const std::int32_t size = std::int32_t(1) << stages;
+    TPumper pump;
+    // Decimation in frequency; the rotation of each butterfly column is computed directly
+    // rather than by repeated multiplication, which drifts on long transforms.
+    for (int l = 1; l <= stages; ++l) {
+        const std::int32_t le = size >> (l - 1);
+        const std::int32_t h = le / 2;
+        for (std::int32_t j = 0; j < h; ++j) {
+            const double a = std::numbers::pi * j / h;
+            const double ur = std::cos(a), ui = s * std::sin(a);
+            for (std::int32_t k = j; k < size; k += le) {
+                const std::int32_t m = k + h;
+                const double tr = re[k] - re[m], ti = im[k] - im[m];
+                re[k] += re[m];
+                im[k] += im[m];
+                re[m] = tr * ur - ti * ui;
+                im[m] = tr * ui + ti * ur;
+            }
+        }
+        pump.Due();
+    }
+    for (std::int32_t i = 0, j = 0; i < size; ++i) {
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        std::int32_t bit = size >> 1;
+        while (bit && (j & bit)) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+        if ((i & 4095) == 0)
+            pump.Due();
+    }
+    if (mode == 1)
+        for (std::int32_t i = 0; i < size; ++i) {
+            re[i] *= 1.8519;
+            im[i] *= 1.8519;
+        }
+}
+
+void EnvelopeDft(double *re, double *im, std::int32_t n, int sign)
+{
+    if (!re || !im || n < 1)
+        return;
+    if (IsPowerOfTwo(n))
+        BearingFft(re, im, n, sign < 0 ? -10 : 10);
+    else
+        ChirpDft(re, im, n, sign < 0 ? -1 : 1);
+}
+
+bool BuildEnvelope(const double *x, double *envelope, std::int16_t offset, std::int16_t, std::int16_t bandHigh, std::int16_t bandLow,
+                   std::int16_t, double dt, std::int32_t n)
+{
+    if (!x || !envelope || n < 1 || !(dt > 0) || !std::isfinite(dt))
+        return false;
+    x += offset;
+    envelope += offset;
+    const double df = 1.0 / dt / n;
+    const long long usable = Rnd(n / 2.56);
+
+    std::vector<double> re(x, x + n), im(size_t(n), 0.0);
+    EnvelopeDft(re.data(), im.data(), n, 1);
+
+    // Band edges are kept in full integers: at high sampling rates the top of the spectrum
+    // is beyond the 16-bit range of the arguments.
+    long long low = bandLow, high = bandHigh;
+    if (low < 0 || high < 0) {
+        if (DialogRegistered(QString::fromLatin1(kOgibDlgName))) {
+            TDialogRequest request{QString::fromLatin1(kOgibDlgName), {}};
+            if (RunDialog(request) != mrOk)
+                return false;
+            bool ok = false;
+            high = request.Fields.value(QStringLiteral("eMaxFrec")).toString().trimmed().toLongLong(&ok);
+            if (!ok)
+                return false;
+            if (request.Fields.value(QStringLiteral("chbAuto")).toBool())
+                low = 0;
+            else {
+                low = request.Fields.value(QStringLiteral("cbMinFrec")).toString().trimmed().toLongLong(&ok);
+                if (!ok)
+                    return false;
+            }
+        } else {
+            low = 0;
+        }
+    }
+    if (low == 0) {
+        low = 1800;
+        high = Rnd((usable - 1) * df);
+    }
+    if (low > Rnd((usable - 2) * df))
+        low = Rnd((usable - 2) * df);
+    if (high > Rnd((usable - 1) * df))
+        high = Rnd((usable - 1) * df);
+
+    // One-sided band: positive lines inside the band doubled, everything else of the upper
+    // half zeroed; the zero line and the half-rate line stay.
+    const long long first = Rnd(low / df), last = Rnd(high / df);
+    for (std::int32_t i = 1; i <= n / 2 - 1; ++i) {
+        if (i >= first && i <= last) {
+            re[i] *= 2;
+            im[i] *= 2;
+        } else {
+            re[i] = im[i] = 0;
+        }
+    }
+    for (std::int32_t i = n / 2 + 1; i < n; ++i)
+        re[i] = im[i] = 0;
+
+    EnvelopeDft(re.data(), im.data(), n, -1);
+
+    double mean = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        re[i] = std::sqrt((re[i] / n) * (re[i] / n) + (im[i] / n) * (im[i] / n));
+        mean += re[i];
+    }
+    mean /= n;
+    for (std::int32_t i = 0; i < n; ++i)
+        envelope[i] = re[i] - mean;
+    return true;
+}
+
+bool ComputeOgib(const double *samples, double *envelope, std::int16_t offset, std::int32_t &count, double dt, std::int16_t method,
+                 std::int16_t bandLow, std::int16_t bandHigh, std::int16_t maxEnvFreq)
+{
+    try {
+        return BuildEnvelope(samples, envelope, offset, maxEnvFreq, bandHigh, bandLow, method, dt, count);
+    } catch (...) {
+        return false;
+    }
+}

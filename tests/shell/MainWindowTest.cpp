@@ -1,0 +1,276 @@
+#include "shell/SelAnythingForm.h"
+#include "shell/MainForm.h"
+#include "shell/core/Settings.h"
+#include "views/Child.h"
+#include "views/ViewTestSupport.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace viewtest;
+
+namespace {
+
+constexpr double kDx = 1.0 / 2560;
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form_ = std::make_unique<TMainFormAxs>(dir_.path() + "/INI/", QStringList());
+        form_->resize(1200, 800);
+        form_->show();
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        levels_.clear();
+        MainWindowTools = TMainWindowTools();
+        ShuttingDown = false;
+    }
+    TDBLevel *Level(std::int32_t type, int n = 1024)
+    {
+        const double dx = IsTimeKind(type) ? kDx : 2.5;
+        levels_.push_back(MakeSignal(type, euVelocity, n, dx, [](int i) { return 1 + std::sin(i * 0.3); }));
+        return levels_.back().get();
+    }
+    TFormChildAxs *Open(std::int32_t type, int n = 1024)
+    {
+        TFormChildAxs *v = form_->OpenChildWindow(Level(type, n), true);
+        form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(v->parentWidget()));
+        Settle();
+        return v;
+    }
+    bool Enabled(const char *name) { return form_->Control(name)->isEnabled(); }
+    bool Down(const char *name) { return form_->Control(name)->isChecked(); }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(form_->MdiArea()->activeSubWindow() ? form_->MdiArea()->activeSubWindow()->widget() : form_.get(), &press);
+        Settle();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TMainFormAxs> form_;
+    std::vector<std::unique_ptr<TTextLevel>> levels_;
+};
+
+// The controls whose enabling depends on the active view, and the kind of view they need.
+const std::vector<std::pair<const char *, std::vector<std::int32_t>>> kEnabledFor = {
+    {"SpeedButtonTile", {stSignal, stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonShowControl", {stSignal, stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonScaleXMore", {stSignal, stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonHome", {stSignal, stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonLinkAll", {stSignal, stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonPrint", {stSignal, stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonLong", {stSignal, stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonGarmOn", {stSpectr, stGarm}},
+    {"SpeedButtonGarmDialog", {stSpectr, stGarm}},
+    {"SpeedButtonFaza", {stSpectr, stGarm}},
+    {"SpeedButtonPowerOn", {stGarm}},
+    {"SpeedButtonFillPower", {stGarm}},
+    {"SpeedButtonLogX", {stSpectr, stGarm, stKepstr}},
+    {"SpeedButtonLogY", {stSpectr, stGarm, stKepstr, stOgib}},
+    {"SpeedButtonPlaySound", {stSignal, stKepstr, stOgib}},
+    {"SpeedButtonStopSound", {stSignal, stKepstr, stOgib}},
+};
+
+TEST_F(MainWindow, ButtonsFollowTheKindOfTheActiveView)
+{
+    for (const auto &[name, kinds] : kEnabledFor)
+        EXPECT_FALSE(Enabled(name)) << name << " without views";
+    EXPECT_TRUE(Enabled("SpeedButtonCloseAll"));
+    EXPECT_TRUE(Enabled("SpeedButtonShowTree"));
+    for (std::int32_t type : {stSignal, stSpectr, stGarm, stKepstr, stOgib}) {
+        Open(type, 300);
+        for (const auto &[name, kinds] : kEnabledFor) {
+            const bool expected = std::find(kinds.begin(), kinds.end(), type) != kinds.end();
+            EXPECT_EQ(Enabled(name), expected) << name << " on type " << type;
+        }
+        // 300 samples fit the plot: no value modes.
+        EXPECT_FALSE(Enabled("SpeedButtonAlone"));
+    }
+    // A long signal is decimated: the value modes are offered, Min-Max chosen.
+    Open(stSignal, 30000);
+    EXPECT_TRUE(Enabled("SpeedButtonAlone"));
+    EXPECT_TRUE(Enabled("SpeedButtonUpDown"));
+    EXPECT_TRUE(Down("SpeedButtonUpDown"));
+    EXPECT_FALSE(Down("SpeedButtonAlone"));
+}
+
+TEST_F(MainWindow, ActivatingAnotherViewSwitchesTheButtonsAndStatus)
+{
+    TFormChildAxs *time = Open(stSignal);
+    static_cast<TTextLevel *>(time->Level)->Texts = {{2, "A"}, {3, "B"}, {4, "C"}, {7, "D"}, {8, "E"}};
+    TFormChildAxs *spectrum = Open(stSpectr);
+    EXPECT_TRUE(Enabled("SpeedButtonGarmOn"));
+    spectrum->SetLogY(true);
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(time->parentWidget()));
+    Settle();
+    EXPECT_FALSE(Enabled("SpeedButtonGarmOn"));
+    EXPECT_FALSE(Down("SpeedButtonLogY"));
+    EXPECT_EQ(form_->StantionPanel()->text(), "A  B  C  D  E");
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(spectrum->parentWidget()));
+    Settle();
+    EXPECT_TRUE(Down("SpeedButtonLogY"));
+    EXPECT_EQ(LastActiveView, spectrum);
+}
+
+TEST_F(MainWindow, LinkedViewsFollowTheCursorOfTheirKind)
+{
+    TFormChildAxs *a = Open(stSignal);
+    TFormChildAxs *spectrum = Open(stSpectr);
+    TFormChildAxs *b = Open(stSignal);
+    form_->Control("SpeedButtonLinkAll")->trigger();
+    EXPECT_EQ(form_->CursorLinkMode, 1);
+    EXPECT_EQ(a->LinkMode, 1);
+    EXPECT_EQ(spectrum->LinkMode, 1);
+    // Buttons stay as the active view needs them.
+    EXPECT_TRUE(Enabled("SpeedButtonHome"));
+    EXPECT_TRUE(Enabled("SpeedButtonSinhro"));
+    b->SetCursor(TFormChildAxs::ckMain, 200);
+    EXPECT_EQ(a->Markers[mkMainCursor].Index, 200);
+    EXPECT_EQ(spectrum->Markers[mkMainCursor].Index, 1);
+    // Synchronised with offsets: a keeps its distance to the master.
+    form_->Control("SpeedButtonUnLink")->trigger();
+    a->SetCursor(TFormChildAxs::ckMain, 300);
+    EXPECT_EQ(b->Markers[mkMainCursor].Index, 200);
+    form_->Control("SpeedButtonSinhro")->trigger();
+    EXPECT_EQ(form_->CursorLinkMode, 2);
+    b->SetCursor(TFormChildAxs::ckMain, 250);
+    EXPECT_EQ(a->Markers[mkMainCursor].Index, 350);
+    form_->Control("SpeedButtonUnLink")->trigger();
+    b->SetCursor(TFormChildAxs::ckMain, 10);
+    EXPECT_EQ(a->Markers[mkMainCursor].Index, 350);
+}
+
+TEST_F(MainWindow, TheLastValueModeButtonStaysDown)
+{
+    Open(stSignal, 30000);
+    QAction *minMax = form_->Control("SpeedButtonUpDown");
+    ASSERT_TRUE(minMax->isChecked());
+    minMax->trigger();  // would come up: nothing else is down
+    EXPECT_TRUE(minMax->isChecked());
+    EXPECT_TRUE(form_->ActiveView()->MinMax);
+    form_->Control("SpeedButtonAvg")->trigger();
+    EXPECT_TRUE(form_->ActiveView()->Avg);
+    minMax->trigger();  // now it may come up
+    EXPECT_FALSE(minMax->isChecked());
+    EXPECT_FALSE(form_->ActiveView()->MinMax);
+}
+
+TEST_F(MainWindow, NestedScreenUpdatesFreezeOnceAndRefreshAtTheEnd)
+{
+    form_->BeginScreenUpdate();
+    form_->BeginScreenUpdate();
+    EXPECT_FALSE(form_->updatesEnabled());
+    TFormChildAxs *v = form_->OpenChildWindow(Level(stSpectr), true);
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(v->parentWidget()));
+    Settle();
+    // Buttons are left alone while the update runs.
+    EXPECT_FALSE(Enabled("SpeedButtonGarmOn"));
+    form_->EndScreenUpdate();
+    EXPECT_FALSE(form_->updatesEnabled());
+    EXPECT_FALSE(Enabled("SpeedButtonGarmOn"));
+    form_->EndScreenUpdate();
+    EXPECT_TRUE(form_->updatesEnabled());
+    EXPECT_TRUE(Enabled("SpeedButtonGarmOn"));
+    form_->EndScreenUpdate();  // unbalanced: ignored
+    EXPECT_EQ(form_->ScreenUpdateCount(), 0);
+}
+
+TEST_F(MainWindow, CloseAllClosesEveryViewAndClearsLinking)
+{
+    Key(Qt::Key_F3);  // nothing open: only the linking state is cleared
+    EXPECT_EQ(form_->CursorLinkMode, 0);
+    TDBLevel *level = Level(stSignal);
+    form_->OpenChildWindow(level, true);
+    Open(stSpectr);
+    form_->Control("SpeedButtonLinkAll")->trigger();
+    form_->Control("SpeedButtonSinhroWindows")->setChecked(true);
+    form_->SinhroWindowsClick();
+    ASSERT_TRUE(form_->WindowsSynchronized);
+    Key(Qt::Key_F3);
+    EXPECT_TRUE(form_->SignalViews().isEmpty());
+    EXPECT_EQ(level->Views.size(), 0);
+    EXPECT_EQ(level->LockCount, 0);
+    EXPECT_EQ(form_->CursorLinkMode, 0);
+    EXPECT_FALSE(form_->WindowsSynchronized);
+    EXPECT_FALSE(Down("SpeedButtonSinhroWindows"));
+    EXPECT_FALSE(Enabled("SpeedButtonHome"));
+    EXPECT_EQ(form_->StantionPanel()->text(), "");
+}
+
+TEST_F(MainWindow, CursorKeysMoveTheActiveViewOnlyInsertFollowsSynchronisation)
+{
+    TFormChildAxs *a = Open(stSpectr, 400);
+    TFormChildAxs *b = Open(stSpectr, 400);
+    Key(Qt::Key_End);
+    EXPECT_EQ(b->Markers[mkMainCursor].Index, 400);
+    EXPECT_EQ(a->Markers[mkMainCursor].Index, 1);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(b->Markers[mkMainCursor].Index, 399);
+    Key(Qt::Key_Insert);
+    EXPECT_TRUE(b->ShowGarm);
+    EXPECT_FALSE(a->ShowGarm);
+    form_->Control("SpeedButtonSinhroWindows")->setChecked(true);
+    form_->SinhroWindowsClick();
+    Key(Qt::Key_Insert);
+    EXPECT_FALSE(b->ShowGarm);
+    EXPECT_FALSE(a->ShowGarm);
+    Key(Qt::Key_Insert);
+    EXPECT_TRUE(b->ShowGarm);
+    EXPECT_TRUE(a->ShowGarm);
+    // Display buttons go to every view while synchronised.
+    form_->Control("SpeedButtonLogX")->trigger();
+    EXPECT_TRUE(a->Scale.LogX);
+    EXPECT_TRUE(b->Scale.LogX);
+}
+
+TEST_F(MainWindow, SynchronisingWindowsSharesTheWidestYRangeOfOneKind)
+{
+    TFormChildAxs *a = Open(stSpectr);
+    levels_.back()->Header.Peak = 4;
+    a->UpdateView();
+    TFormChildAxs *time = Open(stSignal);
+    TFormChildAxs *b = Open(stSpectr);
+    form_->Control("SpeedButtonSinhroWindows")->setChecked(true);
+    form_->SinhroWindowsClick();
+    EXPECT_DOUBLE_EQ(b->Scale.DataYMax, 4 * 1.01);
+    EXPECT_DOUBLE_EQ(a->Scale.DataYMax, 4 * 1.01);
+    EXPECT_DOUBLE_EQ(time->Scale.DataYMax, time->DataLevel->GetPeak() * 1.01);
+    EXPECT_LT(time->Scale.DataYMax, 3);
+}
+
+TEST_F(MainWindow, TileLayoutNeedsAViewUnderAMachineUnit)
+{
+    int asked = 0;
+    MainWindowTools.SetupTileDialog = [&asked](QWidget *, TTileParams &) { return ++asked, true; };
+    form_->Control("SpeedButtonSetupTile")->trigger();
+    Open(stSignal);
+    form_->Control("SpeedButtonSetupTile")->trigger();
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(MainWindow, TheTreesViewCommandOpensAViewAndTheChildAreaSizeIsKnown)
+{
+    ASSERT_TRUE(OpenSignalView);
+    TDBLevel *level = Level(stSignal);
+    OpenSignalView(level);
+    Settle();
+    ASSERT_EQ(form_->SignalViews().size(), 1);
+    EXPECT_EQ(form_->SignalViews().first()->DataLevel, level);
+    EXPECT_EQ(MdiAreaWidth, form_->MdiArea()->width());
+    EXPECT_EQ(MdiAreaHeight, form_->MdiArea()->height());
+    EXPECT_GT(MdiAreaWidth, 0);
+    form_->Control("SpeedButtonTile")->trigger();
+    Settle();
+    EXPECT_EQ(form_->SignalViews().first()->parentWidget()->size(), form_->MdiArea()->viewport()->size());
+}
+
+}  // namespace

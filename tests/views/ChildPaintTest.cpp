@@ -1,0 +1,182 @@
+#include "ViewTestSupport.h"
+#include "shell/core/Settings.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace viewtest;
+
+namespace {
+
+constexpr double kDx = 1.0 / 2560;
+constexpr int kSamples = 1024;
+constexpr double kAmplitude = 2;
+
+double SineAt(int i) { return kAmplitude * std::sin(2 * M_PI * 50 * (i - 1) * kDx); }
+
+class ChildPaint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        level_ = MakeSignal(stSignal, euAcceleration, kSamples, kDx, SineAt);
+        view_ = std::make_unique<TFormChildAxs>();
+        view_->resize(600, 300);
+        view_->show();
+        ASSERT_TRUE(view_->SetDBLevel(level_.get()));
+    }
+    void TearDown() override
+    {
+        view_.reset();
+        level_.reset();
+    }
+    // Where the sample must be drawn, worked out here from the plot geometry: plot 46..592
+    // (546 wide), 8..276 (268 high), y range the peak plus 1 % either way.
+    static QPoint Expected(int i)
+    {
+        const double ymax = kAmplitude * 1.01;
+        const int x = 46 + int(std::nearbyint(double(i - 1) / (kSamples - 1) * 545));
+        const int y = 8 + int(std::nearbyint((ymax - SineAt(i)) / (2 * ymax) * 268));
+        return {x, y};
+    }
+    std::unique_ptr<TTextLevel> level_;
+    std::unique_ptr<TFormChildAxs> view_;
+};
+
+TEST_F(ChildPaint, SineCurveAndCursorsStandAtTheirPixels)
+{
+    view_->SetCursor(TFormChildAxs::ckMain, 301);
+    view_->SetCursor(TFormChildAxs::ckSecond, 701);
+    const QImage img = view_->RenderPicture();
+    ASSERT_EQ(img.size(), QSize(600, 300));
+    const QPoint cursor = Expected(301), second = Expected(701);
+    for (int i : {10, 57, 123, 250, 400, 512, 800, 1000}) {
+        const QPoint p = Expected(i);
+        if (std::abs(p.x() - cursor.x()) < 2 || std::abs(p.y() - cursor.y()) < 2 || std::abs(p.x() - second.x()) < 2)
+            continue;
+        EXPECT_EQ(img.pixelColor(p), QColor(0, 0, 255)) << "sample " << i << " at " << p.x() << "," << p.y();
+    }
+    // The main cursor: a red cross through its sample.
+    EXPECT_EQ(img.pixelColor(cursor.x(), 20), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(cursor.x(), 260), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(60, cursor.y()), QColor(255, 0, 0));
+    // The second cursor: a magenta vertical line only.
+    EXPECT_EQ(img.pixelColor(second.x(), 20), QColor(255, 0, 255));
+    EXPECT_NE(img.pixelColor(60, second.y()), QColor(255, 0, 255));
+    // Grey margins, black frame, white plot.
+    EXPECT_EQ(img.pixelColor(10, 150), QColor(190, 190, 190));
+    EXPECT_EQ(img.pixelColor(596, 150), QColor(190, 190, 190));
+    EXPECT_EQ(img.pixelColor(46, 150), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(591, 150), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(300, 8), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(300, 276), QColor(0, 0, 0));
+    // Readout texts in the cursor colours below the plot.
+    // Text is smoothed: its darkest pixels carry the colour's hue.
+    auto hasColor = [&img](QRect r, QColor c) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                if (std::abs(p.red() - c.red()) < 60 && std::abs(p.green() - c.green()) < 60 && std::abs(p.blue() - c.blue()) < 60)
+                    return true;
+            }
+        return false;
+    };
+    if (qEnvironmentVariableIsSet("KELTOR_SAVE_PICTURES"))
+        img.save("/tmp/view_sine.png");
+    EXPECT_TRUE(hasColor(QRect(2, 288, 80, 11), QColor(255, 0, 0)));
+    EXPECT_TRUE(hasColor(QRect(200, 288, 80, 11), QColor(255, 0, 255)));
+    EXPECT_TRUE(hasColor(QRect(408, 288, 80, 11), QColor(0, 0, 128)));
+}
+
+TEST_F(ChildPaint, DecimatedColumnsDrawTheMinMaxBand)
+{
+    // 20000 samples of a constant-amplitude sine in 546 pixels: every column spans several
+    // periods, so the band fills from the negative to the positive peak.
+    auto dense = MakeSignal(stSignal, euAcceleration, 20000, kDx, SineAt);
+    ASSERT_TRUE(view_->SetDBLevel(dense.get()));
+    ASSERT_TRUE(view_->Decimated);
+    ASSERT_TRUE(view_->MinMax);
+    view_->SetCursor(TFormChildAxs::ckMain, 1);
+    const QImage img = view_->RenderPicture();
+    const int x = 300;
+    int band = 0;
+    for (int y = 20; y < 265; ++y)
+        band += img.pixelColor(x, y) == QColor(0, 0, 130);
+    EXPECT_GT(band, 200);
+    view_.reset();
+}
+
+TEST_F(ChildPaint, NothingButWhiteWithoutASignalAndNothingInATinyPlot)
+{
+    TFormChildAxs empty;
+    empty.resize(300, 200);
+    empty.show();
+    const QImage img = empty.RenderPicture();
+    ASSERT_EQ(img.size(), QSize(300, 200));
+    for (QPoint p : {QPoint(1, 1), QPoint(150, 100), QPoint(20, 190)})
+        EXPECT_EQ(img.pixelColor(p), QColor(Qt::white));
+    view_->resize(60, 30);  // plot 6 pixels wide: nothing is drawn
+    const QImage before = view_->Picture();
+    EXPECT_EQ(view_->RenderPicture().cacheKey(), before.cacheKey());
+}
+
+TEST_F(ChildPaint, PrintedCurvePassesThroughEverySampleAndFollowsThePrintMarks)
+{
+    QTemporaryDir dir;
+    OpenMainIni(dir.path() + "/");
+    MainIni->WriteInteger("View", "PrintParam", 8);  // the curve only
+    QImage page(1000, 700, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        view_->PrintGraph(p, QRectF(0, 0, 1000, 700), 4);
+    }
+    const double ymax = kAmplitude * 1.01;
+    for (int i : {5, 200, 333, 700, 1020}) {
+        const int x = int(std::nearbyint(double(i - 1) / (kSamples - 1) * 999));
+        const int y = int(std::nearbyint((ymax - SineAt(i)) / (2 * ymax) * 700));
+        EXPECT_EQ(page.pixelColor(x, y), QColor(Qt::black)) << i;
+    }
+    MainIni->WriteInteger("View", "PrintParam", 0);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        view_->PrintGraph(p, QRectF(0, 0, 1000, 700), 4);
+    }
+    EXPECT_EQ(page, [] {
+        QImage w(1000, 700, QImage::Format_RGB32);
+        w.fill(Qt::white);
+        return w;
+    }());
+    CloseMainIni();
+}
+
+TEST_F(ChildPaint, PrintedViewTakesItsPlaceOfTheChildArea)
+{
+    // A view in the right half of the child area prints in the right half of the page.
+    MdiAreaWidth = 1200;
+    MdiAreaHeight = 600;
+    struct THost : TViewHost {
+        QRect ChildFrameRect(const TFormChildAxs *) const override { return QRect(600, 0, 600, 600); }
+    } host;
+    TFormChildAxs placed(&host);
+    placed.resize(600, 300);
+    placed.show();
+    ASSERT_TRUE(placed.SetDBLevel(level_.get()));
+    QImage page(1000, 500, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        placed.PrintGraph(p, QRectF(0, 0, 1000, 500), 4);
+    }
+    int leftInk = 0, rightInk = 0;
+    for (int y = 0; y < 500; y += 2)
+        for (int x = 0; x < 1000; x += 2)
+            if (page.pixelColor(x, y) != QColor(Qt::white))
+                (x < 500 ? leftInk : rightInk)++;
+    EXPECT_EQ(leftInk, 0);
+    EXPECT_GT(rightInk, 100);
+    MdiAreaWidth = MdiAreaHeight = 0;
+}
+
+}  // namespace
