@@ -313,3 +313,73 @@ TEST(ShippedTemplates, AreCurrentAndHoldTheComposersBookmarks)
 }
 
 }  // namespace
+
+namespace {
+
+// Where Word and Writer behave differently, each writer keeps its own way.
+TEST(OfficeReportKinds, WordAndWriterDifferWhereTheirProgramsDo)
+{
+    QTemporaryDir dir;
+    ReportDocumentDir = dir.path();
+    QString file;
+    OpenReportDocument = [&](const QString &f) { file = f; };
+    for (int kind : {rkWord, rkWriter}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(OpenTemplateReport(kind, ShippedIniDir() + QStringLiteral("empty.dot"), nullptr));
+        auto *w = dynamic_cast<TOfficeReport *>(CurReport);
+        // Outside a table: Word ignores a width and sets bold for the body; Writer raises on the
+        // width and ignores bold.
+        if (kind == rkWord)
+            EXPECT_NO_THROW(w->SetCellWidth(3));
+        else
+            EXPECT_THROW(w->SetCellWidth(3), EReportError);
+        EXPECT_THROW(w->NextCell(), EReportError);
+        QVariant t;
+        w->AddTable(3, 2, 1, t);
+        EXPECT_TRUE(t.isValid());
+        // Typing twice into one cell: Word goes on typing, Writer replaces the cell's text.
+        w->TypeText(QStringLiteral("a"));
+        w->TypeText(QStringLiteral("b"));
+        EXPECT_EQ(w->CurrentTable()->Cell(0, 0).Text(), kind == rkWord ? QStringLiteral("ab") : QStringLiteral("b"));
+        w->NextCell();
+        w->SetBold(true);
+        w->SetCellColor(0x12FF0000);
+        w->TypeText(QStringLiteral("bold"));
+        w->SetBold(false);
+        EXPECT_TRUE(w->CurrentTable()->Cell(0, 1).Bold);
+        EXPECT_EQ(w->CurrentTable()->Cell(0, 1).Color, 0xFF0000);
+        // Moving down from a row that is not the last: Word goes to the cell below, Writer leaves.
+        w->NextLine();
+        if (kind == rkWord) {
+            ASSERT_NE(w->CurrentTable(), nullptr);
+            EXPECT_EQ(w->CurrentTable()->CursorRow(), 1);
+            w->NextLine();
+            w->NextLine();
+        }
+        EXPECT_EQ(w->CurrentTable(), nullptr);
+        w->SetBold(true);
+        w->WriteLine(QStringLiteral("после таблицы"));
+        w->Close();
+        TDocPackage pkg;
+        ASSERT_TRUE(pkg.Load(file));
+        const QString xml = QString::fromUtf8(pkg.Part(kind == rkWord ? QStringLiteral("word/document.xml") : QStringLiteral("content.xml")));
+        EXPECT_TRUE(xml.contains(kind == rkWord ? QStringLiteral("w:fill=\"FF0000\"") : QStringLiteral("fo:background-color=\"#ff0000\""))) << xml.toStdString();
+        // The header row is shaded; the line after the table is bold in Word only.
+        EXPECT_TRUE(xml.contains(kind == rkWord ? QStringLiteral("w:val=\"pct12\"") : QStringLiteral("#e6e6e6")));
+        const qsizetype after = xml.indexOf(QStringLiteral("после таблицы"));
+        ASSERT_GT(after, 0);
+        const QString before = xml.mid(after - 120, 120);
+        EXPECT_EQ(before.contains(kind == rkWord ? QStringLiteral("<w:b/>") : QStringLiteral("KeltorBold")), kind == rkWord) << before.toStdString();
+        // Finished documents are documents, no longer templates.
+        if (kind == rkWord)
+            EXPECT_TRUE(pkg.Part(QStringLiteral("[Content_Types].xml")).contains("wordprocessingml.document.main+xml"));
+        else
+            EXPECT_EQ(pkg.Part(QStringLiteral("mimetype")), QByteArray("application/vnd.oasis.opendocument.text"));
+    }
+    delete CurReport;
+    CurReport = nullptr;
+    OpenReportDocument = {};
+    ReportDocumentDir.clear();
+}
+
+}  // namespace
