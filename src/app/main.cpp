@@ -3,6 +3,9 @@
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "diagnosis/DiagModule.h"
+#include "reports/ReportDialogs.h"
+#include "reports/WidgetSeam.h"
+#include "reports/WordReportSetup.h"
 #include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
 #include "shell/KeltorApplication.h"
@@ -10,6 +13,7 @@
 #include "shell/MsgDlg.h"
 #include "shell/SelAnythingForm.h"
 #include "shell/SingleInstance.h"
+#include "shell/core/Helpers.h"
 #include "shell/core/Settings.h"
 #include "signal/Preobr.h"
 
@@ -66,6 +70,13 @@ int main(int argc, char **argv)
     RegisterShellMsgDlg();
     RegisterShellDialogs();
     RegisterArchiveDialogs();
+    RegisterReportDialogs();
+    InstallReportEntries();
+    MainWindowTools.ReportSetupDialog = [](QWidget *owner) {
+        TFormWordReportSetup dlg(owner);
+        ExecModal(dlg);
+        RestoreProgramDir();
+    };
     QStringList args = app.arguments();
     args.removeFirst();
     TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);

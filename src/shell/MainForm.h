@@ -30,12 +30,6 @@ struct TMainWindowTools {
     std::function<void(QWidget *owner)> ReportSetupDialog;
     std::function<void(QWidget *owner)> SoundSetupDialog;
     std::function<void(QWidget *owner)> BearingCatalogue;
-    // The print loop's preparation dialog: 1 print the active view, 3 all views, 4 printer
-    // set-up, 5 print marks, anything else ends.
-    std::function<int(QWidget *owner)> PreparePrintDialog;
-    std::function<bool(QWidget *owner, int mode)> PrintGraphReport;
-    std::function<void(QWidget *owner)> PrinterSetupDialog;
-    std::function<void(QWidget *owner)> PrintMarksDialog;
     // The tile layout dialog: edits the parameters, true on OK.
     std::function<bool(QWidget *owner, TTileParams &params)> SetupTileDialog;
     // The polar plot, clipboard and sound commands of a view.

@@ -3,6 +3,9 @@
 // and the operations the tool windows call.
 #include "shell/MainForm.h"
 
+#include "archive/ArchiveRoot.h"
+#include "reports/GraphPrint.h"
+
 #include "archive/DBLevel.h"
 #include "shell/AboutBox.h"
 #include "shell/HelpComp.h"
@@ -635,22 +638,19 @@ void TMainFormAxs::HandleCloseAll()
 
 void TMainFormAxs::PrintLoop()
 {
-    if (!MainWindowTools.PreparePrintDialog)
-        return;
-    try {
-        for (;;) {
-            const int r = MainWindowTools.PreparePrintDialog(this);
-            if (r == 1 || r == 3) {
-                if (!MainWindowTools.PrintGraphReport || !MainWindowTools.PrintGraphReport(this, r == 1 ? 0 : 1))
-                    break;
-            } else if (r == 4) {
-                Run(MainWindowTools.PrinterSetupDialog, this);
-            } else if (r == 5) {
-                Run(MainWindowTools.PrintMarksDialog, this);
-            } else {
-                break;
-            }
+    auto views = [this](bool all) {
+        QList<TPrintableGraph *> out;
+        if (all) {
+            for (TFormChildAxs *v : SignalViews())
+                if (!v->parentWidget() || !v->parentWidget()->isMinimized())
+                    out << v;
+        } else if (TFormChildAxs *v = ActiveView()) {
+            out << v;
         }
+        return out;
+    };
+    try {
+        RunGraphPrinting(views, QSize(MdiAreaWidth, MdiAreaHeight), ArchiveRoot ? ArchiveRoot->GetLevelText(0) : QString(), this);
     } catch (...) {
     }
 }

@@ -4,6 +4,7 @@
 // asks it for a derived signal by a request, holds one data lock on the derived level while it
 // shows it, and follows the level's broadcasts (closed, renamed, samples rewritten).
 #include "archive/DBLevel.h"
+#include "reports/GraphPrint.h"
 #include "views/ChildTypes.h"
 #include "views/ScreenColumns.h"
 #include "views/ViewScale.h"
@@ -16,7 +17,7 @@
 class QPainter;
 class TViewHost;
 
-class TFormChildAxs : public QWidget, public TLevelView {
+class TFormChildAxs : public QWidget, public TLevelView, public TPrintableGraph {
     Q_OBJECT
 public:
     static constexpr int kHelpContext = 15;
@@ -81,7 +82,8 @@ public:
     // the painter's units; sizeValue: the graph report form's size value (titles shown from 1.5
     // and 4). The view's window rectangle in the child area, relative to MdiAreaWidth and
     // MdiAreaHeight, decides where on the page it goes.
-    void PrintGraph(QPainter &painter, const QRectF &page, double sizeValue);
+    void PrintGraph(QPainter &painter, const QRectF &page, double sizeValue) override;
+    TDBLevel *PrintedLevel() const override { return DataLevel; }
 
     // ---- commands ----
     // Cursor kinds.
