@@ -155,9 +155,10 @@ void TSKZDlg::SetZamer(TDBLevel *level)
             }
         } else {
             for (TDBLevel *p = Zamer->First(); p && !Zamer->Eof(); p = Zamer->MoveBy(1)) {
-                if (p->GetLevel() != 9)
+                auto *point = dynamic_cast<TPointDBLevel *>(p);
+                if (!point || p->GetLevel() != 9)
                     continue;
-                const int row = p->GetPointNo();
+                const int row = point->PointNo;
                 EnsureSize(row + 1, 2);
                 SetCell(SKZStringGrid, row, 0, p->GetLevelText(9));
                 SetCell(StringGridAF, row, 0, p->GetLevelText(9));
