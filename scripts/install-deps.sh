@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools
-  qt6-serialport-dev qt6-charts-dev qt6-multimedia-dev
+  qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev

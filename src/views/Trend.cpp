@@ -1,0 +1,417 @@
+#include "views/Trend.h"
+
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/LevelTypes.h"
+#include "archive/ZamerLevels.h"
+#include "platform/Real48.h"
+#include "shell/core/Helpers.h"
+#include "shell/core/ResText.h"
+#include "shell/core/SignalTypes.h"
+#include "views/AnalysisHooks.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <cmath>
+#include <set>
+
+namespace {
+
+constexpr int kValueRole = Qt::UserRole;
+constexpr int kObjectRole = Qt::UserRole + 1;
+// With this many measurements (or parameters) a tick no longer redraws at once.
+constexpr int kAutoRefreshLimit = 32;
+
+QListWidgetItem *AddTicked(QListWidget *list, const QString &text, qint64 value)
+{
+    auto *item = new QListWidgetItem(text, list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    item->setData(kValueRole, value);
+    return item;
+}
+
+// Fixed notation with 2 decimals and the program's decimal comma; beyond 5 significant
+// integer digits the exponent form.
+QString FixedText(double v)
+{
+    QString s = std::fabs(v) >= 1e5 ? QString::number(v, 'E', 4) : QString::number(v, 'f', 2);
+    return s.replace('.', ',');
+}
+
+bool ChannelShown(TAgregatDBLevel *agregat, int ch, TNaprInfo &info)
+{
+    return agregat->GetChannelInfo(ch, info) && !info.IsPoint && !agregat->GetChannelText(ch, 13).isEmpty();
+}
+
+}  // namespace
+
+class TTrendChartView : public QChartView {
+public:
+    TTrendChartView(QChart *chart, TTrendDlg *owner) : QChartView(chart, owner), owner_(owner) { setObjectName(QStringLiteral("ChartTrend")); }
+
+protected:
+    // The selected measurement's date: one dark vertical line through the first point met there.
+    void paintEvent(QPaintEvent *e) override
+    {
+        QChartView::paintEvent(e);
+        const TDateTime date = owner_->SelectedDate();
+        if (date == 0 || chart()->series().isEmpty())
+            return;
+        const QRectF area = chart()->plotArea();
+        const qreal x = DateTimeToQt(date).toMSecsSinceEpoch();
+        for (QAbstractSeries *s : chart()->series()) {
+            auto *line = static_cast<QLineSeries *>(s);
+            if (!line->isVisible())
+                continue;
+            for (const QPointF &p : line->points()) {
+                if (p.x() != x)
+                    continue;
+                const QPointF at = chart()->mapToPosition(p, line);
+                if (!area.adjusted(1, 1, -1, -1).contains(at))
+                    continue;
+                QPainter painter(viewport());
+                painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+                painter.setPen(QPen(QColor(0x3F, 0x3F, 0x3F), 4));
+                painter.drawLine(QPointF(at.x(), area.top() + 3), QPointF(at.x(), area.bottom() - 2));
+                return;
+            }
+        }
+    }
+
+private:
+    TTrendDlg *owner_;
+};
+
+std::array<float, 43> ReadTrendNorms(TAgregatDBLevel *agregat)
+{
+    std::array<float, 43> norms{};
+    if (!agregat || !agregat->Passport)
+        return norms;
+    for (int i = 1; i <= 14; ++i) {
+        const QByteArray item = agregat->Passport->ReadParam(200 + i);
+        float norm = 0;
+        if (item.size() >= 18)
+            norm = float(Real48ToDouble(reinterpret_cast<const std::uint8_t *>(item.constData()) + 12));
+        for (int k = 0; k < 3; ++k)
+            norms[3 * i - 2 + k] = norm;
+    }
+    return norms;
+}
+
+std::vector<TTrendSeries> BuildTrendSeries(TAgregatDBLevel *agregat, const TTrendSelection &sel, const std::array<float, 43> &norms)
+{
+    std::vector<TTrendSeries> out;
+    if (!agregat)
+        return out;
+    for (int ch : sel.Channels) {
+        TNaprInfo info;
+        if (!ChannelShown(agregat, ch, info))
+            continue;
+        TTrendSeries s;
+        s.Title = info.ShortName.left(6);
+        double factor = GetAmplFactor(2, 2);
+        if (sel.Normalize && ch >= 1 && ch <= 42 && norms[ch] > 0)
+            factor = 1.0 / norms[ch];
+        for (TZamerDBLevel *z : sel.Zamers)
+            if (TNaprPreobrDBLevel *d = z->FindNaprByChannel(ch))
+                s.Points.push_back({z->GetDateTime(), d->Header.Skz * factor});
+        s.Active = !s.Points.empty();
+        out.push_back(std::move(s));
+    }
+    TTechParamLines lines;
+    if (!sel.Parameters.empty() && agregat->GetTechParamLines(lines)) {
+        std::vector<TTechParamValues> values(sel.Zamers.size());
+        std::vector<bool> have(sel.Zamers.size());
+        for (size_t i = 0; i < sel.Zamers.size(); ++i)
+            have[i] = sel.Zamers[i]->ReadTechParams(values[i]);
+        for (int k : sel.Parameters) {
+            if (k < 1 || k > 50 || lines.Lines[k - 1].isEmpty())
+                continue;
+            TTrendSeries s;
+            s.Title = lines.Lines[k - 1].left(15);
+            s.RightAxis = true;
+            for (size_t i = 0; i < sel.Zamers.size(); ++i)
+                if (have[i] && values[i].Values[k - 1] != 0)
+                    s.Points.push_back({sel.Zamers[i]->GetDateTime(), values[i].Values[k - 1]});
+            s.Active = !s.Points.empty();
+            out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+QString TrendDateTimeText(TDateTime t) { return DateToStrShort(t) + ' ' + TimeToStrLong(t); }
+
+void WriteTrendReport(const QString &agregatName, const std::vector<TTrendSeries> &series, const std::function<void(const QString &)> &writeText,
+                      const std::function<void(const QString &)> &writeLine)
+{
+    writeLine(agregatName);
+    writeLine(QStringLiteral(" "));
+    writeText(Spaces(20));
+    std::vector<const TTrendSeries *> active;
+    std::vector<TDateTime> dates;
+    std::set<TDateTime> seen;
+    for (const TTrendSeries &s : series) {
+        if (!s.Active)
+            continue;
+        active.push_back(&s);
+        writeText(PadCenter(s.Title, 6));
+        for (const auto &p : s.Points)
+            if (seen.insert(p.first).second)
+                dates.push_back(p.first);
+    }
+    // Rows pair the series by date, so a series that skips a measurement leaves that row blank.
+    std::stable_sort(dates.begin(), dates.end());
+    for (TDateTime d : dates) {
+        writeLine(QStringLiteral(" "));
+        writeText(PadLeft(TrendDateTimeText(d), 20));
+        for (const TTrendSeries *s : active) {
+            auto it = std::find_if(s->Points.begin(), s->Points.end(), [d](const auto &p) { return p.first == d; });
+            writeText(it == s->Points.end() ? Spaces(6) : PadLeft(FixedText(it->second), 6));
+        }
+    }
+}
+
+TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("TrendDlg"));
+    setWindowTitle(LoadResText(11501));
+    setMinimumSize(800, 500);
+    CheckListBoxZam = new QListWidget(this);
+    CheckListBoxZam->setObjectName(QStringLiteral("CheckListBoxZam"));
+    CheckListBoxPoints = new QListWidget(this);
+    CheckListBoxPoints->setObjectName(QStringLiteral("CheckListBoxPoints"));
+    CheckListBoxTP = new QListWidget(this);
+    CheckListBoxTP->setObjectName(QStringLiteral("CheckListBoxTP"));
+    CheckBoxNorm = new QCheckBox(LoadResText(11503), this);
+    CheckBoxNorm->setObjectName(QStringLiteral("CheckBoxNorm"));
+    CheckBoxPoints = new QCheckBox(LoadResText(11502), this);
+    CheckBoxPoints->setObjectName(QStringLiteral("CheckBoxPoints"));
+    CheckBoxPoints->setChecked(true);
+    BitBtnRefresh = new QPushButton(LoadResText(11504), this);
+    BitBtnRefresh->setObjectName(QStringLiteral("BitBtnRefresh"));
+    BitBtnPrint = new QPushButton(LoadResText(19), this);
+    BitBtnPrint->setObjectName(QStringLiteral("BitBtnPrint"));
+    // The report writer is not part of the program yet.
+    BitBtnPrint->setEnabled(false);
+    CancelBtn = new QPushButton(LoadResText(91), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+
+    auto *chart = new QChart;
+    chart->legend()->setVisible(true);
+    chart->setBackgroundBrush(Qt::white);
+    ChartTrend = new TTrendChartView(chart, this);
+    ChartTrend->setRenderHint(QPainter::Antialiasing);
+
+    auto *lists = new QVBoxLayout;
+    lists->addWidget(CheckListBoxZam, 3);
+    lists->addWidget(CheckListBoxPoints, 2);
+    lists->addWidget(CheckListBoxTP, 1);
+    lists->addWidget(CheckBoxNorm);
+    lists->addWidget(CheckBoxPoints);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtnRefresh);
+    buttons->addWidget(BitBtnPrint);
+    buttons->addWidget(CancelBtn);
+    lists->addLayout(buttons);
+    auto *main = new QHBoxLayout(this);
+    main->addLayout(lists, 1);
+    main->addWidget(ChartTrend, 3);
+    resize(1000, 600);
+
+    MarksMenu(CheckListBoxZam, QStringLiteral("Markall1"), QStringLiteral("Clearall1"), QStringLiteral("Inverseall1"), false);
+    MarksMenu(CheckListBoxPoints, QStringLiteral("MenuItemN1"), QStringLiteral("MenuItemN2"), QStringLiteral("Inverseall2"), false);
+    MarksMenu(CheckListBoxTP, QStringLiteral("MenuItemTP1"), QStringLiteral("MenuItemTP2"), QStringLiteral("MenuItemTP3"), true);
+
+    connect(BitBtnRefresh, &QPushButton::clicked, this, &TTrendDlg::Refresh);
+    connect(CheckBoxPoints, &QCheckBox::toggled, this, &TTrendDlg::ApplyMarks);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CheckBoxNorm, &QCheckBox::toggled, this, [this] {
+        if (AutoRefresh(false))
+            Refresh();
+    });
+    for (QListWidget *l : {CheckListBoxZam, CheckListBoxPoints, CheckListBoxTP})
+        connect(l, &QListWidget::itemChanged, this, [this] {
+            if (AutoRefresh(false))
+                Refresh();
+        });
+    connect(CheckListBoxZam, &QListWidget::currentRowChanged, ChartTrend->viewport(), qOverload<>(&QWidget::update));
+}
+
+TTrendDlg::~TTrendDlg() { ChartTrend->chart()->removeAllSeries(); }
+
+bool TTrendDlg::AutoRefresh(bool byParams) const
+{
+    return Agregat && (byParams ? CheckListBoxTP->count() : CheckListBoxZam->count()) < kAutoRefreshLimit;
+}
+
+void TTrendDlg::MarksMenu(QListWidget *list, const QString &all, const QString &clear, const QString &invert, bool refreshByParams)
+{
+    auto *menu = new QMenu(list);
+    const std::pair<QString, int> items[] = {{all, 213}, {clear, 211}, {invert, 214}};
+    for (int k = 0; k < 3; ++k) {
+        QAction *a = menu->addAction(LoadResText(items[k].second));
+        a->setObjectName(items[k].first);
+        connect(a, &QAction::triggered, this, [this, list, k, refreshByParams] {
+            const QSignalBlocker block(list);
+            for (int i = 0; i < list->count(); ++i) {
+                QListWidgetItem *item = list->item(i);
+                const bool on = k == 0 ? true : k == 1 ? false : item->checkState() != Qt::Checked;
+                item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            }
+            if (AutoRefresh(refreshByParams))
+                Refresh();
+        });
+    }
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, menu, [menu, list](const QPoint &p) { menu->popup(list->mapToGlobal(p)); });
+}
+
+void TTrendDlg::SetAgregat(TDBLevel *level)
+{
+    Agregat = dynamic_cast<TAgregatDBLevel *>(level);
+    if (!Agregat)
+        return;
+    const QSignalBlocker b1(CheckListBoxZam), b2(CheckListBoxPoints), b3(CheckListBoxTP);
+    for (TDBLevel *c = Agregat->First(); c && !Agregat->Eof(); c = Agregat->MoveBy(1))
+        if (c->GetKind() == 0)
+            if (auto *z = dynamic_cast<TZamerDBLevel *>(c))
+                AddTicked(CheckListBoxZam, z->GetLevelText(0), 0)->setData(kObjectRole, QVariant::fromValue(quintptr(z)));
+    Norms = ReadTrendNorms(Agregat);
+    for (int ch = 1; ch <= Agregat->GetChannelCount(); ++ch) {
+        TNaprInfo info;
+        if (ChannelShown(Agregat, ch, info))
+            AddTicked(CheckListBoxPoints, Agregat->GetChannelText(ch, 13), ch);
+    }
+    TTechParamLines lines;
+    if (Agregat->GetTechParamLines(lines))
+        for (int k = 1; k <= 50 && !lines.Lines[k - 1].isEmpty(); ++k)
+            AddTicked(CheckListBoxTP, lines.Lines[k - 1].left(15), k);
+    for (QListWidget *l : {CheckListBoxZam, CheckListBoxPoints, CheckListBoxTP})
+        if (l->count() > 0)
+            l->setCurrentRow(0);
+    Refresh();
+}
+
+TTrendSelection TTrendDlg::Selection() const
+{
+    TTrendSelection sel;
+    sel.Normalize = CheckBoxNorm->isChecked();
+    for (int i = 0; i < CheckListBoxZam->count(); ++i)
+        if (CheckListBoxZam->item(i)->checkState() == Qt::Checked)
+            sel.Zamers.push_back(reinterpret_cast<TZamerDBLevel *>(CheckListBoxZam->item(i)->data(kObjectRole).value<quintptr>()));
+    for (int i = 0; i < CheckListBoxPoints->count(); ++i)
+        if (CheckListBoxPoints->item(i)->checkState() == Qt::Checked)
+            sel.Channels.push_back(CheckListBoxPoints->item(i)->data(kValueRole).toInt());
+    for (int i = 0; i < CheckListBoxTP->count(); ++i)
+        if (CheckListBoxTP->item(i)->checkState() == Qt::Checked)
+            sel.Parameters.push_back(CheckListBoxTP->item(i)->data(kValueRole).toInt());
+    return sel;
+}
+
+TDateTime TTrendDlg::SelectedDate() const
+{
+    QListWidgetItem *item = CheckListBoxZam->currentItem();
+    auto *z = item ? reinterpret_cast<TZamerDBLevel *>(item->data(kObjectRole).value<quintptr>()) : nullptr;
+    return z ? z->GetDateTime() : 0;
+}
+
+void TTrendDlg::Refresh()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QChart *chart = ChartTrend->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis *a : chart->axes())
+        chart->removeAxis(a), delete a;
+    Series = BuildTrendSeries(Agregat, Selection(), Norms);
+
+    auto *bottom = new QDateTimeAxis;
+    const QLocale ru(QLocale::Russian);
+    bottom->setFormat(ru.dateFormat(QLocale::ShortFormat) + QStringLiteral(" (") + ru.timeFormat(QLocale::ShortFormat) + ')');
+    bottom->setLabelsAngle(-90);
+    auto *left = new QValueAxis;
+    QString title = GetEdIzmText(2);
+    if (CheckBoxNorm->isChecked())
+        title += QStringLiteral(" / ") + LoadResText(11402);
+    left->setTitleText(title);
+    auto *right = new QValueAxis;
+    right->setVisible(false);
+    chart->addAxis(bottom, Qt::AlignBottom);
+    chart->addAxis(left, Qt::AlignLeft);
+    chart->addAxis(right, Qt::AlignRight);
+
+    double lo = 0, hi = 0, tlo = 0, thi = 0;
+    bool any = false, anyRight = false;
+    qint64 tmin = 0, tmax = 0;
+    bool anyTime = false;
+    for (const TTrendSeries &s : Series) {
+        auto *line = new QLineSeries;
+        line->setName(s.Title);
+        for (const auto &p : s.Points) {
+            const qint64 ms = DateTimeToQt(p.first).toMSecsSinceEpoch();
+            line->append(qreal(ms), p.second);
+            tmin = anyTime ? std::min(tmin, ms) : ms;
+            tmax = anyTime ? std::max(tmax, ms) : ms;
+            anyTime = true;
+            double &l = s.RightAxis ? tlo : lo, &h = s.RightAxis ? thi : hi;
+            bool &seen = s.RightAxis ? anyRight : any;
+            l = seen ? std::min(l, p.second) : p.second;
+            h = seen ? std::max(h, p.second) : p.second;
+            seen = true;
+        }
+        chart->addSeries(line);
+        line->attachAxis(bottom);
+        line->attachAxis(s.RightAxis ? right : left);
+        line->setVisible(s.Active);
+        if (s.RightAxis && s.Active)
+            right->setVisible(true);
+    }
+    // A single date or a constant value still gets a visible range.
+    if (anyTime)
+        bottom->setRange(QDateTime::fromMSecsSinceEpoch(tmin).addSecs(tmin == tmax ? -3600 : 0),
+                         QDateTime::fromMSecsSinceEpoch(tmax).addSecs(tmin == tmax ? 3600 : 0));
+    auto pad = [](QValueAxis *axis, double l, double h) {
+        const double m = h > l ? (h - l) * 0.05 : std::max(std::fabs(h) * 0.1, 0.1);
+        axis->setRange(l - m, h + m);
+    };
+    if (any)
+        pad(left, lo, hi);
+    if (anyRight)
+        pad(right, tlo, thi);
+    ApplyMarks();
+    QApplication::restoreOverrideCursor();
+}
+
+void TTrendDlg::ApplyMarks()
+{
+    const bool on = CheckBoxPoints->isChecked();
+    for (QAbstractSeries *s : ChartTrend->chart()->series()) {
+        auto *line = static_cast<QLineSeries *>(s);
+        line->setPointsVisible(on);
+        line->setPointLabelsVisible(on);
+        line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    }
+}
+
+void ShowTrend(TDBLevel *agregat)
+{
+    try {
+        TTrendDlg dlg(qobject_cast<QWidget *>(agregat ? agregat->GetOwnerForm() : nullptr));
+        dlg.SetAgregat(agregat);
+        ExecAnalysisDialog(dlg);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,758 @@
+#include "views/Waterfall.h"
+
+#include "archive/DBLevel.h"
+#include "archive/ZamerLevels.h"
+#include "platform/IniFile.h"
+#include "shell/core/Helpers.h"
+#include "shell/core/ResText.h"
+#include "shell/core/Settings.h"
+#include "shell/core/SignalTypes.h"
+#include "views/AnalysisHooks.h"
+#include "views/WaterfallData.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kSection = QStringLiteral("Waterfall");
+
+int Round(double v) { return int(std::lrint(v)); }
+
+// Colours of the spectra behind the current one, by depth position (up to six lines).
+constexpr QRgb kDepthColors[6] = {qRgb(0, 0, 255), qRgb(128, 0, 255), qRgb(255, 0, 255), qRgb(0, 128, 255), qRgb(128, 128, 0), qRgb(0, 128, 128)};
+
+// AND-combines a white-backed picture into the main picture: white leaves it, lines darken it.
+void AndCombine(QImage &target, const QImage &source, const QRect &from, const QPoint &at)
+{
+    QPainter p(&target);
+    p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    p.drawImage(at, source, from);
+}
+
+}  // namespace
+
+class TWaterfallArea : public QWidget {
+public:
+    explicit TWaterfallArea(TFormWaterfall *owner) : QWidget(owner), owner_(owner)
+    {
+        setObjectName(QStringLiteral("WaterfallArea"));
+        setAttribute(Qt::WA_OpaquePaintEvent);  // the picture is painted whole
+        setMinimumSize(560, 460);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.drawImage(0, 0, owner_->RenderPicture(size()));
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            owner_->ClickAt(e->position().toPoint().x(), e->position().toPoint().y());
+    }
+
+private:
+    TFormWaterfall *owner_;
+};
+
+TFormWaterfall::TFormWaterfall(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FormWaterfall"));
+    setWindowTitle(LoadResText(9701));
+    toolPanel_ = new QWidget(this);
+    toolPanel_->setObjectName(QStringLiteral("ToolPanel"));
+    auto *tools = new QHBoxLayout(toolPanel_);
+    tools->setContentsMargins(2, 2, 2, 2);
+    tools->setSpacing(1);
+    auto button = [&](QToolButton *&b, const QString &name, const QString &glyph, int hint) {
+        b = new QToolButton(toolPanel_);
+        b->setObjectName(name);
+        b->setText(glyph);
+        b->setToolTip(hint ? LoadResText(hint) : glyph);
+        b->setFocusPolicy(Qt::NoFocus);
+        tools->addWidget(b);
+    };
+    button(RxSpeedButtonExit, QStringLiteral("RxSpeedButtonExit"), QStringLiteral("✕"), 9702);
+    button(RxSpeedButtonBack, QStringLiteral("RxSpeedButtonBack"), QStringLiteral("↩"), 9703);
+    button(SpeedButtonHome, QStringLiteral("SpeedButtonHome"), QStringLiteral("|◀"), 35);
+    button(SpeedButtonPgDown, QStringLiteral("SpeedButtonPgDown"), QStringLiteral("◀◀"), 36);
+    button(SpeedButtonLeft, QStringLiteral("SpeedButtonLeft"), QStringLiteral("◀"), 37);
+    button(SpeedButtonRight, QStringLiteral("SpeedButtonRight"), QStringLiteral("▶"), 38);
+    button(SpeedButtonPgUp, QStringLiteral("SpeedButtonPgUp"), QStringLiteral("▶▶"), 39);
+    button(SpeedButtonEnd, QStringLiteral("SpeedButtonEnd"), QStringLiteral("▶|"), 40);
+    button(SpeedButtonScaleXMore, QStringLiteral("SpeedButtonScaleXMore"), QStringLiteral("↔+"), 41);
+    button(SpeedButtonScaleXLess, QStringLiteral("SpeedButtonScaleXLess"), QStringLiteral("↔−"), 42);
+    button(SpeedButtonScaleYMore, QStringLiteral("SpeedButtonScaleYMore"), QStringLiteral("↕+"), 43);
+    button(SpeedButtonScaleYLess, QStringLiteral("SpeedButtonScaleYLess"), QStringLiteral("↕−"), 44);
+    button(SpeedButtonGarmOn, QStringLiteral("SpeedButtonGarmOn"), QStringLiteral("H"), 48);
+    SpeedButtonGarmOn->setCheckable(true);
+    button(RxSpeedButtonNext, QStringLiteral("RxSpeedButtonNext"), QStringLiteral("▼"), 9704);
+    button(RxSpeedButtonPrev, QStringLiteral("RxSpeedButtonPrev"), QStringLiteral("▲"), 9705);
+    button(RxSpeedButtonEdIzm, QStringLiteral("RxSpeedButtonEdIzm"), QString(), 9706);
+    button(RxSpeedButtonAxs, QStringLiteral("RxSpeedButtonAxs"), LoadResText(9551), 0);
+    tools->addStretch();
+
+    auto *units = new QMenu(RxSpeedButtonEdIzm);
+    N1 = units->addAction(GetEdIzmName(4));
+    N3 = units->addAction(GetEdIzmName(2));
+    N2 = units->addAction(GetEdIzmName(1));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N3->setObjectName(QStringLiteral("N3"));
+    RxSpeedButtonEdIzm->setMenu(units);
+    RxSpeedButtonEdIzm->setPopupMode(QToolButton::InstantPopup);
+    connect(N1, &QAction::triggered, this, [this] { SetUnits(4); });
+    connect(N3, &QAction::triggered, this, [this] { SetUnits(2); });
+    connect(N2, &QAction::triggered, this, [this] { SetUnits(1); });
+
+    Export1 = new QAction(LoadResText(703), this);
+    Export1->setObjectName(QStringLiteral("Export1"));
+    Export1->setVisible(false);
+    Export2 = new QAction(LoadResText(704), this);
+    Export2->setObjectName(QStringLiteral("Export2"));
+    connect(Export2, &QAction::triggered, this, &TFormWaterfall::CopyToClipboard);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(Export1);
+    addAction(Export2);
+
+    area_ = new TWaterfallArea(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolPanel_);
+    layout->addWidget(area_, 1);
+    resize(640, 520);
+
+    connect(RxSpeedButtonExit, &QToolButton::clicked, this, &QDialog::reject);
+    connect(RxSpeedButtonBack, &QToolButton::clicked, this, &QDialog::accept);
+    connect(SpeedButtonHome, &QToolButton::clicked, this, [this] { CursorTo(1); });
+    connect(SpeedButtonPgDown, &QToolButton::clicked, this, [this] { CursorTo(Markers[1].Index - 20); });
+    connect(SpeedButtonLeft, &QToolButton::clicked, this, [this] { CursorTo(Markers[1].Index - 1); });
+    connect(SpeedButtonRight, &QToolButton::clicked, this, [this] { CursorTo(Markers[1].Index + 1); });
+    connect(SpeedButtonPgUp, &QToolButton::clicked, this, [this] { CursorTo(Markers[1].Index + 20); });
+    connect(SpeedButtonEnd, &QToolButton::clicked, this, [this] { CursorTo(CurrentPointCount()); });
+    connect(SpeedButtonScaleXMore, &QToolButton::clicked, this, [this] { ZoomX(true); });
+    connect(SpeedButtonScaleXLess, &QToolButton::clicked, this, [this] { ZoomX(false); });
+    connect(SpeedButtonScaleYMore, &QToolButton::clicked, this, [this] { ZoomY(true); });
+    connect(SpeedButtonScaleYLess, &QToolButton::clicked, this, [this] { ZoomY(false); });
+    connect(SpeedButtonGarmOn, &QToolButton::toggled, this, &TFormWaterfall::SetShowHarmonics);
+    connect(RxSpeedButtonNext, &QToolButton::clicked, this, [this] { NextSpectrum(1); });
+    connect(RxSpeedButtonPrev, &QToolButton::clicked, this, [this] { NextSpectrum(-1); });
+    connect(RxSpeedButtonAxs, &QToolButton::clicked, this, &TFormWaterfall::ShowAxesDialog);
+}
+
+TFormWaterfall::~TFormWaterfall() { ReleaseLevels(); }
+
+QWidget *TFormWaterfall::DrawingArea() const { return area_; }
+int TFormWaterfall::ToolPanelHeight() const { return toolPanel_->sizeHint().height(); }
+
+TDBLevel *TFormWaterfall::LevelAt(int row) const
+{
+    if (!List || row < 0 || row >= List->count())
+        return nullptr;
+    TZamObject *o = TFormWaterfallData::ObjectOf(List->item(row));
+    return o ? o->Level : nullptr;
+}
+
+int TFormWaterfall::CurrentPointCount() const
+{
+    TDBLevel *l = LevelAt(Current);
+    return l ? l->Header.PointCount : 0;
+}
+
+// The spectra stay children of their directions; only the locks taken by the lookup end here.
+void TFormWaterfall::ReleaseLevels()
+{
+    if (!List)
+        return;
+    for (int i = 0; i < List->count(); ++i)
+        if (TZamObject *o = TFormWaterfallData::ObjectOf(List->item(i)); o && o->Level) {
+            o->Level->UnlockData();
+            o->Level = nullptr;
+        }
+}
+
+bool TFormWaterfall::Setup(QListWidget *list)
+{
+    List = list;
+    if (MainIni) {
+        CosX = MainIni->ReadInteger(kSection, QStringLiteral("CosX"), 250);
+        CosY = MainIni->ReadInteger(kSection, QStringLiteral("CosY"), 218);
+        BaseX = MainIni->ReadInteger(kSection, QStringLiteral("BaseX"), 39);
+        BaseY = MainIni->ReadInteger(kSection, QStringLiteral("BaseY"), 168);
+        LenX = MainIni->ReadInteger(kSection, QStringLiteral("LenX"), 430);
+        LenY = MainIni->ReadInteger(kSection, QStringLiteral("LenY"), 149);
+    }
+    DepthStep = 0.1;
+    Markers[1] = {0, -1, 0};
+    ShowHarmonics = false;
+    Current = 0;
+    Units = -1;
+    return SetUnits(2);
+}
+
+void TFormWaterfall::SaveGeometry()
+{
+    if (!MainIni)
+        return;
+    MainIni->WriteInteger(kSection, QStringLiteral("CosX"), CosX);
+    MainIni->WriteInteger(kSection, QStringLiteral("CosY"), CosY);
+    MainIni->WriteInteger(kSection, QStringLiteral("BaseX"), BaseX);
+    MainIni->WriteInteger(kSection, QStringLiteral("BaseY"), BaseY);
+    MainIni->WriteInteger(kSection, QStringLiteral("LenX"), LenX);
+    MainIni->WriteInteger(kSection, QStringLiteral("LenY"), LenY);
+}
+
+bool TFormWaterfall::SetUnits(int units)
+{
+    if (units == Units)
+        return true;
+    Units = units;
+    RxSpeedButtonEdIzm->setText(GetEdIzmName(units));
+    return Compute();
+}
+
+bool TFormWaterfall::Compute()
+{
+    Count = 0;
+    Failures = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    XMin = XMax = YMax = YMin = XLimit = YLimit = 0;
+    AmplFactor = GetAmplFactor(4, Units);
+    ReleaseLevels();
+    for (int i = 0; List && i < List->count(); ++i) {
+        TZamObject *o = TFormWaterfallData::ObjectOf(List->item(i));
+        if (!o || !o->Zamer)
+            continue;
+        TNaprPreobrDBLevel *napr = o->Zamer->FindNaprByChannel(o->Channel);
+        if (!napr)
+            continue;
+        TPreobrParams request;
+        request.Kind = 1;
+        request.TargetType = stSpectr;
+        request.TargetUnits = Units;
+        try {
+            o->Level = napr->FindPreobr(request);
+        } catch (...) {
+            o->Level = nullptr;
+        }
+        if (!o->Level) {
+            ++Failures;
+            continue;
+        }
+        const TSignalHeader &h = o->Level->Header;
+        XMin = std::min(XMin, h.XFirst);
+        XMax = std::max(XMax, h.XLast);
+        YMax = std::max(YMax, h.Peak);
+        ++Count;
+    }
+    XLimit = XMax;
+    YMax *= AmplFactor;
+    double tick = 0, step = 0;
+    CalcAxisStep(3, 0, YMax, tick, step);
+    // A zero step (all spectra zero) leaves the window at the first tick: a flat picture.
+    while (step > 0 && tick < YMax)
+        tick += step;
+    YLimit = YMax = std::max(tick, YMax);
+
+    // Lines whose spectrum failed leave the list before the cursor looks at them.
+    if (Failures > 0 && List)
+        for (int i = List->count() - 1; i >= 0; --i) {
+            TZamObject *o = TFormWaterfallData::ObjectOf(List->item(i));
+            if (!o || !o->Level)
+                TFormWaterfallData::RemoveLine(List, i);
+        }
+    Current = std::clamp(Current, 0, std::max(0, Count - 1));
+    Markers[1].Index = 1;
+    DepthStep = Count >= 2 ? 1.0 / (Count - 1) : 1.0;
+    CursorUpdate();
+    QApplication::restoreOverrideCursor();
+    UpdateButtons();
+    area_->update();
+    if (Failures > 0)
+        ShowMsgDlg(LoadResText(9708) + QString::number(Failures), mtError, mbOK);
+    return Count > 0;
+}
+
+void TFormWaterfall::UpdateButtons()
+{
+    RxSpeedButtonNext->setEnabled(Count >= 2);
+    RxSpeedButtonPrev->setEnabled(Count >= 2);
+}
+
+void TFormWaterfall::CursorTo(int index)
+{
+    const int n = CurrentPointCount();
+    if (n <= 0)
+        return;
+    Markers[1].Index = std::clamp(index, 1, n);
+    CursorUpdate();
+}
+
+void TFormWaterfall::CursorUpdate()
+{
+    TDBLevel *l = LevelAt(Current);
+    if (!l)
+        return;
+    TMarker &c = Markers[1];
+    l->LockData();
+    c.X = l->GetX(c.Index);
+    c.Y = l->GetY(c.Index) * AmplFactor;
+    l->UnlockData();
+    auto keepInside = [](double v, double &lo, double &hi, double limit) {
+        const double h = (hi - lo) / 2;
+        if (v > hi) {
+            hi = v + h;
+            if (hi > limit) {
+                hi = limit;
+                lo = limit - 2 * h;
+            } else {
+                lo = v - h;
+                if (lo < 0) {
+                    lo = 0;
+                    hi = 2 * h;
+                }
+            }
+        } else if (v < lo) {
+            lo = v - h;
+            if (lo >= 0) {
+                hi = v + h;
+                if (hi > limit) {
+                    hi = limit;
+                    lo = limit - 2 * h;
+                }
+            } else {
+                lo = 0;
+                hi = 2 * h;
+            }
+        }
+    };
+    keepInside(c.X, XMin, XMax, XLimit);
+    keepInside(c.Y, YMin, YMax, YLimit);
+    if (ShowHarmonics)
+        for (int k = 2; k <= 7; ++k) {
+            const double x = k * c.X;
+            Markers[k].X = (x >= XMin && x <= XMax) ? x : -1;
+        }
+    area_->update();
+}
+
+namespace {
+
+void Zoom(bool in, double centre, double &lo, double &hi, double limit)
+{
+    if (in) {
+        if (limit / 20 >= hi - lo)
+            return;
+        const double b = (hi - lo) / 4;
+        lo = centre - b;
+        hi = centre + b;
+        if (lo < 0) {
+            lo = 0;
+            hi = std::min(centre + 2 * b, limit);
+        }
+        if (hi > limit) {
+            hi = limit;
+            lo = std::max(centre - 2 * b, 0.0);
+        }
+        return;
+    }
+    const double w = hi - lo;
+    if (w >= limit) {
+        if (!(hi >= limit && lo <= 0)) {
+            lo = 0;
+            hi = limit;
+        }
+        return;
+    }
+    lo = centre - w;
+    hi = centre + w;
+    if (lo < 0) {
+        lo = 0;
+        hi = std::min(centre + 4 * w, limit);
+    }
+    if (hi > limit) {
+        hi = limit;
+        lo = std::max(centre - 4 * w, 0.0);
+    }
+}
+
+}  // namespace
+
+void TFormWaterfall::ZoomX(bool in)
+{
+    Zoom(in, Markers[1].X, XMin, XMax, XLimit);
+    area_->update();
+}
+
+void TFormWaterfall::ZoomY(bool in)
+{
+    Zoom(in, Markers[1].Y, YMin, YMax, YLimit);
+    area_->update();
+}
+
+void TFormWaterfall::NextSpectrum(int step)
+{
+    if (Count < 2)
+        return;
+    Current = (Current + step + Count) % Count;
+    if (TDBLevel *l = LevelAt(Current)) {
+        l->LockData();
+        Markers[1].Index = l->IndexOfX(0, Markers[1].X);
+        l->UnlockData();
+    }
+    CursorUpdate();
+}
+
+void TFormWaterfall::SetShowHarmonics(bool on)
+{
+    ShowHarmonics = on;
+    if (!on)
+        for (int k = 2; k <= 7; ++k)
+            Markers[k].X = -1;
+    CursorUpdate();
+}
+
+void TFormWaterfall::ClickAt(int x, int y)
+{
+    TDBLevel *l = LevelAt(Current);
+    if (!l || LenX == 0)
+        return;
+    const int frameLeft = Round(CosX * DepthStep * (Count - Current - 1) + BaseX);
+    const double f = XMin + double(x - frameLeft) / LenX * (XMax - XMin);
+    l->LockData();
+    Markers[1].Index = l->IndexOfX(0, f);
+    l->UnlockData();
+    CursorUpdate();
+}
+
+void TFormWaterfall::keyPressEvent(QKeyEvent *e)
+{
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    QToolButton *b = nullptr;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: b = RxSpeedButtonBack; break;
+    case Qt::Key_Home: b = SpeedButtonHome; break;
+    case Qt::Key_PageUp: b = SpeedButtonPgDown; break;
+    case Qt::Key_Left: b = SpeedButtonLeft; break;
+    case Qt::Key_Right: b = SpeedButtonRight; break;
+    case Qt::Key_PageDown: b = SpeedButtonPgUp; break;
+    case Qt::Key_End: b = SpeedButtonEnd; break;
+    case Qt::Key_Plus: b = keypad ? SpeedButtonScaleXMore : nullptr; break;
+    case Qt::Key_Minus: b = keypad ? SpeedButtonScaleXLess : nullptr; break;
+    case Qt::Key_Up: b = SpeedButtonScaleYMore; break;
+    case Qt::Key_Down: b = SpeedButtonScaleYLess; break;
+    default: break;
+    }
+    if (b) {
+        if (b->isEnabled())
+            b->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TFormWaterfall::event(QEvent *e)
+{
+    // Tab and Shift+Tab step through the spectra instead of moving the focus.
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            QToolButton *b = (k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)) ? RxSpeedButtonPrev : RxSpeedButtonNext;
+            if (b->isEnabled())
+                b->click();
+            return true;
+        }
+    }
+    return QDialog::event(e);
+}
+
+QRgb TFormWaterfall::ColorOf(int row) const
+{
+    if (row == Current)
+        return qRgb(255, 0, 0);
+    const int n = List ? List->count() : 0;
+    if (n > 6)
+        return qRgb(0, 0, 255);
+    const int p = n - 1 - row;
+    return p >= 0 && p < 6 ? kDepthColors[p] : qRgb(0, 0, 255);
+}
+
+void TFormWaterfall::DrawSpectrum(QImage &picture, int row, QRgb color) const
+{
+    TDBLevel *l = LevelAt(row);
+    if (!l)
+        return;
+    const int p = (List ? List->count() : 0) - 1 - row;
+    QImage strip(LenX + 2, LenY + 2, QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    const double xRange = XMax - XMin, yRange = YMax - YMin;
+    {
+        QPainter sp(&strip);
+        sp.setPen(QPen(QColor(color), 1));
+        l->LockData();
+        QPolygon line;
+        for (int i = 1; i <= l->Header.PointCount; ++i) {
+            const int px = xRange > 0 ? Round((l->GetX(i) - XMin) * LenX / xRange) : 0;
+            // Without an amplitude range (every spectrum zero) the curve lies on its base line.
+            const int py = yRange > 0 ? Round((l->GetY(i) * AmplFactor - YMin) * (-LenY / yRange) + LenY) : LenY;
+            line << QPoint(px, py);
+        }
+        l->UnlockData();
+        if (line.size() > 1)
+            sp.drawPolyline(line);
+        sp.drawLine(0, LenY, LenX, LenY);
+    }
+    const int ox = Round(CosX * DepthStep * p + BaseX);
+    const int oy = Round(CosY * DepthStep * p + BaseY - LenY);
+    AndCombine(picture, strip, QRect(0, 0, LenX + 2, LenY + 2), QPoint(ox, oy));
+
+    QPainter pp(&picture);
+    QFont font(LoadResText(9999));
+    font.setPixelSize(15);
+    pp.setFont(font);
+    pp.setPen(QColor(color));
+    const QString label = l->GetLevelText(14).leftJustified(5);
+    const QFontMetrics fm(font);
+    const int y = oy + LenY - 8;
+    if (CosX <= 0)
+        pp.drawText(ox + LenX + 10, y + fm.ascent(), label);
+    else
+        pp.drawText(ox - 44 - fm.horizontalAdvance(label), y + fm.ascent(), label);
+}
+
+void TFormWaterfall::DrawMarkers(QImage &picture) const
+{
+    const int n = List ? List->count() : 0;
+    QImage strip(picture.size(), QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    int lowest = INT_MAX, highest = INT_MIN;
+    const double xRange = XMax - XMin, yRange = YMax - YMin;
+    {
+        QPainter sp(&strip);
+        auto drawMarker = [&](int k, QRgb color) {
+            const TMarker &m = Markers[k];
+            if (m.X < 0 || xRange <= 0)
+                return;
+            sp.setPen(QPen(QColor(color), 1));
+            QPolygon line;
+            for (int j = n - 1; j >= 0; --j) {
+                TDBLevel *l = LevelAt(j);
+                const int p = n - 1 - j;
+                const int y0 = Round(CosY * DepthStep * p + BaseY);
+                const int x = Round(Round(CosX * DepthStep * p + BaseX) + (m.X - XMin) * LenX / xRange);
+                int y = y0;
+                if (l && m.X <= l->Header.XLast) {
+                    l->LockData();
+                    const int index = k > 1 ? l->IndexOfX(0, m.X) : m.Index;
+                    if (yRange > 0)
+                        y = std::clamp(Round((l->GetY(index) * AmplFactor - YMin) * (-LenY / yRange) + y0), y0 - LenY, y0);
+                    l->UnlockData();
+                }
+                line << QPoint(x, y);
+                if (k == 1)
+                    sp.drawRect(x - 2, y - 2, 4, 4);
+                lowest = std::min(lowest, x);
+                highest = std::max(highest, x);
+            }
+            if (line.size() > 1)
+                sp.drawPolyline(line);
+            else if (line.size() == 1)
+                sp.drawPoint(line[0]);
+        };
+        if (ShowHarmonics)
+            for (int k = 2; k <= 7; ++k)
+                drawMarker(k, qRgb(0, 200, 0));
+        drawMarker(1, qRgb(100, 100, 0));
+    }
+    if (lowest > highest)
+        return;
+    const QRect band(lowest - 2, BaseY - LenY - 2, highest - lowest + 5, CosY + LenY + 5);
+    AndCombine(picture, strip, band, band.topLeft());
+}
+
+QImage TFormWaterfall::RenderPicture(const QSize &size) const
+{
+    QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        QFont font(LoadResText(9999));
+        font.setPixelSize(15);
+        p.setFont(font);
+        const QFontMetrics fm(font);
+        auto text = [&](int x, int y, const QString &s) { p.drawText(x, y + fm.ascent(), s); };
+
+        p.setPen(Qt::black);
+        p.drawRect(QRect(QPoint(BaseX, BaseY - LenY), QPoint(BaseX + LenX, BaseY + 1)));
+        p.drawLine(BaseX, BaseY, BaseX + CosX, BaseY + CosY);
+        p.drawLine(BaseX + CosX, BaseY + CosY, BaseX + CosX + LenX, BaseY + CosY);
+        p.drawLine(BaseX + CosX + LenX, BaseY + CosY, BaseX + LenX, BaseY);
+
+        p.setPen(QColor(0, 0, 100));
+        const bool labelsLeft = CosX < 1;
+        auto amplLabel = [&](int y, double v) {
+            if (labelsLeft)
+                text(BaseX - 54, y, FloatToTextRight(7, v));
+            else
+                text(BaseX + LenX + 8, y, FloatToTextLeft(7, v));
+        };
+        amplLabel(BaseY - LenY - 4, YMax);
+        amplLabel(BaseY - 8, YMin);
+        text(BaseX + CosX - 16, BaseY + CosY + 4, FloatToTextCenter(7, XMin));
+        text(BaseX + LenX + CosX - 16, BaseY + CosY + 4, FloatToTextCenter(7, XMax));
+        const TMarker &c = Markers[1];
+        text(BaseX + CosX - 16, BaseY + CosY + 28, QStringLiteral("X=") + FloatToShortText(7, c.X) + ' ' + LoadResText(303) + Spaces(7));
+        text(BaseX + CosX + 116, BaseY + CosY + 28, QStringLiteral("Y=") + FloatToShortText(7, c.Y) + ' ' + GetEdIzmText(Units) + Spaces(7));
+        if (List && Current >= 0 && Current < List->count())
+            text(BaseX + CosX - 16, BaseY + CosY + 44, List->item(Current)->text());
+
+        QPen grid(QColor(150, 150, 150), 1, Qt::DotLine);
+        double tick = 0, step = 0;
+        if (YMax > YMin) {
+            CalcAxisStep(3, YMin, YMax, tick, step);
+            for (double t = tick; step > 0 && t < YMax; t += step) {
+                const int y = Round((t - YMin) * (-LenY / (YMax - YMin)) + BaseY);
+                p.setPen(grid);
+                p.drawLine(BaseX, y, BaseX + LenX, y);
+                p.setPen(QColor(0, 0, 100));
+                if (BaseY - LenY + 32 < y && y < BaseY - 32)
+                    amplLabel(y - 4, t);
+            }
+        }
+        if (XMax > XMin) {
+            CalcAxisStep(4, XMin, XMax, tick, step);
+            for (double f = tick; step > 0 && f < XMax; f += step) {
+                const int x = Round((f - XMin) * LenX / (XMax - XMin) + BaseX);
+                p.setPen(grid);
+                p.drawLine(x, BaseY - LenY, x, BaseY);
+                p.drawLine(x, BaseY, x + CosX, BaseY + CosY);
+                p.setPen(QColor(0, 0, 100));
+                if (BaseX + 32 < x && x < BaseX + LenX - 32)
+                    text(x + CosX - 16, BaseY + CosY + 4, FloatToTextCenter(7, f));
+            }
+        }
+    }
+    const int n = List ? List->count() : 0;
+    for (int j = n - 1; j >= 0; --j)
+        if (j != Current)
+            DrawSpectrum(picture, j, ColorOf(j));
+    if (Current >= 0 && Current < n)
+        DrawSpectrum(picture, Current, ColorOf(Current));
+    DrawMarkers(picture);
+    return picture;
+}
+
+void TFormWaterfall::CopyToClipboard()
+{
+    try {
+        const QSize size = area_->size();
+        QImage full = RenderPicture(size);
+        QImage copy(size, QImage::Format_RGB32);
+        copy.fill(Qt::white);
+        QPainter p(&copy);
+        const int rows = std::min(size.height(), BaseY + CosY + 28);
+        p.drawImage(QPoint(0, 0), full, QRect(0, 0, size.width(), rows));
+        p.end();
+        QApplication::clipboard()->setImage(copy);
+    } catch (...) {
+    }
+}
+
+void TFormWaterfall::ShowAxesDialog()
+{
+    TFormSelectAxes dlg(this);
+    const double w = width(), h = height();
+    const double dw = dlg.width(), dh = dlg.height() - 40;
+    dlg.CosX = Round(dw * CosX / w);
+    dlg.CosY = Round(dh * CosY / h);
+    dlg.Layout();
+    if (ExecAnalysisDialog(dlg) != QDialog::Accepted)
+        return;
+    CosX = Round(w * dlg.CosX / dw);
+    CosY = Round(h * dlg.CosY / dh);
+    BaseX = Round(w * dlg.BaseX / dw);
+    BaseY = Round(h * dlg.BaseY / dh);
+    LenX = Round(w * dlg.LenX / dw);
+    LenY = Round(h * dlg.LenY / dh);
+    area_->update();
+}
+
+TFormSelectAxes::TFormSelectAxes(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FormSelectAxes"));
+    setWindowTitle(LoadResText(9551));
+    setFixedSize(380, 400);
+    auto arrow = [this](QToolButton *&b, const QString &name, const QString &glyph, int x, int y, int which) {
+        b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(glyph);
+        b->setGeometry(x, y, 28, 28);
+        connect(b, &QToolButton::clicked, this, [this, which] { Step(which); });
+    };
+    arrow(BitBtn1, QStringLiteral("BitBtn1"), QStringLiteral("▼"), 176, 330, 1);
+    arrow(BitBtn3, QStringLiteral("BitBtn3"), QStringLiteral("▲"), 176, 300, 3);
+    arrow(BitBtn2, QStringLiteral("BitBtn2"), QStringLiteral("◀"), 146, 315, 2);
+    arrow(BitBtn4, QStringLiteral("BitBtn4"), QStringLiteral("▶"), 206, 315, 4);
+    auto push = [this](QPushButton *&b, const QString &name, int text, int x) {
+        b = new QPushButton(LoadResText(text), this);
+        b->setObjectName(name);
+        b->setGeometry(x, 365, 100, 28);
+    };
+    push(BitBtn5, QStringLiteral("BitBtn5"), 90, 20);
+    push(BitBtn6, QStringLiteral("BitBtn6"), 91, 140);
+    push(BitBtn7, QStringLiteral("BitBtn7"), 92, 260);
+    BitBtn7->setEnabled(false);
+    connect(BitBtn5, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn6, &QPushButton::clicked, this, &QDialog::reject);
+    Layout();
+}
+
+void TFormSelectAxes::Step(int button)
+{
+    switch (button) {
+    case 1: if (CosY <= 159) CosY += 10; break;
+    case 3: if (CosY >= 41) CosY -= 10; break;
+    case 2: if (CosX >= -119) CosX -= 10; break;
+    case 4: if (CosX <= 119) CosX += 10; break;
+    default: return;
+    }
+    Layout();
+}
+
+void TFormSelectAxes::Layout()
+{
+    BaseX = CosX < 0 ? 140 : 20;
+    BaseY = 200 - CosY;
+    LenX = 220;
+    LenY = 190 - CosY;
+    update();
+}
+
+void TFormSelectAxes::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(QColor(0, 0, 128));
+    p.setBrush(palette().button());
+    p.drawRect(QRect(QPoint(5, 5), QPoint(width() - 12, height() - 103)));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(Qt::black);
+    p.drawRect(QRect(QPoint(BaseX, BaseY - LenY), QPoint(BaseX + LenX, BaseY)));
+    p.drawLine(BaseX, BaseY, BaseX + CosX, BaseY + CosY);
+    p.drawLine(BaseX + CosX, BaseY + CosY, BaseX + LenX + CosX, BaseY + CosY);
+    p.drawLine(BaseX + LenX + CosX, BaseY + CosY, BaseX + LenX, BaseY);
+}

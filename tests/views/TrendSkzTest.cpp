@@ -1,0 +1,241 @@
+// The trend's series over the measurements' dates and its text report paired by date; the RMS
+// table's cells and first-harmonic conversion; the program view's requirement rows.
+#include "AnalysisFixture.h"
+
+#include "archive/ZamerFile.h"
+#include "shell/core/Helpers.h"
+#include "shell/core/SignalTypes.h"
+#include "views/SkzTable.h"
+#include "views/Trend.h"
+#include "views/ViewZamParam.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+using namespace analysistest;
+
+namespace {
+
+class Trend : public AnalysisArchive {};
+
+// The RMS value a device stores in a channel header.
+void SetSkz(const QString &path, int channel, double skz)
+{
+    TZamerFile file(path);
+    file.Hold();
+    TZamerChannelHeader h;
+    file.GetChannelHeader(channel, h);
+    h.Skz = skz;
+    file.SetChannelHeader(channel, h);
+    file.Release();
+}
+
+const char *kM1 = "/_ST1/_PUMP1/M3240101.001";
+const char *kM2 = "/_ST1/_PUMP1/M3240102.001";
+
+void SetTechParam(TZamerDBLevel *z, int code, double value)
+{
+    TZamerFile file(z->DiskPath);
+    file.Hold();
+    file.SetTechParam(std::int16_t(code), value);
+    file.Release();
+}
+
+TEST_F(Trend, SeriesFollowTheMeasurementDatesPerChannelAndParameter)
+{
+    SetSkz(fx.root + kM1, 1, 1.5);
+    SetSkz(fx.root + kM1, 8, 2.0);
+    SetSkz(fx.root + kM2, 1, 2.5);
+    TAgregatDBLevel *pump = Pump();
+    const auto zamers = Zamers(pump);
+    ASSERT_EQ(zamers.size(), 2u);
+    SetTechParam(zamers[0], 70, 4.5);  // "Давление" in the first measurement only
+    SetTechParam(zamers[1], 70, 0);
+    SetTechParam(zamers[1], 71, 12);
+    TTrendSelection sel;
+    sel.Zamers = {zamers[0], zamers[1]};
+    sel.Channels = {1, 8};
+    sel.Parameters = {1, 2};
+    const auto series = BuildTrendSeries(pump, sel, ReadTrendNorms(pump));
+    ASSERT_EQ(series.size(), 4u);
+    const double f = GetAmplFactor(2, 2);
+    using P = std::vector<std::pair<TDateTime, double>>;
+    EXPECT_EQ(series[0].Points, (P{{zamers[0]->GetDateTime(), zamers[0]->FindNaprByChannel(1)->Header.Skz * f},
+                                   {zamers[1]->GetDateTime(), zamers[1]->FindNaprByChannel(1)->Header.Skz * f}}));
+    EXPECT_EQ(series[1].Points, (P{{zamers[0]->GetDateTime(), zamers[0]->FindNaprByChannel(8)->Header.Skz * f}}));
+    EXPECT_DOUBLE_EQ(series[0].Points[1].second, 2.5 * f);
+    EXPECT_EQ(series[2].Title, QString::fromUtf8("Давление"));
+    EXPECT_EQ(series[2].Points, (P{{zamers[0]->GetDateTime(), 4.5}}));
+    EXPECT_TRUE(series[2].RightAxis);
+    EXPECT_EQ(series[3].Points, (P{{zamers[1]->GetDateTime(), 12}}));
+    EXPECT_FALSE(series[0].RightAxis);
+
+    // Unticking the first measurement leaves channel 8 without points: inactive.
+    sel.Zamers = {zamers[1]};
+    const auto later = BuildTrendSeries(pump, sel, ReadTrendNorms(pump));
+    EXPECT_TRUE(later[0].Active);
+    EXPECT_FALSE(later[1].Active);
+    EXPECT_FALSE(later[2].Active);
+}
+
+TEST_F(Trend, NormsComeThreeChannelsPerPassportItem)
+{
+    // A passport with the norm of point 1 only (item 201, real at byte 12).
+    QByteArray item(18, '\0');
+    const TReal48 norm(2.5);
+    DoubleToReal48(2.5, reinterpret_cast<std::uint8_t *>(item.data()) + 12);
+    SetSkz(fx.root + kM1, 1, 1.5);
+    SetSkz(fx.root + kM1, 8, 2.0);
+    fixture::WriteBytes(fx.root + "/PSP/NS_PUMP.PSP", sample::BinaryPassport(QString::fromUtf8("Насос ЦН-1"), 3, {{3, sample::Real48Items({1500, 3000, 0})}, {201, item}}));
+    TAgregatDBLevel *pump = Pump();
+    const auto norms = ReadTrendNorms(pump);
+    EXPECT_FLOAT_EQ(norms[1], 2.5f);
+    EXPECT_FLOAT_EQ(norms[3], 2.5f);
+    EXPECT_FLOAT_EQ(norms[4], 0.f);
+    const auto zamers = Zamers(pump);
+    TTrendSelection sel;
+    sel.Zamers = {zamers[0]};
+    sel.Channels = {1, 8};
+    sel.Normalize = true;
+    const auto s = BuildTrendSeries(pump, sel, norms);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_DOUBLE_EQ(s[0].Points[0].second, 1.5 / 2.5f);
+    EXPECT_DOUBLE_EQ(s[0].Points[0].second, zamers[0]->FindNaprByChannel(1)->Header.Skz / 2.5f);
+    EXPECT_DOUBLE_EQ(s[1].Points[0].second, zamers[0]->FindNaprByChannel(8)->Header.Skz * GetAmplFactor(2, 2));
+}
+
+TEST(TrendReport, RowsPairSeriesByDateAndSkipInactiveSeries)
+{
+    const TDateTime d1 = EncodeDate(2024, 1, 1) + EncodeTime(10, 0, 0), d2 = EncodeDate(2024, 1, 2) + EncodeTime(9, 30, 0);
+    std::vector<TTrendSeries> series(3);
+    series[0] = {QStringLiteral("T1"), {}, false, false};  // inactive and first
+    series[1] = {QStringLiteral("A"), {{d2, 1.5}}, true, false};
+    series[2] = {QStringLiteral("B"), {{d1, 2}, {d2, 3.25}}, true, false};
+    QString out;
+    WriteTrendReport(QStringLiteral("Pump"), series, [&](const QString &t) { out += t; }, [&](const QString &t) { out += t + "\n"; });
+    const QString want = QStringLiteral("Pump\n \n") + Spaces(20) + PadCenter("A", 6) + PadCenter("B", 6) + " \n" +
+                         PadLeft(TrendDateTimeText(d1), 20) + Spaces(6) + PadLeft("2,00", 6) + " \n" +
+                         PadLeft(TrendDateTimeText(d2), 20) + PadLeft("1,50", 6) + PadLeft("3,25", 6);
+    EXPECT_EQ(out, want);
+}
+
+TEST_F(Trend, WindowListsMeasurementsChannelsAndParameters)
+{
+    TTrendDlg dlg;
+    dlg.SetAgregat(Pump());
+    EXPECT_EQ(dlg.CheckListBoxZam->count(), 2);
+    EXPECT_EQ(dlg.CheckListBoxTP->count(), 2);
+    EXPECT_EQ(dlg.CheckListBoxTP->item(0)->text(), QString::fromUtf8("Давление"));
+    EXPECT_GT(dlg.CheckListBoxPoints->count(), 0);
+    ASSERT_EQ(int(dlg.Series.size()), dlg.CheckListBoxPoints->count() + 2);
+    EXPECT_TRUE(dlg.Series[0].Active);
+    // Unticking a measurement redraws at once with fewer than 32 measurements.
+    dlg.CheckListBoxZam->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dlg.Series[0].Points.size(), 1u);
+}
+
+TEST(SkzConversion, FirstHarmonicBetweenUnits)
+{
+    const double f = 25, w = 2 * M_PI * f;
+    struct Case {
+        int from, to;
+        double amp, phase;
+    };
+    const std::vector<Case> cases = {
+        {4, 2, 2 * 1000 / w, 100}, {4, 1, 2 * 1e6 / (w * w), 190}, {2, 4, 2 / 1000.0 * w, -80},
+        {2, 1, 2 * 1000 / w, 100}, {1, 4, 2 * w * w / 1e6, -170}, {1, 2, 2 / 1000.0 * w, -80}, {4, 4, 2, 10}, {16, 2, 2, 10},
+    };
+    for (const Case &c : cases) {
+        double a = 2, ph = 10;
+        ConvertFirstHarmonic(c.from, c.to, f, a, ph);
+        EXPECT_NEAR(a, c.amp, 1e-12) << c.from << "->" << c.to;
+        EXPECT_DOUBLE_EQ(ph, c.phase) << c.from << "->" << c.to;
+    }
+}
+
+class SkzTable : public AnalysisArchive {};
+
+TEST_F(SkzTable, RmsCellsPerPointAndDirectionAndHarmonicsInTheChosenUnits)
+{
+    // A measurement whose shaft turns at 25 Hz with a 25 Hz acceleration on channel 1.
+    std::vector<double> s(2048);
+    const double dx = 1.0 / 2560;
+    for (int i = 0; i < 2048; ++i)
+        s[i] = 3 * std::sin(2 * M_PI * 25 * i * dx - 0.5);
+    sample::WriteMeasurement(fx.root + "/_ST1/_PUMP1/M3240105.001", 11, 2, {{1, s, dx}, {5, s, dx}}, EncodeDate(2024, 1, 5), 0, 1500);
+    SetSkz(fx.root + "/_ST1/_PUMP1/M3240105.001", 1, 2.1);
+    SetSkz(fx.root + "/_ST1/_PUMP1/M3240105.001", 5, 2.1);
+    TAgregatDBLevel *pump = Pump();
+    TZamerDBLevel *z = Zamers(pump).back();
+    ASSERT_EQ(z->GetDateTime(), EncodeDate(2024, 1, 5));
+    TSKZDlg dlg;
+    dlg.SetZamer(z);
+
+    auto cell = [](QTableWidget *g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); };
+    ASSERT_GE(dlg.SKZStringGrid->rowCount(), 3);
+    ASSERT_GE(dlg.SKZStringGrid->columnCount(), 3);
+    const QString rms = QString::number(GetAmplFactor(2, 2) * z->FindNaprByChannel(1)->GetSkz(), 'f', 1).replace('.', ',').rightJustified(5);
+    EXPECT_EQ(cell(dlg.SKZStringGrid, 1, 1), rms);
+    EXPECT_EQ(cell(dlg.SKZStringGrid, 1, 2), QString());  // no signal in point 1 direction 2
+    EXPECT_FALSE(cell(dlg.SKZStringGrid, 2, 2).isEmpty());  // channel 5
+    EXPECT_FALSE(cell(dlg.SKZStringGrid, 0, 1).isEmpty());
+    EXPECT_FALSE(cell(dlg.SKZStringGrid, 1, 0).isEmpty());
+
+    EXPECT_TRUE(dlg.PageControl->isTabVisible(1));
+    EXPECT_TRUE(dlg.RadioButtonA->isChecked());
+    EXPECT_EQ(dlg.DisplayUnits, 4);
+    const QString acc = cell(dlg.StringGridAF, 1, 1);
+    ASSERT_TRUE(acc.contains('/'));
+    const int accPhase = acc.section('/', 1).trimmed().toInt();
+    dlg.RadioButtonV->click();
+    EXPECT_EQ(dlg.DisplayUnits, 2);
+    const QString vel = cell(dlg.StringGridAF, 1, 1);
+    EXPECT_EQ(vel.section('/', 1).trimmed().toInt(), int(std::lrint(NormalizeAngle(accPhase + 90))));
+    const double accAmp = acc.section('/', 0).trimmed().replace(',', '.').toDouble();
+    const double velAmp = vel.section('/', 0).trimmed().replace(',', '.').toDouble();
+    EXPECT_NEAR(velAmp / GetAmplFactor(4, 2), accAmp / GetAmplFactor(4, 4) * 1000 / (2 * M_PI * 25), 0.2);
+    EXPECT_TRUE(dlg.PageControl->tabText(1).contains(GetEdIzmText(2)));
+}
+
+class ProgramView : public AnalysisArchive {};
+
+TEST_F(ProgramView, RowsCompareTheMeasurementWithTheProgramsRequirements)
+{
+    TZamerDBLevel *z = Zamers(Pump()).front();
+    TViewZamParamDlg ok;
+    ok.SetZamer(z);
+    ASSERT_GT(ok.ProgCheckListBox->count(), 0);
+    EXPECT_EQ(ok.SelectedProgram, 1);
+    const TZamerParams &req = ProgramRequirements[1];
+    bool all = true;
+    for (int r = 0; r < TViewZamParamDlg::kRows; ++r)
+        all = all && ok.Verdict[r]->text() == QString::fromUtf8("Да");
+    EXPECT_EQ(ok.TotalVerdict->text(), all ? QString::fromUtf8("Да") : QString::fromUtf8("Нет"));
+    EXPECT_EQ(ok.Present[7]->text(), QString::number(z->ZamerParams.Samples));
+    EXPECT_EQ(ok.Required[7]->text(), QString::number(req.Samples));
+
+    // Too few samples and no signal type: those rows and the verdict fail.
+    z->ZamerParams.Samples = 0;
+    z->ZamerParams.TypeMask = 0;
+    TViewZamParamDlg bad;
+    bad.SetZamer(z);
+    EXPECT_EQ(bad.Verdict[0]->text(), QString::fromUtf8("Нет"));
+    EXPECT_EQ(bad.Present[0]->text(), QString());
+    EXPECT_EQ(bad.Verdict[7]->text(), req.Samples > 0 ? QString::fromUtf8("Нет") : QString::fromUtf8("Да"));
+    EXPECT_EQ(bad.TotalVerdict->text(), QString::fromUtf8("Нет"));
+    EXPECT_TRUE(bad.TotalVerdict->styleSheet().contains("red"));
+}
+
+TEST(ProgramViewTexts, MasksAndArchiveName)
+{
+    EXPECT_EQ(ZamParamMaskText(0, 2 | 4 | 512), QString::fromUtf8("Сиг/Спк/Огб"));
+    EXPECT_EQ(ZamParamMaskText(0, 1 | 2), QString::fromUtf8("Сиг/СКЗ"));
+    EXPECT_EQ(ZamParamMaskText(4, 4 | 128), QString::fromUtf8("Уск/Ник"));
+    EXPECT_EQ(ZamParamMaskText(8, 0), QString());
+    EXPECT_EQ(ZamArchiveFileName("ARCH", QDateTime(QDate(2024, 2, 3), QTime(14, 5, 9))), QStringLiteral("ARCH_20240302_140509.7z"));
+}
+
+}  // namespace
