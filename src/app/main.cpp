@@ -6,6 +6,7 @@
 #include "reports/ReportDialogs.h"
 #include "reports/WidgetSeam.h"
 #include "reports/WordReportSetup.h"
+#include "shell/AnalysisWindows.h"
 #include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
 #include "shell/KeltorApplication.h"
@@ -80,6 +81,7 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     args.removeFirst();
     TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);
+    InstallAnalysisWindows(&mainForm);
     TSelAnythingForm *tree = CreateSelAnythingForm(&mainForm);
     // A level's default action (Enter, double-click) views it as the tree's view button does.
     ArchiveEntries.ViewLevel = [tree](TDBLevel *level) {

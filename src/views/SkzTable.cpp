@@ -1,5 +1,7 @@
 #include "views/SkzTable.h"
 
+#include "reports/Report.h"
+
 #include "archive/AgregatLevel.h"
 #include "archive/ZamerLevels.h"
 #include "shell/core/Helpers.h"
@@ -81,8 +83,16 @@ TSKZDlg::TSKZDlg(QWidget *owner) : QDialog(owner)
     HelpBtn->setEnabled(false);
     BitBtnPrint = new QPushButton(LoadResText(19), this);
     BitBtnPrint->setObjectName(QStringLiteral("BitBtnPrint"));
-    // The report writer is not part of the program yet.
-    BitBtnPrint->setEnabled(false);
+    connect(BitBtnPrint, &QPushButton::clicked, this, [this] {
+        if (!BeginReport(QString(), parentWidget()))
+            return;
+        try {
+            TReport *r = CurReport;
+            WriteReport([r](const QString &t) { r->WriteText(t); }, [r](const QString &t) { r->WriteLine(t); });
+        } catch (...) {
+        }
+        EndReport();
+    });
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton *b : {OKBtn, HelpBtn, BitBtnPrint})

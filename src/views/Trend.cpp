@@ -14,6 +14,10 @@
 #include <QCheckBox>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include "reports/Report.h"
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -185,6 +189,63 @@ void WriteTrendReport(const QString &agregatName, const std::vector<TTrendSeries
     }
 }
 
+void TTrendDlg::BitBtnPrintClick()
+{
+    if (!BeginReport(QString(), parentWidget()))
+        return;
+    TReport *r = CurReport;
+    const QString name = Agregat ? Agregat->GetDisplayName() : QString();
+    if (r->Kind == 1 || r->Kind == 2) {
+        try {
+            r->WriteLine(name);
+            r->WriteLine(QStringLiteral(" "));
+            QImage picture(ChartTrend->size(), QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            ChartTrend->render(&painter);
+            painter.end();
+            QGuiApplication::clipboard()->setImage(picture);
+            r->Paste();
+            r->WriteLine(QStringLiteral(" "));
+            r->WriteLine(QStringLiteral(" "));
+            // One row per measurement date, the series side by side (paired by date).
+            std::vector<const TTrendSeries *> active;
+            std::vector<TDateTime> dates;
+            std::set<TDateTime> seen;
+            for (const TTrendSeries &t : Series) {
+                if (!t.Active)
+                    continue;
+                active.push_back(&t);
+                for (const auto &p : t.Points)
+                    if (seen.insert(p.first).second)
+                        dates.push_back(p.first);
+            }
+            std::stable_sort(dates.begin(), dates.end());
+            QVariant table;
+            r->AddTable(int(dates.size()) + 1, int(active.size()) + 1, 1, table);
+            r->SetCellWidth(3);
+            for (const TTrendSeries *t : active) {
+                r->NextCell();
+                r->TypeText(t->Title);
+            }
+            for (TDateTime d : dates) {
+                r->NextCell();
+                r->TypeText(TrendDateTimeText(d));
+                for (const TTrendSeries *t : active) {
+                    r->NextCell();
+                    auto it = std::find_if(t->Points.begin(), t->Points.end(), [d](const auto &p) { return p.first == d; });
+                    if (it != t->Points.end())
+                        r->TypeText(FixedText(it->second));
+                }
+            }
+        } catch (...) {
+        }
+    } else {
+        WriteTrendReport(name, Series, [r](const QString &t) { r->WriteText(t); }, [r](const QString &t) { r->WriteLine(t); });
+    }
+    EndReport();
+}
+
 TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("TrendDlg"));
@@ -205,8 +266,7 @@ TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
     BitBtnRefresh->setObjectName(QStringLiteral("BitBtnRefresh"));
     BitBtnPrint = new QPushButton(LoadResText(19), this);
     BitBtnPrint->setObjectName(QStringLiteral("BitBtnPrint"));
-    // The report writer is not part of the program yet.
-    BitBtnPrint->setEnabled(false);
+    connect(BitBtnPrint, &QPushButton::clicked, this, [this] { BitBtnPrintClick(); });
     CancelBtn = new QPushButton(LoadResText(91), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 

@@ -53,6 +53,8 @@ public:
     ~TTrendDlg() override;
 
     void SetAgregat(TDBLevel *level);
+    // The print: the chart and a table of the series through the report writer.
+    void BitBtnPrintClick();
     void Refresh();
     TTrendSelection Selection() const;
     void ApplyMarks();

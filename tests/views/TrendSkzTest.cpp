@@ -1,3 +1,11 @@
+#include <QPrinter>
+#include <QDialog>
+#include <QFile>
+#include <QDir>
+#include <QTemporaryDir>
+#include "platform/TextCodec.h"
+#include "platform/DialogSeam.h"
+#include "reports/WidgetSeam.h"
 // The trend's series over the measurements' dates and its text report paired by date; the RMS
 // table's cells and first-harmonic conversion; the program view's requirement rows.
 #include "AnalysisFixture.h"
@@ -239,3 +247,30 @@ TEST(ProgramViewTexts, MasksAndArchiveName)
 }
 
 }  // namespace
+
+TEST_F(Trend, PrintWritesTheTextReport)
+{
+    QTemporaryDir dir;
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    // A PDF printer, and the text report's preview closed at once.
+    SetPrinterSource([&dir](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(dir.filePath("out.pdf"));
+        return true;
+    });
+    SetExecModalHook([](QDialog &) { return int(QDialog::Rejected); });
+    SetDialogScript([](TDialogRequest &r) { return r.Name == "MsgDlg" ? int(mrOk) : -1; });
+    TTrendDlg dlg;
+    dlg.SetAgregat(Pump());
+    dlg.BitBtnPrintClick();
+    SetDialogScript(nullptr);
+    SetPrinterSource(nullptr);
+    SetExecModalHook(nullptr);
+    QFile f(dir.filePath("report.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = AnsiToString(f.readAll());
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(text.startsWith(Pump()->GetDisplayName())) << text.toStdString();
+    EXPECT_TRUE(text.contains(TrendDateTimeText(dlg.Series[0].Points[0].first)));
+}
