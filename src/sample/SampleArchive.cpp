@@ -1,6 +1,9 @@
 #include "sample/SampleArchive.h"
 
+#include "archive/DBLevel.h"
 #include "archive/ZamerFile.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrTable.h"
 #include "platform/BinaryIO.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -52,6 +55,27 @@ QByteArray TextItem(const QString &text)
     return out;
 }
 
+namespace {
+
+// The RMS velocity a measurement channel carries (10..1000 Hz), as the conversion engine computes it.
+double VelocityRms(const TChannelSignal &s, const TZamerChannelHeader &h)
+{
+    TDBLevel level(nullptr);
+    level.Header.SignalType = h.SignalType;
+    level.Header.Units = h.Units;
+    level.Header.DX = h.DX;
+    level.Header.XFirst = h.XFirst;
+    level.Header.XLast = h.XLast;
+    level.AllocData(int(s.Samples.size()));
+    level.LockBuffer();
+    for (int i = 0; i < int(s.Samples.size()); ++i)
+        level.SetY(i + 1, s.Samples[i]);
+    level.UnlockBuffer();
+    return CalcSkzVelocity(&level);
+}
+
+}  // namespace
+
 void WriteMeasurement(const QString &path, int channelCount, int unbound, const std::vector<TChannelSignal> &traces, TDateTime when,
                       int state, double rpm)
 {
@@ -90,6 +114,7 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
         for (double v : s.Samples)
             peak = std::max(peak, std::fabs(v));
         h.Peak = peak;
+        h.Skz = VelocityRms(s, h);
         DateToZamerDate(h.Date, when);
         TimeToZamerTime(h.Time, when);
         file->SetChannelHeader(s.Channel, h);
@@ -209,6 +234,9 @@ bool WriteSampleArchive(const QString &programDir)
                                  "Program2=podsh.ini\nName2=Диагностика подшипников\nSection2=Podsh\n"
                                  "Program4=balans.ini\nName4=Балансировка\nSection4=Balans\n\n"
                                  "[View]\nSpectrViewMode=1\nNewMeasurementsFirst=0\n\n[Sound]\nSoundScale=3\nSoundLoop=0\nSoundVolume=2\n"));
+        // The RMS values of the channels come from the conversion engine, which needs the transform table.
+        if (QFile::exists(iniDir + QStringLiteral("/PREOBR.INI")))
+            LoadPreobrTable(TIniFile(iniDir + QStringLiteral("/PREOBR.INI")));
         const QString groups =
             QStringLiteral("[Groups]\nKolGroup=3\nGroup1=NS,0,Насосы\nGroup2=DS,0,Дымососы и вентиляторы\nGroup3=ED,0,Электродвигатели\n");
         for (const QString &file : {QStringLiteral("diag.ini"), QStringLiteral("podsh.ini"), QStringLiteral("balans.ini")})

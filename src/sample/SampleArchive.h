@@ -33,7 +33,8 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
 // frequency ringing at a structural resonance.
 std::vector<double> MachineSignal(int count, double dx, double shaftHz, double level, double bearingDefect, unsigned seed);
 
-// Writes INI/ (MAIN.INI and the programs' INI files) and archive/ under programDir.
+// Writes INI/ (MAIN.INI and the programs' INI files) and archive/ under programDir. The channels'
+// RMS values are computed when INI/PREOBR.INI is there (it is, next to the built program).
 // Returns false when a file could not be written.
 bool WriteSampleArchive(const QString &programDir);
 

@@ -5,6 +5,8 @@
 #include "shell/core/ProgramFunctions.h"
 #include "shell/core/Settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@ void Walk(TDBLevel *level, int depth, std::vector<std::pair<TDBLevel *, int>> &o
 TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
 {
     QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/INI");
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
     ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
     OpenMainIni(dir.path() + "/INI/");
     ReadProgramList(*MainIni);
@@ -56,6 +60,9 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         TNaprPreobrDBLevel *d = m->FindNapr(1, 1);
         ASSERT_NE(d, nullptr) << m->DiskPath.toStdString();
         EXPECT_EQ(d->Header.PointCount, 4096);
+        // The velocity RMS of a machine trace of about 1 m/s2 at 12..50 Hz: a few mm/s.
+        EXPECT_GT(d->GetSkz(), 0.5) << m->DiskPath.toStdString();
+        EXPECT_LT(d->GetSkz(), 60.0) << m->DiskPath.toStdString();
         EXPECT_GT(m->GetRotFreq(1), 10.0);
     }
     ClearModuleHooks();
