@@ -9,6 +9,7 @@
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
 #include "shell/core/SignalTypes.h"
+#include "views/ControlForm.h"
 #include "views/SoundPlayer.h"
 #include "views/ViewHost.h"
 
@@ -414,6 +415,7 @@ void TFormChildAxs::FormActivate()
     LastActiveView = this;
     Host().SetCursorLink(LinkMode);
     UpdateHarmonicsWindow(true);
+    RefreshControlForm(DataLevel != nullptr, DataLevel, Request);
 }
 
 void TFormChildAxs::FormDeactivate() { MiddleDrag = false; }
