@@ -13,6 +13,11 @@
 #include "shell/core/Helpers.h"
 #include "shell/core/Settings.h"
 #include "views/Child.h"
+#include "views/ControlForm.h"
+#include "views/SetupDialogs.h"
+#include "views/ShowGarmForm.h"
+#include "views/SoundPlayer.h"
+#include "views/ViewDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,10 +45,67 @@ void Run(const std::function<void(QWidget *)> &tool, QWidget *owner)
         tool(owner);
 }
 
+// The view's companion windows and commands behind the main window's buttons; an entry
+// another part has already filled is kept.
+void InstallViewTools(TMainFormAxs *main)
+{
+    auto &t = MainWindowTools;
+    if (!t.ShowControlForm)
+        t.ShowControlForm = [](QWidget *owner) {
+            TControlForm *f = TControlForm::ShowWindow(owner);
+            if (auto *m = qobject_cast<TMainFormAxs *>(owner); m && m->ActiveView()) {
+                TFormChildAxs *v = m->ActiveView();
+                f->SetSignal(v->DataLevel != nullptr, v->DataLevel);
+                if (v->DataLevel)
+                    f->ShowRequest(v->Request, false);
+            }
+        };
+    if (!t.ShowGarmForm)
+        t.ShowGarmForm = [](QWidget *owner) { TShowGarmForm::ShowWindow(owner); };
+    if (!t.SpectrViewDialog)
+        t.SpectrViewDialog = [](QWidget *owner) {
+            TFormSpectrMode dlg(owner);
+            return ExecViewDialog(dlg) == QDialog::Accepted;
+        };
+    if (!t.SoundSetupDialog)
+        t.SoundSetupDialog = [](QWidget *owner) {
+            TFormSetupSound dlg(owner);
+            ExecViewDialog(dlg);
+        };
+    if (!t.SetupTileDialog)
+        t.SetupTileDialog = [](QWidget *owner, TTileParams &params) {
+            TSetupTileDlg dlg(owner);
+            auto *m = qobject_cast<TMainFormAxs *>(owner);
+            dlg.SetParams(params, m && m->ActiveView() ? m->ActiveView()->Level : nullptr);
+            if (ExecViewDialog(dlg) != QDialog::Accepted)
+                return false;
+            dlg.GetParams(params);
+            return true;
+        };
+    if (!t.ShowPolar)
+        t.ShowPolar = [](TFormChildAxs *v) { v->ShowPolar(); };
+    if (!t.ViewSystemCommand)
+        t.ViewSystemCommand = [](TFormChildAxs *v, int command) { v->SystemCommand(command); };
+    if (!t.PlaySound)
+        t.PlaySound = [](TFormChildAxs *v) { v->PlaySound(MainSettings.SoundScale, MainSettings.SoundLoop != 0, MainSettings.SoundVolume); };
+    if (!t.StopSound)
+        t.StopSound = [](TFormChildAxs *v) { v->StopSound(); };
+    ControlFormHost.ApplyToActiveChild = [main](const TPreobrParams &r) { main->ApplyToActiveChild(r); };
+    ControlFormHost.ApplyToAllChildren = [main](const TPreobrParams &r) { main->ApplyToAllChildren(r); };
+    ControlFormHost.OpenChildWithRequest = [main](TPreobrParams &r) { return main->OpenChildWithRequest(r); };
+    ControlFormHost.GetActiveChildRequest = [main](TPreobrParams &r) { return main->GetActiveChildRequest(r); };
+    ControlFormHost.GetActiveTimeRange = [main](double &t0, double &t1) { main->GetActiveTimeRange(t0, t1); };
+    ControlFormHost.ActiveLevel = [main]() -> TDBLevel * {
+        TFormChildAxs *v = main->ActiveView();
+        return v ? v->DataLevel : nullptr;
+    };
+}
+
 }  // namespace
 
 void TMainFormAxs::ConnectControls()
 {
+    InstallViewTools(this);
     auto on = [this](const char *name, auto handler) { connect(Control(QString::fromLatin1(name)), &QAction::triggered, this, handler); };
     for (const char *name : {"SpeedButtonExit", "FileExitItem", "FileExitItem2"})
         on(name, [this] { close(); });

@@ -9,6 +9,8 @@
 #include "shell/core/ResText.h"
 #include "shell/core/Settings.h"
 #include "shell/core/SignalTypes.h"
+#include "views/ControlForm.h"
+#include "views/SoundPlayer.h"
 #include "views/ViewHost.h"
 
 #include <QCloseEvent>
@@ -69,6 +71,8 @@ TFormChildAxs::TFormChildAxs(TViewHost *host, QWidget *parent)
 TFormChildAxs::~TFormChildAxs()
 {
     destroying_ = true;
+    Sound.reset();
+    UpdateHarmonicsWindow(false);
     if (LastActiveView == this)
         LastActiveView = nullptr;
     if (Level)
@@ -410,14 +414,18 @@ void TFormChildAxs::FormActivate()
     UpdateStatusLine();
     LastActiveView = this;
     Host().SetCursorLink(LinkMode);
+    UpdateHarmonicsWindow(true);
+    RefreshControlForm(DataLevel != nullptr, DataLevel, Request);
 }
 
 void TFormChildAxs::FormDeactivate() { MiddleDrag = false; }
 
 void TFormChildAxs::FormClose()
 {
+    StopSound();
     if (!destroying_)
         Host().UpdateCommandStates(false, false, nullptr);
+    UpdateHarmonicsWindow(false);
     if (LastActiveView == this)
         LastActiveView = nullptr;
     if (Level)
@@ -527,6 +535,8 @@ void TFormChildAxs::UpdateMarkers()
             m.Shown = false;
     }
     Markers[mkSecondCursor].Shown = SecondCursorOn;
+    if (LastActiveView == this)
+        UpdateHarmonicsWindow(true);
 }
 
 int TFormChildAxs::ScreenToSample(int pixel) { return DataLevel ? DataLevel->IndexOfX(0, ScreenToX(pixel)) : 0; }

@@ -108,6 +108,30 @@ public:
     void CursorPageLeft();
     void CursorPageRight();
     void CursorToMax();
+    void ZoomInX();
+    void ZoomOutX();
+    void ZoomInY();
+    void ZoomOutY();
+    // Places both cursors again at their samples (the second only when it is on).
+    void ReplaceCursors();
+    // The polar plot of the samples between the two cursors.
+    void ShowPolar();
+    // The clipboard text of the samples: all, or from the main cursor to the second cursor
+    // (to the last sample when the second cursor is off). Lines "x<TAB>y[<TAB>phase]" CR LF.
+    QString ValuesText(bool all);
+    void CopyValues(bool all);
+    void CopyPicture();
+    // The window's system menu commands (copy all samples, samples between cursors, picture).
+    void SystemCommand(int command);
+    // Sound output of a time signal over the visible samples.
+    void PlaySound(int speedStep, bool loop, int volumeStep);
+    void StopSound();
+    // Fills the player's buffer with 16-bit mono samples at 8000 Hz; answers the bytes filled,
+    // 0 when playback has ended.
+    qint64 FillSoundBuffer(char *buffer, qint64 size);
+    bool SoundPlaying() const;
+    // Shows this view's markers in the harmonics window when it is open (active) or empties it.
+    void UpdateHarmonicsWindow(bool active);
     // Pans the visible range by dx, stopping at the ends of the data with the width kept.
     void ShiftViewX(double dx);
     // Places the window in the tile grid when it shows a point and direction of the machine
@@ -150,6 +174,7 @@ public:
     double AmplFactor = 1.0;
     bool RepaintPending = true;
     std::int32_t SoundPosition = 0;
+    std::unique_ptr<class TSoundPlayer> Sound;
 
     TViewHost &Host() const { return *host_; }
     // The marker table as a new view starts with it.
@@ -164,6 +189,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormClose();

@@ -167,6 +167,88 @@ void TFormChildAxs::PlaceInGrid(TDBLevel *agregat, bool pointsHorizontal, int po
     }
 }
 
+// ---------------------------------------------------------------- zoom
+
+void TFormChildAxs::ReplaceCursors()
+{
+    const int second = Markers[mkSecondCursor].Index;
+    SetCursor(ckMain, Markers[mkMainCursor].Index);
+    if (SecondCursorOn)
+        SetCursor(ckSecond, second);
+}
+
+void TFormChildAxs::ZoomInX()
+{
+    if (!DataLevel)
+        return;
+    const double q = (Scale.ViewXMax - Scale.ViewXMin) / 4;
+    if (10 * Header.DX > q)
+        return;
+    const double b = Markers[mkMainCursor].X;
+    SetViewX(b - q, b + q);
+    CalcScreenColumns();
+    ReplaceCursors();
+}
+
+void TFormChildAxs::ZoomOutX()
+{
+    if (!DataLevel)
+        return;
+    const double w = Scale.ViewXMax - Scale.ViewXMin;
+    const double first = Header.XFirst, last = Header.XLast;
+    if (!(last - first > w))
+        return;
+    const double b = Markers[mkMainCursor].X;
+    if (b - w < first)
+        SetViewX(first, std::min(first + 2 * w, last));
+    else if (b + w > last)
+        SetViewX(std::max(last - 2 * w, first), last);
+    else
+        SetViewX(Scale.ViewXMin - w, Scale.ViewXMax + w);
+    CalcScreenColumns();
+    ReplaceCursors();
+}
+
+void TFormChildAxs::ZoomInY()
+{
+    if (!DataLevel)
+        return;
+    const double step = std::max((Scale.DataYMax - Scale.DataYMin) / 20, (Scale.ViewYMax - Scale.ViewYMin) / 4);
+    const double y = DisplayValue(Markers[mkMainCursor].Index);
+    double lo = y - step, hi = y + step;
+    if (lo < Scale.DataYMin) {
+        lo = Scale.DataYMin;
+        hi = lo + 2 * step;
+    } else if (hi > Scale.DataYMax) {
+        hi = Scale.DataYMax;
+        lo = hi - 2 * step;
+    }
+    Scale.ViewYMin = lo;
+    Scale.ViewYMax = hi;
+    ReplaceCursors();
+}
+
+void TFormChildAxs::ZoomOutY()
+{
+    if (!DataLevel)
+        return;
+    const double span = Scale.DataYMax - Scale.DataYMin;
+    const double c = std::min(Scale.ViewYMax - Scale.ViewYMin, span);
+    const double y = DisplayValue(Markers[mkMainCursor].Index);
+    double lo = y - c, hi = y + c;
+    if (lo < Scale.DataYMin) {
+        hi += Scale.DataYMin - lo;
+        lo = Scale.DataYMin;
+    }
+    if (hi > Scale.DataYMax) {
+        hi = Scale.DataYMax;
+        lo = 2 * c >= span ? Scale.DataYMin : Scale.DataYMax - 2 * c;
+    }
+    Scale.ViewYMin = lo;
+    Scale.ViewYMax = hi;
+    ReplaceCursors();
+}
+
 // ---------------------------------------------------------------- switches
 
 void TFormChildAxs::SetShowGarm(bool on)
@@ -231,6 +313,10 @@ void TFormChildAxs::SetShowMinMax(bool on)
 bool TFormChildAxs::RunCommand(int code, bool down)
 {
     switch (code) {
+    case 1: ZoomInX(); return true;
+    case 2: ZoomOutX(); return true;
+    case 3: ZoomInY(); return true;
+    case 4: ZoomOutY(); return true;
     case 5: SetShowAlone(down); return true;
     case 6: SetShowAvg(down); return true;
     case 7: SetShowMinMax(down); return true;
@@ -247,6 +333,7 @@ bool TFormChildAxs::RunCommand(int code, bool down)
     case 25: CursorPageRight(); return true;
     case 26: CursorEnd(); return true;
     case 27: CursorToMax(); return true;
+    case 30: ShowPolar(); return true;
     default: return false;
     }
 }
