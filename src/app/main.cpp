@@ -9,6 +9,7 @@
 #include "shell/AnalysisWindows.h"
 #include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
+#include "shell/Help.h"
 #include "shell/KeltorApplication.h"
 #include "shell/MainForm.h"
 #include "shell/MsgDlg.h"
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
     RegisterShellMsgDlg();
     RegisterShellDialogs();
     RegisterArchiveDialogs();
+    SetHelpTopicHandler(ShowHelpContext);
     RegisterReportDialogs();
     InstallReportEntries();
     MainWindowTools.ReportSetupDialog = [](QWidget *owner) {

@@ -1,5 +1,7 @@
 #include "shell/Help.h"
 
+#include "shell/HelpComp.h"
+
 #include "shell/core/Settings.h"
 
 #include <QDesktopServices>
@@ -30,10 +32,9 @@ void ShowHelpContext(int context)
         Hook()(context);
         return;
     }
-    // The viewer opens the file at its start: a desktop viewer cannot be told a context number.
-    const QString path = HelpFilePath();
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The help components first, then the application's help file (a desktop viewer opens it
+    // at its start: it cannot be told a context number).
+    ApplicationHelp(hcContext, context);
 }
 
 void SetHelpHook(std::function<void(int)> hook) { Hook() = std::move(hook); }

@@ -2,6 +2,8 @@
 // Help: requests of the program (context, contents, keyword search, help on help) open the
 // help file through the desktop. The help file is not shipped with the program; without it a
 // request does nothing. THHComp is the help component the modules with their own help create.
+#include "shell/Help.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -42,7 +44,6 @@ THHComp *InstalledHelp();
 
 // The application's help requests.
 void ApplicationHelp(int command, qintptr data);
-inline void ShowHelpContext(int context) { ApplicationHelp(hcContext, context); }
 inline void ShowHelpContents() { ApplicationHelp(hcContents, 0); }
 inline void ShowHelpSearch() { ApplicationHelp(hcKeyword, 0); }
 inline void ShowHelpOnHelp() { ApplicationHelp(hcHelpOnHelp, 0); }

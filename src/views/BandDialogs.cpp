@@ -1,5 +1,7 @@
 #include "views/BandDialogs.h"
 
+#include "reports/WidgetSeam.h"
+
 #include "archive/DBLevel.h"
 #include "shell/core/Helpers.h"
 #include "shell/core/ResText.h"
@@ -82,6 +84,7 @@ TInputFreqDlg::TInputFreqDlg(QWidget *parent) : QDialog(parent)
     CancelBitBtn->setObjectName(QStringLiteral("CancelBitBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(0); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBitBtn, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -169,6 +172,7 @@ TPowerBandDlg::TPowerBandDlg(QWidget *parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(0); });
 
     auto *left = new QVBoxLayout;
     left->addWidget(RadioDefault);

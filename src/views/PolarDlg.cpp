@@ -1,5 +1,7 @@
 #include "views/PolarDlg.h"
 
+#include "reports/WidgetSeam.h"
+
 #include "archive/DBLevel.h"
 #include "shell/core/Helpers.h"
 #include "shell/core/ResText.h"
@@ -134,6 +136,7 @@ TPolarDlg::TPolarDlg(QWidget *parent) : QDialog(parent)
     named(OKBtn, "OKBtn");
     HelpBtn = new QPushButton(LoadResText(92), this);
     named(HelpBtn, "HelpBtn");
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(22); });
 
     auto *params = new QGridLayout;
     params->addWidget(label("Label1", 1602), 0, 0);

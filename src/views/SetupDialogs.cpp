@@ -1,5 +1,7 @@
 #include "views/SetupDialogs.h"
 
+#include "reports/WidgetSeam.h"
+
 #include "archive/DBLevel.h"
 #include "platform/IniFile.h"
 #include "shell/core/ResText.h"
@@ -53,6 +55,7 @@ TSetupTileDlg::TSetupTileDlg(QWidget *parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(0); });
     auto *grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(RxSpinEditPoint, 0, 1);

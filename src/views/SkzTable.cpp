@@ -1,5 +1,7 @@
 #include "views/SkzTable.h"
 
+#include "reports/WidgetSeam.h"
+
 #include "reports/Report.h"
 
 #include "archive/AgregatLevel.h"
@@ -80,7 +82,7 @@ TSKZDlg::TSKZDlg(QWidget *owner) : QDialog(owner)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setEnabled(false);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(207); });
     BitBtnPrint = new QPushButton(LoadResText(19), this);
     BitBtnPrint->setObjectName(QStringLiteral("BitBtnPrint"));
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] {

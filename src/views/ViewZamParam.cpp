@@ -1,5 +1,7 @@
 #include "views/ViewZamParam.h"
 
+#include "reports/WidgetSeam.h"
+
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
 #include "shell/core/Helpers.h"
@@ -136,7 +138,7 @@ TViewZamParamDlg::TViewZamParamDlg(QWidget *owner) : QDialog(owner)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setEnabled(false);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(139); });
     auto *top = new QHBoxLayout;
     top->addWidget(ProgCheckListBox, 1);
     top->addWidget(group, 2);

@@ -1,5 +1,7 @@
 #include "views/WaterfallData.h"
 
+#include "reports/WidgetSeam.h"
+
 #include "archive/AgregatLevel.h"
 #include "archive/ZamerLevels.h"
 #include "shell/core/Helpers.h"
@@ -115,7 +117,7 @@ TFormWaterfallData::TFormWaterfallData(QWidget *owner) : QDialog(owner)
     connect(BitBtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     BitBtnSelAgr->setEnabled(bool(AnalysisHooks.SelectLevel));
-    BitBtnHelp->setEnabled(false);
+    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(0); });
 }
 
 TFormWaterfallData::~TFormWaterfallData()

@@ -1,3 +1,4 @@
+#include <QPushButton>
 #include <QPrinter>
 #include <QDialog>
 #include <QFile>
@@ -273,4 +274,16 @@ TEST_F(Trend, PrintWritesTheTextReport)
     QDir::setCurrent(saved);
     EXPECT_TRUE(text.startsWith(Pump()->GetDisplayName())) << text.toStdString();
     EXPECT_TRUE(text.contains(TrendDateTimeText(dlg.Series[0].Points[0].first)));
+}
+
+TEST(AnalysisHelp, HelpButtonsAskForTheirTopics)
+{
+    std::vector<int> asked;
+    SetHelpTopicHandler([&](int c) { asked.push_back(c); });
+    TSKZDlg skz;
+    skz.HelpBtn->click();
+    TViewZamParamDlg prog;
+    prog.HelpBtn->click();
+    SetHelpTopicHandler(nullptr);
+    EXPECT_EQ(asked, (std::vector<int>{207, 139}));
 }
