@@ -413,7 +413,7 @@ bool TWordReport::Open(int kind, const QString &templateFile, QWidget *owner)
     return OpenDocument(kind, templateFile, owner, QStringLiteral(".dotx"), true);
 }
 
-void TWordReport::GotoBookmark(const QString &name, QVariant &range)
+void TOfficeReport::GotoBookmark(const QString &name, QVariant &range)
 {
     range = QVariant();
     if (!body_)
@@ -468,16 +468,6 @@ bool TOOReport::Open(int kind, const QString &templateFile, QWidget *owner)
     return OpenDocument(kind, templateFile, owner, QStringLiteral(".ott"), false);
 }
 
-void TOOReport::GotoBookmark(const QString &name, QVariant &range)
-{
-    range = QVariant();
-    if (!body_)
-        throw EReportError("no document");
-    FlushTable();
-    if (!body_->GotoBookmark(name.left(kMaxLine)))
-        throw EReportError("no bookmark " + name.toStdString());
-    range = name;
-}
 
 void TOOReport::NextLine() { LeaveTable(); }
 

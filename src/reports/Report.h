@@ -70,6 +70,7 @@ public:
     TOfficeReport();
     ~TOfficeReport() override;
     void Close() override;
+    void GotoBookmark(const QString &name, QVariant &range) override;
     void SetBookmarkText(const QString &name, const QString &text) override;
     void InsertFileAtBookmark(const QString &name, const QString &fileName) override;
     void Paste() override;
@@ -112,7 +113,6 @@ class TWordReport : public TOfficeReport {
 public:
     ~TWordReport() override;
     bool Open(int kind, const QString &templateFile, QWidget *owner) override;
-    void GotoBookmark(const QString &name, QVariant &range) override;
     void NextLine() override;
     void NextCell() override;
     void TypeText(const QString &text) override;
@@ -128,7 +128,6 @@ class TOOReport : public TOfficeReport {
 public:
     ~TOOReport() override;
     bool Open(int kind, const QString &templateFile, QWidget *owner) override;
-    void GotoBookmark(const QString &name, QVariant &range) override;
     void NextLine() override;
     void NextCell() override;
     void TypeText(const QString &text) override;
