@@ -358,12 +358,8 @@ QString TAgregatDBLevel::GetLevelText(int textKind)
 
 void TAgregatDBLevel::NameChanged(const QString &newName)
 {
-    if (newName == Name)
-        return;
-    const QString file = DescriptionFile();
-    if (!QFileInfo::exists(file))
-        throw EFailOpenFile(LoadResText(106));
-    TIniFile(file).WriteString(QStringLiteral("Main"), QStringLiteral("Name"), newName);
+    if (newName != Name)
+        WriteLevelDescriptionName(DescriptionFile(), newName);
 }
 
 int TAgregatDBLevel::GetChannelCount()

@@ -32,6 +32,13 @@ TLevelDescription ReadLevelDescription(const QString &file)
     return d;
 }
 
+void WriteLevelDescriptionName(const QString &file, const QString &name)
+{
+    if (!QFileInfo::exists(file))
+        throw EFailOpenFile(LoadResText(106));
+    TIniFile(file).WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name);
+}
+
 // ---------------------------------------------------------------- TNamedDBLevel
 
 TNamedDBLevel::TNamedDBLevel(TDBLevel *parent, const QString &name) : TDBLevel(parent), Name(name.left(MaxNameLength))

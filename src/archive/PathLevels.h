@@ -105,3 +105,5 @@ struct TLevelDescription {
     bool ReadOnly = false;
 };
 TLevelDescription ReadLevelDescription(const QString &file);
+// Writes [Main] Name of a description file; EFailOpenFile "Нет файла" when it is missing.
+void WriteLevelDescriptionName(const QString &file, const QString &name);

@@ -375,12 +375,8 @@ void TStantionDBLevel::DeleteFiles()
 
 void TStantionDBLevel::NameChanged(const QString &newName)
 {
-    if (newName == Name)
-        return;
-    const QString file = DescriptionFile();
-    if (!QFileInfo::exists(file))
-        throw EFailOpenFile(LoadResText(106));
-    TIniFile(file).WriteString(QStringLiteral("Main"), QStringLiteral("Name"), newName);
+    if (newName != Name)
+        WriteLevelDescriptionName(DescriptionFile(), newName);
 }
 
 QString TStantionDBLevel::GetLevelText(int textKind)

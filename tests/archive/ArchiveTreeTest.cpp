@@ -337,3 +337,24 @@ TEST(ArchiveTreeDeletion, UnusedPassportGoesButANamingTableInUseStays)
     EXPECT_TRUE(QFile::exists(fx.root + "/PSP/NS_SPARE.NAM"));
     EXPECT_NE(root.FindNameSet("NS_SPARE.NAM"), nullptr);
 }
+
+TEST_F(ArchiveTree, RenamingAStationAndAMachineUnitRewritesTheirDescriptionFiles)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(st, nullptr);
+    ASSERT_NE(pump, nullptr);
+    QStringList names = {QString::fromUtf8("ТЭЦ-5"), QString::fromUtf8("Насос 5")};
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name != "EditString" || names.isEmpty())
+            return mrCancel;
+        r.Fields["Text"] = names.takeFirst();
+        return mrOk;
+    });
+    EXPECT_FALSE(st->EditName());
+    EXPECT_FALSE(pump->EditName());
+    SetDialogScript(nullptr);
+    EXPECT_EQ(TIniFile(fx.root + "/_ST1/UNIT_D.INF").ReadString("Main", "Name", ""), QString::fromUtf8("ТЭЦ-5"));
+    EXPECT_EQ(TIniFile(fx.root + "/_ST1/_PUMP1/UNIT_A.INF").ReadString("Main", "Name", ""), QString::fromUtf8("Насос 5"));
+    EXPECT_EQ(st->GetDisplayName(), QString::fromUtf8("ТЭЦ-5"));
+}
