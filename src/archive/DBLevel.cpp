@@ -22,6 +22,69 @@ namespace {
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6; }
 
+// Freed sample blocks kept for the next allocation. Conversions allocate and free blocks of
+// the same few sizes over and over; blocks this large come from fresh pages of the system
+// each time (the allocator hands them back on free), and the page faults cost more than the
+// computation. Small blocks are left to the allocator; the whole pool stays under a bound.
+constexpr std::size_t kRecycleMinDoubles = 16384;
+constexpr std::size_t kRecycleMaxDoubles = std::size_t(32) << 20 >> 3;
+constexpr std::size_t kRecycleSlots = 4;
+
+struct TSpareBlocks {
+    struct Slot {
+        std::unique_ptr<double[]> Block;
+        std::size_t Doubles = 0;
+    };
+    std::array<Slot, kRecycleSlots> Slots;
+    std::size_t Next = 0;
+
+    std::size_t Held() const
+    {
+        std::size_t total = 0;
+        for (const Slot &s : Slots)
+            total += s.Block ? s.Doubles : 0;
+        return total;
+    }
+};
+
+TSpareBlocks &Spares()
+{
+    static thread_local TSpareBlocks spares;
+    return spares;
+}
+
+void RecycleBlock(std::unique_ptr<double[]> block, std::size_t doubles)
+{
+    if (!block || doubles < kRecycleMinDoubles || doubles > kRecycleMaxDoubles)
+        return;
+    TSpareBlocks &spares = Spares();
+    // The oldest blocks go first until the new one fits under the bound.
+    for (std::size_t k = 0; k < kRecycleSlots && spares.Held() + doubles > kRecycleMaxDoubles; ++k)
+        spares.Slots[(spares.Next + k) % kRecycleSlots] = {};
+    TSpareBlocks::Slot &slot = spares.Slots[spares.Next];
+    spares.Next = (spares.Next + 1) % kRecycleSlots;
+    slot.Block = std::move(block);
+    slot.Doubles = doubles;
+}
+
+// The smallest spare block of at least `doubles` and at most twice that (a much larger block
+// would keep its memory tied up in a small signal); none when no spare fits.
+std::unique_ptr<double[]> TakeRecycledBlock(std::size_t doubles, std::size_t &capacity)
+{
+    if (doubles < kRecycleMinDoubles)
+        return nullptr;
+    TSpareBlocks &spares = Spares();
+    TSpareBlocks::Slot *best = nullptr;
+    for (TSpareBlocks::Slot &s : spares.Slots)
+        if (s.Block && s.Doubles >= doubles && s.Doubles / 2 <= doubles && (!best || s.Doubles < best->Doubles))
+            best = &s;
+    if (!best)
+        return nullptr;
+    capacity = best->Doubles;
+    best->Doubles = 0;
+    return std::move(best->Block);
+}
+
 }  // namespace
 
 int LowestProgram(TProgSet progSet)
@@ -511,9 +574,8 @@ void TDBLevel::UnlockBuffer()
 
 void TDBLevel::LoadData()
 {
-    if (!HasBlock() && !Data && DataSize > 0) {
-        DataBlock.reset(new (std::nothrow) double[(DataSize + 7) / 8]());
-    }
+    if (!HasBlock() && !Data && DataSize > 0)
+        NewBlock((std::size_t(DataSize) + 7) / 8);
     if (HasBlock())
         Data = DataBlock.get();
 }
@@ -696,7 +758,9 @@ void TDBLevel::Assign(TDBLevel *source)
 {
     if (!source)
         return;
-    FreeData();
+    // The source may be this level itself: it then reads as freed, as any fresh level would.
+    if (source == this)
+        FreeData();
     source->GetHeader(Header);
     source->LockData();
     AllocData(Header.PointCount);
@@ -729,9 +793,11 @@ void TDBLevel::AllocData(int pointCount)
         return;
     Header.PointCount = pointCount;
     const int bytes = BlockBytesFor(pointCount);
-    DataBlock.reset(new (std::nothrow) double[(bytes + 7) / 8]());
-    if (!DataBlock)
+    NewBlock((std::size_t(bytes) + 7) / 8);
+    if (!DataBlock) {
+        DataSize = 0;
         return;
+    }
     DataSize = bytes;
     if (LockCount > 0)
         Data = DataBlock.get();
@@ -739,9 +805,37 @@ void TDBLevel::AllocData(int pointCount)
 
 void TDBLevel::FreeData()
 {
-    Data = nullptr;
-    DataBlock.reset();
+    DropBlock();
     DataSize = 0;
+}
+
+void TDBLevel::DropBlock()
+{
+    Data = nullptr;
+    if (DataBlock) {
+        ++blockGeneration_;
+        const std::size_t doubles = blockOf_ == DataBlock.get() ? blockDoubles_ : 0;
+        RecycleBlock(std::move(DataBlock), doubles);
+    }
+    DataBlock.reset();
+    blockOf_ = nullptr;
+    blockDoubles_ = 0;
+}
+
+void TDBLevel::NewBlock(std::size_t doubles)
+{
+    DropBlock();
+    ++blockGeneration_;
+    std::size_t capacity = 0;
+    DataBlock = TakeRecycledBlock(doubles, capacity);
+    if (DataBlock) {
+        std::fill_n(DataBlock.get(), doubles, 0.0);
+    } else {
+        DataBlock.reset(new (std::nothrow) double[doubles]());
+        capacity = doubles;
+    }
+    blockOf_ = DataBlock.get();
+    blockDoubles_ = DataBlock ? capacity : 0;
 }
 
 void TDBLevel::GetHeader(TSignalHeader &header) { header = Header; }

@@ -234,6 +234,11 @@ public:
     TPreobrParams Params;
     std::int32_t MaxStanLevel = 0;
 
+    // Bytes of the sample block for pointCount points of the header's signal type.
+    int BlockBytesFor(int pointCount) const;
+    // Changes whenever the sample block is allocated or freed.
+    std::uint32_t BlockGeneration() const { return blockGeneration_; }
+
 protected:
     // Steps from Cursor in the given direction to the next child that passes the filter.
     TDBLevel *Step(int direction);
@@ -241,10 +246,20 @@ protected:
     // destroyed level.
     void CloseViews();
     bool HasBlock() const { return bool(DataBlock); }
-    int BlockBytesFor(int pointCount) const;
     // Runs the conversion engine from source into the new level; the level on success, else it
     // is destroyed and none returned.
     static TDBLevel *ConvertInto(TDBLevel *source, TDBLevel *level, TPreobrParams &request);
+
+private:
+    // Takes a zero-filled block of at least the given doubles (a recycled one when it fits).
+    void NewBlock(std::size_t doubles);
+    // Hands the block back (to be recycled); DataSize stays.
+    void DropBlock();
+
+    // Doubles allocated for blockOf_; valid while blockOf_ is DataBlock.
+    std::size_t blockDoubles_ = 0;
+    const double *blockOf_ = nullptr;
+    std::uint32_t blockGeneration_ = 0;
 };
 
 // Lowest program number in a program set (1..20), 0 when none.

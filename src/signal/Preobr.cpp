@@ -82,6 +82,30 @@ struct TWorkLevels {
     }
 };
 
+// Makes W1 the input of the next step, as a copy of W2 would be. W2 already holds the last
+// result, so the two levels trade places instead of copying it; W2 takes the input's header
+// and keeps its old block, which the step reallocates (zero-filled) before it writes.
+void PrepareStep(TWorkLevels &work)
+{
+    TDBLevel &last = *work.W2;
+    const bool exact = last.DataBlock && last.DataSize == last.BlockBytesFor(last.Header.PointCount);
+    if (!exact) {
+        // A result without its block, or with a block of another size than its header
+        // asks for, is copied point by point as before.
+        work.W1->Assign(work.W2.get());
+        return;
+    }
+    std::swap(work.W1, work.W2);
+    work.W2->Header = work.W1->Header;
+}
+
+void FillUntouchedTarget(TWorkLevels &work)
+{
+    const TSignalHeader header = work.W2->Header;
+    work.W2->Assign(work.W1.get());
+    work.W2->Header = header;
+}
+
 bool IsStepCode(std::uint8_t code)
 {
     switch (code) {
@@ -195,8 +219,13 @@ bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
         if (code == psImpossible)
             break;
         if (IsStepCode(code)) {
-            work.W1->Assign(work.W2.get());
-            if (!RunStep(code, work.W1.get(), work.W2.get(), request))
+            PrepareStep(work);
+            const std::uint32_t generation = work.W2->BlockGeneration();
+            const bool go = RunStep(code, work.W1.get(), work.W2.get(), request);
+            // A step that left its target alone leaves the copy of its input there.
+            if (work.W2->BlockGeneration() == generation)
+                FillUntouchedTarget(work);
+            if (!go)
                 return false;
         }
         if (!pump())

@@ -71,8 +71,9 @@ const TComplex *RealSpectrum(const std::vector<double> &x, int f, int lines)
     for (int m = 0; m < h; ++m)
         z[m] = {x[2 * m], x[2 * m + 1]};
     ComplexFFT(z.data(), h);
+    // lines <= F/2, so k < h: the partner of line k is h - k, and line 0 is its own.
     for (int k = 0; k < lines; ++k) {
-        const TComplex a = z[k % h], b = z[(h - k) % h];
+        const TComplex a = z[k], b = z[k == 0 ? 0 : h - k];
         // E = (a + conj b) / 2, O = (a - conj b) / (2i), X = E + e^(+2 pi i k / f) O.
         const double er = (a.Re + b.Re) / 2, ei = (a.Im - b.Im) / 2;
         const double or_ = (a.Im + b.Im) / 2, oi = -(a.Re - b.Re) / 2;
@@ -172,7 +173,7 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
             double amplitude = 0, phase = 0;
             const bool dropped = (targetType == stSpectr && i == 1) || (targetType == stOgibSpectr && i <= 4);
             if (!dropped) {
-                amplitude = ComplexAbs(x) * 2 / f * factor;
+                amplitude = std::sqrt(x.Re * x.Re + x.Im * x.Im) * 2 / f * factor;
                 phase = LinePhase(x.Re, x.Im);
             }
             if (pairs) {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <vector>
 
 using namespace preobrtest;
 
@@ -287,4 +288,83 @@ TEST_F(PreobrEngine, EnvelopeSpectrumOfAnAmplitudeModulatedSignal)
     TReader e(env.get());
     for (int i = 1000; i <= 1010; ++i)
         EXPECT_NEAR(e.Y(i), 0.4 * std::cos(2 * kPi * 125 * (i - 1) * dx), 1e-6);
+}
+
+namespace {
+
+using TStep = void (*)(TDBLevel *, TDBLevel *);
+
+// The chain done by hand the plain way: every step reads a fresh copy of the last result
+// and writes into the level that held it.
+std::unique_ptr<TDBLevel> ChainByCopies(TDBLevel *source, const std::vector<TStep> &steps)
+{
+    TDBLevel result(nullptr);
+    result.LockBuffer();
+    result.Assign(source);
+    for (TStep step : steps) {
+        TDBLevel input(nullptr);
+        input.LockBuffer();
+        input.Assign(&result);
+        SpectrumWindowKind = 1;
+        step(&input, &result);
+        input.UnlockBuffer();
+    }
+    result.UnlockBuffer();
+    auto out = std::make_unique<TDBLevel>(nullptr);
+    out->Assign(&result);
+    return out;
+}
+
+void ExpectSameLevel(TDBLevel *a, TDBLevel *b)
+{
+    EXPECT_EQ(a->Header.ToBytes(), b->Header.ToBytes());
+    ASSERT_EQ(a->DataSize, b->DataSize);
+    TReader ra(a), rb(b);
+    int differing = 0;
+    for (int k = 1; k <= a->DataSize / 8; ++k)
+        differing += a->GetRaw(k) != b->GetRaw(k);
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+
+TEST_F(PreobrEngine, ChainsGiveWhatStepsOnCopiesGive)
+{
+    // The engine hands results from step to step without copying them; each step must still
+    // see its input, and a step that writes nothing must leave the input behind, as copies do.
+    LoadTable("[SigSpc]\r\nAccVel=BpfInt\r\nAccDis=IntIntBpf\r\nVelVel=Bpf\r\n[SpcSpc]\r\nAccVel=Int\r\n[SigSig]\r\nAccDis=IntDif\r\n"
+              "[SpcKep]\r\nAccVel=BpfInt\r\n");
+    const auto tones = [](double t) { return std::sin(2 * kPi * 160 * t) + 0.3 * std::sin(2 * kPi * 2300 * t); };
+    struct Case {
+        const char *what;
+        int samples;
+        std::int32_t sourceUnits, type, units;
+        std::vector<TStep> steps;
+    };
+    const Case cases[] = {
+        {"spectrum then integration", 65536, euAcceleration, stSpectr, euVelocity, {CalcFftSpectrum, IntegrateSignal}},
+        {"two integrations then the spectrum", 16384, euAcceleration, stSpectr, euDisplacement, {IntegrateSignal, IntegrateSignal, CalcFftSpectrum}},
+        {"integration then differentiation", 4096, euAcceleration, stSignal, euDisplacement, {IntegrateSignal, DifferentiateSignal}},
+        {"one step", 20000, euVelocity, stSpectr, euVelocity, {CalcFftSpectrum}},
+        // One sample has no spectrum: the integration gets the signal itself.
+        {"a step that writes nothing", 1, euAcceleration, stSpectr, euVelocity, {CalcFftSpectrum, IntegrateSignal}},
+        // The cepstrum of a spectrum is not integrated: the last step leaves its input.
+        {"a last step that writes nothing", 0, euAcceleration, stKepstr, euVelocity, {CalcFftSpectrum, IntegrateSignal}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TDBLevel> source;
+        if (c.samples > 0)
+            source = TimeSignal(c.samples, 1.0 / 25600, c.sourceUnits, tones);
+        else
+            source = Spectrum(stSpectr, 3000, 0.5, c.sourceUnits, [](int i) { return 1.0 + i % 7; }, [](int i) { return 3.0 * i; });
+        auto expected = ChainByCopies(source.get(), c.steps);
+        // The same conversion twice: the second runs on recycled blocks.
+        for (int round = 0; round < 2; ++round) {
+            SpectrumWindowKind = 1;
+            auto got = Convert(source.get(), c.type, c.units);
+            ASSERT_TRUE(got);
+            ExpectSameLevel(got.get(), expected.get());
+        }
+    }
 }
