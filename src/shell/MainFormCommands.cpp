@@ -8,6 +8,7 @@
 
 #include "archive/DBLevel.h"
 #include "shell/AboutBox.h"
+#include "shell/FormPlacement.h"
 #include "shell/HelpComp.h"
 #include "shell/MsgDlg.h"
 #include "shell/core/Helpers.h"
@@ -61,7 +62,15 @@ void InstallViewTools(TMainFormAxs *main)
             }
         };
     if (!t.ShowGarmForm)
-        t.ShowGarmForm = [](QWidget *owner) { TShowGarmForm::ShowWindow(owner); };
+        t.ShowGarmForm = [](QWidget *owner) {
+            const bool opening = ShowGarmForm == nullptr;
+            TShowGarmForm *f = TShowGarmForm::ShowWindow(owner);
+            if (!opening)
+                return;
+            // The harmonics window comes back where the user left it last time.
+            RestoreFormPlacement(f, QStringLiteral("ShowGarmForm"));
+            f->SavePlacement = [](const QWidget *w) { SaveFormPlacement(w, QStringLiteral("ShowGarmForm")); };
+        };
     if (!t.SpectrViewDialog)
         t.SpectrViewDialog = [](QWidget *owner) {
             TFormSpectrMode dlg(owner);

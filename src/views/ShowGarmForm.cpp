@@ -60,6 +60,8 @@ TShowGarmForm::TShowGarmForm(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::W
 
 TShowGarmForm::~TShowGarmForm()
 {
+    if (SavePlacement)
+        SavePlacement(this);
     if (ShowGarmForm == this)
         ShowGarmForm = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class QTableWidget;
 class ThhALed;
@@ -23,6 +24,9 @@ public:
     QTableWidget *SGGarm = nullptr;
     std::array<ThhALed *, kMarkerCount> Leds{};
     bool ShowFlag = false;
+    // Called as the window goes, while its geometry is still there: the main window keeps the
+    // window's position in its settings storage.
+    std::function<void(const QWidget *)> SavePlacement;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,14 +1,18 @@
 #include "shell/SelAnythingForm.h"
 #include "shell/MainForm.h"
 #include "shell/core/Settings.h"
+#include "platform/IniFile.h"
 #include "views/Child.h"
+#include "views/ShowGarmForm.h"
 #include "views/ViewTestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -274,3 +278,33 @@ TEST_F(MainWindow, TheTreesViewCommandOpensAViewAndTheChildAreaSizeIsKnown)
 }
 
 }  // namespace
+
+TEST_F(MainWindow, HarmonicsWindowOpensOnTheActiveSpectrumAndComesBackWhereItWasLeft)
+{
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/INI"));
+    Open(stSpectr);
+    Key(Qt::Key_F6);
+    ASSERT_NE(ShowGarmForm, nullptr);
+    EXPECT_TRUE(ShowGarmForm->ShowFlag);
+    EXPECT_EQ(ShowGarmForm->SGGarm->item(2, 0)->text(), QStringLiteral("1x"));
+    // F6 again raises the open window instead of making a second one.
+    TShowGarmForm *first = ShowGarmForm;
+    Key(Qt::Key_F6);
+    EXPECT_EQ(ShowGarmForm, first);
+    ShowGarmForm->setGeometry(40, 50, ShowGarmForm->width(), ShowGarmForm->height());
+    const QRect left = ShowGarmForm->geometry();
+    ShowGarmForm->close();
+    Settle();
+    ASSERT_EQ(ShowGarmForm, nullptr);
+    TIniFile placement(dir_.path() + "/INI/MvMain.ini");
+    EXPECT_EQ(placement.ReadInteger("ShowGarmForm", "Left", -1), 40);
+    EXPECT_EQ(placement.ReadInteger("ShowGarmForm", "Top", -1), 50);
+    Key(Qt::Key_F6);
+    ASSERT_NE(ShowGarmForm, nullptr);
+    EXPECT_EQ(ShowGarmForm->geometry(), left);
+    // Going with the main window also keeps the place.
+    ShowGarmForm->setGeometry(70, 80, left.width(), left.height());
+    form_.reset();
+    EXPECT_EQ(ShowGarmForm, nullptr);
+    EXPECT_EQ(TIniFile(dir_.path() + "/INI/MvMain.ini").ReadInteger("ShowGarmForm", "Left", -1), 70);
+}
