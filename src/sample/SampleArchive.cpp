@@ -100,12 +100,15 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
     params.Samples = traces.empty() ? 0 : std::uint32_t(traces.front().Samples.size());
     params.TachoMask = 0x2;
     file->SetParams(params);
-    if (rpm > 0)
+    if (rpm > 0) {
         file->SetTechParam(70, rpm);
+        // An outlet pressure that drifts a little with the date.
+        file->SetTechParam(71, 1.2 + 0.05 * std::fmod(when, 7.0));
+    }
     for (const TChannelSignal &s : traces) {
         TZamerChannelHeader h;
         h.SignalType = 2;
-        h.Units = 4;
+        h.Units = s.Units;
         h.DX = s.DX;
         h.XFirst = 0;
         h.XLast = double(s.Samples.size() - 1) * s.DX;
@@ -214,8 +217,8 @@ void WritePassport(const QString &path, const QString &name, int points, double 
         throw EFailOpenFile(path);
     f.write(BinaryPassport(name, points,
                            {{3, Real48Items({rpm, 0, 0})},
-                            {70, TextItem(QStringLiteral("Давление на выходе, МПа"))},
-                            {71, TextItem(QStringLiteral("Температура подшипника, град"))}}));
+                            {70, TextItem(QStringLiteral("Частота вращения, об/мин"))},
+                            {71, TextItem(QStringLiteral("Давление на выходе, МПа"))}}));
 }
 
 }  // namespace
@@ -300,7 +303,7 @@ bool WriteSampleArchive(const QString &programDir)
                         traces.push_back({channel, MachineSignal(count, dx, u.ShaftHz, u.Level * growth / d, defect, seed++), dx});
                     }
                 const int channels = named ? 9 : u.Points * 3 + 1;
-                traces.push_back({channels, TachoSignal(count, dx, u.ShaftHz), dx});
+                traces.push_back({channels, TachoSignal(count, dx, u.ShaftHz), dx, 16});
                 const QString file = MakeZamerFileName(arch + u.Dir, u'M', dates[m].first);
                 WriteMeasurement(file, channels, named ? 0 : 1, traces, dates[m].first, dates[m].second, u.ShaftHz * 60);
             }

@@ -19,8 +19,9 @@ QByteArray TextItem(const QString &text);
 
 struct TChannelSignal {
     int Channel = 0;
-    std::vector<double> Samples;  // acceleration, m/s2
+    std::vector<double> Samples;  // in the units below
     double DX = 0;                // sample step, s
+    int Units = 4;                // acceleration, m/s2; 16 for a voltage (the tacho mark)
 };
 
 // A measurement file of channelCount channels, the last `unbound` bound to no point, holding
@@ -35,6 +36,8 @@ std::vector<double> MachineSignal(int count, double dx, double shaftHz, double l
 
 // Writes INI/ (MAIN.INI and the programs' INI files) and archive/ under programDir. The channels'
 // RMS values are computed when INI/PREOBR.INI is there (it is, next to the built program).
+// Technological parameter 1 of every measurement is the shaft speed (rpm), parameter 2 the
+// outlet pressure.
 // Returns false when a file could not be written.
 bool WriteSampleArchive(const QString &programDir);
 
