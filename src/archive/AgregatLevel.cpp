@@ -23,12 +23,8 @@ bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level
 TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : TFileDBLevel(parent, directory, QString())
 {
     const QString file = DescriptionFile();
-    const TLevelDescription d = ReadLevelDescription(file);
+    TakeDescription(ReadLevelDescription(file));
     TIniFile ini(file);
-    Name = d.Name.left(MaxNameLength);
-    DateTime = d.DateTime;
-    ReadOnly = d.ReadOnly;
-    Editable = !ReadOnly;
     Level = 7;
     Kind = 1;
     Tag = QStringLiteral("AGR");

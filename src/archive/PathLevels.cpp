@@ -134,6 +134,14 @@ void TPathDBLevel::SetPath(const QString &newPath)
     PathChanged(Path);
 }
 
+void TPathDBLevel::TakeDescription(const TLevelDescription &d)
+{
+    Name = d.Name.left(MaxNameLength);
+    DateTime = d.DateTime;
+    ReadOnly = d.ReadOnly;
+    Editable = !ReadOnly;
+}
+
 QString TPathDBLevel::GetFileName() const
 {
     const int slash = int(Path.lastIndexOf(u'/'));

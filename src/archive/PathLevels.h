@@ -51,6 +51,8 @@ public:
     virtual bool FileExistsIn(const QString &mask);
 
     void SetPath(const QString &newPath);
+    // Name, date and read-only state from the level's description file; read-only also clears Editable.
+    void TakeDescription(const struct TLevelDescription &d);
     // The file-name part of the path.
     QString GetFileName() const;
 

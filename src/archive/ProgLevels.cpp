@@ -282,12 +282,8 @@ bool TProgDBLevel::GetGroupFlags(int program, const QString &fileName, bool &gro
 TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) : TProgStanDBLevel(parent, directory, QString())
 {
     const QString file = FileInNoCase(DiskPath, kUnitD);
-    const TLevelDescription d = ReadLevelDescription(file);
+    TakeDescription(ReadLevelDescription(file));
     TIniFile ini(file);
-    Name = d.Name.left(MaxNameLength);
-    DateTime = d.DateTime;
-    ReadOnly = d.ReadOnly;
-    Editable = !ReadOnly;
     Caps = capNamedDefault;
     Tag = QStringLiteral("STAN");
     auto *org = dynamic_cast<TStantionDBLevel *>(parent);

@@ -939,3 +939,22 @@ QString MakeZamerFileName(const QString &directory, QChar prefix, TDateTime date
             return dir + u'/' + name;
     }
 }
+
+TZamerParams MakeRequirement(std::uint32_t type, std::uint32_t passport, std::int16_t volume, std::uint32_t sync, std::uint32_t units,
+                             std::uint32_t fmax, std::uint32_t dfmax, std::uint32_t samples, std::uint32_t tacho, std::uint32_t masses,
+                             std::uint32_t planes)
+{
+    TZamerParams p;
+    p.TypeMask = type;
+    p.PassportMask = passport;
+    p.Volume = volume;
+    p.SyncMask = sync;
+    p.UnitsMask = units;
+    p.FMax = fmax;
+    p.DFMax = dfmax;
+    p.Samples = samples;
+    p.TachoMask = tacho;
+    p.MassesMask = masses;
+    p.PlanesMask = planes;
+    return p;
+}

@@ -155,6 +155,11 @@ private:
 // disk are compared ignoring letter case; a "\" in the directory counts as "/".
 QString MakeZamerFileName(const QString &directory, QChar prefix, TDateTime date);
 
+// A requirement record (the properties block layout) from its eleven values, in block order.
+TZamerParams MakeRequirement(std::uint32_t type, std::uint32_t passport, std::int16_t volume, std::uint32_t sync, std::uint32_t units,
+                             std::uint32_t fmax, std::uint32_t dfmax, std::uint32_t samples, std::uint32_t tacho, std::uint32_t masses,
+                             std::uint32_t planes);
+
 // The three tests of MatchesRequirements (unsigned compares).
 inline bool MasksIntersect(std::uint32_t a, std::uint32_t b) { return (a & b) != 0; }
 inline bool ValueAtLeast(std::uint32_t a, std::uint32_t b) { return a >= b; }

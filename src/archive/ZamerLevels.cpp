@@ -16,25 +16,6 @@
 
 namespace {
 
-TZamerParams Requirement(std::uint32_t type, std::uint32_t passport, std::int16_t volume, std::uint32_t sync, std::uint32_t units,
-                         std::uint32_t fmax, std::uint32_t dfmax, std::uint32_t samples, std::uint32_t tacho, std::uint32_t masses,
-                         std::uint32_t planes)
-{
-    TZamerParams p;
-    p.TypeMask = type;
-    p.PassportMask = passport;
-    p.Volume = volume;
-    p.SyncMask = sync;
-    p.UnitsMask = units;
-    p.FMax = fmax;
-    p.DFMax = dfmax;
-    p.Samples = samples;
-    p.TachoMask = tacho;
-    p.MassesMask = masses;
-    p.PlanesMask = planes;
-    return p;
-}
-
 // The measurement file a loader holds open while it creates the direction levels of one
 // measurement, so that they do not each open it again.
 TZamerFile *LoadingFile = nullptr;
@@ -71,18 +52,18 @@ TAgregatDBLevel *AgregatOf(TDBLevel *level) { return dynamic_cast<TAgregatDBLeve
 
 const std::array<TZamerParams, 21> ProgramRequirements = {
     TZamerParams(),
-    Requirement(0x46, 0x2, 30, 0xFFFF, 0x7, 100, 6000, 100, 0xFFFF, 0xFFFF, 0xFFFF),
-    Requirement(0x2, 0xFFFF, 1, 0xFFFF, 0x4, 3000, 5000, 400, 0xFFFF, 0xFFFF, 0xFFFF),
-    Requirement(0x46, 0xFFFF, 1, 0xFFFF, 0x17, 500, 10000, 200, 0xFFFF, 0xFFFF, 0xFFFF),
-    Requirement(0x46, 0xFFFF, 1, 0x6, 0x7, 100, 5000, 100, 0x6, 0xFFFF, 0xFFFF),
-    Requirement(0x46, 0x2, 8, 0xFFFF, 0x7, 400, 10000, 1, 0xFFFF, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x46, 0x2, 30, 0xFFFF, 0x7, 100, 6000, 100, 0xFFFF, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x2, 0xFFFF, 1, 0xFFFF, 0x4, 3000, 5000, 400, 0xFFFF, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x46, 0xFFFF, 1, 0xFFFF, 0x17, 500, 10000, 200, 0xFFFF, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x46, 0xFFFF, 1, 0x6, 0x7, 100, 5000, 100, 0x6, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x46, 0x2, 8, 0xFFFF, 0x7, 400, 10000, 1, 0xFFFF, 0xFFFF, 0xFFFF),
     TZamerParams(),
-    Requirement(0x2, 0x2, 0, 0x4, 0x80, 0, 0, 100, 0xFFFF, 0xFFFF, 0xFFFF),
-    Requirement(0x2, 0xFFFF, 50, 0x4, 0x7, 2000, 50000, 100, 0xFFFF, 0xFFFF, 0xFFFF),
-    Requirement(0x2, 0x2, 0, 0xFFFF, 0x300, 0, 50000, 512, 0xFFFF, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x2, 0x2, 0, 0x4, 0x80, 0, 0, 100, 0xFFFF, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x2, 0xFFFF, 50, 0x4, 0x7, 2000, 50000, 100, 0xFFFF, 0xFFFF, 0xFFFF),
+    MakeRequirement(0x2, 0x2, 0, 0xFFFF, 0x300, 0, 50000, 512, 0xFFFF, 0xFFFF, 0xFFFF),
 };
 
-const TZamerParams RunUpRequirement = Requirement(0x2, 0xFFFF, 5, 0x4, 0x7, 100, 300, 4096, 0x6, 0xFFFF, 0xFFFF);
+const TZamerParams RunUpRequirement = MakeRequirement(0x2, 0xFFFF, 5, 0x4, 0x7, 100, 300, 4096, 0x6, 0xFFFF, 0xFFFF);
 
 // ---------------------------------------------------------------- TZamerDBLevel
 

@@ -1,5 +1,7 @@
 #include "views/Trend.h"
 
+#include "views/CheckLists.h"
+
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/LevelTypes.h"
@@ -33,19 +35,8 @@
 
 namespace {
 
-constexpr int kValueRole = Qt::UserRole;
-constexpr int kObjectRole = Qt::UserRole + 1;
 // With this many measurements (or parameters) a tick no longer redraws at once.
 constexpr int kAutoRefreshLimit = 32;
-
-QListWidgetItem *AddTicked(QListWidget *list, const QString &text, qint64 value)
-{
-    auto *item = new QListWidgetItem(text, list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
-    item->setData(kValueRole, value);
-    return item;
-}
 
 // Fixed notation with 2 decimals and the program's decimal comma; beyond 5 significant
 // integer digits the exponent form.

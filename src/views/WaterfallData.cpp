@@ -1,5 +1,7 @@
 #include "views/WaterfallData.h"
 
+#include "views/CheckLists.h"
+
 #include "reports/WidgetSeam.h"
 
 #include "archive/AgregatLevel.h"
@@ -17,18 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kValueRole = Qt::UserRole;
-constexpr int kObjectRole = Qt::UserRole + 1;
-
-QListWidgetItem *AddTicked(QListWidget *list, const QString &text, qint64 value)
-{
-    auto *item = new QListWidgetItem(text, list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
-    item->setData(kValueRole, value);
-    return item;
-}
 
 QPushButton *Button(const QString &name, const QString &text, QWidget *parent)
 {

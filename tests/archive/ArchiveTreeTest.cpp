@@ -1,4 +1,5 @@
 #include "archive/AgregatLevel.h"
+#include "support/LevelLookup.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
@@ -18,16 +19,6 @@ QStringList Names(TDBLevel *parent)
         out << c->GetDisplayName();
     parent->SetFilter(saved);
     return out;
-}
-
-template <typename T>
-T *Child(TDBLevel *parent, const QString &name)
-{
-    parent->EnsureChildren();
-    for (int i = 0; i < parent->Children->Count(); ++i)
-        if (parent->Children->Objects(i)->GetDisplayName() == name)
-            return dynamic_cast<T *>(parent->Children->Objects(i));
-    return nullptr;
 }
 
 class ArchiveTree : public ::testing::Test {

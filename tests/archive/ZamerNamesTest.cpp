@@ -66,39 +66,17 @@ TEST(ZamerFileName, BeyondNineHundredNinetyNine)
     EXPECT_EQ(MakeZamerFileName(d, u'M', EncodeDate(2004, 3, 5)), d + QStringLiteral("/M3040305.1001"));
 }
 
-namespace {
-
-TZamerParams Req(quint32 type, quint32 psp, qint16 volume, quint32 sync, quint32 units, quint32 fmax, quint32 dfmax,
-                 quint32 samples, quint32 tacho, quint32 masses, quint32 planes)
-{
-    TZamerParams p;
-    p.TypeMask = type;
-    p.PassportMask = psp;
-    p.Volume = volume;
-    p.SyncMask = sync;
-    p.UnitsMask = units;
-    p.FMax = fmax;
-    p.DFMax = dfmax;
-    p.Samples = samples;
-    p.TachoMask = tacho;
-    p.MassesMask = masses;
-    p.PlanesMask = planes;
-    return p;
-}
-
-}  // namespace
-
 TEST(ZamerRequirements, PropertiesAgainstRequirements)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("m"));
     // A two-program measurement: time signal and spectra, velocity, F max 1000, dF 2.5 Hz, 2048 samples.
-    const TZamerParams props = Req(0x46, 2, 75, 4, 7, 1000, 2500, 2048, 2, 1, 1);
+    const TZamerParams props = MakeRequirement(0x46, 2, 75, 4, 7, 1000, 2500, 2048, 2, 1, 1);
     {
         auto z = TZamerFile::CreateNew(path, 0);
         z->SetParams(props);
     }
-    const TZamerParams program1 = Req(0x46, 2, 30, 0xFFFF, 7, 100, 6000, 100, 0xFFFF, 0xFFFF, 0xFFFF);
+    const TZamerParams program1 = MakeRequirement(0x46, 2, 30, 0xFFFF, 7, 100, 6000, 100, 0xFFFF, 0xFFFF, 0xFFFF);
     struct Row {
         const char *name;
         std::function<void(TZamerParams &)> change;
@@ -136,25 +114,25 @@ TEST(ZamerRequirements, ZeroMasksOfTheMeasurementCountAsAll)
     const QString path = dir.filePath(QStringLiteral("m"));
     {
         auto z = TZamerFile::CreateNew(path, 0);
-        z->SetParams(Req(0, 0, 100, 0, 0, 500, 100, 1000, 0, 0, 0));
+        z->SetParams(MakeRequirement(0, 0, 100, 0, 0, 500, 100, 1000, 0, 0, 0));
     }
     TZamerFile z(path);
     z.GetParams();
-    EXPECT_TRUE(z.MatchesRequirements(Req(0x8000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
+    EXPECT_TRUE(z.MatchesRequirements(MakeRequirement(0x8000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
     // The replacement stays in the held block only.
     EXPECT_EQ(z.GetParams().TypeMask, 65535u);
     EXPECT_EQ(z.GetParams().PlanesMask, 65535u);
     EXPECT_EQ(TZamerFile(path).GetParams().TypeMask, 0u);
     // A mask above the 16 bits of the replacement does not meet it.
-    EXPECT_FALSE(z.MatchesRequirements(Req(0x10000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
+    EXPECT_FALSE(z.MatchesRequirements(MakeRequirement(0x10000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
 
     // An all-zero measurement matches no program: volume, F max and samples stay 0.
     const QString empty = dir.filePath(QStringLiteral("e"));
     TZamerFile::CreateNew(empty, 0);
     TZamerFile e(empty);
     e.GetParams();
-    EXPECT_FALSE(e.MatchesRequirements(Req(2, 0xFFFF, 1, 0xFFFF, 4, 3000, 5000, 400, 0xFFFF, 0xFFFF, 0xFFFF)));
-    EXPECT_TRUE(e.MatchesRequirements(Req(2, 2, 0, 4, 0x80, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF)));
+    EXPECT_FALSE(e.MatchesRequirements(MakeRequirement(2, 0xFFFF, 1, 0xFFFF, 4, 3000, 5000, 400, 0xFFFF, 0xFFFF, 0xFFFF)));
+    EXPECT_TRUE(e.MatchesRequirements(MakeRequirement(2, 2, 0, 4, 0x80, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF)));
     // A requirement of zero masks never matches.
     EXPECT_FALSE(e.MatchesRequirements(TZamerParams{}));
 }

@@ -1,5 +1,6 @@
 // The technological parameters dialog, the long-note editors and the report format dialog.
 #include "archive/AgregatLevel.h"
+#include "support/LevelLookup.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerFile.h"
@@ -26,16 +27,6 @@
 namespace {
 
 using namespace reporttest;
-
-template <typename T>
-T *Child(TDBLevel *parent, const QString &name)
-{
-    parent->EnsureChildren();
-    for (int i = 0; i < parent->Children->Count(); ++i)
-        if (parent->Children->Objects(i)->GetDisplayName() == name)
-            return dynamic_cast<T *>(parent->Children->Objects(i));
-    return nullptr;
-}
 
 TTechParamLines Lines(std::initializer_list<const char *> texts)
 {

@@ -2,6 +2,7 @@
 // The fixture archive opened as a level tree with the real conversion engine, for the
 // waterfall, trend and RMS table tests.
 #include "support/ArchiveFixture.h"
+#include "support/LevelLookup.h"
 
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
@@ -16,16 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace analysistest {
-
-template <class T>
-T *Child(TDBLevel *parent, const QString &name)
-{
-    parent->EnsureChildren();
-    for (int i = 0; i < parent->Children->Count(); ++i)
-        if (parent->Children->Objects(i)->GetDisplayName() == name)
-            return dynamic_cast<T *>(parent->Children->Objects(i));
-    return nullptr;
-}
 
 inline void LoadSpectrumTable(const QString &dir)
 {
