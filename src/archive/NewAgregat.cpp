@@ -13,35 +13,22 @@
 #include "shell/core/SignalTypes.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-// The first machine unit of the archive bound to the passport, or none.
-TAgregatDBLevel *UnitUsingPassport(TDBLevel *level, TPspDBLevel *psp)
+// The first machine unit below the level (the level itself included) that the test accepts, or none.
+TAgregatDBLevel *FirstUnit(TDBLevel *level, const std::function<bool(TAgregatDBLevel *)> &accepts)
 {
     if (auto *a = dynamic_cast<TAgregatDBLevel *>(level))
-        return a->Passport == psp ? a : nullptr;
+        return accepts(a) ? a : nullptr;
     if (!dynamic_cast<TProgStanDBLevel *>(level))
         return nullptr;
     level->EnsureChildren();
     for (int i = 0; level->Children && i < level->Children->Count(); ++i)
-        if (TAgregatDBLevel *a = UnitUsingPassport(level->Children->Objects(i), psp))
-            return a;
-    return nullptr;
-}
-
-// The first machine unit of the archive bound to the naming table, or none.
-TAgregatDBLevel *UnitUsingNameSet(TDBLevel *level, TNameSetDBLevel *names)
-{
-    if (auto *a = dynamic_cast<TAgregatDBLevel *>(level))
-        return a->NameSet == names ? a : nullptr;
-    if (!dynamic_cast<TProgStanDBLevel *>(level))
-        return nullptr;
-    level->EnsureChildren();
-    for (int i = 0; level->Children && i < level->Children->Count(); ++i)
-        if (TAgregatDBLevel *a = UnitUsingNameSet(level->Children->Objects(i), names))
+        if (TAgregatDBLevel *a = FirstUnit(level->Children->Objects(i), accepts))
             return a;
     return nullptr;
 }
@@ -148,7 +135,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
             if (!psp || !AskYes(LoadResText(184)))
                 continue;
             // A passport that another machine unit uses stays.
-            if (TAgregatDBLevel *user = UnitUsingPassport(root, psp)) {
+            if (TAgregatDBLevel *user = FirstUnit(root, [psp](TAgregatDBLevel *a) { return a->Passport == psp; })) {
                 ShowErrorMessage(FormatResText(99003, {user->GetDisplayName()}));
                 continue;
             }
@@ -157,7 +144,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
             for (const QString &f : ListNoCase(pspDir, {base + QStringLiteral(".FKF")}, true, false))
                 QFile::remove(f);
             // A naming table that another machine unit uses stays with it.
-            if (TNameSetDBLevel *names = root->FindNameSet(base + QStringLiteral(".NAM")); names && !UnitUsingNameSet(root, names))
+            if (TNameSetDBLevel *names = root->FindNameSet(base + QStringLiteral(".NAM")); names && !FirstUnit(root, [names](TAgregatDBLevel *a) { return a->NameSet == names; }))
                 root->DeleteChild(names);
             root->DeleteChild(psp);
             r.Fields.remove(QStringLiteral("Psp"));

@@ -4,6 +4,16 @@
 #include "archive/DBLevel.h"
 #include "archive/FailOpenFile.h"
 
+// What a level reads of its description file (UNIT_D.INF, UNIT_A.INF): [Main] Name, the date and
+// time, and whether the file is read-only. EFailOpenFile "Нет файла" for a missing file, "Нет
+// имени" for the name "?".
+struct TLevelDescription {
+    QString Name;
+    TDateTime DateTime = 0;
+    bool ReadOnly = false;
+};
+TLevelDescription ReadLevelDescription(const QString &file);
+
 class TNamedDBLevel : public TDBLevel {
 public:
     // Creation with a name (cut to 60 characters).
@@ -52,7 +62,7 @@ public:
 
     void SetPath(const QString &newPath);
     // Name, date and read-only state from the level's description file; read-only also clears Editable.
-    void TakeDescription(const struct TLevelDescription &d);
+    void TakeDescription(const TLevelDescription &d);
     // The file-name part of the path.
     QString GetFileName() const;
 
@@ -98,14 +108,5 @@ bool AddChildGuarded(TDBLevel *parent, F make)
     return true;
 }
 
-// What a level reads of its description file (UNIT_D.INF, UNIT_A.INF): [Main] Name, the date and
-// time, and whether the file is read-only. EFailOpenFile "Нет файла" for a missing file, "Нет
-// имени" for the name "?".
-struct TLevelDescription {
-    QString Name;
-    TDateTime DateTime = 0;
-    bool ReadOnly = false;
-};
-TLevelDescription ReadLevelDescription(const QString &file);
 // Writes [Main] Name of a description file; EFailOpenFile "Нет файла" when it is missing.
 void WriteLevelDescriptionName(const QString &file, const QString &name);
