@@ -9,8 +9,8 @@
 #include "archive/ZamerLevels.h"
 #include "platform/IniFile.h"
 #include "sample/SampleArchive.h"
-#include "shell/core/ProgramFunctions.h"
-#include "shell/core/Settings.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

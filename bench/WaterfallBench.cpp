@@ -5,12 +5,12 @@
 #include "archive/ZamerFile.h"
 #include "platform/IniFile.h"
 #include "sample/SampleArchive.h"
-#include "shell/core/ProgramFunctions.h"
-#include "shell/core/Settings.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
-#include "views/Waterfall.h"
-#include "views/WaterfallData.h"
+#include "analysis/Waterfall.h"
+#include "analysis/WaterfallData.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Orsel2/BalansModule.h"
 
-#include "shell/core/ProgramFunctions.h"
+#include "core/ProgramFunctions.h"
 
 void AddViewCommandChecks(int request, void *argument)
 {

@@ -6,9 +6,9 @@
 #include "archive/ZamerLevels.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/SignalTypes.h"
 
 #include <QFileInfo>
 

@@ -8,8 +8,8 @@
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,10 +7,10 @@
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "core/SignalTypes.h"
 
 #include <QDir>
 #include <functional>

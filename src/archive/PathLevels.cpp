@@ -5,9 +5,9 @@
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
-#include "shell/core/Collation.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "core/Collation.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,11 +8,11 @@
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ProgramFunctions.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Helpers.h"
+#include "core/ProgramFunctions.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "core/SignalTypes.h"
 
 #include <QDir>
 #include <QFileInfo>

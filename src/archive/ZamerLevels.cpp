@@ -8,8 +8,8 @@
 #include "platform/DialogSeam.h"
 #include "platform/Real48.h"
 #include "platform/TextCodec.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 
 #include <QDate>
 #include <cstring>

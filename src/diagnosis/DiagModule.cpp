@@ -1,6 +1,6 @@
 #include "diagnosis/DiagModule.h"
 
-#include "shell/core/ProgramFunctions.h"
+#include "core/ProgramFunctions.h"
 
 void DiagModuleHook(int request, void *argument)
 {

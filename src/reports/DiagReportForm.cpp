@@ -1,9 +1,9 @@
 #include "reports/DiagReportForm.h"
 
 #include "platform/TextCodec.h"
-#include "reports/WidgetSeam.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "widgets/WidgetSeam.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -4,10 +4,10 @@
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
 #include "platform/TextCodec.h"
-#include "reports/WidgetSeam.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "widgets/WidgetSeam.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -6,8 +6,8 @@
 #include "archive/ZamerLevels.h"
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
-#include "reports/WidgetSeam.h"
-#include "shell/core/ResText.h"
+#include "widgets/WidgetSeam.h"
+#include "core/ResText.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "reports/DocBody.h"
 #include "reports/ReportTable.h"
 #include "reports/ReportTemplates.h"
-#include "reports/WidgetSeam.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "widgets/WidgetSeam.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "platform/DialogSeam.h"
 #include "reports/LongNotes.h"
 #include "reports/TechParamDlg.h"
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QVariantList>
 

@@ -2,8 +2,8 @@
 
 #include "archive/DBLevel.h"
 #include "reports/Report.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "reports/WordReportSetup.h"
 
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

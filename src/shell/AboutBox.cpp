@@ -1,7 +1,7 @@
 #include "shell/AboutBox.h"
 
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

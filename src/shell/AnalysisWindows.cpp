@@ -2,14 +2,14 @@
 
 #include "archive/ArchiveEntries.h"
 #include "archive/PathLevels.h"
-#include "shell/MsgDlg.h"
+#include "widgets/MsgDlg.h"
 #include "shell/Pack7z.h"
 #include "shell/SelectLevel.h"
-#include "views/AnalysisHooks.h"
-#include "views/SkzTable.h"
-#include "views/Trend.h"
-#include "views/ViewZamParam.h"
-#include "views/WaterfallData.h"
+#include "analysis/AnalysisHooks.h"
+#include "analysis/SkzTable.h"
+#include "analysis/Trend.h"
+#include "analysis/ViewZamParam.h"
+#include "analysis/WaterfallData.h"
 
 #include <QDialog>
 

@@ -5,11 +5,11 @@
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
-#include "shell/Help.h"
-#include "shell/MsgDlg.h"
+#include "widgets/Help.h"
+#include "widgets/MsgDlg.h"
 #include "shell/StrLists.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "shell/EditStringDlg.h"
 
 #include "platform/DialogSeam.h"
-#include "shell/Help.h"
-#include "shell/MsgDlg.h"
-#include "shell/core/ResText.h"
+#include "widgets/Help.h"
+#include "widgets/MsgDlg.h"
+#include "core/ResText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

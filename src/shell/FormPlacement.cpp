@@ -1,7 +1,7 @@
 #include "shell/FormPlacement.h"
 
 #include "platform/IniFile.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QWidget>
 

@@ -3,14 +3,14 @@
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveRoot.h"
 #include "platform/DialogSeam.h"
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 #include "signal/PreobrTable.h"
 #include "shell/AboutBox.h"
 #include "shell/FormPlacement.h"
 #include "shell/SelAnythingForm.h"
-#include "shell/core/ProgramFunctions.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ProgramFunctions.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // hint, button code and icon.
 #include "shell/MainForm.h"
 
-#include "shell/core/ResText.h"
+#include "core/ResText.h"
 
 #include <QAction>
 #include <QActionGroup>

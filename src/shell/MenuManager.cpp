@@ -1,7 +1,7 @@
 #include "shell/MenuManager.h"
 
 #include "shell/SelAnythingForm.h"
-#include "shell/core/ProgramFunctions.h"
+#include "core/ProgramFunctions.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
 #include "shell/SelAnythingForm.h"
 
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 
 #include "archive/ArchiveRoot.h"
 #include "archive/DBLevel.h"
@@ -12,10 +12,10 @@
 #include "shell/FormPlacement.h"
 #include "shell/MainForm.h"
 #include "shell/MenuManager.h"
-#include "shell/TreeIcons.h"
+#include "widgets/TreeIcons.h"
 #include "shell/ViewProgDlg.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QAction>
 #include <QApplication>

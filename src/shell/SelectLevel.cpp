@@ -3,10 +3,10 @@
 #include "archive/ArchiveRoot.h"
 #include "archive/DBLevel.h"
 #include "shell/FormPlacement.h"
-#include "shell/HelpComp.h"
+#include "widgets/HelpComp.h"
 #include "shell/SelAnythingForm.h"
-#include "shell/TreeIcons.h"
-#include "shell/core/ResText.h"
+#include "widgets/TreeIcons.h"
+#include "core/ResText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

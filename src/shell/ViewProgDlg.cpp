@@ -1,13 +1,13 @@
 #include "shell/ViewProgDlg.h"
 
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 
 #include "archive/PathLevels.h"
 #include "platform/DialogSeam.h"
-#include "shell/HelpComp.h"
+#include "widgets/HelpComp.h"
 #include "shell/Pack7z.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

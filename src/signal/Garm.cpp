@@ -2,7 +2,7 @@
 
 #include "archive/DBLevel.h"
 #include "archive/ZamerLevels.h"
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 #include "signal/PreobrSteps.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "signal/Preobr.h"
 
 #include "archive/DBLevel.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 #include "signal/Garm.h"
 #include "signal/PreobrTable.h"
 

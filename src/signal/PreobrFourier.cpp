@@ -1,8 +1,8 @@
 // Spectrum steps of the conversion engine: the FFT spectrum (also cepstrum and envelope
 // spectrum), the part spectrum of a time interval, the envelope, and band powers.
-#include "Sabrel/Ogib.h"
+#include "signal/Ogib.h"
 #include "archive/DBLevel.h"
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 #include "signal/FFT.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrSteps.h"

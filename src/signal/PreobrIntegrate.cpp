@@ -1,7 +1,7 @@
 // Integration and differentiation steps of the conversion engine, and the mean and baseline
 // removal that integration of time signals needs.
 #include "archive/DBLevel.h"
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrSteps.h"
 #include "signal/Spline.h"

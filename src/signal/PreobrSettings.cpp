@@ -1,7 +1,7 @@
 #include "signal/PreobrSettings.h"
 
 #include "platform/IniFile.h"
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 
 #include <cmath>
 

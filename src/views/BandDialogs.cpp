@@ -1,12 +1,12 @@
 #include "views/BandDialogs.h"
 
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include "archive/DBLevel.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "core/SignalTypes.h"
 #include "signal/NumberText.h"
 #include "signal/PreobrSettings.h"
 

@@ -2,9 +2,9 @@
 // and the polar plot of the stretch between its cursors.
 #include "views/Child.h"
 
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/SignalTypes.h"
 #include "views/PolarDlg.h"
 #include "views/ViewDialogs.h"
 

@@ -2,9 +2,9 @@
 // window in one step, so the window never flickers.
 #include "views/Child.h"
 
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 #include "views/ViewHost.h"
 
 #include <QPaintEvent>

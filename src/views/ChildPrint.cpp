@@ -2,9 +2,9 @@
 // reduction, at the view's place inside the main window's child area.
 #include "views/Child.h"
 
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 #include "views/ViewHost.h"
 
 #include <QPaintDevice>

@@ -3,9 +3,9 @@
 // the playback buffer by buffer.
 #include "views/Child.h"
 
-#include "shell/core/Helpers.h"
-#include "shell/core/Settings.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Helpers.h"
+#include "core/Settings.h"
+#include "core/SignalTypes.h"
 #include "views/SoundPlayer.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "views/PolarDlg.h"
 
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include "archive/DBLevel.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 #include "signal/NumUtils.h"
 #include "views/ViewDialogs.h"
 

@@ -1,11 +1,11 @@
 #include "views/SetupDialogs.h"
 
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include "archive/DBLevel.h"
 #include "platform/IniFile.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 #include "views/ViewDialogs.h"
 
 #include <QApplication>

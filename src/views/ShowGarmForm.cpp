@@ -1,9 +1,9 @@
 #include "views/ShowGarmForm.h"
 
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/SignalTypes.h"
-#include "views/ALed.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/SignalTypes.h"
+#include "widgets/ALed.h"
 #include "views/Child.h"
 #include "views/ViewHost.h"
 

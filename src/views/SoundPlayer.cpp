@@ -1,6 +1,6 @@
 #include "views/SoundPlayer.h"
 
-#include "shell/core/ResText.h"
+#include "core/ResText.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,6 +1,6 @@
 #include "archive/DBLevel.h"
 #include "platform/DialogSeam.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QTemporaryDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Orsel2/BalansModule.h"
 #include "diagnosis/DiagModule.h"
 #include "platform/IniFile.h"
-#include "shell/core/ProgramFunctions.h"
+#include "core/ProgramFunctions.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "platform/TextCodec.h"
 #include "reports/GraphPrint.h"
 #include "ReportTestSupport.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 #include "support/ArchiveFixture.h"
 
 #include <QCheckBox>

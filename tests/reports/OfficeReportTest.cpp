@@ -5,7 +5,7 @@
 #include "reports/ReportTable.h"
 #include "reports/ReportTemplates.h"
 #include "ReportTestSupport.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QClipboard>

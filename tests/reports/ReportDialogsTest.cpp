@@ -12,7 +12,7 @@
 #include "reports/WordReportSetup.h"
 #include "ReportTestSupport.h"
 #include "platform/TextCodec.h"
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 #include "support/ArchiveFixture.h"
 
 #include <QPushButton>

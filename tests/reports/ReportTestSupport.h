@@ -3,7 +3,7 @@
 // (LibreOffice, headless) that converts a document to another format, a scripted printer
 // that writes PDF, and a recorder of the messages shown.
 #include "platform/DialogSeam.h"
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "reports/DiagReportForm.h"
 #include "reports/Report.h"
 #include "ReportTestSupport.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QPrintPreviewDialog>
 

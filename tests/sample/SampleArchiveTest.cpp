@@ -2,8 +2,8 @@
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "sample/SampleArchive.h"
-#include "shell/core/ProgramFunctions.h"
-#include "shell/core/Settings.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "archive/ProgLevels.h"
 #include "platform/DialogSeam.h"
 #include "shell/ArchiveDialogs.h"
-#include "shell/MsgDlg.h"
+#include "widgets/MsgDlg.h"
 #include "shell/StrLists.h"
 #include "support/ArchiveFixture.h"
 

@@ -1,9 +1,9 @@
 #include "shell/EditStringDlg.h"
 
 #include "platform/DialogSeam.h"
-#include "shell/Help.h"
-#include "shell/MsgDlg.h"
-#include "shell/core/Settings.h"
+#include "widgets/Help.h"
+#include "widgets/MsgDlg.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
 #include "shell/AboutBox.h"
-#include "shell/HelpComp.h"
-#include "shell/core/Settings.h"
+#include "widgets/HelpComp.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QFile>

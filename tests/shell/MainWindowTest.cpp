@@ -1,6 +1,6 @@
 #include "shell/SelAnythingForm.h"
 #include "shell/MainForm.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "views/Child.h"
 #include "views/ShowGarmForm.h"

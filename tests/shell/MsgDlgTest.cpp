@@ -1,9 +1,9 @@
-#include "shell/MsgDlg.h"
+#include "widgets/MsgDlg.h"
 
 #include "platform/DialogSeam.h"
-#include "shell/Printer.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "widgets/WidgetSeam.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 
 #include <QMessageBox>
 #include <QPrinterInfo>

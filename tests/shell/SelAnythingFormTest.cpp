@@ -4,8 +4,8 @@
 #include "shell/AboutBox.h"
 #include "shell/MainForm.h"
 #include "shell/SelAnythingForm.h"
-#include "shell/core/ProgramFunctions.h"
-#include "shell/core/Settings.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
 
 #include <QAction>
 #include <QApplication>

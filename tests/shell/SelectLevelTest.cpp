@@ -1,7 +1,7 @@
 #include "TreeFixture.h"
 
 #include "shell/SelectLevel.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "shell/SmallControls.h"
-#include "shell/TreeIcons.h"
+#include "widgets/SmallControls.h"
+#include "widgets/TreeIcons.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,8 +3,8 @@
 #include "platform/IniFile.h"
 #include "shell/MainForm.h"
 #include "shell/SingleInstance.h"
-#include "shell/core/ProgramFunctions.h"
-#include "shell/core/Settings.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

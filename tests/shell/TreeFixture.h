@@ -5,7 +5,7 @@
 #include "archive/ArchiveRoot.h"
 #include "archive/PathLevels.h"
 #include "platform/DialogSeam.h"
-#include "shell/core/ResText.h"
+#include "core/ResText.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "shell/Pack7z.h"
 #include "shell/ViewProgDlg.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QListWidget>

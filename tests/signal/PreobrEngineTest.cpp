@@ -2,9 +2,9 @@
 // archive, refusal of nested conversions and levels destroyed while a conversion pumps events.
 #include "PreobrTestSupport.h"
 
-#include "Sabrel/Ogib.h"
+#include "signal/Ogib.h"
 #include "platform/DialogSeam.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 

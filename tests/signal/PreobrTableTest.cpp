@@ -3,7 +3,7 @@
 #include "archive/SignalHeader.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 

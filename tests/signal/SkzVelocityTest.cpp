@@ -1,7 +1,7 @@
 // RMS vibration velocity over the standard band.
 #include "PreobrTestSupport.h"
 
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "sample/SampleArchive.h"
 #include "platform/BinaryIO.h"
 #include "platform/IniFile.h"
-#include "shell/core/Settings.h"
-#include "shell/core/ProgramFunctions.h"
+#include "core/Settings.h"
+#include "core/ProgramFunctions.h"
 
 #include <QDir>
 #include <QFile>

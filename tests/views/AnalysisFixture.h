@@ -10,7 +10,7 @@
 #include "platform/DialogSeam.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
-#include "views/AnalysisHooks.h"
+#include "analysis/AnalysisHooks.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ViewTestSupport.h"
 #include "platform/DialogSeam.h"
-#include "shell/core/ResText.h"
-#include "shell/core/SignalTypes.h"
+#include "core/ResText.h"
+#include "core/SignalTypes.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "ViewTestSupport.h"
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "ViewTestSupport.h"
 #include "platform/IniFile.h"
-#include "shell/core/SignalTypes.h"
+#include "core/SignalTypes.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
 #include "views/ControlForm.h"

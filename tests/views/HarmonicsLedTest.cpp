@@ -1,9 +1,9 @@
 // The harmonics window on a known spectrum, and the LED indicator it uses.
 #include "ViewTestSupport.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/Settings.h"
-#include "shell/core/SignalTypes.h"
-#include "views/ALed.h"
+#include "core/Helpers.h"
+#include "core/Settings.h"
+#include "core/SignalTypes.h"
+#include "widgets/ALed.h"
 #include "views/ShowGarmForm.h"
 
 #include <QApplication>

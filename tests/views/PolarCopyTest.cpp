@@ -2,7 +2,7 @@
 // stretch between its cursors, and the copy of the view's picture.
 #include "ViewTestSupport.h"
 #include "platform/DialogSeam.h"
-#include "shell/core/SignalTypes.h"
+#include "core/SignalTypes.h"
 #include "views/PolarDlg.h"
 #include "views/ViewDialogs.h"
 

@@ -2,8 +2,8 @@
 // dialog, with what they write to MAIN.INI.
 #include "ViewTestSupport.h"
 #include "platform/IniFile.h"
-#include "shell/core/Settings.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Settings.h"
+#include "core/SignalTypes.h"
 #include "views/ControlForm.h"
 #include "views/SetupDialogs.h"
 #include "views/ViewDialogs.h"

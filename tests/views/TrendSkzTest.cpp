@@ -6,17 +6,17 @@
 #include <QTemporaryDir>
 #include "platform/TextCodec.h"
 #include "platform/DialogSeam.h"
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 // The trend's series over the measurements' dates and its text report paired by date; the RMS
 // table's cells and first-harmonic conversion; the program view's requirement rows.
 #include "AnalysisFixture.h"
 
 #include "archive/ZamerFile.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/SignalTypes.h"
-#include "views/SkzTable.h"
-#include "views/Trend.h"
-#include "views/ViewZamParam.h"
+#include "core/Helpers.h"
+#include "core/SignalTypes.h"
+#include "analysis/SkzTable.h"
+#include "analysis/Trend.h"
+#include "analysis/ViewZamParam.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -4,9 +4,9 @@
 #include "AnalysisFixture.h"
 #include "ViewTestSupport.h"
 
-#include "shell/core/SignalTypes.h"
-#include "views/Waterfall.h"
-#include "views/WaterfallData.h"
+#include "core/SignalTypes.h"
+#include "analysis/Waterfall.h"
+#include "analysis/WaterfallData.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "shell/TreeIcons.h"
+#include "widgets/TreeIcons.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "views/ALed.h"
+#include "widgets/ALed.h"
 
 #include <QApplication>
 #include <QMouseEvent>

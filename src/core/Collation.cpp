@@ -1,4 +1,4 @@
-#include "shell/core/Collation.h"
+#include "core/Collation.h"
 
 #include <QCollator>
 

@@ -1,15 +1,15 @@
-#include "views/WaterfallData.h"
+#include "analysis/WaterfallData.h"
 
-#include "views/CheckLists.h"
+#include "analysis/CheckLists.h"
 
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include "archive/AgregatLevel.h"
 #include "archive/ZamerLevels.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "views/AnalysisHooks.h"
-#include "views/Waterfall.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "analysis/AnalysisHooks.h"
+#include "analysis/Waterfall.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

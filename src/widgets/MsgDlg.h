@@ -2,7 +2,7 @@
 // The widget side of the message dialog and the one road by which every modal widget dialog
 // is shown, so that tests can fill in and close a real dialog without a modal loop.
 // ExecModal and SetExecModalHook live with the other widget seams.
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 
 #include <QDialog>
 #include <QPrinter>

@@ -1,6 +1,6 @@
-#include "shell/SmallControls.h"
+#include "widgets/SmallControls.h"
 
-#include "shell/TreeIcons.h"
+#include "widgets/TreeIcons.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,16 +1,16 @@
-#include "views/SkzTable.h"
+#include "analysis/SkzTable.h"
 
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include "reports/Report.h"
 
 #include "archive/AgregatLevel.h"
 #include "archive/ZamerLevels.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/SignalTypes.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/SignalTypes.h"
 #include "signal/Garm.h"
-#include "views/AnalysisHooks.h"
+#include "analysis/AnalysisHooks.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

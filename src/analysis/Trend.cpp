@@ -1,16 +1,16 @@
-#include "views/Trend.h"
+#include "analysis/Trend.h"
 
-#include "views/CheckLists.h"
+#include "analysis/CheckLists.h"
 
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/LevelTypes.h"
 #include "archive/ZamerLevels.h"
 #include "platform/Real48.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/SignalTypes.h"
-#include "views/AnalysisHooks.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/SignalTypes.h"
+#include "analysis/AnalysisHooks.h"
 
 #include <QApplication>
 #include <QCheckBox>

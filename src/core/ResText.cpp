@@ -1,4 +1,4 @@
-#include "shell/core/ResText.h"
+#include "core/ResText.h"
 
 #include <QDir>
 #include <QFile>

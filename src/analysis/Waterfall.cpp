@@ -1,14 +1,14 @@
-#include "views/Waterfall.h"
+#include "analysis/Waterfall.h"
 
 #include "archive/DBLevel.h"
 #include "archive/ZamerLevels.h"
 #include "platform/IniFile.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
-#include "shell/core/SignalTypes.h"
-#include "views/AnalysisHooks.h"
-#include "views/WaterfallData.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "core/SignalTypes.h"
+#include "analysis/AnalysisHooks.h"
+#include "analysis/WaterfallData.h"
 
 #include <QApplication>
 #include <QClipboard>

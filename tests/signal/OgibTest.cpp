@@ -1,5 +1,5 @@
 // The envelope computation and its transform.
-#include "Sabrel/Ogib.h"
+#include "signal/Ogib.h"
 
 #include "platform/DialogSeam.h"
 

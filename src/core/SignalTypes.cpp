@@ -1,7 +1,7 @@
-#include "shell/core/SignalTypes.h"
+#include "core/SignalTypes.h"
 
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/HelpComp.h"
+#include "widgets/HelpComp.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,13 +1,13 @@
-#include "views/ViewZamParam.h"
+#include "analysis/ViewZamParam.h"
 
-#include "reports/WidgetSeam.h"
+#include "widgets/WidgetSeam.h"
 
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
-#include "shell/core/Helpers.h"
-#include "shell/core/ResText.h"
-#include "shell/core/Settings.h"
-#include "views/AnalysisHooks.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "analysis/AnalysisHooks.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 // Help: requests of the program (context, contents, keyword search, help on help) open the
 // help file through the desktop. The help file is not shipped with the program; without it a
 // request does nothing. THHComp is the help component the modules with their own help create.
-#include "shell/Help.h"
+#include "widgets/Help.h"
 
 #include <QObject>
 #include <QString>

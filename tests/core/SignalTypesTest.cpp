@@ -1,6 +1,6 @@
-#include "shell/core/SignalTypes.h"
+#include "core/SignalTypes.h"
 
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 

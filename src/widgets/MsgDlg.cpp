@@ -1,7 +1,7 @@
-#include "shell/MsgDlg.h"
+#include "widgets/MsgDlg.h"
 
 #include "platform/DialogSeam.h"
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 
 #include <QApplication>
 #include <QMessageBox>

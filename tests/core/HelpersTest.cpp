@@ -1,4 +1,4 @@
-#include "shell/core/Helpers.h"
+#include "core/Helpers.h"
 
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"

@@ -1,8 +1,8 @@
-#include "shell/Help.h"
+#include "widgets/Help.h"
 
-#include "shell/HelpComp.h"
+#include "widgets/HelpComp.h"
 
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "views/AnalysisHooks.h"
+#include "analysis/AnalysisHooks.h"
 
 #include <QDialog>
 

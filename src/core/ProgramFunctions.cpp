@@ -1,7 +1,7 @@
-#include "shell/core/ProgramFunctions.h"
+#include "core/ProgramFunctions.h"
 
 #include "platform/IniFile.h"
-#include "shell/core/ResText.h"
+#include "core/ResText.h"
 
 #include <array>
 #include <bitset>

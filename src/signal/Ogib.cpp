@@ -1,4 +1,4 @@
-#include "Sabrel/Ogib.h"
+#include "signal/Ogib.h"
 
 #include "platform/DialogSeam.h"
 
