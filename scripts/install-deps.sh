@@ -10,6 +10,7 @@ PACKAGES=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev
+  libspdlog-dev
   libreoffice-writer-nogui poppler-utils
   fonts-dejavu-core
 )

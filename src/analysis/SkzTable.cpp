@@ -1,5 +1,6 @@
 #include "analysis/SkzTable.h"
 
+#include "core/Log.h"
 #include "widgets/WidgetSeam.h"
 
 #include "reports/Report.h"
@@ -92,6 +93,7 @@ TSKZDlg::TSKZDlg(QWidget *owner) : QDialog(owner)
             TReport *r = CurReport;
             WriteReport([r](const QString &t) { r->WriteText(t); }, [r](const QString &t) { r->WriteLine(t); });
         } catch (...) {
+            LogCaught("TSKZDlg::TSKZDlg");
         }
         EndReport();
     });
@@ -188,6 +190,7 @@ void TSKZDlg::SetZamer(TDBLevel *level)
             }
         }
     } catch (...) {
+        LogCaught("TSKZDlg::SetZamer");
         return;  // the cells filled so far stay; the units handler stays detached
     }
     for (QRadioButton *r : {RadioButtonA, RadioButtonV, RadioButtonS})

@@ -6,6 +6,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/LevelTypes.h"
 #include "archive/ZamerLevels.h"
+#include "core/Log.h"
 #include "platform/Real48.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
@@ -230,6 +231,7 @@ void TTrendDlg::BitBtnPrintClick()
                 }
             }
         } catch (...) {
+            LogCaught("TTrendDlg::BitBtnPrintClick");
         }
     } else {
         WriteTrendReport(name, Series, [r](const QString &t) { r->WriteText(t); }, [r](const QString &t) { r->WriteLine(t); });
@@ -464,5 +466,6 @@ void ShowTrend(TDBLevel *agregat)
         dlg.SetAgregat(agregat);
         ExecAnalysisDialog(dlg);
     } catch (...) {
+        LogCaught("ShowTrend");
     }
 }

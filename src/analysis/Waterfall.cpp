@@ -2,6 +2,7 @@
 
 #include "archive/DBLevel.h"
 #include "archive/ZamerLevels.h"
+#include "core/Log.h"
 #include "platform/IniFile.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
@@ -246,6 +247,7 @@ bool TFormWaterfall::Compute()
         try {
             o->Level = napr->FindPreobr(request);
         } catch (...) {
+            LogCaught("TFormWaterfall::Compute");
             o->Level = nullptr;
         }
         if (!o->Level) {
@@ -670,6 +672,7 @@ void TFormWaterfall::CopyToClipboard()
         p.end();
         QApplication::clipboard()->setImage(copy);
     } catch (...) {
+        LogCaught("TFormWaterfall::CopyToClipboard");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "shell/SelAnythingForm.h"
 #include "shell/SingleInstance.h"
 #include "core/Helpers.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "signal/Preobr.h"
 
@@ -82,7 +83,9 @@ int main(int argc, char **argv)
     };
     QStringList args = app.arguments();
     args.removeFirst();
-    TMainFormAxs mainForm(MakeIniDir(QCoreApplication::applicationDirPath()), args);
+    const QString iniDir = MakeIniDir(QCoreApplication::applicationDirPath());
+    OpenProgramLog(iniDir);
+    TMainFormAxs mainForm(iniDir, args);
     InstallAnalysisWindows(&mainForm);
     TSelAnythingForm *tree = CreateSelAnythingForm(&mainForm);
     // A level's default action (Enter, double-click) views it as the tree's view button does.

@@ -4,6 +4,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
+#include "core/Log.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "core/Helpers.h"
@@ -88,6 +89,7 @@ std::uint8_t TAgregatDBLevel::NewMetodik(const QString &templateFile)
         }
         return 0;
     } catch (...) {
+        LogCaught("TAgregatDBLevel::NewMetodik");
         return 1;
     }
 }
@@ -235,6 +237,7 @@ std::uint8_t TAgregatDBLevel::ExecCommand(int &command)
             if (ArchiveEntries.ShowEvolution)
                 ArchiveEntries.ShowEvolution(this);
         } catch (...) {
+            LogCaught("TAgregatDBLevel::ExecCommand");
         }
         return base;
     case 111:
@@ -242,6 +245,7 @@ std::uint8_t TAgregatDBLevel::ExecCommand(int &command)
             if (ArchiveEntries.ShowTrend)
                 ArchiveEntries.ShowTrend(this);
         } catch (...) {
+            LogCaught("TAgregatDBLevel::ExecCommand");
         }
         return base;
     default:

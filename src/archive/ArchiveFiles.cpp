@@ -4,6 +4,7 @@
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
 #include "archive/PspGroups.h"
+#include "core/Log.h"
 #include "platform/BinaryIO.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
@@ -269,6 +270,7 @@ void TNameSetDBLevel::LoadNames()
         }
         NamePointCount = points;
     } catch (...) {
+        LogCaught("TNameSetDBLevel::LoadNames");
     }
     EntryCount = std::int32_t(Entries.size());
 }
@@ -393,6 +395,7 @@ bool TMetodikDBLevel::EditName()
         SetName(name);
         return false;
     } catch (...) {
+        LogCaught("TMetodikDBLevel::EditName");
         return true;
     }
 }

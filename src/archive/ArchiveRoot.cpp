@@ -1,4 +1,5 @@
 #include "archive/ArchiveRoot.h"
+#include "core/Log.h"
 
 std::unique_ptr<TDBLevel> ArchiveRoot;
 TArchiveRootFactory ArchiveRootFactory;
@@ -11,6 +12,7 @@ void CreateArchiveRoot(const QString &name, QObject *mainWindow, const QString &
     try {
         ArchiveRoot = ArchiveRootFactory(name, mainWindow, path);
     } catch (...) {
+        LogCaught("CreateArchiveRoot");
         ArchiveRoot.reset();
     }
 }

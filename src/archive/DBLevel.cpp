@@ -1,5 +1,6 @@
 #include "archive/DBLevel.h"
 
+#include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "core/ResText.h"
@@ -105,6 +106,7 @@ TChildList::~TChildList()
         try {
             delete child;
         } catch (...) {
+            LogCaught("TChildList::~TChildList");
         }
     }
 }
@@ -171,6 +173,7 @@ void TDBLevel::CloseViews()
         try {
             removed = v->LevelNotify(this, evDestroyed, this);
         } catch (...) {
+            LogCaught("TDBLevel::CloseViews");
         }
         if (!removed || (i < Views.size() && Views[i] == v))
             ++i;
@@ -362,6 +365,7 @@ void TDBLevel::Broadcast(int event, void *sender)
         try {
             TreeWindowNotify(this, event);
         } catch (...) {
+            LogCaught("TDBLevel::Broadcast");
         }
     }
     int i = 0;
@@ -371,6 +375,7 @@ void TDBLevel::Broadcast(int event, void *sender)
         try {
             removed = v->LevelNotify(this, event, sender);
         } catch (...) {
+            LogCaught("TDBLevel::Broadcast");
         }
         // A view that removed itself leaves the next one at the same index.
         if (!removed)
@@ -466,6 +471,7 @@ int TDBLevel::AddChild(TDBLevel *level)
             return -1;
         return Children->AddDBLevel(level);
     } catch (...) {
+        LogCaught("TDBLevel::AddChild");
         return -1;
     }
 }
@@ -886,6 +892,7 @@ TDBLevel *TDBLevel::FindPreobr(const TPreobrParams &request)
         made->LockData();
         return made;
     } catch (...) {
+        LogCaught("TDBLevel::FindPreobr");
         if (made && (!Children || Children->IndexOfObject(made) < 0))
             delete made;
         return nullptr;
@@ -909,8 +916,9 @@ TDBLevel *TDBLevel::ConvertInto(TDBLevel *source, TDBLevel *level, TPreobrParams
 {
     bool ok = false;
     try {
-        ok = RunPreobrHook && RunPreobrHook(source, level, request);
+        ok = HookInstalled(RunPreobrHook, "RunPreobrHook") && RunPreobrHook(source, level, request);
     } catch (...) {
+        LogCaught("TDBLevel::ConvertInto");
         ok = false;
     }
     if (!ok) {
@@ -1034,6 +1042,7 @@ QString TDBLevel::GetLevelName(int levelNumber, int grammaticalCase, bool plural
                 result[0] = c.toUpper();
         }
     } catch (...) {
+        LogCaught("TDBLevel::GetLevelName");
         return QString();
     }
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 // The levels between TDBLevel and the concrete archive levels: a name, a path on disk, a file
 // that goes with the level, and sorting by date and time.
+#include "core/Log.h"
 #include "archive/DBLevel.h"
 #include "archive/FailOpenFile.h"
 
@@ -97,6 +98,7 @@ bool AddChildGuarded(TDBLevel *parent, F make)
     try {
         child = make();
     } catch (...) {
+        LogCaught("AddChildGuarded");
         return false;
     }
     if (!child)

@@ -1,6 +1,7 @@
 #include "archive/ZamerFile.h"
 
 #include "archive/SignalHeader.h"
+#include "core/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,7 @@ std::unique_ptr<TZamerFile> TZamerFile::CreateNew(const QString &fileName, std::
         }
         f->Release();
     } catch (...) {
+        LogCaught("TZamerFile::CreateNew");
         // A half-written file would lie in the archive as a damaged measurement: remove it.
         while (f->IsHeld())
             f->Release();

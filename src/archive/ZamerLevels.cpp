@@ -5,6 +5,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerFile.h"
+#include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "platform/Real48.h"
 #include "platform/TextCodec.h"
@@ -31,6 +32,7 @@ public:
             file_->Hold();
             LoadingFile = file_.get();
         } catch (...) {
+            LogCaught("TLoadingScope");
             file_.reset();
         }
     }
@@ -173,6 +175,7 @@ std::uint8_t TZamerDBLevel::ExecCommand(int &command)
         try {
             DoAction(1);
         } catch (...) {
+            LogCaught("TZamerDBLevel::ExecCommand");
         }
         return 0;
     case 108: run(ArchiveEntries.DiagZamerByMetodik); return 0;
@@ -203,6 +206,7 @@ bool TZamerDBLevel::ShowInfo(int infoKind)
             if (ArchiveEntries.ShowSkzTable)
                 ArchiveEntries.ShowSkzTable(this);
         } catch (...) {
+            LogCaught("TZamerDBLevel::ShowInfo");
         }
         return true;
     }
@@ -268,6 +272,7 @@ TNaprPreobrDBLevel *TZamerDBLevel::FindNaprByChannel(int channel)
             return nullptr;
         return FindNapr(point, direction);
     } catch (...) {
+        LogCaught("TZamerDBLevel::FindNaprByChannel");
         return nullptr;
     }
 }
@@ -289,6 +294,7 @@ double TZamerDBLevel::GetRotFreq(int i)
             return 0;
         return Real48ToDouble(reinterpret_cast<const std::uint8_t *>(item.constData()) + 6 * (i - 1)) / 60.0;
     } catch (...) {
+        LogCaught("TZamerDBLevel::GetRotFreq");
         return 0;
     }
 }
@@ -329,6 +335,7 @@ void TZamerDBLevel::EditTechParams()
         file.SetInfo(info);
         file.Release();
     } catch (...) {
+        LogCaught("TZamerDBLevel::EditTechParams");
     }
 }
 
@@ -339,6 +346,7 @@ double TZamerDBLevel::GetParam(int i)
         double v = 0;
         return file.GetTechParam(std::int16_t(69 + i), v) ? v : 0;
     } catch (...) {
+        LogCaught("TZamerDBLevel::GetParam");
         return 0;
     }
 }
@@ -358,6 +366,7 @@ bool TZamerDBLevel::ReadTechParams(TTechParamValues &values)
         file.Release();
         return true;
     } catch (...) {
+        LogCaught("TZamerDBLevel::ReadTechParams");
         return false;
     }
 }
@@ -453,6 +462,7 @@ std::uint8_t TPointDBLevel::ExecCommand(int &command)
         try {
             ArchiveEntries.DiagPodshPoint(this);
         } catch (...) {
+            LogCaught("TPointDBLevel::ExecCommand");
         }
     }
     return base;
@@ -538,6 +548,7 @@ TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, in
     try {
         HasPhaseCal = (Channel > 0 && file->ChannelBlockSize(Channel, 14) > 0) ? 1 : 0;
     } catch (...) {
+        LogCaught("TNaprPreobrDBLevel::TNaprPreobrDBLevel");
         HasPhaseCal = 0;
     }
     file->Release();
@@ -649,6 +660,7 @@ bool TNaprPreobrDBLevel::GetPhaseCalibration(TPhaseCalibration &table)
         table = *PhaseCal;
         return true;
     } catch (...) {
+        LogCaught("TNaprPreobrDBLevel::GetPhaseCalibration");
         return false;
     }
 }
@@ -676,5 +688,6 @@ void TNaprDBLevel::LoadData()
         if (Data)
             file.ReadSamples(Channel, Data, DataSize);
     } catch (...) {
+        LogCaught("TNaprDBLevel::LoadData");
     }
 }

@@ -27,8 +27,11 @@ int RunDialog(TDialogRequest &request)
             return r;
     }
     auto it = Registry().find(request.Name);
-    if (it == Registry().end() || !*it)
+    if (it == Registry().end() || !*it) {
+        // No window for this request: it is answered Cancel, with a trace in the program log.
+        qWarning("dialog \"%s\" was asked for but nobody registered it", qUtf8Printable(request.Name));
         return mrCancel;
+    }
     return (*it)(request);
 }
 

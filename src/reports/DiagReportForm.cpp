@@ -1,5 +1,6 @@
 #include "reports/DiagReportForm.h"
 
+#include "core/Log.h"
 #include "platform/TextCodec.h"
 #include "widgets/WidgetSeam.h"
 #include "core/Helpers.h"
@@ -50,6 +51,7 @@ TDiagReportForm::TDiagReportForm(QObject *owner) : QObject(owner)
     try {
         SetProgramDir();
     } catch (...) {
+        LogCaught("TDiagReportForm::TDiagReportForm");
     }
 }
 
@@ -60,6 +62,7 @@ QStringList TDiagReportForm::ReadLines()
     try {
         RestoreProgramDir();
     } catch (...) {
+        LogCaught("TDiagReportForm::ReadLines");
     }
     QFile f(FileName);
     if (f.open(QIODevice::ReadOnly)) {
@@ -190,10 +193,12 @@ void PreviewTextReport(const QString &fileName, QWidget *parent)
     try {
         form.Preview(parent);
     } catch (...) {
+        LogCaught("PreviewTextReport");
     }
     Delay(200);
     try {
         RestoreProgramDir();
     } catch (...) {
+        LogCaught("PreviewTextReport");
     }
 }

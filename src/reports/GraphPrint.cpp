@@ -3,6 +3,7 @@
 #include "archive/DBLevel.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
+#include "core/Log.h"
 #include "platform/TextCodec.h"
 #include "widgets/WidgetSeam.h"
 #include "core/Helpers.h"
@@ -367,6 +368,7 @@ QStringList TFormGraphReport::MemoLines(const QList<TPrintableGraph *> &graphs) 
                 }
             }
         } catch (...) {
+            LogCaught("TFormGraphReport::MemoLines");
         }
     }
     return out;
@@ -398,6 +400,7 @@ void TFormGraphReport::Paint(QPainter &p, const QList<TPrintableGraph *> &graphs
         try {
             g->PrintGraph(p, placed, inches);
         } catch (...) {
+            LogCaught("TFormGraphReport::Paint");
         }
         p.restore();
     }
@@ -468,11 +471,13 @@ bool PrintGraphReport(bool allViews, const QList<TPrintableGraph *> &graphs, QSi
                 ExecModal(preview);
             }
         } catch (...) {
+            LogCaught("PrintGraphReport");
         }
         Delay(200);
         try {
             RestoreProgramDir();
         } catch (...) {
+            LogCaught("PrintGraphReport");
         }
         result = false;
         if (r == 1)
@@ -504,6 +509,7 @@ void RunGraphPrinting(const std::function<QList<TPrintableGraph *>(bool all)> &v
                 break;
             }
         } catch (...) {
+            LogCaught("RunGraphPrinting");
             break;
         }
     }

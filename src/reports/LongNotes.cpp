@@ -4,6 +4,7 @@
 #include "archive/PathLevels.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
+#include "core/Log.h"
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
 #include "widgets/WidgetSeam.h"
@@ -92,6 +93,7 @@ void EditLevelLongNotes(TDBLevel *level)
             form.MemoNotes->setPlainText(text);
         }
     } catch (...) {
+        LogCaught("EditLevelLongNotes");
     }
     if (ExecModal(form) != QDialog::Accepted)
         return;

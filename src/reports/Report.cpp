@@ -1,5 +1,6 @@
 #include "reports/Report.h"
 
+#include "core/Log.h"
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
 #include "reports/DiagReportForm.h"
@@ -206,7 +207,7 @@ void TOfficeReport::Close()
         if (QDir().mkpath(folder) && body_->Save(name, error)) {
             documentFile_ = name;
             HideBusy();
-            if (OpenReportDocument)
+            if (HookInstalled(OpenReportDocument, "OpenReportDocument"))
                 OpenReportDocument(name);
         } else {
             HideBusy();
@@ -267,6 +268,7 @@ void TOfficeReport::SetBookmarkText(const QString &name, const QString &text)
         if (Kind == rkWord)
             Delay(10);
     } catch (...) {
+        LogCaught("TOfficeReport::SetBookmarkText");
     }
 }
 
@@ -278,6 +280,7 @@ void TOfficeReport::InsertFileAtBookmark(const QString &name, const QString &fil
         GotoBookmark(name, range);
         body_->InsertText(ReadTextFile(full), false, true);
     } catch (...) {
+        LogCaught("TOfficeReport::InsertFileAtBookmark");
     }
 }
 
@@ -316,6 +319,7 @@ void TOfficeReport::AddTable(int rows, int cols, int shadeRow, QVariant &table)
         cellSelected_ = true;
         table = tableId_;
     } catch (...) {
+        LogCaught("TOfficeReport::AddTable");
     }
 }
 
@@ -561,6 +565,7 @@ bool BeginReport(const QString &templateFile, QWidget *mainForm)
             result = CurReport->Open(rkText, templ, mainForm);
         }
     } catch (...) {
+        LogCaught("BeginReport");
     }
     return result;
 }
@@ -584,6 +589,7 @@ bool OpenTemplateReport(int kind, const QString &templateFile, QWidget *owner)
             return false;
         result = CurReport->Open(kind, FullPath(templateFile), owner);
     } catch (...) {
+        LogCaught("OpenTemplateReport");
     }
     return result;
 }
@@ -597,5 +603,6 @@ void EndReport()
         if (CurReport->Kind == rkText && PrinterAvailable())
             PreviewTextReport(QDir::current().absoluteFilePath(QStringLiteral("report.txt")), nullptr);
     } catch (...) {
+        LogCaught("EndReport");
     }
 }

@@ -1,6 +1,7 @@
 #include "reports/TechParamDlg.h"
 
 #include "archive/DBLevel.h"
+#include "core/Log.h"
 #include "reports/Report.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
@@ -145,5 +146,6 @@ void TTechParamDlg::PrintParams()
             CurReport->WriteLine(PadRight(CellText(i, 0) + CellText(i, 1) + CellText(i, 2), 64));
         EndReport();
     } catch (...) {
+        LogCaught("TTechParamDlg::PrintParams");
     }
 }

@@ -1,5 +1,6 @@
 #include "reports/WordReportSetup.h"
 
+#include "core/Log.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
 
@@ -121,6 +122,8 @@ void TFormWordReportSetup::Save()
 void TFormWordReportSetup::Browse(QLineEdit *field)
 {
     // Our templates come as ".dotx" (Word) and ".ott" (Writer); ".dot" names either.
+    if (!HookInstalled(ChooseTemplateFile, "ChooseTemplateFile"))
+        return;
     const QString chosen = ChooseTemplateFile(this, field->text(), QStringLiteral("Шаблоны докумнентов Word (*.dot *.dotx *.ott)"));
     if (!chosen.isEmpty())
         field->setText(chosen);

@@ -2,6 +2,7 @@
 
 #include "archive/DBLevel.h"
 #include "archive/ZamerFile.h"
+#include "core/Log.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
 #include "platform/BinaryIO.h"
@@ -309,6 +310,7 @@ bool WriteSampleArchive(const QString &programDir)
             }
         }
     } catch (...) {
+        LogCaught("WriteSampleArchive");
         return false;
     }
     return true;

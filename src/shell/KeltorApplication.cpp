@@ -1,8 +1,10 @@
 #include "shell/KeltorApplication.h"
+#include "core/Log.h"
 
 #include <QEvent>
 #include <QLocale>
 #include <QWidget>
+#include <string>
 
 TKeltorApplication::TKeltorApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -17,6 +19,14 @@ bool TKeltorApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        // An exception must not leave Qt's event handling; it is dropped here with a trace.
+        const char *cls = receiver ? receiver->metaObject()->className() : "nothing";
+        const std::string context = "event " + std::to_string(int(event->type())) + " to " + cls +
+                                    (receiver && !receiver->objectName().isEmpty()
+                                         ? " \"" + receiver->objectName().toStdString() + "\""
+                                         : std::string()) +
+                                    " dropped";
+        LogCaught(context);
         return false;
     }
 }

@@ -4,6 +4,7 @@
 #include "shell/MainForm.h"
 
 #include "archive/ArchiveRoot.h"
+#include "core/Log.h"
 #include "reports/GraphPrint.h"
 
 #include "archive/DBLevel.h"
@@ -134,6 +135,7 @@ void TMainFormAxs::ConnectControls()
             try {
                 Run(MainWindowTools.BearingCatalogue, this);
             } catch (...) {
+                LogCaught("TMainFormAxs::ConnectControls");
             }
         });
     on("SpectrViewItem", [this] {
@@ -153,6 +155,7 @@ void TMainFormAxs::ConnectControls()
         try {
             RestoreProgramDir();
         } catch (...) {
+            LogCaught("TMainFormAxs::ConnectControls");
         }
     });
     on("ConfigSoundMenu", [this] { Run(MainWindowTools.SoundSetupDialog, this); });
@@ -277,6 +280,7 @@ void TMainFormAxs::ApplyToAllChildren(const TPreobrParams &request)
         try {
             v->LoadPreobr(copy);
         } catch (...) {
+            LogCaught("TMainFormAxs::ApplyToAllChildren");
         }
     }
     ResumeColumns();
@@ -703,6 +707,7 @@ void TMainFormAxs::HandleCloseAll()
         sync->setChecked(false);
         WindowsSynchronized = false;
     } catch (...) {
+        LogCaught("TMainFormAxs::HandleCloseAll");
     }
     EndScreenUpdate();
 }
@@ -723,5 +728,6 @@ void TMainFormAxs::PrintLoop()
     try {
         RunGraphPrinting(views, QSize(MdiAreaWidth, MdiAreaHeight), ArchiveRoot ? ArchiveRoot->GetLevelText(0) : QString(), this);
     } catch (...) {
+        LogCaught("TMainFormAxs::PrintLoop");
     }
 }

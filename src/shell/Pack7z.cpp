@@ -1,6 +1,7 @@
 #include "shell/Pack7z.h"
 
 #include "archive/PathLevels.h"
+#include "core/Log.h"
 #include "shell/SelAnythingForm.h"
 
 #include <QApplication>
@@ -193,6 +194,7 @@ bool PackToArchive7z(const QString &archiveName, TPathDBLevel *level, QString *e
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        LogCaught("PackToArchive7z");
         return fail(QStringLiteral("the level could not be read"));
     }
 

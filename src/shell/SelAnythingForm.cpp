@@ -5,6 +5,7 @@
 #include "archive/ArchiveRoot.h"
 #include "archive/DBLevel.h"
 #include "archive/PathLevels.h"
+#include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
@@ -329,6 +330,7 @@ QTreeWidgetItem *TSelAnythingForm::AddNode(TDBLevel *level, QTreeWidgetItem *par
         SetImageIndex(node);
         return node;
     } catch (...) {
+        LogCaught("TSelAnythingForm::AddNode");
         return nullptr;
     }
 }
@@ -347,6 +349,7 @@ void TSelAnythingForm::ExpandNode(TDBLevel *level, QTreeWidgetItem *node)
         }
         node->setExpanded(true);
     } catch (...) {
+        LogCaught("TSelAnythingForm::ExpandNode");
     }
 }
 
@@ -474,6 +477,7 @@ void TSelAnythingForm::OutlineAnythingChange()
             MenuManager = menuManager_.get();
             level->BuildMenu();
         } catch (...) {
+            LogCaught("TSelAnythingForm::OutlineAnythingChange");
         }
     }
     for (int g = 0; g < kGroupCount; ++g) {
@@ -573,10 +577,10 @@ void TSelAnythingForm::SpeedButtonViewClick()
     }
     if (scope.size() > kViewAskLimit && ShowMsgDlg(LoadResText(203), 3, (1 << 0) | (1 << 1) | (1 << 10)) != mrYes)
         return;
-    if (!scope.isEmpty() && OpenSignalView) {
+    if (!scope.isEmpty() && HookInstalled(OpenSignalView, "OpenSignalView")) {
         for (TDBLevel *l : scope)
             OpenSignalView(l);
-        if (TileSignalViews)
+        if (HookInstalled(TileSignalViews, "TileSignalViews"))
             TileSignalViews();
     }
     if (useMarks) {
@@ -658,11 +662,12 @@ QString TSelAnythingForm::HintText(TDBLevel *level) const
         return QString();
     try {
         if (IsZamerLevel(level))
-            return ZamerHintText ? ZamerHintText(level) : QString();
+            return HookInstalled(ZamerHintText, "ZamerHintText") ? ZamerHintText(level) : QString();
         if (IsAgregatLevel(level) || level->GetTag() == u"STAN")
             if (auto *p = dynamic_cast<TPathDBLevel *>(level))
                 return ReadLongNotes(p);
     } catch (...) {
+        LogCaught("TSelAnythingForm::HintText");
     }
     return QString();
 }

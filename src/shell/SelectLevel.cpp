@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRoot.h"
 #include "archive/DBLevel.h"
+#include "core/Log.h"
 #include "shell/FormPlacement.h"
 #include "widgets/HelpComp.h"
 #include "shell/SelAnythingForm.h"
@@ -151,6 +152,7 @@ void TSelectForm::Visit(TDBLevel *level, QTreeWidgetItem *parent)
             node->setExpanded(true);
         SetImage(node, level);
     } catch (...) {
+        LogCaught("TSelectForm::Visit");
     }
 }
 

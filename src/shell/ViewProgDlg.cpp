@@ -3,6 +3,7 @@
 #include "core/Helpers.h"
 
 #include "archive/PathLevels.h"
+#include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "widgets/HelpComp.h"
 #include "shell/Pack7z.h"
@@ -95,6 +96,7 @@ void TViewProgDlg::SetLevel(TPathDBLevel *level)
             ProgCheckListBox->setCurrentRow(0);
         MemoPath->setPlainText(level->Path);
     } catch (...) {
+        LogCaught("TViewProgDlg::SetLevel");
     }
 }
 

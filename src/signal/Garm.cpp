@@ -3,6 +3,7 @@
 #include "archive/DBLevel.h"
 #include "archive/ZamerLevels.h"
 #include "core/Helpers.h"
+#include "core/Log.h"
 #include "signal/PreobrSteps.h"
 
 #include <algorithm>
@@ -280,6 +281,7 @@ void CalcGarm(TDBLevel *level, int first, int last, double rotFreq, int &count, 
                     phases[k - 1] = InterpolateTable(&table, float(k * rotFreq)) + phases[k - 1] - delay;
             }
         } catch (...) {
+            LogCaught("CalcGarm");
         }
     }
     for (double &p : phases) {

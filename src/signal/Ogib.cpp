@@ -1,5 +1,6 @@
 #include "signal/Ogib.h"
 
+#include "core/Log.h"
 #include "platform/DialogSeam.h"
 
 #include <QCoreApplication>
@@ -218,6 +219,7 @@ bool ComputeOgib(const double *samples, double *envelope, std::int16_t offset, s
     try {
         return BuildEnvelope(samples, envelope, offset, maxEnvFreq, bandHigh, bandLow, method, dt, count);
     } catch (...) {
+        LogCaught("ComputeOgib");
         return false;
     }
 }

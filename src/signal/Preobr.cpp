@@ -1,6 +1,7 @@
 #include "signal/Preobr.h"
 
 #include "archive/DBLevel.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "signal/Garm.h"
 #include "signal/PreobrTable.h"
@@ -298,6 +299,7 @@ double CalcSkzVelocity(TDBLevel *level)
         level->Header.Skz = rms;
         return rms;
     } catch (...) {
+        LogCaught("CalcSkzVelocity");
         return rms;
     }
 }

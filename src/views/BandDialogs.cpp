@@ -1,5 +1,6 @@
 #include "views/BandDialogs.h"
 
+#include "core/Log.h"
 #include "widgets/WidgetSeam.h"
 
 #include "archive/DBLevel.h"
@@ -330,13 +331,14 @@ bool TPowerBandDlg::BtnRaschetClick()
     request_.Bands = {};
     for (size_t i = 0; i < bands.size() && i < request_.Bands.size(); ++i)
         request_.Bands[i] = bands[i];
-    if (BtnRaschet->isEnabled() && source_ && RunPreobrHook) {
+    if (BtnRaschet->isEnabled() && source_ && HookInstalled(RunPreobrHook, "RunPreobrHook")) {
         TDBLevel result(source_->Parent);
         try {
             TPreobrParams copy = request_;
             if (RunPreobrHook(source_, &result, copy))
                 ShowResults(result, bands);
         } catch (...) {
+            LogCaught("TPowerBandDlg::BtnRaschetClick");
         }
     }
     // The user bands are what the settings keep, whatever the mode.

@@ -4,6 +4,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
+#include "core/Log.h"
 #include "platform/TextCodec.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
@@ -92,6 +93,7 @@ void TFormChildAxs::ReleaseDataLevel()
     try {
         d->UnlockData();
     } catch (...) {
+        LogCaught("TFormChildAxs::ReleaseDataLevel");
     }
 }
 
@@ -159,6 +161,7 @@ bool TFormChildAxs::LoadPreobr(const TPreobrParams &request)
         Host().SetDisplayButtons(Scale.LogX, Scale.LogY, ShowFaza, MinMax, Avg, Alone, FillPower, ShowPower, ShowGarm);
         return true;
     } catch (...) {
+        LogCaught("TFormChildAxs::LoadPreobr");
         LoadFailed();
         return false;
     }
@@ -252,7 +255,7 @@ void TFormChildAxs::LoadBearingMarkers()
         }
     }
     brand = TrimBlanks(brand);
-    if (brand.isEmpty() || !FindBearingFactors)
+    if (brand.isEmpty() || !HookInstalled(FindBearingFactors, "FindBearingFactors"))
         return;
     try {
         std::array<double, 4> f{};
@@ -260,6 +263,7 @@ void TFormChildAxs::LoadBearingMarkers()
             for (int k = 0; k < 4; ++k)
                 Markers[mkBPFO + k].Multiplier = f[k];
     } catch (...) {
+        LogCaught("TFormChildAxs::LoadBearingMarkers");
         for (int i = mkBPFO; i <= mkFTF; ++i)
             Markers[i].Multiplier = -1;
     }
@@ -304,6 +308,7 @@ void TFormChildAxs::UpdateCaption()
             caption = DataLevel->GetLevelText(14);
         setWindowTitle(caption);
     } catch (...) {
+        LogCaught("TFormChildAxs::UpdateCaption");
     }
 }
 
@@ -360,6 +365,7 @@ bool TFormChildAxs::LevelNotify(TDBLevel *level, int event, void *sender)
             return false;
         }
     } catch (...) {
+        LogCaught("TFormChildAxs::LevelNotify");
         return event == evDestroyed;
     }
 }

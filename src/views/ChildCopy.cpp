@@ -3,6 +3,7 @@
 #include "views/Child.h"
 
 #include "core/Helpers.h"
+#include "core/Log.h"
 #include "core/ResText.h"
 #include "core/SignalTypes.h"
 #include "views/PolarDlg.h"
@@ -55,10 +56,12 @@ QString TFormChildAxs::ValuesText(bool all)
                 line.replace(QLatin1Char('.'), kDecimalSeparator).replace(QLatin1Char(','), kDecimalSeparator);
                 text += line + QLatin1String("\r\n");
             } catch (...) {
+                LogCaught("TFormChildAxs::ValuesText");
                 // A line that cannot be made is left out.
             }
         }
     } catch (...) {
+        LogCaught("TFormChildAxs::ValuesText");
     }
     DataLevel->UnlockData();
     return text;
@@ -76,6 +79,7 @@ void TFormChildAxs::CopyPicture()
     try {
         QApplication::clipboard()->setImage(RenderPicture());
     } catch (...) {
+        LogCaught("TFormChildAxs::CopyPicture");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "views/Child.h"
 
 #include "core/Helpers.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SignalTypes.h"
 #include "views/SoundPlayer.h"
@@ -130,6 +131,7 @@ qint64 TFormChildAxs::FillSoundBuffer(char *buffer, qint64 size)
             }
         }
     } catch (...) {
+        LogCaught("TFormChildAxs::FillSoundBuffer");
     }
     DataLevel->UnlockData();
     return filled * 2;

@@ -1,5 +1,6 @@
 #include "views/PolarDlg.h"
 
+#include "core/Log.h"
 #include "widgets/WidgetSeam.h"
 
 #include "archive/DBLevel.h"
@@ -58,6 +59,7 @@ TPolarCurve ComputePolarCurve(TDBLevel &level, int first, int last, int perBlock
             phi += step;
         }
     } catch (...) {
+        LogCaught("ComputePolarCurve");
         level.UnlockData();
         c.Blocks.clear();
         return c;
