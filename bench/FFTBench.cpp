@@ -1,14 +1,14 @@
-// ComplexFFT beside FFTW 3 on the same data: complex double, out-of-place plan made with
-// FFTW_ESTIMATE once per length (planning is not timed). Only the transform call is timed;
-// the copy of the input before each call is not. Run: build with -DKELTOR_BUILD_BENCH=ON and
-// start bin/bench_fft.
+// ComplexFFT beside FFTW 3 (FFTW_MEASURE plans, out of place, made before timing) on the same
+// data, for lengths of two, a mixed odd length and a prime. The copy of the input before each
+// call is not timed.
+#include "Paired.h"
 #include "signal/FFT.h"
 
-#include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <chrono>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,56 +23,43 @@ std::vector<TComplex> Input(int n)
     return v;
 }
 
-void BM_ComplexFFT(benchmark::State &state)
-{
-    const int n = int(state.range(0));
-    const std::vector<TComplex> src = Input(n);
-    std::vector<TComplex> data = src;
-    ComplexFFT(data.data(), n);  // builds the plan of the length outside the timing
-    for (auto _ : state) {
-        data = src;
-        const auto t0 = std::chrono::steady_clock::now();
-        ComplexFFT(data.data(), n);
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(data.data());
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
-
-void BM_Fftw(benchmark::State &state)
-{
-    const int n = int(state.range(0));
-    const std::vector<TComplex> src = Input(n);
-    fftw_complex *in = fftw_alloc_complex(size_t(n));
-    fftw_complex *out = fftw_alloc_complex(size_t(n));
-    // The positive kernel, as ComplexFFT.
-    fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_ESTIMATE);
-    for (auto _ : state) {
-        for (int i = 0; i < n; ++i) {
-            in[i][0] = src[size_t(i)].Re;
-            in[i][1] = src[size_t(i)].Im;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        fftw_execute(plan);
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(out);
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    fftw_destroy_plan(plan);
-    fftw_free(in);
-    fftw_free(out);
-}
-
-void Lengths(benchmark::internal::Benchmark *b)
-{
-    b->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Arg(3 * 3 * 3 * 3 * 5 * 5 * 5 * 7);
-}
+struct TLength {
+    int n;
+    const char *name;
+    double goal;
+};
 
 }  // namespace
 
-BENCHMARK(BM_ComplexFFT)->Apply(Lengths)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fftw)->Apply(Lengths)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main()
+{
+    const TLength lengths[] = {{1 << 10, "2^10", 1.2},
+                               {1 << 16, "2^16", 1.2},
+                               {1 << 20, "2^20", 1.2},
+                               {3 * 3 * 3 * 3 * 5 * 5 * 5 * 7, "3^4*5^3*7", 1.5},
+                               {10007, "10007 (prime)", 4}};
+    bench::PrintHeader();
+    for (const TLength &L : lengths) {
+        const int n = L.n;
+        const std::vector<TComplex> src = Input(n);
+        std::vector<TComplex> data = src;
+        fftw_complex *in = fftw_alloc_complex(size_t(n));
+        fftw_complex *out = fftw_alloc_complex(size_t(n));
+        // The positive kernel, as ComplexFFT.
+        fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+        bench::TPair p;
+        p.work = std::string("ComplexFFT N = ") + L.name;
+        p.prepareOurs = [&] { std::memcpy(data.data(), src.data(), sizeof(TComplex) * size_t(n)); };
+        p.ours = [&] { ComplexFFT(data.data(), n); };
+        p.prepareReference = [&] { std::memcpy(in, src.data(), sizeof(TComplex) * size_t(n)); };
+        p.reference = [&] { fftw_execute(plan); };
+        p.goal = L.goal;
+        p.rounds = 21;
+        p.repeat = n <= 4096 ? 200 : n <= 100000 ? 10 : 2;
+        bench::RunPair(p);
+        fftw_destroy_plan(plan);
+        fftw_free(in);
+        fftw_free(out);
+    }
+    return 0;
+}

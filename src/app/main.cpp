@@ -47,7 +47,7 @@ void PrintTreeWhenBuilt(TSelAnythingForm *tree)
         ShuttingDown = true;
         QCoreApplication::exit(0);
     });
-    timer->start(50);
+    timer->start(2);
 }
 
 }  // namespace

@@ -5,10 +5,19 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
 namespace {
+
+// Counts the saves of every TIniFile of the process. A file replaced twice within the coarse clock
+// tick of the file system can come back with the same size, time stamp and even the inode number
+// of the file an object last read; after a save in this process an object therefore compares
+// the bytes once instead of trusting the stamp.
+std::atomic<unsigned long long> SaveCount{0};
 
 bool SameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -78,14 +87,38 @@ void TIniFile::Parse(const QByteArray &data) const
     }
 }
 
+TIniFile::Stamp TIniFile::StatFile(const QByteArray &nativeName)
+{
+    Stamp st;
+    struct stat sb;
+    if (::stat(nativeName.constData(), &sb) != 0 || !S_ISREG(sb.st_mode))
+        return st;
+    st.exists = true;
+    st.size = sb.st_size;
+    st.mtimeSec = sb.st_mtim.tv_sec;
+    st.mtimeNsec = sb.st_mtim.tv_nsec;
+    st.dev = sb.st_dev;
+    st.ino = sb.st_ino;
+    return st;
+}
+
 void TIniFile::Refresh() const
 {
-    // Another object (or program) may have rewritten the file within the resolution of its
-    // time stamp and with the same size, so the bytes themselves decide whether to re-parse.
+    // One stat tells whether the file may have changed since it was last read or written; only
+    // then are its bytes read, and they are parsed again only when they differ.
+    if (nativeName_.isEmpty())
+        nativeName_ = QFile::encodeName(fileName_);
+    const Stamp now = StatFile(nativeName_);
+    const unsigned long long saves = SaveCount.load(std::memory_order_acquire);
+    if (loaded_ && now == stamp_ && saves == saves_)
+        return;
+    saves_ = saves;
+    stamp_ = now;
     QFile f(fileName_);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) {
+    if (!now.exists || !f.open(QIODevice::ReadOnly)) {
         lines_.clear();
         data_.clear();
+        stamp_ = Stamp();
         loaded_ = true;
         return;
     }
@@ -111,6 +144,8 @@ bool TIniFile::Save() const
     if (!f.commit())
         return false;
     data_ = out;
+    saves_ = SaveCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+    stamp_ = StatFile(QFile::encodeName(fileName_));
     return true;
 }
 

@@ -53,6 +53,16 @@ private:
         QString value;  // key value, trimmed, quotes removed
     };
 
+    // What one stat of the file tells: whether it exists, its size, modification time to the
+    // nanosecond, device and inode (a QSaveFile write replaces the file, so the inode changes).
+    struct Stamp {
+        bool exists = false;
+        long long size = 0, mtimeSec = 0, mtimeNsec = 0;
+        unsigned long long dev = 0, ino = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    static Stamp StatFile(const QByteArray &nativeName);
+
     void Refresh() const;
     void Parse(const QByteArray &data) const;
     bool Save() const;
@@ -65,4 +75,7 @@ private:
     mutable std::vector<Line> lines_;
     mutable QByteArray data_;  // the file's bytes as last read or written
     mutable bool loaded_ = false;
+    mutable Stamp stamp_;             // the file as data_ was taken from it
+    mutable unsigned long long saves_ = 0;  // the process's save count at that time
+    mutable QByteArray nativeName_;   // fileName_ encoded for stat, made once
 };

@@ -396,7 +396,9 @@ void TSelAnythingForm::Rebuild()
     tree_->setUpdatesEnabled(false);
     nodes_.clear();
     tree_->clear();
-    Delay(100);
+    // One pass over the events already queued (notices of levels that went with the old nodes),
+    // so they are handled before new nodes are made; nothing here needs to wait for time to pass.
+    QCoreApplication::processEvents();
 
     if (ArchiveRoot) {
         if (QTreeWidgetItem *root = AddNode(ArchiveRoot.get(), nullptr))

@@ -1,5 +1,6 @@
 #include "signal/FFT.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -31,6 +32,13 @@ struct TFftLevel {
 
 struct TFftPlan {
     int N = 0;
+    // A length with a prime factor above kDirectPrimeMax is transformed as a chirp (Bluestein):
+    // X(k) = w(k) * sum_j x(j) w(j) conj(w(k - j)) with w(m) = e^(+i*pi*m^2/N), the sum a cyclic
+    // convolution of the power-of-two length Conv >= 2N - 1 done by the plan ConvPlan.
+    int Conv = 0;
+    std::shared_ptr<const TFftPlan> ConvPlan;
+    std::vector<TComplex> Chirp;   // w(j), j = 0..N-1
+    std::vector<TComplex> Filter;  // the transform of conj(w) spread cyclically over Conv, divided by Conv
     std::vector<TFftLevel> Levels;
     std::vector<TComplex> Tw;
     std::vector<TComplex> Tab;
@@ -88,11 +96,53 @@ std::vector<int> PlanFactors(int n)
     return f;
 }
 
+// Odd factors up to this size run as direct butterflies; a length with a larger prime factor
+// goes through the chirp transform, whose cost does not grow with the factor.
+constexpr int kDirectPrimeMax = 61;
+
+std::shared_ptr<const TFftPlan> GetPlan(int n);
+void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, ptrdiff_t is, TComplex *out,
+               TComplex *tmp);
+bool SimdNow();
+
+void BuildChirp(TFftPlan &plan)
+{
+    const int n = plan.N;
+    int conv = 1;
+    while (conv < 2 * n - 1)
+        conv *= 2;
+    plan.Conv = conv;
+    plan.ConvPlan = GetPlan(conv);
+    // The angle pi*j^2/N is 6.283185*(j^2 mod 2N)/(2N): the square taken modulo 2N keeps the
+    // angle below the fixed 2*pi as every other rotation of the transform.
+    plan.Chirp.resize(size_t(n));
+    const long long twoN = 2LL * n;
+    for (long long j = 0; j < n; ++j)
+        plan.Chirp[size_t(j)] = Rotation((j * j) % twoN, twoN);
+    std::vector<TComplex> b(static_cast<size_t>(conv)), tmp(static_cast<size_t>(conv));
+    b[0] = {plan.Chirp[0].Re, -plan.Chirp[0].Im};
+    for (int m = 1; m < n; ++m) {
+        const TComplex c{plan.Chirp[size_t(m)].Re, -plan.Chirp[size_t(m)].Im};
+        b[size_t(m)] = c;
+        b[size_t(conv - m)] = c;
+    }
+    Transform(*plan.ConvPlan, SimdNow(), 0, b.data(), 1, b.data(), tmp.data());
+    const double scale = 1.0 / conv;
+    for (TComplex &z : b)
+        z = {z.Re * scale, z.Im * scale};
+    plan.Filter = std::move(b);
+}
+
 std::shared_ptr<const TFftPlan> BuildPlan(int n)
 {
     auto plan = std::make_shared<TFftPlan>();
     plan->N = n;
     const std::vector<int> factors = PlanFactors(n);
+    for (int r : factors)
+        if (r % 2 == 1 && r > kDirectPrimeMax) {
+            BuildChirp(*plan);
+            return plan;
+        }
     long long size = n;
     for (int r : factors) {
         TFftLevel lv;
@@ -673,6 +723,28 @@ TComplex *WorkBlock(int n, std::unique_ptr<TComplex[]> &own)
     return block.get();
 }
 
+bool SimdNow() { return SimdEnabled().load(std::memory_order_relaxed); }
+
+// The chirp transform of a plan that has one; a[] and b[] are work blocks of plan.Conv values.
+void ChirpTransform(const TFftPlan &plan, bool simd, TComplex *data, TComplex *a, TComplex *b)
+{
+    const int n = plan.N, conv = plan.Conv;
+    const TComplex *w = plan.Chirp.data();
+    for (int j = 0; j < n; ++j)
+        a[j] = Mul(data[j], w[j]);
+    std::fill(a + n, a + conv, TComplex{});
+    Transform(*plan.ConvPlan, simd, 0, a, 1, a, b);
+    // The inverse transform as the conjugate of the forward one of the conjugate.
+    const TComplex *f = plan.Filter.data();
+    for (int k = 0; k < conv; ++k) {
+        const TComplex z = Mul(a[k], f[k]);
+        a[k] = {z.Re, -z.Im};
+    }
+    Transform(*plan.ConvPlan, simd, 0, a, 1, a, b);
+    for (int k = 0; k < n; ++k)
+        data[k] = Mul(TComplex{a[k].Re, -a[k].Im}, w[k]);
+}
+
 }  // namespace
 
 void ComplexFFT(TComplex *data, int n)
@@ -680,6 +752,22 @@ void ComplexFFT(TComplex *data, int n)
     if (n <= 1 || !data)
         return;
     const auto plan = GetPlan(n);
+    if (plan->Conv > 0) {
+        // Two work blocks of the convolution length, kept per thread like the block below.
+        thread_local std::vector<TComplex> a, b;
+        std::vector<TComplex> ownA, ownB;
+        std::vector<TComplex> *pa = &a, *pb = &b;
+        if (plan->Conv > kCachedPlanMax) {
+            pa = &ownA;
+            pb = &ownB;
+        }
+        if (pa->size() < size_t(plan->Conv)) {
+            pa->resize(size_t(plan->Conv));
+            pb->resize(size_t(plan->Conv));
+        }
+        ChirpTransform(*plan, SimdNow(), data, pa->data(), pb->data());
+        return;
+    }
     std::unique_ptr<TComplex[]> own;
     TComplex *work = WorkBlock(n, own);
     Transform(*plan, SimdEnabled().load(std::memory_order_relaxed), 0, data, 1, data, work);

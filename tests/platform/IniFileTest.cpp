@@ -5,6 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,6 +210,56 @@ TEST_F(IniFileTest, TwoObjectsOnOneFileSeeEachOthersWrites)
     // A write through the first object keeps the second object's change.
     ASSERT_TRUE(a.WriteString(QStringLiteral("S"), QStringLiteral("m"), QStringLiteral("3")));
     EXPECT_EQ(ReadAll(path), QByteArray("[S]\r\nk=2\r\nm=3\r\n"));
+}
+
+// Another program changes the file behind an object that has read it; the next read sees it.
+TEST_F(IniFileTest, SeesChangesMadeOutsideTheProcess)
+{
+    struct TCase {
+        const char *what;
+        std::function<void(const QString &)> change;
+        const char *expected;  // the value of S/k afterwards, "-" for the default
+    };
+    const std::vector<TCase> cases = {
+        {"rewritten in place, longer",
+         [](const QString &p) { WriteAll(p, "[S]\r\nk=22\r\n"); }, "22"},
+        {"rewritten in place, same size, time stamp a nanosecond apart",
+         [](const QString &p) {
+             struct stat sb;
+             ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &sb), 0);
+             WriteAll(p, "[S]\r\nk=2\r\n");
+             struct timespec times[2] = {sb.st_atim, sb.st_mtim};
+             times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+         },
+         "2"},
+        {"replaced by another file of the same size and time stamp",
+         [](const QString &p) {
+             struct stat sb;
+             ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &sb), 0);
+             const QString other = p + QStringLiteral(".new");
+             WriteAll(other, "[S]\r\nk=3\r\n");
+             struct timespec times[2] = {sb.st_atim, sb.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         "3"},
+        {"removed", [](const QString &p) { ASSERT_TRUE(QFile::remove(p)); }, "-"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("[S]\r\nk=1\r\n");
+        TIniFile ini(path);
+        ASSERT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("-")), QStringLiteral("1"));
+        c.change(path);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("-")), QString::fromLatin1(c.expected));
+    }
+    // A file that appears after an object found none.
+    QFile::remove(path);
+    TIniFile late(path);
+    EXPECT_FALSE(late.SectionExists(QStringLiteral("S")));
+    Put("[S]\r\nk=5\r\n");
+    EXPECT_EQ(late.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("5"));
 }
 
 TEST_F(IniFileTest, ListsDeletesAndErases)

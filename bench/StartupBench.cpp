@@ -1,0 +1,71 @@
+// Start-up of the program on the sample archive until its archive tree is built, beside a
+// minimal Qt Widgets program that shows one main window and ends: both as fresh processes on the
+// offscreen platform, alternately, round after round.
+#include "Paired.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool RunProcess(const QString &program, const QStringList &args, const QString &workDir, bool selfTest)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("USER"), QStringLiteral("bench-startup"));
+    if (selfTest)
+        env.insert(QStringLiteral("KELTOR_SELFTEST_TREE"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workDir);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--minimal-window") {
+        QApplication app(argc, argv);
+        QMainWindow w;
+        w.resize(800, 600);
+        w.show();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
+    QCoreApplication app(argc, argv);
+    const QString bin = QCoreApplication::applicationDirPath();
+    QTemporaryDir work;
+    if (!QFile::copy(bin + "/Keltor", work.filePath("Keltor"))) {
+        std::fprintf(stderr, "no Keltor beside %s\n", qPrintable(bin));
+        return 1;
+    }
+    QFile(work.filePath("Keltor")).setPermissions(QFile(bin + "/Keltor").permissions());
+    if (std::system(qPrintable(QStringLiteral("cp -r '%1/INI' '%2/INI' && '%1/KeltorSample' '%2' >/dev/null").arg(bin, work.path()))) != 0) {
+        std::fprintf(stderr, "could not make the sample archive\n");
+        return 1;
+    }
+    bool ok = true;
+    bench::TPair p;
+    p.work = "start-up to the built tree (sample archive)";
+    p.ours = [&] { ok = RunProcess(work.filePath("Keltor"), {}, work.path(), true) && ok; };
+    p.reference = [&] { ok = RunProcess(QCoreApplication::applicationFilePath(), {"--minimal-window"}, work.path(), false) && ok; };
+    p.goal = 3;
+    p.rounds = 11;
+    bench::PrintHeader();
+    bench::RunPair(p);
+    if (!ok)
+        std::fprintf(stderr, "a start-up failed\n");
+    return ok ? 0 : 1;
+}
