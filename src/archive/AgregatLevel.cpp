@@ -1,5 +1,6 @@
 #include "archive/AgregatLevel.h"
 
+#include "archive/ArchiveGlobals.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"

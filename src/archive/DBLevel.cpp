@@ -1,5 +1,6 @@
 #include "archive/DBLevel.h"
 
+#include "archive/ArchiveGlobals.h"
 #include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"

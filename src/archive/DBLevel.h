@@ -2,7 +2,8 @@
 // TDBLevel: the base of every node of the measurement archive. The order of its virtual
 // operations is an interface: the rule library, a separate shared library built from this
 // header, calls the operations of the levels it is handed by their position. Keep the order;
-// descendants append theirs behind.
+// descendants append theirs behind. This header holds only the class interface and the types it
+// needs; the program's own state of the level tree is in archive/ArchiveGlobals.h.
 #include "archive/LevelTypes.h"
 #include "archive/SignalHeader.h"
 
@@ -11,7 +12,6 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,17 +66,8 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Program-wide items of the level tree.
-extern std::uint32_t LevelCounter;
+// The kinds of children a level shows unless told otherwise.
 constexpr std::uint16_t DefaultKindFilter = 0x01FF;
-// Deepest organisational level per program (entry 0: no program); filled by the archive root.
-extern std::array<std::int32_t, 21> MaxStanLevels;
-// The tree window's menu manager; none while there is no tree window.
-extern TMenuTarget *MenuManager;
-// Told of every broadcast (the tree window records that its tree is out of date).
-extern std::function<void(TDBLevel *level, int event)> TreeWindowNotify;
-// The conversion engine: computes into target from source by the request (may fill it in).
-extern std::function<bool(TDBLevel *source, TDBLevel *target, TPreobrParams &request)> RunPreobrHook;
 
 class TDBLevel {
 public:

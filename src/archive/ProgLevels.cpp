@@ -1,5 +1,6 @@
 #include "archive/ProgLevels.h"
 
+#include "archive/ArchiveGlobals.h"
 #include "core/Log.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"

@@ -1,5 +1,6 @@
 #include "archive/ZamerLevels.h"
 
+#include "archive/ArchiveGlobals.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"

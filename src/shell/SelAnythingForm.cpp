@@ -1,5 +1,6 @@
 #include "shell/SelAnythingForm.h"
 
+#include "archive/ArchiveGlobals.h"
 #include "core/Helpers.h"
 
 #include "archive/ArchiveRoot.h"

@@ -1,5 +1,6 @@
 #include "signal/Preobr.h"
 
+#include "archive/ArchiveGlobals.h"
 #include "archive/DBLevel.h"
 #include "core/Log.h"
 #include "core/Settings.h"

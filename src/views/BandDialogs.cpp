@@ -1,5 +1,6 @@
 #include "views/BandDialogs.h"
 
+#include "archive/ArchiveGlobals.h"
 #include "core/Log.h"
 #include "widgets/WidgetSeam.h"
 

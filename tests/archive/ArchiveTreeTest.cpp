@@ -1,3 +1,4 @@
+#include "archive/ArchiveGlobals.h"
 #include "archive/AgregatLevel.h"
 #include "support/LevelLookup.h"
 #include "archive/ArchiveFiles.h"

@@ -1,3 +1,4 @@
+#include "archive/ArchiveGlobals.h"
 #include "archive/DBLevel.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // A small archive of real level objects over a temporary folder, for the tree window, the
 // level picker and the program view: a root, two stations, machine units with measurements
 // (dated files), and direction levels under the measurements.
+#include "archive/ArchiveGlobals.h"
 #include "archive/ArchiveRoot.h"
 #include "archive/PathLevels.h"
 #include "platform/DialogSeam.h"

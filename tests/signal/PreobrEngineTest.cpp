@@ -1,5 +1,6 @@
 // The chain runner: request handling, copies, impossible conversions, derived levels of the
 // archive, refusal of nested conversions and levels destroyed while a conversion pumps events.
+#include "archive/ArchiveGlobals.h"
 #include "PreobrTestSupport.h"
 
 #include "signal/Ogib.h"

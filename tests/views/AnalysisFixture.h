@@ -1,6 +1,7 @@
 #pragma once
 // The fixture archive opened as a level tree with the real conversion engine, for the
 // waterfall, trend and RMS table tests.
+#include "archive/ArchiveGlobals.h"
 #include "support/ArchiveFixture.h"
 #include "support/LevelLookup.h"
 

@@ -1,3 +1,4 @@
+#include "archive/ArchiveGlobals.h"
 #include "ViewTestSupport.h"
 #include "platform/DialogSeam.h"
 #include "core/ResText.h"

@@ -1,6 +1,7 @@
 // The waterfall: the data window's entries, spectra through the conversion engine (failed ones
 // dropped and counted), depth order and colours, the flat picture of all-zero spectra, the
 // cursor and zoom limits, and the axes dialog's steps.
+#include "archive/ArchiveGlobals.h"
 #include "AnalysisFixture.h"
 #include "ViewTestSupport.h"
 
