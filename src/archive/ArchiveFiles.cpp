@@ -199,7 +199,8 @@ bool TPspDBLevel::DrawPicture(QImage &image)
     TByteReader hr(header);
     hr.Seek(98);
     const int offset = hr.U16();
-    if (!f.seek(offset))
+    // Offset 0 points into the header: the passport has no picture.
+    if (offset == 0 || !f.seek(offset))
         return false;
     QByteArray bits = f.read(20008);
     bits.resize(20008, '\0');

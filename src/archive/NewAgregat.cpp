@@ -16,6 +16,7 @@
 #include <functional>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -33,10 +34,12 @@ TAgregatDBLevel *FirstUnit(TDBLevel *level, const std::function<bool(TAgregatDBL
     return nullptr;
 }
 
-// The group list of the dialog: every group of the level's programs that has a passport.
+// The group list of the dialog: every group of the level's programs that has a passport. Programs
+// often share their group table; a group listed for an earlier program is not listed again.
 QVariantList GroupLines(TStantionDBLevel *level, TProgDBLevel *root)
 {
     QVariantList lines;
+    QSet<QString> listed;
     for (int program : ProgramsOf(level->ProgSet)) {
         TIniFile ini(IniDir + ProgramList[program].IniFile);
         const int count = ini.ReadInteger(QStringLiteral("Groups"), QStringLiteral("KolGroup"), 0);
@@ -45,8 +48,9 @@ QVariantList GroupLines(TStantionDBLevel *level, TProgDBLevel *root)
             if (!ParseGroupEntry(ini.ReadString(QStringLiteral("Groups"), QStringLiteral("Group%1").arg(k), QString()), e))
                 continue;
             const QString code = UpperCaseShort(e.Code.right(2));
-            if (!root->FindPspByGroup(code))
+            if (listed.contains(code) || !root->FindPspByGroup(code))
                 continue;
+            listed.insert(code);
             lines << QVariantMap{{QStringLiteral("Text"), e.Name}, {QStringLiteral("Code"), code.left(10)}, {QStringLiteral("Program"), program}};
         }
     }

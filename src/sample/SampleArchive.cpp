@@ -11,12 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 namespace sample {
 
-QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items)
+QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items, const QByteArray &picture)
 {
     QByteArray out;
     TByteWriter w(out);
@@ -36,6 +37,51 @@ QByteArray BinaryPassport(const QString &name, int points, const std::vector<std
         w.Bytes(stored);
         at += int(stored.size());
     }
+    if (!picture.isEmpty()) {
+        w.Seek(98);
+        w.U16(std::uint16_t(at));
+        w.Seek(at);
+        w.Bytes(picture);
+    }
+    return out;
+}
+
+QByteArray PassportPicture(int points)
+{
+    constexpr int width = 400, height = 100;
+    std::vector<std::uint8_t> px(width * height, 15);  // white
+    auto fill = [&](int x0, int y0, int x1, int y1, std::uint8_t colour) {
+        for (int y = std::max(0, y0); y <= std::min(height - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(width - 1, x1); ++x)
+                px[y * width + x] = colour;
+    };
+    auto box = [&](int x0, int y0, int x1, int y1, std::uint8_t colour) {
+        fill(x0, y0, x1, y1, 0);
+        fill(x0 + 2, y0 + 2, x1 - 2, y1 - 2, colour);
+    };
+    fill(20, 86, 380, 90, 8);      // the frame
+    box(40, 28, 150, 80, 7);       // motor
+    for (int x = 52; x < 140; x += 12)
+        fill(x, 30, x + 3, 78, 8);  // cooling ribs
+    fill(150, 50, 250, 56, 8);     // shaft
+    box(190, 38, 210, 68, 9);      // coupling
+    box(250, 22, 350, 84, 3);      // driven machine
+    fill(280, 8, 320, 22, 3);      // outlet
+    // Measuring points on the bearings: red marks above the housings.
+    const int marks[4] = {62, 128, 268, 332};
+    for (int p = 0; p < std::clamp(points, 0, 4); ++p)
+        box(marks[p] - 6, 10, marks[p] + 6, 22, 4);
+    QByteArray out(20008, '\0');
+    auto *b = reinterpret_cast<std::uint8_t *>(out.data());
+    for (int r = 0; r < height; ++r)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t v = px[r * width + x];
+            const int c = x / 8, mask = 128 >> (x % 8);
+            const int bases[4] = {4, 54, 104, 154};
+            for (int plane = 0; plane < 4; ++plane)
+                if (v & (8 >> plane))
+                    b[bases[plane] + 200 * r + c] |= std::uint8_t(mask);
+        }
     return out;
 }
 
@@ -100,6 +146,9 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
     params.DFMax = 3125;
     params.Samples = traces.empty() ? 0 : std::uint32_t(traces.front().Samples.size());
     params.TachoMask = 0x2;
+    // No balancing masses and no correction planes: the "no" bit, as the importers write it.
+    params.MassesMask = 0x1;
+    params.PlanesMask = 0x1;
     file->SetParams(params);
     if (rpm > 0) {
         file->SetTechParam(70, rpm);
@@ -219,7 +268,8 @@ void WritePassport(const QString &path, const QString &name, int points, double 
     f.write(BinaryPassport(name, points,
                            {{3, Real48Items({rpm, 0, 0})},
                             {70, TextItem(QStringLiteral("Частота вращения, об/мин"))},
-                            {71, TextItem(QStringLiteral("Давление на выходе, МПа"))}}));
+                            {71, TextItem(QStringLiteral("Давление на выходе, МПа"))}},
+                           PassportPicture(points)));
 }
 
 }  // namespace

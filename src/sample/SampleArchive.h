@@ -10,8 +10,14 @@
 namespace sample {
 
 // A binary passport: the 100-byte header with its name, 256 three-byte item entries, then the
-// items (item number and bytes). Item 20 carries the point count.
-QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items);
+// items (item number and bytes). Item 20 carries the point count. A picture (the 20008 bytes of
+// PassportPicture) goes behind the items, its offset in header bytes 98..99.
+QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items,
+                          const QByteArray &picture = {});
+// A passport picture of 400 x 100 pixels, 16 colours in four bit planes: 4 bytes, then per row
+// 50 bytes of each plane (weights 8, 4, 2, 1), then 4 bytes. A scheme of a motor driving a
+// machine through a coupling, with its measuring points marked.
+QByteArray PassportPicture(int points);
 // Consecutive 6-byte reals (passport item 3: shaft speeds in rpm).
 QByteArray Real48Items(const std::vector<double> &values);
 // A zero-terminated Windows-1251 text item.

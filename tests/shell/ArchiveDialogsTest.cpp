@@ -6,8 +6,14 @@
 #include "widgets/MsgDlg.h"
 #include "shell/StrLists.h"
 #include "support/ArchiveFixture.h"
+#include "sample/SampleArchive.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTreeWidget>
@@ -106,6 +112,58 @@ TEST_F(ArchiveDialogs, NewMachineUnitTakesItsNameAndDirectoryFromThePassport)
     TIniFile ini(fx.root + QString::fromUtf8("/_ST1/_Вентилятор 7/UNIT_A.INF"));
     EXPECT_EQ(ini.ReadString("Diag", "Psp", ""), "VE_FAN.psp");
     EXPECT_EQ(ini.ReadString("Diag", "Names", ""), "VE_FAN.NAM");
+}
+
+// The sample archive's three programs share one group table: each group with a passport is
+// listed once, and each passport shows its picture (not a black box).
+TEST(NewMachineUnitOnSample, GroupsOnceAndPassportPictures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    RegisterArchiveDialogs();
+    {
+        TProgDBLevel root(QStringLiteral("sample"), nullptr, dir.path() + "/archive");
+        root.EnsureChildren();
+        TStantionDBLevel *st = nullptr;
+        for (int i = 0; i < root.Children->Count() && !st; ++i)
+            st = dynamic_cast<TStantionDBLevel *>(root.Children->Objects(i));
+        ASSERT_NE(st, nullptr);
+        QStringList groups;
+        std::vector<std::pair<QString, double>> darkShare;  // passport name, share of black pixels
+        SetExecModalHook([&](QDialog &dlg) -> int {
+            auto *a = qobject_cast<TNewAgregatDlg *>(&dlg);
+            if (!a)
+                return QDialog::Rejected;
+            for (int g = 0; g < a->GroupListBox->count(); ++g) {
+                groups << a->GroupListBox->item(g)->text();
+                a->GroupListBox->setCurrentRow(g);
+                for (int m = 0; m < a->MarkListBox->count(); ++m) {
+                    a->MarkListBox->setCurrentRow(m);
+                    const QImage image = a->PspImage->pixmap().toImage();
+                    int dark = 0;
+                    for (int y = 0; y < image.height(); ++y)
+                        for (int x = 0; x < image.width(); ++x)
+                            dark += image.pixel(x, y) == qRgb(0, 0, 0);
+                    const int all = std::max(1, image.width() * image.height());
+                    darkShare.push_back({a->MarkListBox->item(m)->text(), image.isNull() ? 1.0 : double(dark) / all});
+                }
+            }
+            return QDialog::Rejected;
+        });
+        EXPECT_EQ(st->NewAgregat(), 1);
+        SetExecModalHook(nullptr);
+        EXPECT_EQ(groups, (QStringList{QString::fromUtf8("Насосы"), QString::fromUtf8("Дымососы и вентиляторы")}));
+        ASSERT_EQ(darkShare.size(), 3u);
+        for (auto &[name, share] : darkShare)
+            EXPECT_LT(share, 0.2) << name.toStdString();
+    }
+    ClearModuleHooks();
+    CloseMainIni();
 }
 
 TEST_F(ArchiveDialogs, NamingTableEditorChecksEntriesAndWritesTheTable)

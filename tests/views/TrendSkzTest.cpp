@@ -17,6 +17,11 @@
 #include "analysis/SkzTable.h"
 #include "analysis/Trend.h"
 #include "analysis/ViewZamParam.h"
+#include "sample/SampleArchive.h"
+#include "core/Settings.h"
+#include "core/ProgramFunctions.h"
+
+#include <functional>
 
 #include <QLabel>
 #include <QListWidget>
@@ -236,6 +241,56 @@ TEST_F(ProgramView, RowsCompareTheMeasurementWithTheProgramsRequirements)
     EXPECT_EQ(bad.Verdict[7]->text(), req.Samples > 0 ? QString::fromUtf8("Нет") : QString::fromUtf8("Да"));
     EXPECT_EQ(bad.TotalVerdict->text(), QString::fromUtf8("Нет"));
     EXPECT_TRUE(bad.TotalVerdict->styleSheet().contains("red"));
+}
+
+// The sample archive's measurements satisfy every row of each program they are listed for.
+TEST(ProgramViewOnSample, EveryListedProgramHoldsRowByRow)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/INI");
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    {
+        TProgDBLevel root(QStringLiteral("sample"), nullptr, dir.path() + "/archive");
+        int shown = 0;
+        std::function<void(TDBLevel *)> walk = [&](TDBLevel *level) {
+            const std::uint16_t saved = level->SetFilter(0xFFFF);
+            for (TDBLevel *c = level->First(); !level->Eof(); c = level->MoveBy(1)) {
+                auto *z = dynamic_cast<TZamerDBLevel *>(c);
+                if (!z) {
+                    if (c->GetLevel() < 8)
+                        walk(c);
+                    continue;
+                }
+                TViewZamParamDlg dlg;
+                dlg.SetZamer(z);
+                for (int pos = 0; pos < dlg.ProgCheckListBox->count(); ++pos) {
+                    if (dlg.ProgCheckListBox->item(pos)->data(Qt::CheckStateRole).toInt() != Qt::Checked)
+                        continue;
+                    dlg.ProgCheckListBox->setCurrentRow(pos);
+                    for (int r = 0; r < TViewZamParamDlg::kRows; ++r)
+                        EXPECT_EQ(dlg.Verdict[r]->text(), QString::fromUtf8("Да"))
+                            << z->DiskPath.toStdString() << " program " << int(dlg.SelectedProgram) << " row " << r << ": "
+                            << dlg.Present[r]->text().toStdString() << " against " << dlg.Required[r]->text().toStdString();
+                    EXPECT_EQ(dlg.TotalVerdict->text(), QString::fromUtf8("Да"));
+                    ++shown;
+                }
+                // The masses and planes rows name the stored "no" bit.
+                EXPECT_EQ(dlg.Present[9]->text(), QString::fromUtf8("Нет"));
+                EXPECT_EQ(dlg.Present[10]->text(), QString::fromUtf8("Нет"));
+            }
+            level->SetFilter(saved);
+        };
+        walk(&root);
+        EXPECT_GT(shown, 0);
+    }
+    ClearModuleHooks();
+    CloseMainIni();
 }
 
 TEST(ProgramViewTexts, MasksAndArchiveName)
