@@ -1,0 +1,76 @@
+#pragma once
+// The lexer of the rule language. It reads the rule text straight from the editor's lines, one
+// lexeme at a time as the interpreter asks; there is no token list. The interpreter derives
+// from it to follow new lines (its current-line mark) and to stop in the debugger.
+#include "rules/Keywords.h"
+#include "rules/Pump.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// A separator is a lexeme of its own or ends a word. The point, the underscore, digits, the tab
+// and all letters are no separators.
+constexpr bool IsRuleSeparator(char16_t c)
+{
+    switch (c) {
+    case 0: case u' ': case u'"': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
+    case u'-': case u'/': case u':': case u';': case u'<': case u'=': case u'>': case u'[': case u']':
+    case u'^':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The lines of a rule file (Windows-1251, lines ended by CR LF, LF or CR).
+VERDIX_EXPORT QStringList RuleTextLines(const QByteArray &fileBytes);
+
+class VERDIX_EXPORT TRuleLexer {
+public:
+    static constexpr int MaxLineLength = 255;
+
+    TRuleLexer() = default;
+    virtual ~TRuleLexer() = default;
+
+    // The text to read (the editor's lines); reading starts again at its beginning.
+    void SetLines(const QStringList &lines);
+    const QStringList &Lines() const { return lines_; }
+    // Back to the start of the text: no line, column 0, no current character.
+    void ResetLexer();
+
+    // The next character of the current line (0 when it is exhausted); advances the column.
+    QChar NextChar();
+    // Takes the next non-empty line (cut to maxLength); true when none is left.
+    bool ReadSourceLine(QString &line, int maxLength);
+    void AddLexemeChar(QChar c) { Lexeme += c; }
+    // The code of the next lexeme; its text is left in Lexeme.
+    TLexCode NextLexeme();
+    // Reads a string literal; the current character is the one after the opening quote. The
+    // literal ends at the next quote of either kind or at the end of the line.
+    QString ReadQuoted();
+    // Continues reading at the given line of the text and column of that line.
+    void MoveTo(int lineIndex, int column);
+
+    // Lexer state.
+    QString Line;             // the current line, at most MaxLineLength characters
+    int Column = 0;           // characters of Line already read
+    int LineIndex = -1;       // the text line Line came from
+    int NextLine = 0;         // the next text line to read
+    bool EndOfText = false;
+    QChar Ch;                 // the current character; 0 at the end of the line
+    QString Lexeme;           // the current lexeme as written
+    TLexCode Code = lxNone;   // the current lexeme's code
+    int LexemeLine = -1;      // where the current lexeme starts
+    int LexemeColumn = 0;
+
+protected:
+    // A new line has been started (the interpreter moves its current-line mark to it).
+    virtual void LineStarted() {}
+    // Called after every lexeme, with whether it began a new line.
+    virtual void DebugStep(bool newLine) {}
+
+private:
+    QStringList lines_;
+    TRulePacer pacer_;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Where a rule's text output goes: appended to the output file, in Windows-1251, and shown as
+// rows of the output window. The file is held open from the creation to the destruction; the
+// program creates it beforehand, and a file that does not exist receives nothing.
+#include "rules/VerdixExport.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class VERDIX_EXPORT TOutManager {
+public:
+    explicit TOutManager(const QString &fileName);
+    virtual ~TOutManager();
+    TOutManager(const TOutManager &) = delete;
+    TOutManager &operator=(const TOutManager &) = delete;
+
+    // ---- virtual operations, in this order ----
+    // Clears the pending write error; the file and the rows stay.
+    virtual void Reset();
+    // Appends the text to the file (no line end of its own) and to the rows: the line break
+    // "\r\n" starts a new row, any other text goes on the last row.
+    virtual void WriteText(const QString &text);
+
+    const QString &FileName() const { return fileName_; }
+    bool IsOpen() const { return file_.isOpen(); }
+    // A write failed since the last Reset.
+    bool WriteFailed() const { return writeFailed_; }
+    // The output window's rows; RowsShown tells whether the window has been made.
+    const QStringList &Rows() const { return rows_; }
+    bool RowsShown() const { return rowsShown_; }
+    // Told after every change of the rows (the output window shows them).
+    std::function<void(const QStringList &rows)> OnRowsChanged;
+
+private:
+    QString fileName_;
+    QFile file_;
+    bool writeFailed_ = false;
+    QStringList rows_;
+    bool rowsShown_ = false;
+};
