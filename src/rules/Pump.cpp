@@ -23,6 +23,9 @@ std::int64_t NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// When the pump was last called (or the library loaded).
+std::int64_t LastPumpMs = NowMs();
+
 }  // namespace
 
 void SetRulePump(std::function<void()> pump) { PumpHook() = std::move(pump); }
@@ -45,10 +48,9 @@ void RuleLog(const QString &message)
 
 void TRulePacer::CheckClock()
 {
-    static std::int64_t lastMs = NowMs();
     const std::int64_t now = NowMs();
-    if (now - lastMs < 15)
+    if (now - LastPumpMs < 15)
         return;
     RulePump();
-    lastMs = NowMs();
+    LastPumpMs = NowMs();
 }
