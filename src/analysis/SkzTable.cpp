@@ -11,7 +11,7 @@
 #include "core/ResText.h"
 #include "core/SignalTypes.h"
 #include "signal/Garm.h"
-#include "analysis/AnalysisHooks.h"
+#include "widgets/Help.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -83,7 +83,7 @@ TSKZDlg::TSKZDlg(QWidget *owner) : QDialog(owner)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(207); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(207); });
     BitBtnPrint = new QPushButton(LoadResText(19), this);
     BitBtnPrint->setObjectName(QStringLiteral("BitBtnPrint"));
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] {
@@ -271,5 +271,5 @@ void ShowSkzTable(TDBLevel *zamer)
 {
     TSKZDlg dlg(qobject_cast<QWidget *>(zamer ? zamer->GetOwnerForm() : nullptr));
     dlg.SetZamer(zamer);
-    ExecAnalysisDialog(dlg);
+    ExecModal(dlg);
 }

@@ -6,12 +6,12 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/LevelTypes.h"
 #include "archive/ZamerLevels.h"
+#include "widgets/WidgetSeam.h"
 #include "core/Log.h"
 #include "platform/Real48.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
 #include "core/SignalTypes.h"
-#include "analysis/AnalysisHooks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -464,7 +464,7 @@ void ShowTrend(TDBLevel *agregat)
     try {
         TTrendDlg dlg(qobject_cast<QWidget *>(agregat ? agregat->GetOwnerForm() : nullptr));
         dlg.SetAgregat(agregat);
-        ExecAnalysisDialog(dlg);
+        ExecModal(dlg);
     } catch (...) {
         LogCaught("ShowTrend");
     }

@@ -7,7 +7,8 @@
 #include "core/Helpers.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
-#include "analysis/AnalysisHooks.h"
+#include "analysis/Pack7z.h"
+#include "widgets/Help.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -133,12 +134,11 @@ TViewZamParamDlg::TViewZamParamDlg(QWidget *owner) : QDialog(owner)
     MemoPath->setMaximumHeight(60);
     BitBtnZip = new QPushButton(LoadResText(1802), this);
     BitBtnZip->setObjectName(QStringLiteral("BitBtnZip"));
-    BitBtnZip->setEnabled(bool(AnalysisHooks.PackToArchive7z));
     OKBtn = new QPushButton(LoadResText(96), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(139); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(139); });
     auto *top = new QHBoxLayout;
     top->addWidget(ProgCheckListBox, 1);
     top->addWidget(group, 2);
@@ -199,16 +199,16 @@ void TViewZamParamDlg::ProgCheckListBoxClick()
 
 void TViewZamParamDlg::BitBtnZipClick()
 {
-    if (!Zamer || !AnalysisHooks.PackToArchive7z)
+    if (!Zamer)
         return;
     QFileDialog save(this);
     save.setAcceptMode(QFileDialog::AcceptSave);
     save.setDefaultSuffix(QStringLiteral("7z"));
     save.selectFile(ZamArchiveFileName(Zamer->GetLevelText(15), QDateTime::currentDateTime()));
-    if (ExecAnalysisDialog(save) != QDialog::Accepted || save.selectedFiles().isEmpty())
+    if (ExecModal(save) != QDialog::Accepted || save.selectedFiles().isEmpty())
         return;
     QString error;
-    if (!AnalysisHooks.PackToArchive7z(save.selectedFiles().first(), Zamer, &error))
+    if (!PackToArchive7z(save.selectedFiles().first(), Zamer, &error))
         ShowMsgDlg(error, mtError, mbOK);
 }
 
@@ -216,5 +216,5 @@ void ShowViewZamParam(TDBLevel *zamer)
 {
     TViewZamParamDlg dlg(qobject_cast<QWidget *>(zamer ? zamer->GetOwnerForm() : nullptr));
     dlg.SetZamer(zamer);
-    ExecAnalysisDialog(dlg);
+    ExecModal(dlg);
 }

@@ -2,13 +2,13 @@
 
 #include "archive/DBLevel.h"
 #include "archive/ZamerLevels.h"
+#include "widgets/WidgetSeam.h"
 #include "core/Log.h"
 #include "platform/IniFile.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "core/SignalTypes.h"
-#include "analysis/AnalysisHooks.h"
 #include "analysis/WaterfallData.h"
 
 #include <QApplication>
@@ -684,7 +684,7 @@ void TFormWaterfall::ShowAxesDialog()
     dlg.CosX = Round(dw * CosX / w);
     dlg.CosY = Round(dh * CosY / h);
     dlg.Layout();
-    if (ExecAnalysisDialog(dlg) != QDialog::Accepted)
+    if (ExecModal(dlg) != QDialog::Accepted)
         return;
     CosX = Round(w * dlg.CosX / dw);
     CosY = Round(h * dlg.CosY / dh);

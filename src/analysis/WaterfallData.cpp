@@ -8,8 +8,9 @@
 #include "archive/ZamerLevels.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
-#include "analysis/AnalysisHooks.h"
+#include "analysis/SelectLevel.h"
 #include "analysis/Waterfall.h"
+#include "widgets/Help.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -106,8 +107,7 @@ TFormWaterfallData::TFormWaterfallData(QWidget *owner) : QDialog(owner)
     connect(BitBtnClearNapr, &QPushButton::clicked, this, [this] { TickAll(ListBoxNapr, false); });
     connect(BitBtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    BitBtnSelAgr->setEnabled(bool(AnalysisHooks.SelectLevel));
-    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(0); });
+    connect(BitBtnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
 }
 
 TFormWaterfallData::~TFormWaterfallData()
@@ -265,10 +265,8 @@ void TFormWaterfallData::BitBtnDeleteAllClick()
 
 void TFormWaterfallData::BitBtnSelAgrClick()
 {
-    if (!AnalysisHooks.SelectLevel)
-        return;
     TDBLevel *picked = nullptr;
-    if (AnalysisHooks.SelectLevel(this, Agregat, 7, picked, 2) && picked)
+    if (SelectArchiveLevel(this, Agregat, 7, picked, 2) && picked)
         SetAgregat(picked);
 }
 
@@ -281,7 +279,7 @@ void ShowWaterfall(TDBLevel *agregat)
         return;
     for (;;) {
         data.UpdateButtons();
-        if (ExecAnalysisDialog(data) != QDialog::Accepted)
+        if (ExecModal(data) != QDialog::Accepted)
             return;
         if (data.ListBoxList->count() == 0) {
             ShowMsgDlg(LoadResText(9663), mtError, mbOK);
@@ -291,7 +289,7 @@ void ShowWaterfall(TDBLevel *agregat)
         {
             TFormWaterfall view(&data);
             if (view.Setup(data.ListBoxList)) {
-                result = ExecAnalysisDialog(view);
+                result = ExecModal(view);
                 view.SaveGeometry();
             }
         }

@@ -6,7 +6,7 @@
 #include "reports/ReportDialogs.h"
 #include "widgets/WidgetSeam.h"
 #include "reports/WordReportSetup.h"
-#include "shell/AnalysisWindows.h"
+#include "analysis/AnalysisWindows.h"
 #include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
 #include "widgets/Help.h"
@@ -73,7 +73,6 @@ int main(int argc, char **argv)
     RegisterShellMsgDlg();
     RegisterShellDialogs();
     RegisterArchiveDialogs();
-    SetHelpTopicHandler(ShowHelpContext);
     RegisterReportDialogs();
     InstallReportEntries();
     MainWindowTools.ReportSetupDialog = [](QWidget *owner) {

@@ -251,3 +251,6 @@ int TDateTimeDBLevel::Compare(TDBLevel *other)
     const double a = DateTime, b = other->DateTime;
     return a < b ? 0 : (a == b ? 1 : 2);
 }
+
+bool IsZamerLevel(TDBLevel *level) { return level && level->GetTag() == u"ZAM"; }
+bool IsAgregatLevel(TDBLevel *level) { return level && level->GetTag() == u"AGR"; }

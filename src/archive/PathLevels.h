@@ -110,5 +110,9 @@ bool AddChildGuarded(TDBLevel *parent, F make)
     return true;
 }
 
+// Measurement and machine-unit levels, known by their type tags.
+bool IsZamerLevel(TDBLevel *level);
+bool IsAgregatLevel(TDBLevel *level);
+
 // Writes [Main] Name of a description file; EFailOpenFile "Нет файла" when it is missing.
 void WriteLevelDescriptionName(const QString &file, const QString &name);

@@ -446,12 +446,29 @@ void RestoreProgramDir()
         throw EInOutError("cannot enter the directory " + ProgramDirSaved.toStdString());
 }
 
+namespace {
+std::function<void()> &EventPump()
+{
+    static std::function<void()> pump;
+    return pump;
+}
+}  // namespace
+
+void PumpEvents()
+{
+    if (EventPump())
+        EventPump()();
+    else if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void SetEventPump(std::function<void()> pump) { EventPump() = std::move(pump); }
+
 void Delay(int milliseconds)
 {
     const std::uint32_t start = Ticks();
     for (;;) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
+        PumpEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (milliseconds <= 1 || std::uint32_t(Ticks() - start) >= std::uint32_t(milliseconds))
             return;

@@ -94,6 +94,12 @@ struct EInOutError : std::runtime_error {
 void SetProgramDir();
 void RestoreProgramDir();
 
+// The program's one event pump: handles the pending events (nothing without an application
+// object). Long computations call it to keep the windows alive; tests install their own pump to
+// act at a chosen moment (an empty function restores the default).
+void PumpEvents();
+void SetEventPump(std::function<void()> pump);
+
 // Waits the given milliseconds while processing pending events in 1 ms cycles; 0 or 1 runs
 // one cycle. Tick counter wraps do not stall it.
 void Delay(int milliseconds);

@@ -160,7 +160,7 @@ bool TOfficeReport::OpenDocument(int kind, const QString &templateFile, QWidget 
     documentFile_.clear();
     if (splashFirst) {
         ShowBusy(owner);
-        QCoreApplication::processEvents();
+        PumpEvents();
     }
     QString file;
     if (!templateFile.isEmpty()) {

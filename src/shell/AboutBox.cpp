@@ -2,6 +2,7 @@
 
 #include "core/ResText.h"
 #include "core/Settings.h"
+#include "core/Helpers.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -155,7 +156,7 @@ void ShowStartupSplash(QWidget *owner)
     StartupSplash->setModal(false);
     StartupSplash->show();
     StartupSplash->raise();
-    QCoreApplication::processEvents();
+    PumpEvents();
 }
 
 void CloseStartupSplash()

@@ -6,7 +6,7 @@
 #include "core/Helpers.h"
 #include "signal/PreobrTable.h"
 #include "shell/AboutBox.h"
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 #include "shell/SelAnythingForm.h"
 #include "core/ProgramFunctions.h"
 #include "core/ResText.h"

@@ -9,7 +9,7 @@
 
 #include "archive/DBLevel.h"
 #include "shell/AboutBox.h"
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/HelpComp.h"
 #include "widgets/MsgDlg.h"
 #include "core/Helpers.h"
@@ -692,7 +692,7 @@ void TMainFormAxs::HandleCloseAll()
                 found = true;
                 closed << QPointer<QMdiSubWindow>(sub);
                 sub->close();
-                QCoreApplication::processEvents();
+                PumpEvents();
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (!found)

@@ -11,7 +11,7 @@
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
 #include "shell/AboutBox.h"
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 #include "shell/MainForm.h"
 #include "shell/MenuManager.h"
 #include "widgets/TreeIcons.h"
@@ -40,8 +40,6 @@ std::function<void(TDBLevel *)> OpenSignalView;
 std::function<void()> TileSignalViews;
 std::function<QString(TDBLevel *)> ZamerHintText;
 
-bool IsZamerLevel(TDBLevel *level) { return level && level->GetTag() == u"ZAM"; }
-bool IsAgregatLevel(TDBLevel *level) { return level && level->GetTag() == u"AGR"; }
 
 namespace {
 
@@ -399,7 +397,7 @@ void TSelAnythingForm::Rebuild()
     tree_->clear();
     // One pass over the events already queued (notices of levels that went with the old nodes),
     // so they are handled before new nodes are made; nothing here needs to wait for time to pass.
-    QCoreApplication::processEvents();
+    PumpEvents();
 
     if (ArchiveRoot) {
         if (QTreeWidgetItem *root = AddNode(ArchiveRoot.get(), nullptr))

@@ -30,9 +30,6 @@ extern std::function<void()> TileSignalViews;
 // measurement level); no hint without it.
 extern std::function<QString(TDBLevel *measurement)> ZamerHintText;
 
-// Measurement and machine-unit levels, known by their type tags.
-bool IsZamerLevel(TDBLevel *level);
-bool IsAgregatLevel(TDBLevel *level);
 
 class TSelAnythingForm : public QWidget {
     Q_OBJECT

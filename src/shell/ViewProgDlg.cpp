@@ -6,7 +6,7 @@
 #include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "widgets/HelpComp.h"
-#include "shell/Pack7z.h"
+#include "analysis/Pack7z.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
 

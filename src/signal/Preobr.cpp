@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveGlobals.h"
 #include "archive/DBLevel.h"
+#include "core/Helpers.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "signal/Garm.h"
@@ -15,12 +16,6 @@
 std::uint8_t SpectrumWindowKind = 1;
 
 namespace {
-
-std::function<void()> &PumpHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
 
 std::int64_t NowMs()
 {
@@ -139,16 +134,6 @@ bool RunStep(std::uint8_t code, TDBLevel *w1, TDBLevel *w2, const TPreobrParams 
 
 }  // namespace
 
-void SetPreobrPump(std::function<void()> pump) { PumpHook() = std::move(pump); }
-
-void PreobrPump()
-{
-    if (PumpHook())
-        PumpHook()();
-    else if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 TPreobrPacer::TPreobrPacer() : startMs_(NowMs()) {}
 
 void TPreobrPacer::Tick()
@@ -159,7 +144,7 @@ void TPreobrPacer::Tick()
     const std::int64_t now = NowMs();
     if (now - startMs_ < 15)
         return;
-    PreobrPump();
+    PumpEvents();
     startMs_ = NowMs();
 }
 
@@ -183,7 +168,7 @@ bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
     TLevelLife sourceLife(source), targetLife(target);
     auto alive = [&] { return sourceLife.Alive() && targetLife.Alive(); };
     auto pump = [&] {
-        PreobrPump();
+        PumpEvents();
         return alive();
     };
 

@@ -51,11 +51,8 @@ void RemoveBaseline(TDBLevel *level, int segments);
 // segments; a level with fewer samples than segments gets a zero baseline.
 void CalcBaseline(TDBLevel *level, int segments);
 
-// What the engine calls to keep the window alive; the default processes pending events.
-// Tests install their own to act at a chosen moment; an empty function restores the default.
-void SetPreobrPump(std::function<void()> pump);
-void PreobrPump();
-// Pumps from inside a long loop at a bounded rate; call it once per item.
+// Pumps the program's events (PumpEvents) from inside a long loop at a bounded rate; call it
+// once per item.
 class TPreobrPacer {
 public:
     TPreobrPacer();

@@ -11,6 +11,7 @@
 #include "core/SignalTypes.h"
 #include "signal/NumberText.h"
 #include "signal/PreobrSettings.h"
+#include "widgets/Help.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -86,7 +87,7 @@ TInputFreqDlg::TInputFreqDlg(QWidget *parent) : QDialog(parent)
     CancelBitBtn->setObjectName(QStringLiteral("CancelBitBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(0); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBitBtn, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -174,7 +175,7 @@ TPowerBandDlg::TPowerBandDlg(QWidget *parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(0); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
 
     auto *left = new QVBoxLayout;
     left->addWidget(RadioDefault);

@@ -8,6 +8,7 @@
 #include "core/ResText.h"
 #include "signal/NumUtils.h"
 #include "views/ViewDialogs.h"
+#include "widgets/Help.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -138,7 +139,7 @@ TPolarDlg::TPolarDlg(QWidget *parent) : QDialog(parent)
     named(OKBtn, "OKBtn");
     HelpBtn = new QPushButton(LoadResText(92), this);
     named(HelpBtn, "HelpBtn");
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(22); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(22); });
 
     auto *params = new QGridLayout;
     params->addWidget(label("Label1", 1602), 0, 0);

@@ -60,19 +60,3 @@ bool PrinterAvailable()
     ShowMsgDlg(LoadResText(8201), mtError, mbOK, 0);
     return false;
 }
-
-namespace {
-std::function<void(int)> &HelpTopicHandler()
-{
-    static std::function<void(int)> handler;
-    return handler;
-}
-}  // namespace
-
-void ShowHelpTopic(int context)
-{
-    if (HelpTopicHandler())
-        HelpTopicHandler()(context);
-}
-
-void SetHelpTopicHandler(std::function<void(int)> handler) { HelpTopicHandler() = std::move(handler); }

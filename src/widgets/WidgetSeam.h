@@ -23,7 +23,3 @@ bool SetupDefaultPrinter(QPrinter &printer);
 // True when there is a printer to print on; otherwise tells the user so (an error message
 // with an OK button) and answers false.
 bool PrinterAvailable();
-
-// Help for a help context, from windows below the shell: the shell installs the handler.
-void ShowHelpTopic(int context);
-void SetHelpTopicHandler(std::function<void(int)> handler);

@@ -1,6 +1,6 @@
 #include "TreeFixture.h"
 
-#include "shell/SelectLevel.h"
+#include "analysis/SelectLevel.h"
 #include "core/Settings.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "TreeFixture.h"
 
-#include "shell/Pack7z.h"
+#include "analysis/Pack7z.h"
 #include "shell/ViewProgDlg.h"
 #include "core/Settings.h"
 

@@ -6,6 +6,7 @@
 #include "signal/Ogib.h"
 #include "platform/DialogSeam.h"
 #include "core/Settings.h"
+#include "core/Helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPreobrPump({});
+        SetEventPump({});
         RegisterDialog(QString::fromLatin1(kOgibDlgName), {});
         RunPreobrHook = nullptr;
     }
@@ -165,7 +166,7 @@ TEST_F(PreobrEngine, NestedConversionIsRefused)
     auto sig = SomeSignal();
     auto other = SomeSignal();
     int nested = 0, refused = 0;
-    SetPreobrPump([&] {
+    SetEventPump([&] {
         ++nested;
         TDBLevel inner(nullptr);
         TPreobrParams r = Request(stSpectr, euAcceleration);
@@ -178,7 +179,7 @@ TEST_F(PreobrEngine, NestedConversionIsRefused)
     EXPECT_GT(nested, 0);
     EXPECT_EQ(refused, nested);
     EXPECT_FALSE(PreobrInProgress());
-    SetPreobrPump({});
+    SetEventPump({});
     EXPECT_TRUE(Convert(other.get(), stSpectr, euAcceleration));
 }
 
@@ -197,7 +198,7 @@ TEST_F(PreobrEngine, SourceOrTargetDestroyedWhilePumping)
                 auto target = std::make_unique<TDBLevel>(nullptr);
                 TDBLevel *rawTarget = target.get();
                 int pumps = 0;
-                SetPreobrPump([&] {
+                SetEventPump([&] {
                     if (++pumps == k) {
                         if (killSource)
                             sig.reset();
@@ -212,7 +213,7 @@ TEST_F(PreobrEngine, SourceOrTargetDestroyedWhilePumping)
                 req.EndFreq = 500;
                 req.StepFreq = 50;
                 const bool ok = RunPreobr(sig.get(), rawTarget, req);
-                SetPreobrPump({});
+                SetEventPump({});
                 if (pumps < k) {
                     EXPECT_TRUE(ok) << c.type;
                     break;
@@ -239,7 +240,7 @@ TEST_F(PreobrEngine, VelocityRmsOfADestroyedLevelIsZero)
 {
     auto sig = TimeSignal(4096, 1.0 / 4096, euVelocity, [](double t) { return std::sin(2 * kPi * 100 * t); });
     TDBLevel *raw = sig.get();
-    SetPreobrPump([&] { sig.reset(); });
+    SetEventPump([&] { sig.reset(); });
     EXPECT_EQ(CalcSkzVelocity(raw), 0);
     EXPECT_EQ(SpectrumWindowKind, 1);
 }

@@ -11,7 +11,6 @@
 #include "platform/DialogSeam.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
-#include "analysis/AnalysisHooks.h"
 
 #include <QDialog>
 #include <QFile>
@@ -53,7 +52,6 @@ protected:
         root.reset();
         RunPreobrHook = nullptr;
         SetDialogScript(nullptr);
-        AnalysisHooks = TAnalysisHooks();
     }
     TAgregatDBLevel *Pump()
     {

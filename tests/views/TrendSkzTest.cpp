@@ -20,6 +20,7 @@
 #include "sample/SampleArchive.h"
 #include "core/Settings.h"
 #include "core/ProgramFunctions.h"
+#include "widgets/Help.h"
 
 #include <functional>
 
@@ -334,11 +335,11 @@ TEST_F(Trend, PrintWritesTheTextReport)
 TEST(AnalysisHelp, HelpButtonsAskForTheirTopics)
 {
     std::vector<int> asked;
-    SetHelpTopicHandler([&](int c) { asked.push_back(c); });
+    SetHelpHook([&](int c) { asked.push_back(c); });
     TSKZDlg skz;
     skz.HelpBtn->click();
     TViewZamParamDlg prog;
     prog.HelpBtn->click();
-    SetHelpTopicHandler(nullptr);
+    SetHelpHook({});
     EXPECT_EQ(asked, (std::vector<int>{207, 139}));
 }

@@ -1,11 +1,11 @@
-#include "shell/SelectLevel.h"
+#include "analysis/SelectLevel.h"
 
 #include "archive/ArchiveRoot.h"
 #include "archive/DBLevel.h"
 #include "core/Log.h"
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/HelpComp.h"
-#include "shell/SelAnythingForm.h"
+#include "archive/PathLevels.h"
 #include "widgets/TreeIcons.h"
 #include "core/ResText.h"
 

@@ -1,4 +1,4 @@
-#include "shell/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 
 #include "platform/IniFile.h"
 #include "core/Settings.h"

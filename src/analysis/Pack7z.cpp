@@ -1,8 +1,7 @@
-#include "shell/Pack7z.h"
+#include "analysis/Pack7z.h"
 
 #include "archive/PathLevels.h"
 #include "core/Log.h"
-#include "shell/SelAnythingForm.h"
 
 #include <QApplication>
 #include <QDir>
