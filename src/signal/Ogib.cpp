@@ -2,32 +2,13 @@
 
 #include "core/Log.h"
 #include "platform/DialogSeam.h"
+#include "signal/Preobr.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 namespace {
-
-// Long transforms keep the window alive, but a message round costs time: pump at most every
-// few milliseconds instead of after every step.
-class TPumper {
-public:
-    TPumper() { timer_.start(); }
-    void Due()
-    {
-        if (timer_.elapsed() < 15)
-            return;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-        timer_.restart();
-    }
-
-private:
-    QElapsedTimer timer_;
-};
 
 int PowerOfTwoExponent(std::int32_t n) { return int(std::trunc(std::log2(double(n)) + 1e-5)); }
 
@@ -90,7 +71,8 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
             re[i] *= 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (n - 1));
     const int stages = PowerOfTwoExponent(n);
     const std::int32_t size = std::int32_t(1) << stages;
-    TPumper pump;
+    // Long transforms keep the window alive at the conversion engine's pace.
+    TPreobrPacer pacer;
     // Decimation in frequency; the rotation of each butterfly column is computed directly
     // rather than by repeated multiplication, which drifts on long transforms.
     for (int l = 1; l <= stages; ++l) {
@@ -107,8 +89,8 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
                 re[m] = tr * ur - ti * ui;
                 im[m] = tr * ui + ti * ur;
             }
+            pacer.Tick();
         }
-        pump.Due();
     }
     for (std::int32_t i = 0, j = 0; i < size; ++i) {
         if (i < j) {
@@ -121,8 +103,7 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
             bit >>= 1;
         }
         j |= bit;
-        if ((i & 4095) == 0)
-            pump.Due();
+        pacer.Tick();
     }
     if (mode == 1)
         for (std::int32_t i = 0; i < size; ++i) {

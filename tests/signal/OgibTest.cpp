@@ -1,6 +1,7 @@
 // The envelope computation and its transform.
 #include "signal/Ogib.h"
 
+#include "core/Helpers.h"
 #include "platform/DialogSeam.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,24 @@ TEST(BearingFft, ForwardThenInverseScalesByThePowerOfTwo)
     for (int j = 512; j < n; ++j) {
         ASSERT_EQ(r[j], re[j]);
         ASSERT_EQ(i[j], im[j]);
+    }
+}
+
+TEST(BearingFft, LongTransformsPumpThroughTheProgramsEventPump)
+{
+    // 2^20 points take far longer than the pacing interval: the program's pump must be called,
+    // and the result is still the transform (a delta at 0 gives all ones).
+    const int n = 1 << 20;
+    std::vector<double> re(n, 0.0), im(n, 0.0);
+    re[0] = 1;
+    int pumped = 0;
+    SetEventPump([&] { ++pumped; });
+    BearingFft(re.data(), im.data(), n, 10);
+    SetEventPump({});
+    EXPECT_GT(pumped, 0);
+    for (int k = 0; k < n; k += 4099) {
+        ASSERT_EQ(re[k], 1.0) << k;
+        ASSERT_EQ(im[k], 0.0) << k;
     }
 }
 
