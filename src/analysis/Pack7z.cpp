@@ -1,6 +1,8 @@
 #include "analysis/Pack7z.h"
 
+#include "archive/AgregatLevel.h"
 #include "archive/PathLevels.h"
+#include "archive/ArchiveFiles.h"
 #include "core/Log.h"
 
 #include <QApplication>
@@ -27,9 +29,12 @@ QString ArchiveBaseDir(TPathDBLevel *level)
     return fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
 }
 
-// The passport file of a machine unit, resolved against the archive directory.
+// The passport file of a machine unit: its passport level's file, else the name it answers
+// resolved against the archive directory.
 QString PassportFile(TDBLevel *agregat, const QString &baseDir)
 {
+    if (auto *unit = dynamic_cast<TAgregatDBLevel *>(agregat))
+        return unit->Passport ? unit->Passport->DiskPath : QString();
     QString name = agregat->GetPspFileName();
     if (name.isEmpty() || name.compare(QStringLiteral("None.Psp"), Qt::CaseInsensitive) == 0)
         return QString();

@@ -9,14 +9,33 @@
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "core/Helpers.h"
+#include "core/Log.h"
 #include "core/ResText.h"
 #include "core/SignalTypes.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <spdlog/logger.h>
 
 namespace {
 
 const QString kUnitA = QStringLiteral("UNIT_A.INF");
+
+// Measurement files found unreadable since the last notice.
+QStringList &PendingUnreadable()
+{
+    static QStringList files;
+    return files;
+}
+
+// Files of a machine unit's folder that other loaders of the folder claim: never measurements.
+bool IsOtherFileKind(const QString &file)
+{
+    const QString suffix = QFileInfo(file).suffix().toUpper();
+    return suffix == QStringLiteral("MTD") || suffix == QStringLiteral("VIB");
+}
 
 bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level) != nullptr; }
 
@@ -298,8 +317,19 @@ QString TAgregatDBLevel::GetText(int textKind)
 void TAgregatDBLevel::LoadChildren()
 {
     TFileDBLevel::LoadChildren();
-    for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("M*")}, true, false))
-        AddChildGuarded(this, [&] { return new TZamerDBLevel(this, f); });
+    for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("M*")}, true, false)) {
+        bool unreadable = false;
+        AddChildGuarded(this, [&]() -> TDBLevel * {
+            try {
+                return new TZamerDBLevel(this, f);
+            } catch (...) {
+                unreadable = true;
+                throw;
+            }
+        });
+        if (unreadable && !IsOtherFileKind(f))
+            NoteUnreadableMeasurement(f);
+    }
     RefreshState();
     auto scan = [&](const TFileLevelFactory &factory, const QString &pattern) {
         if (!factory)
@@ -471,4 +501,33 @@ int TAgregatDBLevel::GetChannelIndex(int point, int direction)
     if (NameSet)
         return NameSet->GetChannelIndex(point, direction);
     return point <= 0 ? 0 : (point - 1) * 3 + direction;
+}
+
+// ---------------------------------------------------------------- unreadable measurement files
+
+void NoteUnreadableMeasurement(const QString &path)
+{
+    ProgramLog().warn("Measurement file cannot be read, left out of the archive tree: {}", path.toStdString());
+    QStringList &pending = PendingUnreadable();
+    if (pending.contains(path))
+        return;
+    pending << path;
+    if (pending.size() > 1)
+        return;
+    // One notice for everything found before the program returns to its event loop.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { ShowUnreadableMeasurements(); });
+}
+
+void ShowUnreadableMeasurements()
+{
+    QStringList files;
+    files.swap(PendingUnreadable());
+    if (files.isEmpty())
+        return;
+    constexpr int kShown = 20;
+    QStringList lines = files.mid(0, kShown);
+    if (files.size() > kShown)
+        lines << FormatResText(99006, {QString::number(files.size() - kShown)});
+    ShowMsgDlg(FormatResText(99005, {lines.join(u'\n')}), mtWarning, mbOK);
 }

@@ -61,3 +61,10 @@ public:
 private:
     std::vector<TNaprInfo> channelInfos_;  // default channel descriptions by channel number
 };
+
+// A measurement file of a machine unit that could not be read while its unit loaded: logged at
+// once; the user is told of all such files in one notice when the program is back in its event
+// loop (or at ShowUnreadableMeasurements). The files themselves are left as they are.
+void NoteUnreadableMeasurement(const QString &path);
+// Tells the user of the files noted since the last notice, if any, and forgets them.
+void ShowUnreadableMeasurements();

@@ -161,12 +161,20 @@ std::uint8_t TStantionDBLevel::NewAgregat()
         QString directory = TrimBlanks(r.Fields.value(QStringLiteral("Directory")).toString());
         if (!directory.startsWith(u'_'))
             directory.prepend(u'_');
+        const QString name = TrimBlanks(r.Fields.value(QStringLiteral("Name")).toString());
+        if (IsBlankName(name)) {
+            ShowErrorMessage(LoadResText(107));
+            continue;
+        }
+        if (IsBlankName(directory.mid(1))) {
+            ShowErrorMessage(LoadResText(99004));
+            continue;
+        }
         if (!IsSafePathPart(directory)) {
             ShowErrorMessage(FormatResText(99001, {directory}));
             continue;
         }
         const QString path = DiskPath + u'/' + directory;
-        const QString name = TrimBlanks(r.Fields.value(QStringLiteral("Name")).toString());
         const int clash = FindClash(nullptr, name, path);
         if (clash == 2) {
             ShowErrorMessage(LoadResText(117));

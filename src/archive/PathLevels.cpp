@@ -70,6 +70,10 @@ bool TNamedDBLevel::EditName()
             break;
         if (text == Name)
             break;
+        if (IsBlankName(text)) {
+            ShowMsgDlg(LoadResText(107), 1, 4);
+            continue;
+        }
         if (!Parent || Parent->FindClash(this, text, QString()) == 0) {
             SetName(text);
             unchanged = false;

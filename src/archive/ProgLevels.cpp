@@ -30,6 +30,10 @@ bool NewDirectoryName(QString typed, QString &directory)
     typed = TrimBlanks(typed);
     if (!typed.startsWith(u'_'))
         typed.prepend(u'_');
+    if (IsBlankName(typed.mid(1))) {
+        ShowErrorMessage(LoadResText(99004));
+        return false;
+    }
     if (!IsSafePathPart(typed)) {
         ShowErrorMessage(FormatResText(99001, {typed}));
         return false;
@@ -102,6 +106,10 @@ std::uint8_t TProgStanDBLevel::NewStantion(int kind)
         const QString path = DiskPath + u'/' + directory;
         const QString typedName = r.Fields.value(QStringLiteral("Name")).toString();
         const QString name = TrimBlanks(typedName);
+        if (IsBlankName(name)) {
+            ShowErrorMessage(LoadResText(107));
+            continue;
+        }
         const int clash = FindClash(nullptr, name, path);
         if (clash == 1 || (clash == 0 && QFileInfo::exists(FindPathNoCase(path)))) {
             ShowErrorMessage(LoadResText(104));

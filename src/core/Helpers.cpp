@@ -478,3 +478,5 @@ void Delay(int milliseconds)
 void SetDelayTickSource(std::function<std::uint32_t()> source) { TickSource() = std::move(source); }
 
 int WindowsVersionCode() { return 0; }
+
+bool IsBlankName(const QString &name) { return name.trimmed().isEmpty(); }

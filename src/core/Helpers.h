@@ -35,6 +35,8 @@ int ShowMsgDlg(const QString &message, int kind, int buttons, int helpContext = 
 
 // Short strings.
 QString TrimBlanks(const QString &s);  // only the blank (code 32) counts
+// A name a user typed that holds nothing but white space (or nothing): never a level's name.
+bool IsBlankName(const QString &name);
 QString RemoveBlanks(const QString &s);
 QString Spaces(int count);
 QString PadLeft(const QString &s, int width);    // right-justified; a longer text is cut

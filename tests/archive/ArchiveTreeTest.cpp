@@ -7,7 +7,10 @@
 #include "platform/DialogSeam.h"
 #include "support/ArchiveFixture.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QFile>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -349,4 +352,119 @@ TEST_F(ArchiveTree, RenamingAStationAndAMachineUnitRewritesTheirDescriptionFiles
     EXPECT_EQ(TIniFile(fx.root + "/_ST1/UNIT_D.INF").ReadString("Main", "Name", ""), QString::fromUtf8("ТЭЦ-5"));
     EXPECT_EQ(TIniFile(fx.root + "/_ST1/_PUMP1/UNIT_A.INF").ReadString("Main", "Name", ""), QString::fromUtf8("Насос 5"));
     EXPECT_EQ(st->GetDisplayName(), QString::fromUtf8("ТЭЦ-5"));
+}
+
+// Empty and blank names and folders are refused with a message and create nothing; the user
+// may then type again (the last answer of each row is a good one, or Cancel).
+TEST_F(ArchiveTree, EmptyAndBlankNamesAreRefused)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    TPspDBLevel *pump = root->FindPsp("NS_PUMP.PSP");
+    struct Case {
+        const char *what;
+        QString name, directory;
+        QString message;
+    } cases[] = {
+        {"station, empty name", "", "_NEW1", QString::fromUtf8("Нет имени")},
+        {"station, blank name", "   ", "_NEW2", QString::fromUtf8("Нет имени")},
+        {"station, folder only the underscore", QString::fromUtf8("Станция X"), "_", QString::fromUtf8("Не указано имя директория !")},
+        {"station, blank folder", QString::fromUtf8("Станция Y"), "  ", QString::fromUtf8("Не указано имя директория !")},
+        {"unit, empty name", "", "_U1", QString::fromUtf8("Нет имени")},
+        {"unit, blank name", " \t ", "_U2", QString::fromUtf8("Нет имени")},
+        {"unit, folder only the underscore", QString::fromUtf8("Насос X"), "_", QString::fromUtf8("Не указано имя директория !")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool unit = QString(c.what).startsWith("unit");
+        QStringList messages;
+        int shown = 0;
+        SetDialogScript([&](TDialogRequest &r) -> int {
+            if (r.Name == "MsgDlg") {
+                messages << r.Fields.value("Message").toString();
+                return mrOk;
+            }
+            if (shown++ > 0)
+                return mrCancel;
+            r.Fields["Name"] = c.name;
+            r.Fields["Directory"] = c.directory;
+            if (unit)
+                r.Fields["Psp"] = QVariant::fromValue<void *>(pump);
+            return mrOk;
+        });
+        const QStringList before = QDir(unit ? st->DiskPath : fx.root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(unit ? st->NewAgregat() : root->NewStantion(2), 1);
+        SetDialogScript(nullptr);
+        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_EQ(QDir(unit ? st->DiskPath : fx.root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+    }
+
+    // Renaming to a blank name is refused, then the typed good name is taken.
+    QStringList names = {"  ", "", QString::fromUtf8("ТЭЦ-9")};
+    QStringList messages;
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg") {
+            messages << r.Fields.value("Message").toString();
+            return mrOk;
+        }
+        if (r.Name != "EditString" || names.isEmpty())
+            return mrCancel;
+        r.Fields["Text"] = names.takeFirst();
+        return mrOk;
+    });
+    EXPECT_FALSE(st->EditName());
+    SetDialogScript(nullptr);
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Нет имени"), QString::fromUtf8("Нет имени")}));
+    EXPECT_EQ(st->GetDisplayName(), QString::fromUtf8("ТЭЦ-9"));
+}
+
+// Truncated, empty and scrambled measurement files stay out of the tree, are named in one
+// notice once the program is back in its event loop, and are left on disk as they were.
+TEST(ArchiveTreeDamaged, UnreadableMeasurementsAreNamedOnceAndLeftAlone)
+{
+    fixture::TArchiveFixture fx;
+    const QString unit = fx.root + "/_ST1/_PUMP1/";
+    QFile good(unit + "M3240101.001");
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    QByteArray scrambled = bytes;
+    for (int i = 0; i < scrambled.size(); i += 7)
+        scrambled[i] = char(scrambled[i] ^ 0x5A);
+    const std::map<QString, QByteArray> damaged = {
+        {"M3240103.001", bytes.left(bytes.size() / 3)},
+        {"M3240104.001", QByteArray()},
+        {"M3240105.001", scrambled},
+    };
+    for (const auto &[name, content] : damaged)
+        fixture::WriteBytes(unit + name, content);
+
+    QStringList messages;
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg")
+            messages << r.Fields.value("Message").toString();
+        return mrOk;
+    });
+    {
+        TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+        auto *st = Child<TStantionDBLevel>(&root, QString::fromUtf8("Станция 1"));
+        ASSERT_NE(st, nullptr);
+        auto *pump = Child<TAgregatDBLevel>(st, QString::fromUtf8("Насос 1"));
+        ASSERT_NE(pump, nullptr);
+        EXPECT_EQ(Names(pump).size(), 2);  // the two good measurements
+        EXPECT_TRUE(messages.isEmpty());    // not from inside the load
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    SetDialogScript(nullptr);
+    ASSERT_EQ(messages.size(), 1);
+    for (const auto &[name, content] : damaged) {
+        EXPECT_TRUE(messages[0].contains(unit + name)) << name.toStdString();
+        QFile f(unit + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content);
+    }
+    EXPECT_FALSE(messages[0].contains("M3240101.001"));
+    EXPECT_FALSE(messages[0].contains("M3240102.001"));
+    ShowUnreadableMeasurements();  // nothing left to tell
+    EXPECT_EQ(messages.size(), 1);
 }

@@ -3,6 +3,10 @@
 #include "analysis/Pack7z.h"
 #include "shell/ViewProgDlg.h"
 #include "core/Settings.h"
+#include "archive/AgregatLevel.h"
+#include "archive/ProgLevels.h"
+#include "core/ProgramFunctions.h"
+#include "sample/SampleArchive.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -12,6 +16,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 using namespace treefx;
@@ -210,4 +215,65 @@ TEST_F(PackTest, PathLevelsShowTheProgramViewThroughTheDialogSeam)
     });
     fx_.Pump1->ShowInfo(2);
     RegisterDialog("ViewProg", nullptr);
+}
+
+// The sample archive as the program loads it: real machine units whose passports live in the
+// archive's passport folder.
+TEST(PackSampleTest, WholeArchiveAndMachineUnitCarryThePassportsFromThePassportFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    {
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        TAgregatDBLevel *unit = nullptr;
+        std::function<void(TDBLevel *)> find = [&](TDBLevel *l) {
+            for (TDBLevel *c = l->First(); !l->Eof() && !unit; c = l->MoveBy(1)) {
+                if (auto *a = dynamic_cast<TAgregatDBLevel *>(c); a && a->GetPspFileName().compare("NS_SN.PSP", Qt::CaseInsensitive) == 0)
+                    unit = a;
+                else if (c->GetLevel() < 7)
+                    find(c);
+            }
+        };
+        find(&root);
+        ASSERT_NE(unit, nullptr);
+
+        struct Case {
+            TPathDBLevel *level;
+            QStringList mustHave, mustNotHave;
+        } cases[] = {
+            {&root, {"PSP/NS_SN.PSP", "PSP/NS_PN.PSP", "PSP/DS_DS.PSP", "_NS2/_SN3/UNIT_A.INF", "_TEC1/_KOTEL/_PN1/UNIT_A.INF"}, {}},
+            {unit, {"PSP/NS_SN.PSP", "_NS2/_SN3/UNIT_A.INF"}, {"PSP/NS_PN.PSP", "_TEC1/UNIT_D.INF"}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.level->DiskPath.toStdString());
+            QTemporaryDir out;
+            const QString file = out.path() + "/pack.7z";
+            QString error;
+            ASSERT_TRUE(PackToArchive7z(file, c.level, &error)) << error.toStdString();
+            bool ok = false;
+            const auto members = ReadArchive(file, &ok);
+            ASSERT_TRUE(ok);
+            QStringList names;
+            for (const auto &kv : members)
+                names << kv.first.toUpper();
+            for (const QString &m : c.mustHave)
+                EXPECT_TRUE(names.contains(m.toUpper())) << m.toStdString();
+            for (const QString &m : c.mustNotHave)
+                EXPECT_FALSE(names.contains(m.toUpper())) << m.toStdString();
+            QFile psp(dir.path() + "/archive/PSP/NS_SN.PSP");
+            ASSERT_TRUE(psp.open(QIODevice::ReadOnly));
+            for (const auto &kv : members)
+                if (kv.first.toUpper() == "PSP/NS_SN.PSP")
+                    EXPECT_EQ(kv.second, psp.readAll());
+        }
+    }
+    CloseMainIni();
+    ClearModuleHooks();
+    for (auto &p : ProgramList)
+        p = TProgramEntry();
 }
