@@ -13,6 +13,7 @@ PACKAGES=(
   libspdlog-dev
   libreoffice-writer-nogui poppler-utils
   fonts-dejavu-core
+  qt6-translations-l10n
 )
 
 missing=()

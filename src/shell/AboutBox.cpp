@@ -3,6 +3,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "core/Helpers.h"
+#include "shell/KeltorApplication.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -73,7 +74,8 @@ TKeltorAboutBox::TKeltorAboutBox(QWidget *owner) : QDialog(owner, Qt::Dialog | Q
     logo->setPixmap(DrawLogo());
     grid->addWidget(logo, 0, 0, 6, 1, Qt::AlignTop);
 
-    const QString fullName = MainIni ? MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("FullName"), QStringLiteral("?")) : QStringLiteral("?");
+    // The settings may name the product; otherwise the program's own name from the build.
+    const QString fullName = MainIni ? MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("FullName"), BuildProgramName()) : BuildProgramName();
     QString version = MainIni ? MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("Version"), QStringLiteral("3.10")) : QStringLiteral("3.10");
     const QString fromBuild = VersionFromFileVersion(QCoreApplication::applicationVersion());
     if (!fromBuild.isEmpty())
@@ -116,6 +118,14 @@ TKeltorAboutBox::TKeltorAboutBox(QWidget *owner) : QDialog(owner, Qt::Dialog | Q
     grid->addWidget(LabelWeb, 6, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(7, 1);
+    // Contact lines the deployment does not fill are not shown, nor the captions of empty links.
+    for (QLabel *line : {LabelName, LabelPhone, LabelFax})
+        line->setVisible(!line->text().trimmed().isEmpty());
+    const bool mail = !LabelMail->text().trimmed().isEmpty(), web = !LabelWeb->text().trimmed().isEmpty();
+    LabelS5->setVisible(mail);
+    LabelMail->setVisible(mail);
+    LabelS7->setVisible(web);
+    LabelWeb->setVisible(web);
 }
 
 QString TKeltorAboutBox::VersionFromFileVersion(const QString &fileVersion)

@@ -1,8 +1,12 @@
 #include "shell/KeltorApplication.h"
 #include "core/Log.h"
 
+#include <spdlog/logger.h>
+
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 #include <string>
 
@@ -31,11 +35,34 @@ bool TKeltorApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
+QString BuildProgramName() { return QStringLiteral(KELTOR_PROGRAM_NAME); }
+
+QString BuildFileVersion() { return QStringLiteral(KELTOR_FILE_VERSION); }
+
+bool InstallQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(qApp);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+        ProgramLog().warn("Qt's Russian translations (qtbase_ru.qm) not found in {}: standard texts stay English", dir.toStdString());
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
 void ApplyProcessSettings()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QApplication::setApplicationName(QStringLiteral("Keltor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Keltor"));
+    InstallQtTranslations();
+    QApplication::setApplicationName(BuildProgramName());
+    QApplication::setApplicationDisplayName(BuildProgramName());
+    QApplication::setApplicationVersion(BuildFileVersion());
     qApp->setProperty("HelpFile", QStringLiteral("keltor.chm"));
     qApp->setProperty("HintPause", 60000);
 }

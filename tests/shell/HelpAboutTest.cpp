@@ -2,8 +2,14 @@
 #include "shell/AboutBox.h"
 #include "widgets/HelpComp.h"
 #include "core/Settings.h"
+#include "shell/KeltorApplication.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -99,13 +105,27 @@ TEST(AboutBoxTest, NameAndVersionComeFromMainIniWithDefaults)
     OpenMainIni(dir.path() + "/");
     {
         TKeltorAboutBox box;
-        EXPECT_EQ(box.NameLabel->text(), "?");
+        EXPECT_EQ(box.NameLabel->text(), BuildProgramName());
+        EXPECT_EQ(box.NameLabel->text(), "Keltor");
         EXPECT_EQ(box.VersionLabel->text(), "3.10");
         EXPECT_EQ(box.windowTitle(), "О программе...");
         EXPECT_EQ(box.Label2->text(), "версия");
         EXPECT_EQ(box.LabelS5->text(), "Почта:");
         EXPECT_EQ(box.LabelMail->text(), "");
+        // No contact data in this deployment: the lines and the link captions are hidden.
+        for (QLabel *l : {box.LabelName, box.LabelPhone, box.LabelFax, box.LabelS5, box.LabelMail, box.LabelS7, box.LabelWeb})
+            EXPECT_TRUE(l->isHidden()) << l->objectName().toStdString();
+        EXPECT_FALSE(box.NameLabel->isHidden());
     }
+    // The version the build gives, as the program sets it at start-up, wins over the settings.
+    QCoreApplication::setApplicationVersion(BuildFileVersion());
+    {
+        TKeltorAboutBox box;
+        EXPECT_EQ(BuildFileVersion().count('.'), 3);
+        EXPECT_EQ(box.VersionLabel->text(), TKeltorAboutBox::VersionFromFileVersion(BuildFileVersion()));
+        EXPECT_FALSE(box.VersionLabel->text().isEmpty());
+    }
+    QCoreApplication::setApplicationVersion(QString());
     MainIni->WriteString("Main", "FullName", "Keltor workstation");
     MainIni->WriteString("Main", "Version", "4.2");
     {
@@ -114,4 +134,20 @@ TEST(AboutBoxTest, NameAndVersionComeFromMainIniWithDefaults)
         EXPECT_EQ(box.VersionLabel->text(), "4.2");
     }
     CloseMainIni();
+}
+
+// Qt's own texts come in Russian once its translations are installed.
+TEST(QtTranslations, StandardButtonsReadRussian)
+{
+    ASSERT_TRUE(InstallQtTranslations());
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
+    QMdiArea area;
+    QMdiSubWindow *sub = area.addSubWindow(new QWidget);
+    QStringList menu;
+    for (QAction *a : sub->systemMenu()->actions())
+        if (!a->isSeparator())
+            menu << a->text().remove('&');
+    EXPECT_TRUE(menu.contains(QString::fromUtf8("Закрыть"))) << menu.join('|').toStdString();
+    EXPECT_FALSE(menu.contains("Close")) << menu.join('|').toStdString();
 }
