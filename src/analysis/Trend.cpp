@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include "reports/Report.h"
+#include <QCategoryAxis>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -47,6 +48,34 @@ QString FixedText(double v)
     return s.replace('.', ',');
 }
 
+// The name of a technological parameter from its line ("name=000000" in INI passports).
+QString ParameterName(const QString &line)
+{
+    const int eq = line.lastIndexOf(u'=');
+    if (eq > 0) {
+        const QString tail = line.mid(eq + 1);
+        if (!tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }))
+            return line.left(eq).trimmed();
+    }
+    return line.trimmed();
+}
+
+// A value axis over the data with a little room, never below zero for data that is not, on
+// round numbers.
+void SetValueRange(QValueAxis *axis, double lo, double hi)
+{
+    const double m = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.1, 0.1);
+    double from = lo - m, to = hi + m;
+    if (lo >= 0 && from < 0)
+        from = 0;
+    axis->setRange(from, to);
+    axis->applyNiceNumbers();
+    if (lo >= 0 && axis->min() < 0)
+        axis->setMin(0);
+}
+
+constexpr int kLabelGap = 2;
+
 bool ChannelShown(TAgregatDBLevel *agregat, int ch, TNaprInfo &info)
 {
     return agregat->GetChannelInfo(ch, info) && !info.IsPoint && !agregat->GetChannelText(ch, 13).isEmpty();
@@ -63,6 +92,14 @@ protected:
     void paintEvent(QPaintEvent *e) override
     {
         QChartView::paintEvent(e);
+        {
+            QPainter painter(viewport());
+            painter.setFont(chart()->font());
+            for (const TTrendDlg::TLabel &l : owner_->PointLabels()) {
+                painter.setPen(QColor(0, 0, 90));
+                painter.drawText(l.Rect, Qt::AlignCenter, l.Text);
+            }
+        }
         const TDateTime date = owner_->SelectedDate();
         if (date == 0 || chart()->series().isEmpty())
             return;
@@ -138,6 +175,7 @@ std::vector<TTrendSeries> BuildTrendSeries(TAgregatDBLevel *agregat, const TTren
                 continue;
             TTrendSeries s;
             s.Title = lines.Lines[k - 1].left(15);
+            s.Name = ParameterName(lines.Lines[k - 1]);
             s.RightAxis = true;
             for (size_t i = 0; i < sel.Zamers.size(); ++i)
                 if (have[i] && values[i].Values[k - 1] != 0)
@@ -265,6 +303,9 @@ TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
 
     auto *chart = new QChart;
     chart->legend()->setVisible(true);
+    // A column at the right: a parameter's whole name fits there, where a row above the plot
+    // would cut it.
+    chart->legend()->setAlignment(Qt::AlignRight);
     chart->setBackgroundBrush(Qt::white);
     ChartTrend = new TTrendChartView(chart, this);
     ChartTrend->setRenderHint(QPainter::Antialiasing);
@@ -302,6 +343,8 @@ TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
                 Refresh();
         });
     connect(CheckListBoxZam, &QListWidget::currentRowChanged, ChartTrend->viewport(), qOverload<>(&QWidget::update));
+    // The date ticks are thinned for the plot's width, so a new width lays them out again.
+    connect(chart, &QChart::plotAreaChanged, this, &TTrendDlg::LayoutDateLabels, Qt::QueuedConnection);
 }
 
 TTrendDlg::~TTrendDlg() { ChartTrend->chart()->removeAllSeries(); }
@@ -391,9 +434,9 @@ void TTrendDlg::Refresh()
         chart->removeAxis(a), delete a;
     Series = BuildTrendSeries(Agregat, Selection(), Norms);
 
-    auto *bottom = new QDateTimeAxis;
-    const QLocale ru(QLocale::Russian);
-    bottom->setFormat(ru.dateFormat(QLocale::ShortFormat) + QStringLiteral(" (") + ru.timeFormat(QLocale::ShortFormat) + ')');
+    // The date axis ticks at the measurements' own dates (LayoutDateLabels).
+    auto *bottom = new QCategoryAxis;
+    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     bottom->setLabelsAngle(-90);
     auto *left = new QValueAxis;
     QString title = GetEdIzmText(2);
@@ -408,17 +451,15 @@ void TTrendDlg::Refresh()
 
     double lo = 0, hi = 0, tlo = 0, thi = 0;
     bool any = false, anyRight = false;
-    qint64 tmin = 0, tmax = 0;
-    bool anyTime = false;
+    std::set<qint64> dates;
     for (const TTrendSeries &s : Series) {
         auto *line = new QLineSeries;
-        line->setName(s.Title);
+        line->setName(s.Name.isEmpty() ? s.Title : s.Name);
         for (const auto &p : s.Points) {
             const qint64 ms = DateTimeToQt(p.first).toMSecsSinceEpoch();
             line->append(qreal(ms), p.second);
-            tmin = anyTime ? std::min(tmin, ms) : ms;
-            tmax = anyTime ? std::max(tmax, ms) : ms;
-            anyTime = true;
+            if (s.Active)
+                dates.insert(ms);
             double &l = s.RightAxis ? tlo : lo, &h = s.RightAxis ? thi : hi;
             bool &seen = s.RightAxis ? anyRight : any;
             l = seen ? std::min(l, p.second) : p.second;
@@ -432,20 +473,113 @@ void TTrendDlg::Refresh()
         if (s.RightAxis && s.Active)
             right->setVisible(true);
     }
-    // A single date or a constant value still gets a visible range.
-    if (anyTime)
-        bottom->setRange(QDateTime::fromMSecsSinceEpoch(tmin).addSecs(tmin == tmax ? -3600 : 0),
-                         QDateTime::fromMSecsSinceEpoch(tmax).addSecs(tmin == tmax ? 3600 : 0));
-    auto pad = [](QValueAxis *axis, double l, double h) {
-        const double m = h > l ? (h - l) * 0.05 : std::max(std::fabs(h) * 0.1, 0.1);
-        axis->setRange(l - m, h + m);
-    };
+    Dates.assign(dates.begin(), dates.end());
+    // Room of a twentieth of the span (an hour for a single date) on both sides.
+    if (!Dates.empty()) {
+        const qint64 span = Dates.back() - Dates.front();
+        const qint64 room = span > 0 ? span / 20 : 3600 * 1000;
+        bottom->setRange(qreal(Dates.front() - room), qreal(Dates.back() + room));
+        bottom->setStartValue(qreal(Dates.front() - room));
+    } else {
+        // Nothing measured: an empty axis, no made-up dates.
+        bottom->setRange(0, 1);
+        bottom->setLabelsVisible(false);
+    }
     if (any)
-        pad(left, lo, hi);
+        SetValueRange(left, lo, hi);
     if (anyRight)
-        pad(right, tlo, thi);
+        SetValueRange(right, tlo, thi);
     ApplyMarks();
+    LayoutDateLabels();
     QApplication::restoreOverrideCursor();
+}
+
+QChart *TTrendDlg::Chart() const { return ChartTrend->chart(); }
+QWidget *TTrendDlg::ChartViewport() const { return ChartTrend->viewport(); }
+
+std::vector<TTrendDlg::TLabel> TTrendDlg::DateLabels() const
+{
+    std::vector<TLabel> out;
+    QChart *chart = ChartTrend->chart();
+    QCategoryAxis *axis = nullptr;
+    for (QAbstractAxis *a : chart->axes(Qt::Horizontal))
+        if ((axis = qobject_cast<QCategoryAxis *>(a)))
+            break;
+    if (!axis || Dates.empty() || axis->max() <= axis->min())
+        return out;
+    const QRectF plot = chart->plotArea();
+    const QFontMetricsF fm(axis->labelsFont());
+    for (const QString &label : axis->categoriesLabels()) {
+        const double x = plot.left() + (axis->endValue(label) - axis->min()) / (axis->max() - axis->min()) * plot.width();
+        // Turned by 90 degrees: as wide as a line is high, as high as the text is long.
+        out.push_back({QRectF(x - fm.height() / 2, plot.bottom() + kLabelGap, fm.height(), fm.horizontalAdvance(label)), label});
+    }
+    return out;
+}
+
+void TTrendDlg::LayoutDateLabels()
+{
+    QChart *chart = ChartTrend->chart();
+    QCategoryAxis *axis = nullptr;
+    for (QAbstractAxis *a : chart->axes(Qt::Horizontal))
+        if ((axis = qobject_cast<QCategoryAxis *>(a)))
+            break;
+    if (!axis || Dates.empty())
+        return;
+    const QRectF plot = chart->plotArea();
+    const QFontMetricsF fm(axis->labelsFont());
+    const QLocale ru(QLocale::Russian);
+    const QString format = ru.dateFormat(QLocale::ShortFormat) + QStringLiteral(" (") + ru.timeFormat(QLocale::ShortFormat) + ')';
+    QStringList wanted;
+    std::vector<qint64> values;
+    double lastX = -1e9;
+    for (qint64 ms : Dates) {
+        const double x = plot.width() > 0 ? (ms - axis->min()) / (axis->max() - axis->min()) * plot.width() : 0;
+        const QString label = QDateTime::fromMSecsSinceEpoch(ms).toString(format);
+        if (x - lastX < fm.height() + kLabelGap || wanted.contains(label))
+            continue;
+        wanted << label;
+        values.push_back(ms);
+        lastX = x;
+    }
+    if (axis->categoriesLabels() == wanted)
+        return;
+    for (const QString &old : axis->categoriesLabels())
+        axis->remove(old);
+    for (size_t i = 0; i < values.size(); ++i)
+        axis->append(wanted[int(i)], qreal(values[i]));
+}
+
+std::vector<TTrendDlg::TLabel> TTrendDlg::PointLabels() const
+{
+    std::vector<TLabel> out;
+    if (!CheckBoxPoints->isChecked())
+        return out;
+    QChart *chart = ChartTrend->chart();
+    const QRectF plot = chart->plotArea();
+    const QFontMetricsF fm(chart->font());
+    for (QAbstractSeries *s : chart->series()) {
+        auto *line = static_cast<QLineSeries *>(s);
+        if (!line->isVisible())
+            continue;
+        for (const QPointF &p : line->points()) {
+            const QPointF at = chart->mapToPosition(p, line);
+            const QString text = FixedText(p.y());
+            const QSizeF size(fm.horizontalAdvance(text) + 2, fm.height());
+            // Above the point, else below it; near the plot's side edges pushed inside.
+            const double left = std::clamp(at.x() - size.width() / 2, plot.left(), std::max(plot.left(), plot.right() - size.width()));
+            for (const QPointF corner : {QPointF(left, at.y() - 4 - size.height()), QPointF(left, at.y() + 4)}) {
+                const QRectF r(corner, size);
+                if (!plot.contains(r))
+                    continue;
+                if (std::any_of(out.begin(), out.end(), [&](const TLabel &l) { return l.Rect.intersects(r); }))
+                    continue;
+                out.push_back({r, text});
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 void TTrendDlg::ApplyMarks()
@@ -454,9 +588,10 @@ void TTrendDlg::ApplyMarks()
     for (QAbstractSeries *s : ChartTrend->chart()->series()) {
         auto *line = static_cast<QLineSeries *>(s);
         line->setPointsVisible(on);
-        line->setPointLabelsVisible(on);
-        line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+        // The value labels are the view's own (PointLabels), which keeps them apart.
+        line->setPointLabelsVisible(false);
     }
+    ChartTrend->viewport()->update();
 }
 
 void ShowTrend(TDBLevel *agregat)

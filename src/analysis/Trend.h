@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QRectF>
 #include <array>
 #include <functional>
 #include <vector>
@@ -20,10 +21,11 @@ class TTrendChartView;
 
 // One series of the trend, as the chart shows it and the report prints it.
 struct TTrendSeries {
-    QString Title;
+    QString Title;                                      // the report's column title
     std::vector<std::pair<TDateTime, double>> Points;  // in measurement list order
     bool Active = false;                                // false: no points, hidden
     bool RightAxis = false;                             // technological parameters
+    QString Name;                                       // the legend's: the whole parameter name (the title when empty)
 };
 
 // What a refresh plots: the ticked measurements (list order), channels and parameters.
@@ -61,6 +63,24 @@ public:
     // The selected measurement's date (0 without one).
     TDateTime SelectedDate() const;
 
+    // A text the chart shows beside its points or under its date axis, with the rectangle it
+    // covers in the chart view.
+    struct TLabel {
+        QRectF Rect;
+        QString Text;
+    };
+    // The value labels of the points ("Метки"): two decimals, each above or below its point
+    // inside the plot area, left out where it would cover another one.
+    std::vector<TLabel> PointLabels() const;
+    // The date axis: one tick and label per measurement date, left out where its label would
+    // cover the one before.
+    std::vector<TLabel> DateLabels() const;
+    // Sets the date axis's ticks for the plot area's current width.
+    void LayoutDateLabels();
+    // The chart and the widget it is painted on.
+    class QChart *Chart() const;
+    QWidget *ChartViewport() const;
+
     QListWidget *CheckListBoxZam = nullptr;     // items: measurements
     QListWidget *CheckListBoxPoints = nullptr;  // items carry their channel number
     QListWidget *CheckListBoxTP = nullptr;      // items carry their parameter number
@@ -72,6 +92,8 @@ public:
     std::array<float, 43> Norms{};
     // The series of the last refresh (the chart's content).
     std::vector<TTrendSeries> Series;
+    // Every measurement date the chart shows, ascending (milliseconds since the epoch).
+    std::vector<qint64> Dates;
 
 private:
     void MarksMenu(QListWidget *list, const QString &all, const QString &clear, const QString &invert, bool refreshByParams);

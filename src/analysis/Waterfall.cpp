@@ -33,6 +33,57 @@ int Round(double v) { return int(std::lrint(v)); }
 // Colours of the spectra behind the current one, by depth position (up to six lines).
 constexpr QRgb kDepthColors[6] = {qRgb(0, 0, 255), qRgb(128, 0, 255), qRgb(255, 0, 255), qRgb(0, 128, 255), qRgb(128, 128, 0), qRgb(0, 128, 128)};
 
+// The font of the picture's texts.
+QFont PictureFont()
+{
+    QFont font(LoadResText(9999));
+    font.setPixelSize(15);
+    return font;
+}
+
+// Texts placed one by one; a text that would cover one placed before it is left out.
+class TLabelPlacer {
+public:
+    TLabelPlacer(QPainter &p, const QRect &bounds) : p_(p), fm_(p.font()), bounds_(bounds) {}
+    // Places the text with its rectangle's corner or centre at the point, by `align`
+    // (Qt::AlignLeft/Right/HCenter with Qt::AlignTop/VCenter); false when left out.
+    bool Place(const QString &text, QPoint at, Qt::Alignment align, const QColor &color, bool whiteBack = false)
+    {
+        const QString shown = text.trimmed();
+        if (shown.isEmpty())
+            return false;
+        QRect r(0, 0, fm_.horizontalAdvance(shown) + 2, fm_.height());
+        if (align & Qt::AlignRight)
+            r.moveRight(at.x());
+        else if (align & Qt::AlignHCenter)
+            r.moveLeft(at.x() - r.width() / 2);
+        else
+            r.moveLeft(at.x());
+        if (align & Qt::AlignVCenter)
+            r.moveTop(at.y() - r.height() / 2);
+        else
+            r.moveTop(at.y());
+        if (!bounds_.contains(r))
+            return false;
+        for (const TFormWaterfall::TLabel &l : placed_)
+            if (l.Rect.intersects(r))
+                return false;
+        if (whiteBack)
+            p_.fillRect(r, Qt::white);
+        p_.setPen(color);
+        p_.drawText(r, Qt::AlignCenter, shown);
+        placed_.push_back({r, shown});
+        return true;
+    }
+    const std::vector<TFormWaterfall::TLabel> &Placed() const { return placed_; }
+
+private:
+    QPainter &p_;
+    QFontMetrics fm_;
+    QRect bounds_;
+    std::vector<TFormWaterfall::TLabel> placed_;
+};
+
 // AND-combines a white-backed picture into the main picture: white leaves it, lines darken it.
 void AndCombine(QImage &target, const QImage &source, const QRect &from, const QPoint &at)
 {
@@ -134,7 +185,7 @@ TFormWaterfall::TFormWaterfall(QWidget *owner) : QDialog(owner)
     layout->setSpacing(0);
     layout->addWidget(toolPanel_);
     layout->addWidget(area_, 1);
-    resize(640, 520);
+    resize(800, 600);
 
     connect(RxSpeedButtonExit, &QToolButton::clicked, this, &QDialog::reject);
     connect(RxSpeedButtonBack, &QToolButton::clicked, this, &QDialog::accept);
@@ -155,6 +206,41 @@ TFormWaterfall::TFormWaterfall(QWidget *owner) : QDialog(owner)
 }
 
 TFormWaterfall::~TFormWaterfall() { ReleaseLevels(); }
+
+TFormWaterfall::TGeometry TFormWaterfall::Fit(const QSize &size) const
+{
+    const QFontMetrics fm(PictureFont());
+    const int pad = 4, gap = fm.averageCharWidth();
+    // The widest spectrum label and amplitude label.
+    int rowLabel = fm.horizontalAdvance(QStringLiteral("00000"));
+    for (int row = 0; List && row < List->count(); ++row)
+        if (TDBLevel *l = LevelAt(row))
+            rowLabel = std::max(rowLabel, fm.horizontalAdvance(l->GetLevelText(14).trimmed()));
+    const int amplLabel = fm.horizontalAdvance(QStringLiteral("0000000"));
+    const int halfFreq = fm.horizontalAdvance(QStringLiteral("0000000")) / 2;
+    int left = 0, right = 0;
+    if (CosX > 0) {
+        left = rowLabel + gap + pad;
+        right = std::max(amplLabel + gap, halfFreq) + pad;
+    } else {
+        left = std::max(amplLabel + gap, halfFreq) + pad;
+        right = rowLabel + gap + pad;
+    }
+    const int top = fm.height() / 2 + pad;
+    // Below the front frame: the frequency labels, the cursor read-out and the current line.
+    const int bottom = 3 * fm.height() + 16 + pad;
+    const double modelW = double(std::abs(LenX)) + std::abs(CosX), modelH = double(std::abs(LenY)) + std::abs(CosY);
+    const double sx = modelW > 0 ? std::max(0.0, double(size.width() - left - right)) / modelW : 0;
+    const double sy = modelH > 0 ? std::max(0.0, double(size.height() - top - bottom)) / modelH : 0;
+    TGeometry g;
+    g.LenX = Round(std::abs(LenX) * sx);
+    g.CosX = Round(CosX * sx);
+    g.LenY = Round(std::abs(LenY) * sy);
+    g.CosY = Round(CosY * sy);
+    g.BaseX = left + (g.CosX < 0 ? -g.CosX : 0);
+    g.BaseY = top + g.LenY + (g.CosY < 0 ? -g.CosY : 0);
+    return g;
+}
 
 QWidget *TFormWaterfall::DrawingArea() const { return area_; }
 int TFormWaterfall::ToolPanelHeight() const { return toolPanel_->sizeHint().height(); }
@@ -430,10 +516,11 @@ void TFormWaterfall::SetShowHarmonics(bool on)
 void TFormWaterfall::ClickAt(int x, int y)
 {
     TDBLevel *l = LevelAt(Current);
-    if (!l || LenX == 0)
+    const TGeometry g = Fit(area_->size());
+    if (!l || g.LenX == 0)
         return;
-    const int frameLeft = Round(CosX * DepthStep * (Count - Current - 1) + BaseX);
-    const double f = XMin + double(x - frameLeft) / LenX * (XMax - XMin);
+    const int frameLeft = Round(g.CosX * DepthStep * (Count - Current - 1) + g.BaseX);
+    const double f = XMin + double(x - frameLeft) / g.LenX * (XMax - XMin);
     l->LockData();
     Markers[1].Index = l->IndexOfX(0, f);
     l->UnlockData();
@@ -494,13 +581,13 @@ QRgb TFormWaterfall::ColorOf(int row) const
     return p >= 0 && p < 6 ? kDepthColors[p] : qRgb(0, 0, 255);
 }
 
-void TFormWaterfall::DrawSpectrum(QImage &picture, int row, QRgb color) const
+void TFormWaterfall::DrawSpectrum(QImage &picture, const TGeometry &g, int row, QRgb color) const
 {
     TDBLevel *l = LevelAt(row);
-    if (!l)
+    if (!l || g.LenX <= 0 || g.LenY <= 0)
         return;
     const int p = (List ? List->count() : 0) - 1 - row;
-    QImage strip(LenX + 2, LenY + 2, QImage::Format_RGB32);
+    QImage strip(g.LenX + 2, g.LenY + 2, QImage::Format_RGB32);
     strip.fill(Qt::white);
     const double xRange = XMax - XMin, yRange = YMax - YMin;
     {
@@ -509,35 +596,22 @@ void TFormWaterfall::DrawSpectrum(QImage &picture, int row, QRgb color) const
         l->LockData();
         QPolygon line;
         for (int i = 1; i <= l->Header.PointCount; ++i) {
-            const int px = xRange > 0 ? Round((l->GetX(i) - XMin) * LenX / xRange) : 0;
+            const int px = xRange > 0 ? Round((l->GetX(i) - XMin) * g.LenX / xRange) : 0;
             // Without an amplitude range (every spectrum zero) the curve lies on its base line.
-            const int py = yRange > 0 ? Round((l->GetY(i) * AmplFactor - YMin) * (-LenY / yRange) + LenY) : LenY;
+            const int py = yRange > 0 ? Round((l->GetY(i) * AmplFactor - YMin) * (-g.LenY / yRange) + g.LenY) : g.LenY;
             line << QPoint(px, py);
         }
         l->UnlockData();
         if (line.size() > 1)
             sp.drawPolyline(line);
-        sp.drawLine(0, LenY, LenX, LenY);
+        sp.drawLine(0, g.LenY, g.LenX, g.LenY);
     }
-    const int ox = Round(CosX * DepthStep * p + BaseX);
-    const int oy = Round(CosY * DepthStep * p + BaseY - LenY);
-    AndCombine(picture, strip, QRect(0, 0, LenX + 2, LenY + 2), QPoint(ox, oy));
-
-    QPainter pp(&picture);
-    QFont font(LoadResText(9999));
-    font.setPixelSize(15);
-    pp.setFont(font);
-    pp.setPen(QColor(color));
-    const QString label = l->GetLevelText(14).leftJustified(5);
-    const QFontMetrics fm(font);
-    const int y = oy + LenY - 8;
-    if (CosX <= 0)
-        pp.drawText(ox + LenX + 10, y + fm.ascent(), label);
-    else
-        pp.drawText(ox - 44 - fm.horizontalAdvance(label), y + fm.ascent(), label);
+    const int ox = Round(g.CosX * DepthStep * p + g.BaseX);
+    const int oy = Round(g.CosY * DepthStep * p + g.BaseY - g.LenY);
+    AndCombine(picture, strip, QRect(0, 0, g.LenX + 2, g.LenY + 2), QPoint(ox, oy));
 }
 
-void TFormWaterfall::DrawMarkers(QImage &picture) const
+void TFormWaterfall::DrawMarkers(QImage &picture, const TGeometry &g) const
 {
     const int n = List ? List->count() : 0;
     QImage strip(picture.size(), QImage::Format_RGB32);
@@ -555,14 +629,14 @@ void TFormWaterfall::DrawMarkers(QImage &picture) const
             for (int j = n - 1; j >= 0; --j) {
                 TDBLevel *l = LevelAt(j);
                 const int p = n - 1 - j;
-                const int y0 = Round(CosY * DepthStep * p + BaseY);
-                const int x = Round(Round(CosX * DepthStep * p + BaseX) + (m.X - XMin) * LenX / xRange);
+                const int y0 = Round(g.CosY * DepthStep * p + g.BaseY);
+                const int x = Round(Round(g.CosX * DepthStep * p + g.BaseX) + (m.X - XMin) * g.LenX / xRange);
                 int y = y0;
                 if (l && m.X <= l->Header.XLast) {
                     l->LockData();
                     const int index = k > 1 ? l->IndexOfX(0, m.X) : m.Index;
                     if (yRange > 0)
-                        y = std::clamp(Round((l->GetY(index) * AmplFactor - YMin) * (-LenY / yRange) + y0), y0 - LenY, y0);
+                        y = std::clamp(Round((l->GetY(index) * AmplFactor - YMin) * (-g.LenY / yRange) + y0), y0 - g.LenY, y0);
                     l->UnlockData();
                 }
                 line << QPoint(x, y);
@@ -583,79 +657,118 @@ void TFormWaterfall::DrawMarkers(QImage &picture) const
     }
     if (lowest > highest)
         return;
-    const QRect band(lowest - 2, BaseY - LenY - 2, highest - lowest + 5, CosY + LenY + 5);
+    const QRect band(lowest - 2, g.BaseY - g.LenY - 2, highest - lowest + 5, g.CosY + g.LenY + 5);
     AndCombine(picture, strip, band, band.topLeft());
 }
 
-QImage TFormWaterfall::RenderPicture(const QSize &size) const
+QImage TFormWaterfall::RenderPicture(const QSize &size, std::vector<TLabel> *labels) const
 {
     QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     picture.fill(Qt::white);
+    const TGeometry g = Fit(picture.size());
+    const int n = List ? List->count() : 0;
     {
         QPainter p(&picture);
-        QFont font(LoadResText(9999));
-        font.setPixelSize(15);
-        p.setFont(font);
-        const QFontMetrics fm(font);
-        auto text = [&](int x, int y, const QString &s) { p.drawText(x, y + fm.ascent(), s); };
-
         p.setPen(Qt::black);
-        p.drawRect(QRect(QPoint(BaseX, BaseY - LenY), QPoint(BaseX + LenX, BaseY + 1)));
-        p.drawLine(BaseX, BaseY, BaseX + CosX, BaseY + CosY);
-        p.drawLine(BaseX + CosX, BaseY + CosY, BaseX + CosX + LenX, BaseY + CosY);
-        p.drawLine(BaseX + CosX + LenX, BaseY + CosY, BaseX + LenX, BaseY);
-
-        p.setPen(QColor(0, 0, 100));
-        const bool labelsLeft = CosX < 1;
-        auto amplLabel = [&](int y, double v) {
-            if (labelsLeft)
-                text(BaseX - 54, y, FloatToTextRight(7, v));
-            else
-                text(BaseX + LenX + 8, y, FloatToTextLeft(7, v));
-        };
-        amplLabel(BaseY - LenY - 4, YMax);
-        amplLabel(BaseY - 8, YMin);
-        text(BaseX + CosX - 16, BaseY + CosY + 4, FloatToTextCenter(7, XMin));
-        text(BaseX + LenX + CosX - 16, BaseY + CosY + 4, FloatToTextCenter(7, XMax));
-        const TMarker &c = Markers[1];
-        text(BaseX + CosX - 16, BaseY + CosY + 28, QStringLiteral("X=") + FloatToShortText(7, c.X) + ' ' + LoadResText(303) + Spaces(7));
-        text(BaseX + CosX + 116, BaseY + CosY + 28, QStringLiteral("Y=") + FloatToShortText(7, c.Y) + ' ' + GetEdIzmText(Units) + Spaces(7));
-        if (List && Current >= 0 && Current < List->count())
-            text(BaseX + CosX - 16, BaseY + CosY + 44, List->item(Current)->text());
-
+        p.drawRect(QRect(QPoint(g.BaseX, g.BaseY - g.LenY), QPoint(g.BaseX + g.LenX, g.BaseY + 1)));
+        p.drawLine(g.BaseX, g.BaseY, g.BaseX + g.CosX, g.BaseY + g.CosY);
+        p.drawLine(g.BaseX + g.CosX, g.BaseY + g.CosY, g.BaseX + g.CosX + g.LenX, g.BaseY + g.CosY);
+        p.drawLine(g.BaseX + g.CosX + g.LenX, g.BaseY + g.CosY, g.BaseX + g.LenX, g.BaseY);
         QPen grid(QColor(150, 150, 150), 1, Qt::DotLine);
+        p.setPen(grid);
         double tick = 0, step = 0;
         if (YMax > YMin) {
             CalcAxisStep(3, YMin, YMax, tick, step);
             for (double t = tick; step > 0 && t < YMax; t += step) {
-                const int y = Round((t - YMin) * (-LenY / (YMax - YMin)) + BaseY);
-                p.setPen(grid);
-                p.drawLine(BaseX, y, BaseX + LenX, y);
-                p.setPen(QColor(0, 0, 100));
-                if (BaseY - LenY + 32 < y && y < BaseY - 32)
-                    amplLabel(y - 4, t);
+                const int y = Round((t - YMin) * (-g.LenY / (YMax - YMin)) + g.BaseY);
+                p.drawLine(g.BaseX, y, g.BaseX + g.LenX, y);
             }
         }
         if (XMax > XMin) {
             CalcAxisStep(4, XMin, XMax, tick, step);
             for (double f = tick; step > 0 && f < XMax; f += step) {
-                const int x = Round((f - XMin) * LenX / (XMax - XMin) + BaseX);
-                p.setPen(grid);
-                p.drawLine(x, BaseY - LenY, x, BaseY);
-                p.drawLine(x, BaseY, x + CosX, BaseY + CosY);
-                p.setPen(QColor(0, 0, 100));
-                if (BaseX + 32 < x && x < BaseX + LenX - 32)
-                    text(x + CosX - 16, BaseY + CosY + 4, FloatToTextCenter(7, f));
+                const int x = Round((f - XMin) * g.LenX / (XMax - XMin) + g.BaseX);
+                p.drawLine(x, g.BaseY - g.LenY, x, g.BaseY);
+                p.drawLine(x, g.BaseY, x + g.CosX, g.BaseY + g.CosY);
             }
         }
     }
-    const int n = List ? List->count() : 0;
     for (int j = n - 1; j >= 0; --j)
         if (j != Current)
-            DrawSpectrum(picture, j, ColorOf(j));
+            DrawSpectrum(picture, g, j, ColorOf(j));
     if (Current >= 0 && Current < n)
-        DrawSpectrum(picture, Current, ColorOf(Current));
-    DrawMarkers(picture);
+        DrawSpectrum(picture, g, Current, ColorOf(Current));
+    DrawMarkers(picture, g);
+
+    // The texts last, each where it does not cover another: the read-out and the axis ends
+    // first, then the spectrum labels (the current one first), then the grid labels.
+    QPainter p(&picture);
+    p.setFont(PictureFont());
+    const QFontMetrics fm(p.font());
+    const int gap = fm.averageCharWidth();
+    TLabelPlacer texts(p, picture.rect());
+    const QColor navy(0, 0, 100);
+    const int freqTop = g.BaseY + g.CosY + 4;
+    const int readTop = freqTop + fm.height() + 4;
+    const int readLeft = std::max(2, std::min(g.BaseX, g.BaseX + g.CosX) - 16);
+    const TMarker &c = Markers[1];
+    const QString xText = QStringLiteral("X=") + FloatToShortText(7, c.X) + ' ' + LoadResText(303);
+    texts.Place(xText, QPoint(readLeft, readTop), Qt::AlignLeft | Qt::AlignTop, navy);
+    const int yLeft = std::max(readLeft + 132, readLeft + fm.horizontalAdvance(xText) + 3 * gap);
+    texts.Place(QStringLiteral("Y=") + FloatToShortText(7, c.Y) + ' ' + GetEdIzmText(Units), QPoint(yLeft, readTop), Qt::AlignLeft | Qt::AlignTop, navy);
+    if (List && Current >= 0 && Current < n)
+        texts.Place(List->item(Current)->text(), QPoint(readLeft, readTop + fm.height() + 2), Qt::AlignLeft | Qt::AlignTop, navy);
+
+    const bool labelsLeft = g.CosX < 1;
+    auto amplLabel = [&](int y, double v) {
+        if (labelsLeft)
+            texts.Place(FloatToShortText(7, v), QPoint(g.BaseX - gap, y), Qt::AlignRight | Qt::AlignVCenter, navy);
+        else
+            texts.Place(FloatToShortText(7, v), QPoint(g.BaseX + g.LenX + gap, y), Qt::AlignLeft | Qt::AlignVCenter, navy);
+    };
+    amplLabel(g.BaseY - g.LenY, YMax);
+    amplLabel(g.BaseY, YMin);
+    texts.Place(FloatToShortText(7, XMin), QPoint(g.BaseX + g.CosX, freqTop), Qt::AlignHCenter | Qt::AlignTop, navy);
+    texts.Place(FloatToShortText(7, XMax), QPoint(g.BaseX + g.LenX + g.CosX, freqTop), Qt::AlignHCenter | Qt::AlignTop, navy);
+
+    auto rowLabel = [&](int row) {
+        TDBLevel *l = LevelAt(row);
+        if (!l)
+            return;
+        const int depth = n - 1 - row;
+        const int ox = Round(g.CosX * DepthStep * depth + g.BaseX);
+        const int y0 = Round(g.CosY * DepthStep * depth + g.BaseY);
+        const QString label = l->GetLevelText(14);
+        if (g.CosX <= 0)
+            texts.Place(label, QPoint(ox + g.LenX + gap, y0), Qt::AlignLeft | Qt::AlignVCenter, QColor(ColorOf(row)), true);
+        else
+            texts.Place(label, QPoint(ox - gap, y0), Qt::AlignRight | Qt::AlignVCenter, QColor(ColorOf(row)), true);
+    };
+    if (Current >= 0 && Current < n)
+        rowLabel(Current);
+    for (int j = 0; j < n; ++j)
+        if (j != Current)
+            rowLabel(j);
+
+    double tick = 0, step = 0;
+    if (YMax > YMin) {
+        CalcAxisStep(3, YMin, YMax, tick, step);
+        for (double t = tick; step > 0 && t < YMax; t += step) {
+            const int y = Round((t - YMin) * (-g.LenY / (YMax - YMin)) + g.BaseY);
+            if (g.BaseY - g.LenY + 32 < y && y < g.BaseY - 32)
+                amplLabel(y, t);
+        }
+    }
+    if (XMax > XMin) {
+        CalcAxisStep(4, XMin, XMax, tick, step);
+        for (double f = tick; step > 0 && f < XMax; f += step) {
+            const int x = Round((f - XMin) * g.LenX / (XMax - XMin) + g.BaseX);
+            if (g.BaseX + 32 < x && x < g.BaseX + g.LenX - 32)
+                texts.Place(FloatToShortText(7, f), QPoint(x + g.CosX, freqTop), Qt::AlignHCenter | Qt::AlignTop, navy);
+        }
+    }
+    if (labels)
+        *labels = texts.Placed();
     return picture;
 }
 
@@ -667,7 +780,8 @@ void TFormWaterfall::CopyToClipboard()
         QImage copy(size, QImage::Format_RGB32);
         copy.fill(Qt::white);
         QPainter p(&copy);
-        const int rows = std::min(size.height(), BaseY + CosY + 28);
+        const TGeometry g = Fit(size);
+        const int rows = std::min(size.height(), g.BaseY + g.CosY + 28);
         p.drawImage(QPoint(0, 0), full, QRect(0, 0, size.width(), rows));
         p.end();
         QApplication::clipboard()->setImage(copy);

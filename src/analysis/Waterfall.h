@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QImage>
 #include <array>
+#include <vector>
 
 class QListWidget;
 class QMenu;
@@ -44,8 +45,21 @@ public:
     void ShowAxesDialog();
     void CopyToClipboard();
 
-    // The whole picture of the drawing area (painting draws exactly this).
-    QImage RenderPicture(const QSize &size) const;
+    // The picture's geometry in a drawing area of that size: the stored geometry gives the
+    // proportions of frame and depth axis, scaled to fill the area inside margins that the
+    // labels need.
+    struct TGeometry {
+        int BaseX = 0, BaseY = 0, LenX = 0, LenY = 0, CosX = 0, CosY = 0;
+    };
+    TGeometry Fit(const QSize &size) const;
+    // A text the picture shows, with the rectangle it covers.
+    struct TLabel {
+        QRect Rect;
+        QString Text;
+    };
+    // The whole picture of the drawing area (painting draws exactly this); the texts drawn go to
+    // `labels` when given. No text is drawn over another one.
+    QImage RenderPicture(const QSize &size, std::vector<TLabel> *labels = nullptr) const;
     QWidget *DrawingArea() const;
     int ToolPanelHeight() const;
     // Number of points of the current spectrum (0 without one).
@@ -81,8 +95,8 @@ protected:
 
 private:
     void ReleaseLevels();
-    void DrawSpectrum(QImage &picture, int row, QRgb color) const;
-    void DrawMarkers(QImage &picture) const;
+    void DrawSpectrum(QImage &picture, const TGeometry &g, int row, QRgb color) const;
+    void DrawMarkers(QImage &picture, const TGeometry &g) const;
     void UpdateButtons();
 
     TWaterfallArea *area_ = nullptr;

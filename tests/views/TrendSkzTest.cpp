@@ -29,6 +29,14 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QAbstractSeries>
+#include <QRegularExpression>
+#include <QValueAxis>
+#include <set>
 
 using namespace analysistest;
 
@@ -135,6 +143,100 @@ TEST(TrendReport, RowsPairSeriesByDateAndSkipInactiveSeries)
                          PadLeft(TrendDateTimeText(d1), 20) + Spaces(6) + PadLeft("2,00", 6) + " \n" +
                          PadLeft(TrendDateTimeText(d2), 20) + PadLeft("1,50", 6) + PadLeft("3,25", 6);
     EXPECT_EQ(out, want);
+}
+
+// Labels of the trend's points and dates: at the smallest and a larger window size they stay
+// whole and clear of each other; dates are the measurements' own; the parameter axis does not
+// run below zero for positive values; the legend names a parameter in full.
+TEST_F(Trend, LabelsStayApartAndDatesAreTheMeasurements)
+{
+    const QString longName = QString::fromUtf8("Частота вращения, об/мин");
+    fixture::WriteBytes(fx.root + "/PSP/NS_PUMP.PSP",
+                        sample::BinaryPassport(QString::fromUtf8("Насос ЦН-1"), 3,
+                                               {{3, sample::Real48Items({1500, 3000, 0})}, {70, sample::TextItem(longName)},
+                                                {71, sample::TextItem(QString::fromUtf8("Давление"))}}));
+    // Thirty measurements an hour apart besides the two a day apart.
+    for (int i = 0; i < 30; ++i)
+        fixture::WriteMeasurement(fx.root + QStringLiteral("/_ST1/_PUMP1/M3240110.%1").arg(i + 1, 3, 10, QChar('0')), 11, 2, {1, 8},
+                                  EncodeDate(2024, 1, 10) + EncodeTime(i % 24, 0, 0) + i / 24);
+    for (TZamerDBLevel *z : Zamers(Pump())) {
+        SetTechParam(z, 70, 2950 + std::fmod(z->GetDateTime() * 7, 40.0));
+        SetTechParam(z, 71, 1.2);
+    }
+    root.reset();  // read again with the parameters
+    TTrendDlg dlg;
+    dlg.SetAgregat(Pump());
+    ASSERT_EQ(dlg.CheckListBoxZam->count(), 32);
+    EXPECT_EQ(dlg.CheckListBoxTP->item(0)->text(), longName.left(15));
+    QStringList names;
+    for (QAbstractSeries *s : dlg.Chart()->series())
+        names << s->name();
+    EXPECT_TRUE(names.contains(longName)) << names.join('|').toStdString();
+
+    std::set<qint64> measured;
+    for (TZamerDBLevel *z : Zamers(Pump()))
+        measured.insert(DateTimeToQt(z->GetDateTime()).toMSecsSinceEpoch());
+    const QLocale ru(QLocale::Russian);
+    const QString format = ru.dateFormat(QLocale::ShortFormat) + QStringLiteral(" (") + ru.timeFormat(QLocale::ShortFormat) + ')';
+    QStringList measuredTexts;
+    for (qint64 ms : measured)
+        measuredTexts << QDateTime::fromMSecsSinceEpoch(ms).toString(format);
+
+    size_t previousDates = 0;
+    for (const QSize size : {dlg.minimumSize(), QSize(1600, 1000)}) {
+        dlg.resize(size);
+        dlg.show();
+        for (int k = 0; k < 5; ++k)
+            QApplication::processEvents();
+        const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const auto points = dlg.PointLabels();
+        const auto dates = dlg.DateLabels();
+        EXPECT_FALSE(points.empty()) << where;
+        ASSERT_FALSE(dates.empty()) << where;
+        const QRectF view(QPointF(0, 0), QSizeF(dlg.ChartViewport()->size()));
+        for (const auto *group : {&points, &dates})
+            for (size_t i = 0; i < group->size(); ++i) {
+                EXPECT_TRUE(view.contains((*group)[i].Rect)) << where << " " << (*group)[i].Text.toStdString();
+                for (size_t k = i + 1; k < group->size(); ++k)
+                    EXPECT_FALSE((*group)[i].Rect.intersects((*group)[k].Rect))
+                        << where << ": " << (*group)[i].Text.toStdString() << " and " << (*group)[k].Text.toStdString();
+            }
+        for (const auto &p : points)
+            EXPECT_TRUE(QRegularExpression("^-?\\d+,\\d\\d$").match(p.Text).hasMatch()) << p.Text.toStdString();
+        for (const auto &d : dates)
+            EXPECT_TRUE(measuredTexts.contains(d.Text)) << where << " " << d.Text.toStdString();
+        EXPECT_GE(dates.size(), previousDates) << where;
+        previousDates = dates.size();
+    }
+    EXPECT_GT(previousDates, 2u);
+    for (QAbstractAxis *a : dlg.Chart()->axes(Qt::Vertical)) {
+        auto *axis = qobject_cast<QValueAxis *>(a);
+        ASSERT_NE(axis, nullptr);
+        EXPECT_GE(axis->min(), 0.0);
+        EXPECT_GT(axis->max(), 0.0);
+    }
+    dlg.hide();
+}
+
+TEST_F(Trend, MachineUnitWithoutMeasurementsShowsNoDates)
+{
+    QFile::remove(fx.root + "/_ST1/_SHOP/_FAN/M3240103.001");
+    Open();
+    auto *st = Child<TDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    auto *shop = st ? Child<TDBLevel>(st, QString::fromUtf8("Цех 1")) : nullptr;
+    auto *fan = shop ? Child<TAgregatDBLevel>(shop, QString::fromUtf8("Вентилятор")) : nullptr;
+    ASSERT_NE(fan, nullptr);
+    TTrendDlg dlg;
+    dlg.SetAgregat(fan);
+    dlg.resize(dlg.minimumSize());
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.CheckListBoxZam->count(), 0);
+    EXPECT_TRUE(dlg.DateLabels().empty());
+    for (QAbstractAxis *a : dlg.Chart()->axes(Qt::Horizontal))
+        if (auto *c = qobject_cast<QCategoryAxis *>(a))
+            EXPECT_TRUE(c->categoriesLabels().isEmpty() || !c->labelsVisible());
+    dlg.hide();
 }
 
 TEST_F(Trend, WindowListsMeasurementsChannelsAndParameters)

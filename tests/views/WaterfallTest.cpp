@@ -5,6 +5,7 @@
 #include "AnalysisFixture.h"
 #include "ViewTestSupport.h"
 
+#include "core/Helpers.h"
 #include "core/SignalTypes.h"
 #include "analysis/Waterfall.h"
 #include "analysis/WaterfallData.h"
@@ -178,10 +179,11 @@ TEST_F(Waterfall, FirstEntryStandsInFrontAndTheCurrentOneIsRed)
     ASSERT_TRUE(view.Setup(data->ListBoxList));
     ASSERT_EQ(view.Count, 2);
     const QImage img = view.RenderPicture(QSize(900, 600));
+    const TFormWaterfall::TGeometry g = view.Fit(QSize(900, 600));
     // Peak of point 21 at 50 Hz; the first entry is drawn at depth 1 (front), the last at the back.
-    const int peakX = int(std::lrint((50 - view.XMin) * view.LenX / (view.XMax - view.XMin)));
-    const QRect front(view.BaseX + view.CosX + peakX - 2, view.BaseY + view.CosY - view.LenY, 5, view.LenY - 3);
-    const QRect back(view.BaseX + peakX - 2, view.BaseY - view.LenY, 5, view.LenY - 3);
+    const int peakX = int(std::lrint((50 - view.XMin) * g.LenX / (view.XMax - view.XMin)));
+    const QRect front(g.BaseX + g.CosX + peakX - 2, g.BaseY + g.CosY - g.LenY, 5, g.LenY - 3);
+    const QRect back(g.BaseX + peakX - 2, g.BaseY - g.LenY, 5, g.LenY - 3);
     EXPECT_GT(CountColor(img, front, qRgb(255, 0, 0)), 20);
     EXPECT_GT(CountColor(img, back, qRgb(0, 0, 255)), 20);
     EXPECT_EQ(CountColor(img, back, qRgb(255, 0, 0)), 0);
@@ -233,11 +235,12 @@ TEST_F(Waterfall, AllZeroSpectraGiveAFlatPicture)
     EXPECT_EQ(view.YMax, 0);
     EXPECT_EQ(view.YMin, 0);
     const QImage img = view.RenderPicture(QSize(900, 600));
+    const TFormWaterfall::TGeometry g = view.Fit(QSize(900, 600));
     // The middle entry (depth 1 of 2) lies flat on its own base line.
-    const int ox = int(std::lrint(view.CosX * 0.5 + view.BaseX));
-    const int y0 = int(std::lrint(view.CosY * 0.5 + view.BaseY));
-    EXPECT_GT(ShareOfColor(img, y0, ox + 5, ox + view.LenX - 5, qRgb(128, 0, 255)), 0.8);
-    EXPECT_EQ(CountColor(img, QRect(ox, y0 - view.LenY, view.LenX, view.LenY - 1), qRgb(128, 0, 255)), 0);
+    const int ox = int(std::lrint(g.CosX * 0.5 + g.BaseX));
+    const int y0 = int(std::lrint(g.CosY * 0.5 + g.BaseY));
+    EXPECT_GT(ShareOfColor(img, y0, ox + 5, ox + g.LenX - 5, qRgb(128, 0, 255)), 0.8);
+    EXPECT_EQ(CountColor(img, QRect(ox, y0 - g.LenY, g.LenX, g.LenY - 1), qRgb(128, 0, 255)), 0);
     // The cursor read-out and moves still work on the flat picture.
     view.CursorTo(400);
     EXPECT_EQ(view.Markers[1].Index, 400);
@@ -279,6 +282,58 @@ TEST_F(Waterfall, CursorMovesAndZoomStopAtTheirLimits)
     for (int k = 2; k <= 7; ++k)
         if (view.Markers[k].X >= 0)
             EXPECT_LE(view.Markers[k].X, view.XMax);
+}
+
+// Every text of the picture stays whole inside it and clear of the others, at the smallest
+// and at larger window sizes, zoomed or not, with the depth axis to either side; the frames
+// grow with the window.
+TEST_F(Waterfall, LabelsStayReadableAndThePictureGrowsWithItsWindow)
+{
+    auto data = Data({0}, {0});
+    while (data->ListBoxList->count() < 12)
+        data->BitBtnIncludeClick();
+    RunPreobrHook = FixedSpectra(3.0);
+    TFormWaterfall view(data.get());
+    ASSERT_TRUE(view.Setup(data->ListBoxList));
+    ASSERT_EQ(view.Count, 12);
+    struct Case {
+        int cosX, zoomIn, cursor;
+    };
+    const Case cases[] = {{250, 0, 1}, {250, 4, 283}, {-250, 0, 1}, {-250, 3, 157}};
+    const QSize sizes[] = {view.DrawingArea()->minimumSize(), QSize(800, 560), QSize(1400, 900)};
+    for (const Case &c : cases) {
+        view.CosX = c.cosX;
+        view.XMin = 0;
+        view.XMax = view.XLimit;
+        view.CursorTo(c.cursor);
+        for (int k = 0; k < c.zoomIn; ++k)
+            view.ZoomX(true);
+        int previousWidth = 0;
+        for (const QSize &size : sizes) {
+            const std::string where = "CosX " + std::to_string(c.cosX) + ", zoom " + std::to_string(c.zoomIn) + ", " +
+                                      std::to_string(size.width()) + "x" + std::to_string(size.height());
+            std::vector<TFormWaterfall::TLabel> labels;
+            view.RenderPicture(size, &labels);
+            QStringList texts;
+            for (size_t i = 0; i < labels.size(); ++i) {
+                texts << labels[i].Text;
+                EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(labels[i].Rect)) << where << " " << labels[i].Text.toStdString();
+                for (size_t k = i + 1; k < labels.size(); ++k)
+                    EXPECT_FALSE(labels[i].Rect.intersects(labels[k].Rect))
+                        << where << ": \"" << labels[i].Text.toStdString() << "\" and \"" << labels[k].Text.toStdString() << "\"";
+            }
+            // The window's ends and the current spectrum's label are always there.
+            EXPECT_TRUE(texts.contains(FloatToShortText(7, view.XMin).trimmed())) << where << " " << texts.join('|').toStdString();
+            EXPECT_TRUE(texts.contains(FloatToShortText(7, view.XMax).trimmed())) << where << " " << texts.join('|').toStdString();
+            EXPECT_TRUE(texts.contains(view.LevelAt(view.Current)->GetLevelText(14).trimmed())) << where;
+            const TFormWaterfall::TGeometry g = view.Fit(size);
+            EXPECT_GT(g.LenX + std::abs(g.CosX), size.width() * 6 / 10) << where;
+            EXPECT_GT(g.LenX, previousWidth) << where;
+            previousWidth = g.LenX;
+            EXPECT_GE(std::min(g.BaseX, g.BaseX + g.CosX), 0) << where;
+            EXPECT_LE(std::max(g.BaseX + g.LenX, g.BaseX + g.LenX + g.CosX), size.width()) << where;
+        }
+    }
 }
 
 TEST(WaterfallAxes, ArrowButtonsStepWithinTheirLimits)
