@@ -2,7 +2,11 @@
 //   BM_DecodeChannel      decode one 65536-sample channel
 //   BM_ReadHeaders        open 1000 measurement files and read their header blocks
 //   BM_LoadArchive        load an archive of 1000 measurements of 44 channels down to the directions
-//   BM_BareWalk           the same folders, only opening each file and reading its first 1260 bytes
+//   BM_BareWalk           the same folders, only opening each file and reading its header area
+// Without arguments it prints the load beside the plain walk (list the folders, open each
+// measurement file, read its header area of 1260 + 245 * 44 bytes, close; nothing decoded) as a
+// ratio; with Google Benchmark's arguments (e.g. --benchmark_filter=.) it runs the cases above.
+#include "../bench/Paired.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerFile.h"
@@ -19,6 +23,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,17 +123,39 @@ void BM_LoadArchive(benchmark::State &state)
 }
 BENCHMARK(BM_LoadArchive)->Unit(benchmark::kMillisecond);
 
+// The plain walk: POSIX directory listing, open, one pread of the header area, close.
+constexpr int kHeaderArea = 1260 + 245 * 44;
+
+long long PlainWalk(const QByteArray &dir, char *buffer)
+{
+    long long bytes = 0;
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return 0;
+    while (dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const QByteArray path = dir + '/' + e->d_name;
+        if (e->d_type == DT_DIR) {
+            bytes += PlainWalk(path, buffer);
+        } else if (e->d_name[0] == 'M') {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                bytes += ::pread(fd, buffer, kHeaderArea, 0);
+                ::close(fd);
+            }
+        }
+    }
+    ::closedir(d);
+    return bytes;
+}
+
 void BM_BareWalk(benchmark::State &state)
 {
     TBenchArchive &a = Archive();
-    for (auto _ : state) {
-        QDirIterator it(a.root, {"M*"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly))
-                benchmark::DoNotOptimize(f.read(1260));
-        }
-    }
+    std::vector<char> buffer(kHeaderArea);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainWalk(QFile::encodeName(a.root), buffer.data()));
 }
 BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond);
 
@@ -133,7 +164,26 @@ BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (argc > 1) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        return 0;
+    }
+    TBenchArchive &a = Archive();
+    std::vector<char> buffer(kHeaderArea);
+    int levels = 0;
+    long long bytes = 0;
+    bench::TPair p;
+    p.work = "load 1000 measurements x 44 channels";
+    p.ours = [&] {
+        TProgDBLevel root("Bench", nullptr, a.root);
+        levels = CountDown(&root);
+    };
+    p.reference = [&] { bytes = PlainWalk(QFile::encodeName(a.root), buffer.data()); };
+    p.goal = 2;
+    p.rounds = 11;
+    bench::PrintHeader();
+    bench::RunPair(p);
+    std::printf("(%d levels; the walk read %lld bytes)\n", levels, bytes);
     return 0;
 }

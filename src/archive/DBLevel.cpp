@@ -120,8 +120,18 @@ int TChildList::AddDBLevel(TDBLevel *level)
     const int n = Count();
     while (i < n && !(entries_[i].Object && level->Compare(entries_[i].Object) == 0))
         ++i;
-    entries_.insert(entries_.begin() + i, Entry{level->GetDisplayName(), level});
+    entries_.insert(entries_.begin() + i, Entry{QString(), level});
     return i;
+}
+
+QString TChildList::Strings(int i) const
+{
+    Entry &e = const_cast<Entry &>(entries_[i]);
+    if (!e.NameSet && e.Object) {
+        e.Name = e.Object->GetDisplayName();
+        e.NameSet = true;
+    }
+    return e.Name;
 }
 
 int TChildList::IndexOfObject(const TDBLevel *level) const

@@ -34,12 +34,14 @@ public:
     virtual void SetDefaultCommand(int command) = 0;
 };
 
-// The sorted child list: each entry holds the child's display name and the child, which it owns.
+// The sorted child list: each entry holds the child, which it owns, and its display name (asked
+// of the child when first wanted, so adding a child builds no text).
 class TChildList {
 public:
     struct Entry {
         QString Name;
         TDBLevel *Object = nullptr;
+        bool NameSet = false;
     };
 
     TChildList() = default;
@@ -53,9 +55,9 @@ public:
     int AddDBLevel(TDBLevel *level);
     int Count() const { return int(entries_.size()); }
     TDBLevel *Objects(int i) const { return entries_[i].Object; }
-    const QString &Strings(int i) const { return entries_[i].Name; }
+    QString Strings(int i) const;
     void SetObject(int i, TDBLevel *level) { entries_[i].Object = level; }
-    void SetString(int i, const QString &s) { entries_[i].Name = s; }
+    void SetString(int i, const QString &s) { entries_[i].Name = s; entries_[i].NameSet = true; }
     int IndexOfObject(const TDBLevel *level) const;
     // Removes the entry without destroying its child.
     void Delete(int i) { entries_.erase(entries_.begin() + i); }

@@ -46,7 +46,7 @@ TNamedDBLevel::TNamedDBLevel(TDBLevel *parent, const QString &name) : TDBLevel(p
     Caps = capNamedDefault;
 }
 
-bool TNamedDBLevel::NameIs(const QString &text) { return Name == text; }
+bool TNamedDBLevel::NameIs(const QString &text) { return GetDisplayName() == text; }
 
 void TNamedDBLevel::NameChanged(const QString &) {}
 
@@ -107,14 +107,14 @@ int TNamedDBLevel::Compare(TDBLevel *other)
     auto *named = dynamic_cast<TNamedDBLevel *>(other);
     if (!named)
         return 1;
-    const int c = CompareTextNoCase(Name, named->Name);
+    const int c = CompareTextNoCase(GetDisplayName(), named->GetDisplayName());
     return c < 0 ? 0 : (c == 0 ? 1 : 2);
 }
 
 bool TNamedDBLevel::IsDistinct(TDBLevel *other)
 {
     auto *named = dynamic_cast<TNamedDBLevel *>(other);
-    return !named || Name.compare(named->Name, Qt::CaseInsensitive) != 0;
+    return !named || GetDisplayName().compare(named->GetDisplayName(), Qt::CaseInsensitive) != 0;
 }
 
 QString TNamedDBLevel::GetDisplayName() { return Name; }
@@ -127,6 +127,11 @@ TPathDBLevel::TPathDBLevel(TDBLevel *parent, const QString &path, const QString 
 {
     DiskPath = FindPathNoCase(FromStoredPath(path));
     Path = UpperPath(path);
+}
+
+TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TPathDBLevel &sameFile, const QString &name)
+    : TNamedDBLevel(parent, name), Path(sameFile.Path), DiskPath(sameFile.DiskPath)
+{
 }
 
 void TPathDBLevel::SetPath(const QString &newPath)
@@ -157,7 +162,7 @@ bool TPathDBLevel::IsDistinct(TDBLevel *other)
     auto *p = dynamic_cast<TPathDBLevel *>(other);
     if (!p)
         return TNamedDBLevel::IsDistinct(other);
-    return !SameTextShort(Name, p->Name) && !SameTextShort(Path, p->Path);
+    return !SameTextShort(GetDisplayName(), p->GetDisplayName()) && !SameTextShort(Path, p->Path);
 }
 
 int TPathDBLevel::FindClash(TDBLevel *except, const QString &name, const QString &path)
@@ -170,7 +175,7 @@ int TPathDBLevel::FindClash(TDBLevel *except, const QString &name, const QString
         if (!c || c == except)
             continue;
         auto *named = dynamic_cast<TNamedDBLevel *>(c);
-        if (!name.isEmpty() && named && name.compare(named->Name, Qt::CaseInsensitive) == 0)
+        if (!name.isEmpty() && named && name.compare(named->GetDisplayName(), Qt::CaseInsensitive) == 0)
             return 2;
         auto *pathed = dynamic_cast<TPathDBLevel *>(c);
         if (!path.isEmpty() && pathed && UpperPath(path).compare(pathed->Path, Qt::CaseInsensitive) == 0)

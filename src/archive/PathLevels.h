@@ -44,6 +44,8 @@ public:
     // Creation with a path and a name. Path is kept in upper case for comparisons; DiskPath
     // keeps the path as the file system spells it.
     TPathDBLevel(TDBLevel *parent, const QString &path, const QString &name);
+    // Creation on the same file as another level (a part of it): its paths are taken as they are.
+    TPathDBLevel(TDBLevel *parent, const TPathDBLevel &sameFile, const QString &name);
 
     // Overrides.
     bool IsDistinct(TDBLevel *other) override;

@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,12 @@ namespace {
 // second copy of its whole size.
 constexpr int kChunkCodes = 32768;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFLL;
+
+// What the constructor reads of a file at once: the fixed header area and 61 channel headers.
+constexpr int kHeadBytes = 16384;
+static_assert(kHeadBytes >= ZamerLayout::ChannelHeadersOffset);
+
+std::atomic<std::uint64_t> WriteOpens{0};
 
 const QByteArray kSignature301("Mv301\0", 6);
 const QByteArray kSignature300("Mv300\0", 6);
@@ -91,31 +99,34 @@ private:
 
 // ---- construction
 
-TZamerFile::TZamerFile(const QString &fileName)
+TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
 {
-    const QFileInfo fi(fileName);
-    if (!fi.exists() || fi.isDir())
+    // One stat, one open and one read: the length, the rights and the header area.
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
         throw EFailOpenFile(M::NoFile);
     fileName_ = fileName;
     // Both the write bit and the actual right to write count: a file the user may not change is
     // read-only for the archive.
-    readOnly_ = !(fi.permissions() & QFileDevice::WriteOwner) || !fi.isWritable();
+    readOnly_ = !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
     if (!OpenRead())
         throw EFailOpenFile(M::CantRead);
-    QByteArray sig(SignatureSize, '\0');
-    std::int64_t got = 0;
+    QByteArray head;
     std::int64_t size = 0;
     try {
-        got = ReadAt(0, sig.data(), SignatureSize);
         size = FileSize();
+        head.resize(int(std::min<std::int64_t>(size, keepHead ? kHeadBytes : SignatureSize)));
+        head.truncate(int(ReadAt(0, head.data(), head.size())));
     } catch (...) {
         Close();
         throw;
     }
     Close();
-    if (got == SignatureSize && sig == kSignature301)
+    const QByteArray sig = head.left(SignatureSize);
+    if (sig.size() == SignatureSize && sig == kSignature301)
         version_ = 301;
-    else if (got == SignatureSize && sig == kSignature300)
+    else if (sig.size() == SignatureSize && sig == kSignature300)
         version_ = 300;
     else
         throw EFailOpenFile(M::WrongVersion);
@@ -123,11 +134,32 @@ TZamerFile::TZamerFile(const QString &fileName)
     const int headerArea = version_ == 301 ? ChannelHeadersOffset : V300ChannelHeadersOffset;
     if (size < headerArea)
         throw EFailOpenFile(M::Damaged);
+    if (keepHead) {
+        head_ = head;
+        headFileSize_ = size;
+    }
+}
+
+std::uint64_t TZamerFile::WriteGeneration() { return WriteOpens.load(std::memory_order_acquire); }
+
+bool TZamerFile::FromHead(std::int64_t offset, int size, QByteArray &out) const
+{
+    if (head_.isEmpty() || offset < 0 || size < 0 || offset + size > head_.size())
+        return false;
+    out = head_.mid(int(offset), size);
+    return true;
+}
+
+void TZamerFile::DropHead()
+{
+    head_.clear();
+    headFileSize_ = -1;
 }
 
 std::unique_ptr<TZamerFile> TZamerFile::CreateNew(const QString &fileName, std::uint8_t channelCount)
 {
     const QByteArray path = QFile::encodeName(fileName);
+    WriteOpens.fetch_add(1, std::memory_order_acq_rel);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         throw EFailOpenFile(M::CantCreate);
@@ -192,6 +224,7 @@ bool TZamerFile::OpenHandle(bool forWrite)
         return false;
     }
     fd_ = fd;
+    fdSize_ = -1;
     return true;
 }
 
@@ -200,6 +233,7 @@ void TZamerFile::CloseHandle()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    fdSize_ = -1;
 }
 
 bool TZamerFile::OpenRead()
@@ -217,6 +251,9 @@ bool TZamerFile::OpenWrite()
 {
     if (readOnly_)
         throw EFailOpenFile(M::ReadOnly);
+    // What this object read may change now, and so may what other objects read of the file.
+    WriteOpens.fetch_add(1, std::memory_order_acq_rel);
+    DropHead();
     if (openCount_ > 0 && writeMode_) {
         ++openCount_;
         return true;
@@ -269,10 +306,16 @@ bool TZamerFile::IsHeld() const { return holdCount_ > 0; }
 
 std::int64_t TZamerFile::FileSize()
 {
+    // Known once per open handle; this object's own writes keep it up to date.
+    if (fd_ >= 0 && fdSize_ >= 0)
+        return fdSize_;
+    if (fd_ < 0 && headFileSize_ >= 0)
+        return headFileSize_;
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
         throw EFailOpenFile(M::CantRead);
-    return std::int64_t(st.st_size);
+    fdSize_ = std::int64_t(st.st_size);
+    return fdSize_;
 }
 
 std::int64_t TZamerFile::ReadAt(std::int64_t offset, void *dst, std::int64_t n)
@@ -313,10 +356,14 @@ void TZamerFile::WriteAt(std::int64_t offset, const void *src, std::int64_t n)
         const ssize_t r = ::pwrite(fd_, p + done, size_t(n - done), off_t(offset + done));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
+        if (r <= 0) {
+            fdSize_ = -1;  // a part may have been written: ask the file again
             throw EFailOpenFile(M::CantWrite);
+        }
         done += r;
     }
+    if (fdSize_ >= 0)
+        fdSize_ = std::max(fdSize_, offset + n);
 }
 
 std::uint32_t TZamerFile::AppendOffset(std::int64_t size)
@@ -373,10 +420,14 @@ void TZamerFile::LoadHeaderBlock(TBlock block)
 {
     if (loaded_[block])
         return;
-    TOpenScope r(*this, false);
     const bool old = version_ == 300;
     const TBlockPlace place = old ? OldPlace(block) : CurrentPlace(block);
-    const QByteArray b = ReadFixed(place.offset, place.size);
+    QByteArray b;
+    std::optional<TOpenScope> r;
+    if (!FromHead(place.offset, place.size, b)) {
+        r.emplace(*this, false);
+        b = ReadFixed(place.offset, place.size);
+    }
     switch (block) {
     case bTitle:
         title_ = old ? TZamerTitle::FromV300Bytes(b) : TZamerTitle::FromBytes(b);
@@ -651,11 +702,13 @@ void TZamerFile::GetChannelHeader(int channel, TZamerChannelHeader &header)
         header = cached_;
         return;
     }
-    TOpenScope r(*this, false);
-    if (version_ == 300)
-        cached_ = TZamerChannelHeader::FromV300Bytes(ReadFixed(ChannelHeaderOffset(channel), TZamerChannelHeader::V300Size));
-    else
-        cached_ = TZamerChannelHeader::FromBytes(ReadFixed(ChannelHeaderOffset(channel), TZamerChannelHeader::Size));
+    const int size = version_ == 300 ? TZamerChannelHeader::V300Size : TZamerChannelHeader::Size;
+    QByteArray b;
+    if (!FromHead(ChannelHeaderOffset(channel), size, b)) {
+        TOpenScope r(*this, false);
+        b = ReadFixed(ChannelHeaderOffset(channel), size);
+    }
+    cached_ = version_ == 300 ? TZamerChannelHeader::FromV300Bytes(b) : TZamerChannelHeader::FromBytes(b);
     cachedChannel_ = channel;
     header = cached_;
 }

@@ -33,7 +33,10 @@ class TZamerFile {
 public:
     // Opens an existing file: "No file", "Wrong file version", or "Damaged file" when the file
     // is shorter than its fixed header area.
-    explicit TZamerFile(const QString &fileName);
+    // With keepHead the header area read by the constructor answers the header blocks and
+    // channel headers for the object's life (until it writes), without touching the file again:
+    // the loaders of the level tree use it while they build a measurement and its children.
+    explicit TZamerFile(const QString &fileName, bool keepHead = false);
     // Creates (or truncates) the file and writes an empty measurement of channelCount channels.
     // A file that cannot be written completely is removed again and "Can't create a file" raised.
     static std::unique_ptr<TZamerFile> CreateNew(const QString &fileName, std::uint8_t channelCount);
@@ -103,6 +106,10 @@ public:
 
     QString FileName() const { return fileName_; }
 
+    // Counts the write opens of every measurement file of the process; what was read of a file
+    // before the count moved may be out of date.
+    static std::uint64_t WriteGeneration();
+
 private:
     TZamerFile() = default;
 
@@ -129,7 +136,16 @@ private:
     void WriteAt(std::int64_t offset, const void *src, std::int64_t n);
     std::uint32_t AppendOffset(std::int64_t size);
 
+    // With keepHead, the first bytes of the file as the constructor read them (the fixed header
+    // blocks and the channel headers of up to 61 channels in one read); header blocks and
+    // channel headers are taken from them until this object opens the file for writing.
+    bool FromHead(std::int64_t offset, int size, QByteArray &out) const;
+    void DropHead();
+
     QString fileName_;
+    QByteArray head_;
+    std::int64_t headFileSize_ = -1;  // the file's length when head_ was read
+    std::int64_t fdSize_ = -1;        // the file's length while fd_ is open, from one fstat
     int fd_ = -1;
     std::int32_t openCount_ = 0;
     bool writeMode_ = false;

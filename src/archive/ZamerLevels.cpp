@@ -14,40 +14,57 @@
 #include "core/ResText.h"
 
 #include <QDate>
+#include <chrono>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
-// The measurement file a loader holds open while it creates the direction levels of one
-// measurement, so that they do not each open it again.
-TZamerFile *LoadingFile = nullptr;
-
-class TLoadingScope {
+// Measurement files read lately for the level tree, each with its header area (TZamerFile's
+// keepHead): the measurement level reads its file once, and its points and directions, built
+// soon after, take their headers from the same object. An entry is used again only while no
+// measurement file was opened for writing in this process since, and for a short while only,
+// so a file changed by another program is read anew when the user comes back to it.
+class TRecentFiles {
 public:
-    explicit TLoadingScope(const QString &path)
+    std::shared_ptr<TZamerFile> Get(const QString &path)
     {
-        if (LoadingFile)
-            return;
-        try {
-            file_ = std::make_unique<TZamerFile>(path);
-            file_->Hold();
-            LoadingFile = file_.get();
-        } catch (...) {
-            LogCaught("TLoadingScope");
-            file_.reset();
+        const auto it = entries_.find(path);
+        if (it != entries_.end()) {
+            if (it->second.Generation == TZamerFile::WriteGeneration() && Clock::now() - it->second.Read < kFresh)
+                return it->second.File;
+            entries_.erase(it);
         }
-    }
-    ~TLoadingScope()
-    {
-        if (file_ && LoadingFile == file_.get()) {
-            file_->Release();
-            LoadingFile = nullptr;
+        auto file = std::make_shared<TZamerFile>(path, true);
+        if (entries_.size() >= kKept) {
+            // Forget the oldest.
+            auto oldest = entries_.begin();
+            for (auto e = entries_.begin(); e != entries_.end(); ++e)
+                if (e->second.Read < oldest->second.Read)
+                    oldest = e;
+            entries_.erase(oldest);
         }
+        entries_[path] = {file, Clock::now(), TZamerFile::WriteGeneration()};
+        return file;
     }
 
 private:
-    std::unique_ptr<TZamerFile> file_;
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kFresh = std::chrono::seconds(2);
+    static constexpr size_t kKept = 128;  // at most 2 MB of header areas
+    struct Entry {
+        std::shared_ptr<TZamerFile> File;
+        Clock::time_point Read;
+        std::uint64_t Generation = 0;
+    };
+    std::unordered_map<QString, Entry> entries_;
 };
+
+std::shared_ptr<TZamerFile> RecentZamerFile(const QString &path)
+{
+    static TRecentFiles recent;
+    return recent.Get(path);
+}
 
 TAgregatDBLevel *AgregatOf(TDBLevel *level) { return dynamic_cast<TAgregatDBLevel *>(level ? level->GetAncestor(7) : nullptr); }
 
@@ -72,9 +89,9 @@ const TZamerParams RunUpRequirement = MakeRequirement(0x2, 0xFFFF, 5, 0x4, 0x7, 
 
 TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const QString &path) : TDateTimeDBLevel(parent, path, QString())
 {
-    std::unique_ptr<TZamerFile> file;
+    std::shared_ptr<TZamerFile> file;
     try {
-        file = std::make_unique<TZamerFile>(DiskPath);
+        file = RecentZamerFile(DiskPath);
         const TZamerTitle title = file->GetTitle();
         DateTime = ZamerDateTime(title.Date, title.Time);
         Name = FormatResText(151, {DateToStrShort(DateTime), TimeToStrLong(DateTime)}).left(MaxNameLength);
@@ -100,22 +117,29 @@ TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const QString &path) : TDateTimeD
 void TZamerDBLevel::LoadChildren()
 {
     TDateTimeDBLevel::LoadChildren();
-    TLoadingScope scope(DiskPath);
+    std::shared_ptr<TZamerFile> file;
+    try {
+        file = RecentZamerFile(DiskPath);
+    } catch (const EFailOpenFile &) {
+        // The file went away: the directions cannot be made, the points may still show.
+    }
     TAgregatDBLevel *agregat = AgregatOf(Parent);
     const int points = agregat ? agregat->GetPointCount() : 0;
     for (int p = 1; p <= points; ++p) {
         TNaprInfo info;
         if (GetPointDirInfo(p, -1, info) && info.IsPoint)
-            AddChildGuarded(this, [&] { return new TPointDBLevel(this, p, DiskPath); });
+            AddChildGuarded(this, [&] { return new TPointDBLevel(this, p); });
     }
+    if (!file)
+        return;
     const int channels = agregat ? agregat->GetChannelCount() : 0;
     for (int k = 1; k <= channels; ++k) {
         TNaprInfo info;
         if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == 0 && info.DirNo != 0)
-            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, 0, info.DirNo); });
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, 0, info.DirNo); });
     }
     for (int k = BoundChannels + 1; k <= BoundChannels + UnboundChannels; ++k)
-        AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, k - BoundChannels, 0); });
+        AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, k - BoundChannels, 0); });
 }
 
 void TZamerDBLevel::BuildMenu()
@@ -394,12 +418,19 @@ QString TZamerDBLevel::HintText()
 
 // ---------------------------------------------------------------- TPointDBLevel
 
-TPointDBLevel::TPointDBLevel(TDBLevel *parent, int point, const QString &path) : TFileDBLevel(parent, path, QStringLiteral(" ")), PointNo(point)
+TPointDBLevel::TPointDBLevel(TZamerDBLevel *parent, int point) : TFileDBLevel(parent, *parent, QString()), PointNo(point)
 {
     Level = 9;
     Caps = 145;
     Tag = QStringLiteral("PNT");
-    Name = GetLevelText(9).left(MaxNameLength);
+}
+
+QString TPointDBLevel::GetDisplayName()
+{
+    // Made when first asked for: building a measurement's points costs no texts.
+    if (Name.isEmpty())
+        Name = GetLevelText(9).left(MaxNameLength);
+    return Name;
 }
 
 int TPointDBLevel::Compare(TDBLevel *other)
@@ -416,13 +447,18 @@ int TPointDBLevel::Compare(TDBLevel *other)
 void TPointDBLevel::LoadChildren()
 {
     TFileDBLevel::LoadChildren();
-    TLoadingScope scope(DiskPath);
+    std::shared_ptr<TZamerFile> file;
+    try {
+        file = RecentZamerFile(DiskPath);
+    } catch (const EFailOpenFile &) {
+        return;
+    }
     TAgregatDBLevel *a = AgregatOf(Parent);
     const int channels = a ? a->GetChannelCount() : 0;
     for (int k = 1; k <= channels; ++k) {
         TNaprInfo info;
         if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == PointNo && info.DirNo != 0)
-            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, DiskPath, PointNo, info.DirNo); });
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, PointNo, info.DirNo); });
     }
 }
 
@@ -479,21 +515,29 @@ TNaprPreobrDBLevel *TPointDBLevel::FindNapr(int direction)
 
 // ---------------------------------------------------------------- TNaprPreobrDBLevel
 
+TNaprPreobrDBLevel::TNaprPreobrDBLevel(TPathDBLevel *parent, TZamerFile &measurement, int point, int direction)
+    : TFileDBLevel(parent, *parent, QString()), PointNo(point), DirNo(direction)
+{
+    // The measurement's file answers from the header area it read: no open here.
+    ReadChannel(measurement);
+}
+
 TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, int point, int direction)
-    : TFileDBLevel(parent, path, QStringLiteral(" ")), PointNo(point), DirNo(direction)
+    : TFileDBLevel(parent, path, QString()), PointNo(point), DirNo(direction)
+{
+    std::unique_ptr<TZamerFile> file;
+    try {
+        file = std::make_unique<TZamerFile>(DiskPath, true);
+    } catch (const EFailOpenFile &) {
+        throw EFailOpenFile(QStringLiteral("Ops !"));
+    }
+    ReadChannel(*file);
+}
+
+void TNaprPreobrDBLevel::ReadChannel(TZamerFile &measurement)
 {
     Level = 11;
-    std::unique_ptr<TZamerFile> own;
-    TZamerFile *file = LoadingFile && LoadingFile->FileName() == DiskPath ? LoadingFile : nullptr;
-    if (!file) {
-        try {
-            own = std::make_unique<TZamerFile>(DiskPath);
-        } catch (const EFailOpenFile &) {
-            throw EFailOpenFile(QStringLiteral("Ops !"));
-        }
-        file = own.get();
-    }
-    file->Hold();
+    TZamerFile *file = &measurement;
     const TZamerInfo info = file->GetInfo();
     const int bound = info.ChannelCount - info.UnboundCount;
     if (DirNo != 0) {
@@ -501,10 +545,8 @@ TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, in
         if (Channel > bound)
             Channel = 0;
     } else {
-        if (PointNo > info.UnboundCount || PointNo < 1) {
-            file->Release();
+        if (PointNo > info.UnboundCount || PointNo < 1)
             throw EFailOpenFile(LoadResText(193));
-        }
         Channel = bound + PointNo;
     }
     TZamerChannelHeader ch;
@@ -545,23 +587,28 @@ TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, in
     Params.Kind = 1;
     Params.TargetType = Header.SignalType;
     Params.TargetUnits = Header.Units;
-    Name = GetLevelText(11).left(MaxNameLength);
     try {
         HasPhaseCal = (Channel > 0 && file->ChannelBlockSize(Channel, 14) > 0) ? 1 : 0;
     } catch (...) {
         LogCaught("TNaprPreobrDBLevel::TNaprPreobrDBLevel");
         HasPhaseCal = 0;
     }
-    file->Release();
 }
 
 TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const TNaprPreobrDBLevel &source, TDerived)
-    : TFileDBLevel(parent, source.DiskPath, QStringLiteral(" ")), PointNo(source.PointNo), DirNo(source.DirNo), Channel(source.Channel),
+    : TFileDBLevel(parent, source, QString()), PointNo(source.PointNo), DirNo(source.DirNo), Channel(source.Channel),
       HasSignal(source.HasSignal), HasPhaseCal(source.HasPhaseCal)
 {
     Level = 11;
     Caps = 0;
-    Name = GetLevelText(11).left(MaxNameLength);
+}
+
+QString TNaprPreobrDBLevel::GetDisplayName()
+{
+    // Made when first asked for: building the directions of a measurement costs no texts.
+    if (Name.isEmpty())
+        Name = GetLevelText(11).left(MaxNameLength);
+    return Name;
 }
 
 QString TNaprPreobrDBLevel::GetTag()
@@ -668,7 +715,15 @@ bool TNaprPreobrDBLevel::GetPhaseCalibration(TPhaseCalibration &table)
 
 // ---------------------------------------------------------------- TNaprDBLevel
 
-TNaprDBLevel::TNaprDBLevel(TDBLevel *parent, const QString &path, int point, int direction) : TNaprPreobrDBLevel(parent, path, point, direction)
+TNaprDBLevel::TNaprDBLevel(TPathDBLevel *parent, TZamerFile &measurement, int point, int direction)
+    : TNaprPreobrDBLevel(parent, measurement, point, direction)
+{
+    Level = 10;
+    Caps = HasSignal ? 177 : 1;
+}
+
+TNaprDBLevel::TNaprDBLevel(TDBLevel *parent, const QString &path, int point, int direction)
+    : TNaprPreobrDBLevel(parent, path, point, direction)
 {
     Level = 10;
     Caps = HasSignal ? 177 : 1;

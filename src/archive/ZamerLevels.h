@@ -8,6 +8,7 @@
 #include <memory>
 
 class TNaprPreobrDBLevel;
+class TZamerFile;
 
 // The values exchanged with the technological parameters dialog.
 struct TTechParamValues {
@@ -57,9 +58,11 @@ public:
 
 class TPointDBLevel : public TFileDBLevel {
 public:
-    TPointDBLevel(TDBLevel *parent, int point, const QString &path);
+    // A point of the measurement; it names the measurement's file.
+    TPointDBLevel(TZamerDBLevel *parent, int point);
 
     int Compare(TDBLevel *other) override;
+    QString GetDisplayName() override;
     void LoadChildren() override;
     QString GetLevelText(int textKind) override;
     bool ShowInfo(int infoKind) override;
@@ -77,11 +80,14 @@ public:
 
 class TNaprPreobrDBLevel : public TFileDBLevel {
 public:
-    // A channel of the measurement file at path: point and direction; direction 0 is an
-    // unbound channel whose number among the unbound ones is the point.
+    // A channel of the measurement file, read through measurement (the parent's file): point and
+    // direction; direction 0 is an unbound channel whose number among the unbound ones is the point.
+    TNaprPreobrDBLevel(TPathDBLevel *parent, TZamerFile &measurement, int point, int direction);
+    // The same for the measurement file at path, opened here.
     TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, int point, int direction);
 
     QString GetTag() override;
+    QString GetDisplayName() override;
     QString GetLevelText(int textKind) override;
     int Compare(TDBLevel *other) override;
     TDBLevel *MakePreobr(TPreobrParams &request) override;
@@ -107,10 +113,15 @@ protected:
     // A derived signal: a child of its source, filled by the conversion engine.
     struct TDerived {};
     TNaprPreobrDBLevel(TDBLevel *parent, const TNaprPreobrDBLevel &source, TDerived);
+
+private:
+    // Channel, header and phase-table presence from the measurement file.
+    void ReadChannel(TZamerFile &measurement);
 };
 
 class TNaprDBLevel : public TNaprPreobrDBLevel {
 public:
+    TNaprDBLevel(TPathDBLevel *parent, TZamerFile &measurement, int point, int direction);
     TNaprDBLevel(TDBLevel *parent, const QString &path, int point, int direction);
     // Reads the channel's samples from the measurement file.
     void LoadData() override;

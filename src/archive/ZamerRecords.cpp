@@ -441,7 +441,7 @@ QByteArray TPhaseCalibration::ToBytes() const
 
 void DateToZamerDate(TZamerDate &out, TDateTime dt)
 {
-    const QDate d = Decodable(dt) ? DateTimeToQt(dt).date() : QDate();
+    const QDate d = Decodable(dt) ? DateOfDateTime(dt) : QDate();
     if (!d.isValid()) {
         out = {1997, 1, 1};
         return;
@@ -451,7 +451,7 @@ void DateToZamerDate(TZamerDate &out, TDateTime dt)
 
 void TimeToZamerTime(TZamerTime &out, TDateTime dt)
 {
-    const QTime t = Decodable(dt) ? DateTimeToQt(dt).time() : QTime();
+    const QTime t = Decodable(dt) ? TimeOfDateTime(dt) : QTime();
     if (!t.isValid()) {
         out = {0, 0, 0};
         return;

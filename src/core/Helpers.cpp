@@ -420,9 +420,9 @@ bool StrToDateShort(const QString &text, TDateTime &date)
     return true;
 }
 
-QString DateToStrShort(TDateTime date) { return DateTimeToQt(date).date().toString(QStringLiteral("dd.MM.yyyy")); }
+QString DateToStrShort(TDateTime date) { return DateOfDateTime(date).toString(QStringLiteral("dd.MM.yyyy")); }
 
-QString TimeToStrLong(TDateTime time) { return DateTimeToQt(time).time().toString(QStringLiteral("hh:mm:ss")); }
+QString TimeToStrLong(TDateTime time) { return TimeOfDateTime(time).toString(QStringLiteral("hh:mm:ss")); }
 
 void WriteIniDateTime(const QString &fileName)
 {

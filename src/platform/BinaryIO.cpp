@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-void TByteReader::Read(void *dst, int n)
+void TByteReader::ReadPastEnd(void *dst, int n)
 {
     if (n <= 0)
         return;
@@ -27,30 +27,6 @@ std::uint8_t TByteReader::U8()
     Read(&v, 1);
     return v;
 }
-
-std::uint16_t TByteReader::U16()
-{
-    std::uint8_t b[2];
-    Read(b, 2);
-    return std::uint16_t(b[0] | (b[1] << 8));
-}
-
-std::uint32_t TByteReader::U32()
-{
-    std::uint8_t b[4];
-    Read(b, 4);
-    return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
-}
-
-std::uint64_t TByteReader::U64()
-{
-    const std::uint64_t lo = U32();
-    const std::uint64_t hi = U32();
-    return lo | (hi << 32);
-}
-
-float TByteReader::F32() { return std::bit_cast<float>(U32()); }
-double TByteReader::F64() { return std::bit_cast<double>(U64()); }
 
 double TByteReader::Real48()
 {

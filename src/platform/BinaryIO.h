@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 class TByteReader {
 public:
@@ -21,22 +23,48 @@ public:
 
     std::uint8_t U8();
     std::int8_t I8() { return std::int8_t(U8()); }
-    std::uint16_t U16();
+    std::uint16_t U16()
+    {
+        std::uint8_t b[2];
+        Read(b, 2);
+        return std::uint16_t(b[0] | (b[1] << 8));
+    }
     std::int16_t I16() { return std::int16_t(U16()); }
-    std::uint32_t U32();
+    std::uint32_t U32()
+    {
+        std::uint8_t b[4];
+        Read(b, 4);
+        return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+    }
     std::int32_t I32() { return std::int32_t(U32()); }
-    std::uint64_t U64();
+    std::uint64_t U64()
+    {
+        const std::uint64_t lo = U32();
+        const std::uint64_t hi = U32();
+        return lo | (hi << 32);
+    }
     std::int64_t I64() { return std::int64_t(U64()); }
-    float F32();
-    double F64();
+    float F32() { return std::bit_cast<float>(U32()); }
+    double F64() { return std::bit_cast<double>(U64()); }
     double Real48();
     // A fixed-length, zero-terminated ANSI (Windows-1251) text field.
     QString AnsiField(int size);
     QString OemField(int size);
     QByteArray Bytes(int n);
-    void Read(void *dst, int n);
+    // Inside the data the bytes are copied here; the rest (zeros past the end) is ReadPastEnd.
+    void Read(void *dst, int n)
+    {
+        if (n > 0 && pos_ >= 0 && pos_ <= size_ - n) {
+            std::memcpy(dst, p_ + pos_, size_t(n));
+            pos_ += n;
+            return;
+        }
+        ReadPastEnd(dst, n);
+    }
 
 private:
+    void ReadPastEnd(void *dst, int n);
+
     const std::uint8_t *p_;
     int size_;
     int pos_ = 0;

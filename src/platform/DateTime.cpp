@@ -28,16 +28,42 @@ TDateTime DateTimeFromQt(const QDateTime &dt)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime DateTimeToQt(TDateTime t)
+namespace {
+// The day and the milliseconds into it of a date-time value (the fraction's sign ignored).
+void SplitDateTime(TDateTime t, QDate &d, qint64 &ms)
 {
     const double whole = std::trunc(t);
-    double frac = std::fabs(t - whole);
-    qint64 ms = qint64(std::llround(frac * kMsPerDay));
-    QDate d = kEpoch.addDays(qint64(whole));
+    const double frac = std::fabs(t - whole);
+    ms = qint64(std::llround(frac * kMsPerDay));
+    d = kEpoch.addDays(qint64(whole));
     if (ms >= qint64(kMsPerDay)) {
         ms -= qint64(kMsPerDay);
         d = d.addDays(1);
     }
+}
+}  // namespace
+
+QDate DateOfDateTime(TDateTime t)
+{
+    QDate d;
+    qint64 ms = 0;
+    SplitDateTime(t, d, ms);
+    return d;
+}
+
+QTime TimeOfDateTime(TDateTime t)
+{
+    QDate d;
+    qint64 ms = 0;
+    SplitDateTime(t, d, ms);
+    return QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
+QDateTime DateTimeToQt(TDateTime t)
+{
+    QDate d;
+    qint64 ms = 0;
+    SplitDateTime(t, d, ms);
     return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 

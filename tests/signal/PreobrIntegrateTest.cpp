@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 using namespace preobrtest;
 
 namespace {
@@ -259,4 +262,67 @@ TEST(PreobrBaseline, SlowTrendIsRemovedAndShortSignalsKept)
     for (int i = 1; i <= 3; ++i)
         EXPECT_DOUBLE_EQ(s.Y(i), double(i));
     EXPECT_DOUBLE_EQ(shortSig->Header.Peak, 3);
+}
+
+namespace {
+
+// Every bit of a level's values and of its peak, folded into one number (FNV-1a over the bytes
+// of the doubles): two runs agree only when each value is the same to the last bit.
+std::uint64_t Fingerprint(TDBLevel *level)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto fold = [&h](double v) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        for (int b = 0; b < 8; ++b) {
+            h ^= (bits >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    TReader r(level);
+    for (int i = 1; i <= r.Count(); ++i) {
+        fold(r.Y(i));
+        if (level->Header.SignalType != stSignal)
+            fold(r.Phase(i));
+    }
+    fold(level->Header.Peak);
+    return h;
+}
+
+// A machine-like signal: two tones, an offset, a slow drift and integer-generated noise.
+double MachineSample(int i, double dx)
+{
+    const double t = (i - 1) * dx;
+    const std::uint32_t noise = std::uint32_t(i) * 1103515245u + 12345u;
+    return 0.2 + 0.05 * t + std::sin(2 * kPi * 160 * t) + 0.3 * std::sin(2 * kPi * 2300 * t)
+           + double(int(noise >> 16 & 0x7FFF) - 16384) / 163840.0;
+}
+
+}  // namespace
+
+// The integration of time signals (mean and baseline removal included) and the velocity
+// spectrum through it give these results to the last bit; the values were taken from the
+// engine before its loops moved onto the sample blocks.
+TEST_F(PreobrUnits, IntegrationResultsStayTheSameToTheLastBit)
+{
+    struct TCase {
+        const char *what;
+        int n;
+        std::int32_t from, toType, toUnits;
+        std::uint64_t expected;
+    };
+    const TCase cases[] = {
+        {"acceleration to velocity, 3000 samples", 3000, euAcceleration, stSignal, euVelocity, 0x2eaca31df377eed8ull},
+        {"velocity to displacement, 1500 samples (two baselines)", 1500, euVelocity, stSignal, euDisplacement, 0xc78095675dacfd5cull},
+        {"velocity to displacement, 5000 samples (three baselines)", 5000, euVelocity, stSignal, euDisplacement, 0x5a4ccdbce7135cc9ull},
+        {"velocity spectrum of an acceleration, 8192 samples", 8192, euAcceleration, stSpectr, euVelocity, 0x68bd6fc7249ed912ull},
+        {"displacement spectrum of a velocity, 4096 samples", 4096, euVelocity, stSpectr, euDisplacement, 0x70c1fc3436b5e279ull},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double dx = 1.0 / 25600;
+        auto sig = TimeSignal(c.n, dx, c.from, [&](double t) { return MachineSample(int(std::lround(t / dx)) + 1, dx); });
+        auto out = Convert(sig.get(), c.toType, c.toUnits);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(Fingerprint(out.get()), c.expected) << std::hex << "0x" << Fingerprint(out.get()) << "ull";
+    }
 }
