@@ -1,3 +1,4 @@
+#include "Sabrel/ui/OgibDlg.h"
 #include "Orsel2/BalansModule.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
@@ -74,6 +75,7 @@ int main(int argc, char **argv)
     RegisterShellDialogs();
     RegisterArchiveDialogs();
     RegisterReportDialogs();
+    RegisterOgibDialog();
     InstallReportEntries();
     MainWindowTools.ReportSetupDialog = [](QWidget *owner) {
         TFormWordReportSetup dlg(owner);

@@ -287,7 +287,9 @@ bool WriteSampleArchive(const QString &programDir)
                                  "Program1=diag.ini\nName1=Диагностика агрегатов\nSection1=Diag\n"
                                  "Program2=podsh.ini\nName2=Диагностика подшипников\nSection2=Podsh\n"
                                  "Program4=balans.ini\nName4=Балансировка\nSection4=Balans\n\n"
-                                 "[View]\nSpectrViewMode=1\nNewMeasurementsFirst=0\n\n[Sound]\nSoundScale=3\nSoundLoop=0\nSoundVolume=2\n"));
+                                 "[View]\nSpectrViewMode=1\nNewMeasurementsFirst=0\n\n[Sound]\nSoundScale=3\nSoundLoop=0\nSoundVolume=2\n\n"
+                                 "; The envelope band: one octave around the 3 kHz resonance that the bearing defect rings\n"
+                                 "[Preobr]\nPolosa=0\nMinFreq=2245\nMaxFreq=4490\n"));
         // The RMS values of the channels come from the conversion engine, which needs the transform table.
         if (QFile::exists(iniDir + QStringLiteral("/PREOBR.INI")))
             LoadPreobrTable(TIniFile(iniDir + QStringLiteral("/PREOBR.INI")));

@@ -4,6 +4,11 @@
 #include "sample/SampleArchive.h"
 #include "core/ProgramFunctions.h"
 #include "core/Settings.h"
+#include "core/SignalTypes.h"
+#include "platform/IniFile.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrSettings.h"
+#include "signal/PreobrTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +69,82 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         EXPECT_GT(d->GetSkz(), 0.5) << m->DiskPath.toStdString();
         EXPECT_LT(d->GetSkz(), 60.0) << m->DiskPath.toStdString();
         EXPECT_GT(m->GetRotFreq(1), 10.0);
+    }
+    ClearModuleHooks();
+    CloseMainIni();
+}
+
+// The sample's bearing defect (impacts at 3.57 × the shaft speed of the feed pump, ringing at
+// 3 kHz) shows in the envelope spectrum of the band its settings store.
+TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/INI");
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    LoadPreobrTable(TIniFile(dir.path() + "/INI/PREOBR.INI"));
+    InstallConversionEngine();
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    const TPreobrSettings s = ReadPreobrSettings(*MainIni);
+    EXPECT_EQ(s.Polosa, 0);
+    EXPECT_EQ(s.MinFreq, 2245);
+    EXPECT_EQ(s.MaxFreq, 4490);
+    {
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        std::vector<std::pair<TDBLevel *, int>> all;
+        Walk(&root, 0, all);
+        std::vector<TZamerDBLevel *> feedPump;
+        for (auto &[level, depth] : all)
+            if (auto *m = dynamic_cast<TZamerDBLevel *>(level); m && m->DiskPath.contains("_PN1"))
+                feedPump.push_back(m);
+        ASSERT_EQ(feedPump.size(), 3u);
+        struct Case {
+            int point;
+            bool defect;
+        } cases[] = {{3, true}, {1, false}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.point);
+            TNaprPreobrDBLevel *d = feedPump.back()->FindNapr(c.point, 1);
+            ASSERT_NE(d, nullptr);
+            TPreobrParams req;
+            req.Kind = 1;
+            req.TargetType = stOgibSpectr;
+            req.TargetUnits = d->Header.Units;
+            req.Polosa = std::uint8_t(s.Polosa);
+            req.MinFreq = s.MinFreq;
+            req.MaxFreq = s.MaxFreq;
+            req.Sposob = std::uint8_t(s.Sposob);
+            req.Usredn = s.Usredn;
+            req.MaxOgibFreq = s.MaxOgibFreq;
+            TDBLevel *spo = d->FindPreobr(req);
+            ASSERT_NE(spo, nullptr);
+            ASSERT_EQ(spo->Header.SignalType, stOgibSpectr);
+            // The highest line between 100 Hz and 1 kHz, and the level around it.
+            int peak = -1;
+            double sum = 0;
+            int lines = 0;
+            for (int i = 0; i < spo->Header.PointCount; ++i) {
+                const double f = spo->GetX(i);
+                if (f < 100 || f > 1000)
+                    continue;
+                sum += spo->GetY(i);
+                ++lines;
+                if (peak < 0 || spo->GetY(i) > spo->GetY(peak))
+                    peak = i;
+            }
+            ASSERT_GE(peak, 0);
+            const double mean = sum / lines;
+            if (c.defect) {
+                EXPECT_NEAR(spo->GetX(peak), 178, 4);
+                EXPECT_GT(spo->GetY(peak), 5 * mean);
+            } else {
+                EXPECT_LT(spo->GetY(peak), 5 * mean);
+            }
+        }
     }
     ClearModuleHooks();
     CloseMainIni();
