@@ -2,9 +2,11 @@
 // same pipeline in NumPy. Two chains are timed: BpfInt (window, FFT, amplitude and phase, then
 // integration of the spectrum: the NumPy pipeline step for step) and IntBpf (integration of
 // the time signal with its mean and baseline removal, then the spectrum), the chain the
-// shipped transform table uses. After the Google Benchmark run, main() times BpfInt once more
-// as best of several runs, starts bench/preobr_numpy.py when python3 with NumPy is present,
-// and prints both times and their ratio. Build with -DKELTOR_BUILD_BENCH=ON, run bin/bench_preobr.
+// shipped transform table uses. Without arguments main() prints IntBpf beside BpfInt of the same
+// lines (one process, alternately, as a ratio), then the BpfInt time beside bench/preobr_numpy.py
+// when python3 with NumPy is present (a second process: a figure, not a paired ratio). With Google
+// Benchmark's arguments (e.g. --benchmark_filter=.) it runs the two cases above instead.
+#include "Paired.h"
 #include "archive/DBLevel.h"
 #include "platform/IniFile.h"
 #include "signal/Preobr.h"
@@ -100,9 +102,32 @@ double BestMicroseconds(const char *chain)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (argc > 1) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    {
+        auto source = Acceleration();
+        bench::TPair p;
+        p.work = "velocity spectrum 65536, IntBpf vs BpfInt";
+        p.prepareOurs = [] { LoadChains("IntBpf"); };
+        p.ours = [&] {
+            TDBLevel target(nullptr);
+            VelocitySpectrum(source.get(), target);
+        };
+        p.prepareReference = [] { LoadChains("BpfInt"); };
+        p.reference = [&] {
+            TDBLevel target(nullptr);
+            VelocitySpectrum(source.get(), target);
+        };
+        p.goal = 3;
+        p.rounds = 21;
+        p.repeat = 3;
+        bench::PrintHeader();
+        bench::RunPair(p);
+    }
 
     const double ours = BestMicroseconds("BpfInt");
     std::printf("\nRunPreobr velocity spectrum (BpfInt), best of 7 x 50: %.1f us\n", ours);

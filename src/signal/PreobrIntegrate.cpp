@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <typeinfo>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -101,35 +106,55 @@ double StoredPhase(TDBLevel *level, int i)
     return level->GetPhase(i);
 }
 
-void RemoveMean(TDBLevel *level)
+namespace {
+
+double *PlainSamplesToChange(TDBLevel *level) { return const_cast<double *>(PlainSamples(level)); }
+
+// z[u] for u = first..last on one spline interval, as SplineValue computes each value (two at a
+// time where SSE2 is there: the same operations, each rounded as the scalar ones). False when a
+// value is not finite.
+bool SplinePiece(double *z, int first, int last, double x0, double y0, double d0, double hh, double q, double e)
 {
-    if (!level)
-        return;
-    level->LockBuffer();
-    const int n = level->Header.PointCount;
-    if (n > 0) {
-        double sum = 0;
-        for (int i = 1; i <= n; ++i)
-            sum += level->GetY(i);
-        const double mean = sum / n;
-        for (int i = 1; i <= n; ++i)
-            level->SetY(i, level->GetY(i) - mean);
+    int u = first;
+    bool finite = true;
+#if defined(__SSE2__)
+    const __m128d vx0 = _mm_set1_pd(x0), vy0 = _mm_set1_pd(y0), vd0 = _mm_set1_pd(d0), vhh = _mm_set1_pd(hh);
+    const __m128d vq = _mm_set1_pd(q), ve = _mm_set1_pd(e), two = _mm_set1_pd(2.0);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d maxValue = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d x = _mm_setr_pd(double(u), double(u + 1));
+    __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    for (; u + 1 <= last; u += 2) {
+        const __m128d dx = _mm_sub_pd(x, vx0);
+        const __m128d tt = _mm_div_pd(dx, vhh);
+        const __m128d inner = _mm_add_pd(vq, _mm_mul_pd(tt, ve));
+        const __m128d v = _mm_add_pd(vy0, _mm_mul_pd(dx, _mm_add_pd(vd0, _mm_mul_pd(tt, inner))));
+        _mm_storeu_pd(z + u, v);
+        ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(v, absMask), maxValue));
+        x = _mm_add_pd(x, two);
     }
-    level->Header.Peak = LargestMagnitude(level);
-    level->UnlockBuffer();
+    finite = _mm_movemask_pd(ok) == 3;
+#endif
+    for (; u <= last; ++u) {
+        const double xs = u;
+        const double tt = (xs - x0) / hh;
+        const double v = y0 + (xs - x0) * (d0 + tt * (q + tt * e));
+        z[u] = v;
+        finite = finite && std::fabs(v) <= std::numeric_limits<double>::max();
+    }
+    return finite;
 }
 
-void CalcBaseline(TDBLevel *level, int segments)
+// The baseline of y[1..n] in `segments` segments into out[1..n] (zeros when none can be made):
+// ten rounds of a spline through the segment means, each round's spline evaluated at every
+// sample. The evaluation takes the spline's interval coefficients once per interval; every
+// value is computed with the same operations as SplineValue, so the results are the same.
+void BaselineOf(const std::vector<double> &y, int n, int segments, std::vector<double> &out)
 {
-    const int n = level->Header.PointCount;
     const int p = segments;
-    std::vector<double> y(size_t(std::max(n, 0)) + 1, 0.0);
-    for (int t = 1; t <= n; ++t)
-        y[t] = level->GetY(t);
+    out.assign(size_t(std::max(n, 0)) + 1, 0.0);
     // Until an iteration has produced a baseline, the baseline is zero: a level too short for
     // its segments (or a failure in the first round) keeps its samples unchanged.
-    for (int t = 1; t <= n; ++t)
-        level->SetY(t, 0);
     const int size = p > 0 ? n / p : 0;
     if (size == 0 || p + 2 > kSplineMaxNodes)
         return;
@@ -144,6 +169,7 @@ void CalcBaseline(TDBLevel *level, int segments)
         g[s] = m[s];
     }
     std::vector<double> z(size_t(n) + 1, 0.0);
+    const int nodes = p + 2;
     for (int round = 0; round < 10; ++round) {
         TSplineArray X{}, Y{}, D{};
         X[0] = -n;
@@ -154,22 +180,54 @@ void CalcBaseline(TDBLevel *level, int segments)
         }
         X[p + 1] = 2.0 * n;
         Y[p + 1] = m[p];
-        if (!CalcSpline(sbCurvatures, p + 2, X, 0, 0, Y, D))
+        if (!CalcSpline(sbCurvatures, nodes, X, 0, 0, Y, D))
             return;
-        bool finite = true;
-        for (int t = 1; t <= n && finite; ++t) {
-            z[t] = SplineValue(p + 2, X, Y, D, t);
-            finite = std::isfinite(z[t]);
+        // The samples t = 1..n in order: SplineValue's interval is the first i >= 2 with
+        // X[i-1] > t (the last one when there is none), which never goes back as t grows.
+        int i = 2;
+        for (int t = 1; t <= n;) {
+            while (i <= nodes && !(X[size_t(i - 1)] > double(t)))
+                ++i;
+            const int k = std::min(i, nodes);
+            int last = n;
+            if (i <= nodes) {
+                // The last sample below the next node: a guess from the node, made exact.
+                const double next = X[size_t(i - 1)];
+                last = next > double(n) ? n : std::max(t, int(std::ceil(next)) - 1);
+                while (last > t && !(next > double(last)))
+                    --last;
+                while (last < n && next > double(last + 1))
+                    ++last;
+            }
+            const double x0 = X[size_t(k - 2)], y0 = Y[size_t(k - 2)], d0 = D[size_t(k - 2)];
+            const double hh = X[size_t(k - 1)] - x0;
+            const double s = (Y[size_t(k - 1)] - y0) / hh;
+            const double e = d0 + D[size_t(k - 1)] - 2 * s;
+            const double q = (s - e - d0);
+            // A failing round ends the iteration; the last complete baseline stays.
+            if (!SplinePiece(z.data(), t, last, x0, y0, d0, hh, q, e))
+                return;
+            t = last + 1;
         }
-        // A failing round ends the iteration; the last complete baseline stays.
-        if (!finite)
-            return;
-        for (int t = 1; t <= n; ++t)
-            level->SetY(t, z[t]);
+        std::copy(z.begin() + 1, z.end(), out.begin() + 1);
+        // The segments' sums, each in its own order, side by side: independent chains of
+        // additions keep the processor busy where one chain would wait for each sum.
+        std::vector<double> sums(size_t(p) + 2, 0.0);
+        const double *zz = z.data();
+        for (int s = 1; s <= p; s += 2) {
+            const double *a = zz + (s - 1) * size;
+            const double *b = s < p ? a + size : a;  // an odd last segment runs alone
+            double sa = 0, sb = 0;
+            for (int j = 2; j <= size; ++j) {
+                sa += a[j] + a[j - 1] / 2;
+                sb += b[j] + b[j - 1] / 2;
+            }
+            sums[s] = sa;
+            if (s < p)
+                sums[s + 1] = sb;
+        }
         for (int s = 1; s <= p; ++s) {
-            double sum = 0;
-            for (int t = (s - 1) * size + 2; t <= s * size; ++t)
-                sum += z[t] + z[t - 1] / 2;
+            const double sum = sums[s];
             double b = sum / size;
             if (b == 0)
                 b = 1;
@@ -181,21 +239,70 @@ void CalcBaseline(TDBLevel *level, int segments)
     }
 }
 
+}  // namespace
+
+void RemoveMean(TDBLevel *level)
+{
+    if (!level)
+        return;
+    level->LockBuffer();
+    const int n = level->Header.PointCount;
+    if (n > 0) {
+        if (double *y = PlainSamplesToChange(level)) {
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += y[i];
+            const double mean = sum / n;
+            for (int i = 0; i < n; ++i)
+                y[i] = y[i] - mean;
+        } else {
+            double sum = 0;
+            for (int i = 1; i <= n; ++i)
+                sum += level->GetY(i);
+            const double mean = sum / n;
+            for (int i = 1; i <= n; ++i)
+                level->SetY(i, level->GetY(i) - mean);
+        }
+    }
+    level->Header.Peak = LargestMagnitude(level);
+    level->UnlockBuffer();
+}
+
+void CalcBaseline(TDBLevel *level, int segments)
+{
+    const int n = level->Header.PointCount;
+    std::vector<double> y(size_t(std::max(n, 0)) + 1, 0.0), base;
+    for (int t = 1; t <= n; ++t)
+        y[t] = level->GetY(t);
+    BaselineOf(y, n, segments, base);
+    for (int t = 1; t <= n; ++t)
+        level->SetY(t, base[t]);
+}
+
 void RemoveBaseline(TDBLevel *level, int segments)
 {
     if (!level)
         return;
-    TDBLevel copy(nullptr);
-    copy.Assign(level);
-    copy.LockBuffer();
     level->LockBuffer();
-    CalcBaseline(&copy, segments);
     const int n = level->Header.PointCount;
-    for (int t = 1; t <= n; ++t)
-        level->SetY(t, level->GetY(t) - copy.GetY(t));
+    if (double *y = PlainSamplesToChange(level)) {
+        // The work levels of the engine: straight on their block.
+        std::vector<double> values(size_t(std::max(n, 0)) + 1, 0.0), base;
+        std::copy(y, y + std::max(n, 0), values.begin() + 1);
+        BaselineOf(values, n, segments, base);
+        for (int t = 1; t <= n; ++t)
+            y[t - 1] = y[t - 1] - base[t];
+    } else {
+        TDBLevel copy(nullptr);
+        copy.Assign(level);
+        copy.LockBuffer();
+        CalcBaseline(&copy, segments);
+        for (int t = 1; t <= n; ++t)
+            level->SetY(t, level->GetY(t) - copy.GetY(t));
+        copy.UnlockBuffer();
+    }
     level->Header.Peak = LargestMagnitude(level);
     level->UnlockBuffer();
-    copy.UnlockBuffer();
 }
 
 void IntegrateSignal(TDBLevel *source, TDBLevel *target)
@@ -210,14 +317,33 @@ void IntegrateSignal(TDBLevel *source, TDBLevel *target)
         RemoveMean(source);
         const double dx = s.DX;
         double sum = 0;
-        if (n >= 1)
-            target->SetY(1, 0);
-        for (int k = 2; k <= n; ++k) {
-            sum += (source->GetY(k) + source->GetY(k - 1)) / 2 * dx * 1000;
-            target->SetY(k, sum);
+        const double *in = PlainSamples(source);
+        double *out = PlainSamplesToChange(target);
+        if (in && out && n >= 1) {
+            out[0] = 0;
+            for (int k = 1; k < n; ++k) {
+                sum += (in[k] + in[k - 1]) / 2 * dx * 1000;
+                out[k] = sum;
+            }
+        } else {
+            if (n >= 1)
+                target->SetY(1, 0);
+            for (int k = 2; k <= n; ++k) {
+                sum += (source->GetY(k) + source->GetY(k - 1)) / 2 * dx * 1000;
+                target->SetY(k, sum);
+            }
         }
-        target->Header.Peak = LargestMagnitude(target);
-        RemoveMean(target);
+        // The mean goes as RemoveMean takes it; the peak is set by the baseline removal below.
+        if (double *y = PlainSamplesToChange(target); y && n > 0) {
+            double mean = 0;
+            for (int i = 0; i < n; ++i)
+                mean += y[i];
+            mean /= n;
+            for (int i = 0; i < n; ++i)
+                y[i] = y[i] - mean;
+        } else {
+            RemoveMean(target);
+        }
         if (s.Units == euAcceleration) {
             RemoveBaseline(target, 2);
         } else {
