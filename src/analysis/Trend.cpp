@@ -6,6 +6,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/LevelTypes.h"
 #include "archive/ZamerLevels.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/WidgetSeam.h"
 #include "core/Log.h"
 #include "platform/Real48.h"
@@ -325,6 +326,7 @@ TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
     main->addLayout(lists, 1);
     main->addWidget(ChartTrend, 3);
     resize(1000, 600);
+    RestoreFormPlacement(this, objectName());
 
     MarksMenu(CheckListBoxZam, QStringLiteral("Markall1"), QStringLiteral("Clearall1"), QStringLiteral("Inverseall1"), false);
     MarksMenu(CheckListBoxPoints, QStringLiteral("MenuItemN1"), QStringLiteral("MenuItemN2"), QStringLiteral("Inverseall2"), false);
@@ -348,6 +350,12 @@ TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
 }
 
 TTrendDlg::~TTrendDlg() { ChartTrend->chart()->removeAllSeries(); }
+
+void TTrendDlg::done(int result)
+{
+    SaveFormPlacement(this, objectName());
+    QDialog::done(result);
+}
 
 bool TTrendDlg::AutoRefresh(bool byParams) const
 {

@@ -53,6 +53,8 @@ class TTrendDlg : public QDialog {
 public:
     explicit TTrendDlg(QWidget *owner = nullptr);
     ~TTrendDlg() override;
+    // Closing keeps the window's placement for the next trend.
+    void done(int result) override;
 
     void SetAgregat(TDBLevel *level);
     // The print: the chart and a table of the series through the report writer.

@@ -2,6 +2,7 @@
 
 #include "archive/DBLevel.h"
 #include "archive/ZamerLevels.h"
+#include "widgets/FormPlacement.h"
 #include "widgets/WidgetSeam.h"
 #include "core/Log.h"
 #include "platform/IniFile.h"
@@ -186,6 +187,7 @@ TFormWaterfall::TFormWaterfall(QWidget *owner) : QDialog(owner)
     layout->addWidget(toolPanel_);
     layout->addWidget(area_, 1);
     resize(800, 600);
+    RestoreFormPlacement(this, objectName());
 
     connect(RxSpeedButtonExit, &QToolButton::clicked, this, &QDialog::reject);
     connect(RxSpeedButtonBack, &QToolButton::clicked, this, &QDialog::accept);
@@ -240,6 +242,12 @@ TFormWaterfall::TGeometry TFormWaterfall::Fit(const QSize &size) const
     g.BaseX = left + (g.CosX < 0 ? -g.CosX : 0);
     g.BaseY = top + g.LenY + (g.CosY < 0 ? -g.CosY : 0);
     return g;
+}
+
+void TFormWaterfall::done(int result)
+{
+    SaveFormPlacement(this, objectName());
+    QDialog::done(result);
 }
 
 QWidget *TFormWaterfall::DrawingArea() const { return area_; }

@@ -89,6 +89,9 @@ public:
     QToolButton *RxSpeedButtonAxs = nullptr;
     QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *Export1 = nullptr, *Export2 = nullptr;
 
+    // Closing keeps the window's placement for the next waterfall.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;

@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     TMainFormAxs mainForm(iniDir, args);
     InstallAnalysisWindows(&mainForm);
     TSelAnythingForm *tree = CreateSelAnythingForm(&mainForm);
-    // A level's default action (Enter, double-click) views it as the tree's view button does.
+    // A level's command 0 (Enter in the tree) views it as the tree's view button does.
     ArchiveEntries.ViewLevel = [tree](TDBLevel *level) {
         if (tree->SelectLevel(level))
             tree->SpeedButtonViewClick();

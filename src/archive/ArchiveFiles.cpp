@@ -389,7 +389,10 @@ bool TMetodikDBLevel::EditName()
         return true;
     try {
         TDBLevel *agregat = GetAncestor(7);
-        if (ArchiveEntries.EditMetodik(agregat, DiskPath, DiskPath, agregat ? agregat->GetPspFileName() : QString()) != 0)
+        // The method editor opens the machine's passport: it gets the passport file's path.
+        auto *unit = dynamic_cast<TAgregatDBLevel *>(agregat);
+        const QString psp = unit && unit->Passport ? unit->Passport->DiskPath : QString();
+        if (ArchiveEntries.EditMetodik(agregat, DiskPath, DiskPath, psp) != 0)
             return true;
         const QString name = ReadMetodikName(DiskPath);
         if (Parent && Parent->FindClash(this, name, QString()) != 0)

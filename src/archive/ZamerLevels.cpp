@@ -279,7 +279,9 @@ TNaprPreobrDBLevel *TZamerDBLevel::FindNapr(int point, int direction)
                 break;
             }
         } else if (auto *pnt = dynamic_cast<TPointDBLevel *>(c)) {
-            if (direction != -1 && direction != 0 && pnt->PointNo == point) {
+            // The point of that number answers, also for direction 0: points come before the
+            // unbound channels, so (p, 0) finds an unbound channel only where no point p exists.
+            if (direction != -1 && pnt->PointNo == point) {
                 found = pnt->FindNapr(direction);
                 break;
             }

@@ -5,6 +5,7 @@
 #include "archive/ZamerLevels.h"
 #include "core/Log.h"
 #include "platform/TextCodec.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
@@ -209,8 +210,10 @@ TDlgMemoNote::TDlgMemoNote(QWidget *owner) : QDialog(owner)
     auto *ok = new QPushButton(LoadResText(90), this);
     auto *cancel = new QPushButton(LoadResText(91), this);
     auto *help = new QPushButton(LoadResText(92), this);
+    help->setObjectName(QStringLiteral("HelpBtn"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     auto *layout = new QGridLayout(this);
     layout->addWidget(new QLabel(LoadResText(5302), this), 0, 0);
     layout->addWidget(EditNote, 0, 1, 1, 3);
@@ -240,6 +243,7 @@ TPreparePrintDlg::TPreparePrintDlg(QWidget *owner) : QDialog(owner)
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     layout->addWidget(CancelBtn, 4, 0);
     layout->addWidget(HelpBtn, 4, 1);
 }
@@ -262,6 +266,8 @@ TDlgPrintMark::TDlgPrintMark(QWidget *owner) : QDialog(owner)
     ok->setObjectName(QStringLiteral("OKBtn"));
     auto *cancel = new QPushButton(LoadResText(91), this);
     auto *help = new QPushButton(LoadResText(92), this);
+    help->setObjectName(QStringLiteral("HelpBtn"));
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     connect(ok, &QPushButton::clicked, this, [this] {
         Save();
         accept();

@@ -67,6 +67,8 @@ public:
 // Entry of the caption under the graphs.
 class TDlgMemoNote : public QDialog {
 public:
+    // The form's help context (0: the help file opens at its start).
+    static constexpr int kHelpContext = 0;
     explicit TDlgMemoNote(QWidget *owner = nullptr);
     QLineEdit *EditNote;
 };
@@ -74,6 +76,8 @@ public:
 // What to do: results 1 print the active view, 3 all views, 4 printer set-up, 5 what to print.
 class TPreparePrintDlg : public QDialog {
 public:
+    // The form's help context (0: the help file opens at its start).
+    static constexpr int kHelpContext = 0;
     explicit TPreparePrintDlg(QWidget *owner = nullptr);
     QPushButton *OneBtn, *AllBtn, *SetupBtn, *WhatBitBtn, *CancelBtn, *HelpBtn;
 };
@@ -81,6 +85,8 @@ public:
 // Which elements to print: six bits of MAIN.INI [View] PrintParam.
 class TDlgPrintMark : public QDialog {
 public:
+    // The form's help context (0: the help file opens at its start).
+    static constexpr int kHelpContext = 0;
     explicit TDlgPrintMark(QWidget *owner = nullptr);
     // Writes the six bits (all others 0) to MAIN.INI (the OK button).
     void Save();

@@ -331,7 +331,13 @@ void TOfficeReport::SetCellWidth(int widthCm)
     t.ColumnWidths[size_t(t.CursorCol())] = widthCm;
 }
 
-void TOfficeReport::SetCellColor(int color) { Table().Current().Color = color & 0xFFFFFF; }
+void TOfficeReport::SetCellColor(int color)
+{
+    // The colour comes as the views keep colours (red in the low byte); the documents write
+    // it red first.
+    const int red = color & 0xFF, green = (color >> 8) & 0xFF, blue = (color >> 16) & 0xFF;
+    Table().Current().Color = (red << 16) | (green << 8) | blue;
+}
 
 void TOfficeReport::WriteDirectionsHeader()
 {

@@ -44,6 +44,7 @@ public:
     virtual void SetCellWidth(int widthCm) = 0;
     virtual void NextCell() = 0;
     virtual void TypeText(const QString &text) = 0;
+    // color: a colour value with red in the low byte (0x00BBGGRR); bits above 24 are ignored.
     virtual void SetCellColor(int color) = 0;
     virtual void SetBold(bool bold) = 0;
     virtual void WriteDirectionsHeader() = 0;

@@ -5,6 +5,7 @@
 #include "reports/Report.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
+#include "widgets/Help.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,6 +51,7 @@ TTechParamDlg::TTechParamDlg(QWidget *owner) : QDialog(owner)
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { PrintParams(); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {OKBtn, BitBtnCancel, HelpBtn, BitBtn1})
         buttons->addWidget(b);

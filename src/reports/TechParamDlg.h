@@ -13,6 +13,7 @@ class TDBLevel;
 
 class TTechParamDlg : public QDialog {
 public:
+    static constexpr int kHelpContext = 56;
     explicit TTechParamDlg(QWidget *owner = nullptr);
 
     // Rows from the parameter lines ("name=000 units"); the first value is the shaft speed in

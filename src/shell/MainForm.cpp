@@ -8,6 +8,7 @@
 #include "shell/AboutBox.h"
 #include "widgets/FormPlacement.h"
 #include "shell/SelAnythingForm.h"
+#include "views/Child.h"
 #include "core/ProgramFunctions.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 
 namespace {
@@ -47,9 +49,16 @@ TMainFormAxs::TMainFormAxs(const QString &iniDir, const QStringList &args, QWidg
     CreateControls();
     ConnectControls();
     FormCreate(iniDir, args);
-    // The tree's view command opens signal views and arranges them.
-    OpenSignalView = [this](TDBLevel *level) { OpenChildWindow(level, true); };
-    TileSignalViews = [this] { TileWindows(false); };
+    // The tree's view command opens signal views inside one screen update without bringing
+    // each forward; they appear together when they are tiled.
+    OpenSignalView = [this](TDBLevel *level) { OpenChildWindow(level, false); };
+    TileSignalViews = [this] {
+        for (QMdiSubWindow *sub : mdiArea_->subWindowList())
+            if (qobject_cast<TFormChildAxs *>(sub->widget()) && !sub->isVisible() && !sub->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                sub->show();
+        TileWindows(false);
+    };
+    SignalViewsScreenUpdate = [this](bool begin) { begin ? BeginScreenUpdate() : EndScreenUpdate(); };
     UpdateCommandStates(false, false, nullptr);
     // A first run has no stored placement: the workstation takes the whole screen.
     if (!RestoreFormPlacement(this, QStringLiteral("MainFormAxs"))) {
@@ -105,6 +114,7 @@ TMainFormAxs::~TMainFormAxs()
     qApp->removeEventFilter(this);
     OpenSignalView = nullptr;
     TileSignalViews = nullptr;
+    SignalViewsScreenUpdate = nullptr;
     ShuttingDown = true;
     // Views are children of this window and detach themselves as they go; levels destroyed
     // from here on still tell any view left attached to close.

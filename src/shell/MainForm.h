@@ -100,6 +100,8 @@ public:
     bool ScreenUpdateSuspended() const override { return screenUpdate_ > 0; }
     bool ColumnsSuspended() const override { return columnUpdate_ > 0; }
     bool ViewKeyDown(QKeyEvent *event) override;
+    // Commands 1139 and 1141 of a maximised view's merged system menu go to the active view.
+    bool FrameMenuCommand(int command) override;
     QRect ChildFrameRect(const TFormChildAxs *view) const override;
 
     // Window state.

@@ -105,9 +105,11 @@ void InstallViewTools(TMainFormAxs *main)
     ControlFormHost.OpenChildWithRequest = [main](TPreobrParams &r) { return main->OpenChildWithRequest(r); };
     ControlFormHost.GetActiveChildRequest = [main](TPreobrParams &r) { return main->GetActiveChildRequest(r); };
     ControlFormHost.GetActiveTimeRange = [main](double &t0, double &t1) { main->GetActiveTimeRange(t0, t1); };
+    // The level the active view shows (its source), not the derived level it draws: the band
+    // power dialog computes from it.
     ControlFormHost.ActiveLevel = [main]() -> TDBLevel * {
         TFormChildAxs *v = main->ActiveView();
-        return v ? v->DataLevel : nullptr;
+        return v ? v->Level : nullptr;
     };
 }
 
@@ -474,11 +476,24 @@ bool TMainFormAxs::ViewKeyDown(QKeyEvent *event)
     const int key = event->key();
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     auto enabled = [this](const char *name) { return Control(QString::fromLatin1(name))->isEnabled(); };
+    // F3 to F6 act as their buttons, and only while those are enabled.
     switch (key) {
-    case Qt::Key_F3: PostCloseAll(); return true;
-    case Qt::Key_F4: ShowTree(); return true;
-    case Qt::Key_F5: Run(MainWindowTools.ShowControlForm, this); return true;
-    case Qt::Key_F6: Run(MainWindowTools.ShowGarmForm, this); return true;
+    case Qt::Key_F3:
+        if (enabled("SpeedButtonCloseAll"))
+            PostCloseAll();
+        return true;
+    case Qt::Key_F4:
+        if (enabled("SpeedButtonShowTree"))
+            ShowTree();
+        return true;
+    case Qt::Key_F5:
+        if (enabled("SpeedButtonShowControl"))
+            Run(MainWindowTools.ShowControlForm, this);
+        return true;
+    case Qt::Key_F6:
+        if (enabled("SpeedButtonGarmDialog"))
+            Run(MainWindowTools.ShowGarmForm, this);
+        return true;
     default: break;
     }
     // The remaining keys act on signal views only, so the tree window keeps its own keys.
@@ -523,6 +538,15 @@ bool TMainFormAxs::ViewKeyDown(QKeyEvent *event)
         return true;
     }
     return false;
+}
+
+bool TMainFormAxs::FrameMenuCommand(int command)
+{
+    if (command != TFormChildAxs::cmCopyAllValues && command != TFormChildAxs::cmCopyPicture)
+        return false;
+    if (TFormChildAxs *v = ActiveView(); v && MainWindowTools.ViewSystemCommand)
+        MainWindowTools.ViewSystemCommand(v, command);
+    return true;
 }
 
 bool TMainFormAxs::eventFilter(QObject *watched, QEvent *event)

@@ -17,6 +17,7 @@ void TMenuManager::ShowCommand(int command, const QString &caption)
 
 void TMenuManager::SetDefaultCommand(int command)
 {
+    form_->NoteDefaultCommand(command);
     for (QAction *a : form_->CommandItems(command)) {
         QFont f = a->font();
         f.setBold(true);

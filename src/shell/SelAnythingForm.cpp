@@ -3,6 +3,7 @@
 #include "archive/ArchiveGlobals.h"
 #include "core/Helpers.h"
 
+#include "archive/ArchiveEntries.h"
 #include "archive/ArchiveRoot.h"
 #include "archive/DBLevel.h"
 #include "archive/PathLevels.h"
@@ -38,6 +39,7 @@
 
 std::function<void(TDBLevel *)> OpenSignalView;
 std::function<void()> TileSignalViews;
+std::function<void(bool)> SignalViewsScreenUpdate;
 std::function<QString(TDBLevel *)> ZamerHintText;
 
 
@@ -149,6 +151,8 @@ TSelAnythingForm::TSelAnythingForm(QWidget *parent) : QWidget(parent)
     menuManager_ = std::make_unique<TMenuManager>(this);
     MenuManager = menuManager_.get();
     TreeWindowNotify = [this](TDBLevel *level, int event) { LevelChanged(level, event); };
+    // The levels' images are the tree's images: a level's image handle is its tree image index + 1.
+    LevelImageLoader = [this](const QString &imageName) { return ImageIndexFor(imageName.left(20)) + 1; };
     RegisterViewProgDialog();
     dirty_ = true;
     HideAllCommands();
@@ -160,6 +164,7 @@ TSelAnythingForm::~TSelAnythingForm()
     if (MenuManager == menuManager_.get())
         MenuManager = nullptr;
     TreeWindowNotify = nullptr;
+    LevelImageLoader = nullptr;
     building_ = true;
     nodes_.clear();
     tree_->clear();
@@ -244,6 +249,8 @@ void TSelAnythingForm::CreateControls()
     });
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *n) { OutlineAnythingExpanding(n); });
     connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *n) { OutlineAnythingCollapsing(n); });
+    tree_->setExpandsOnDoubleClick(false);
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *n) { OutlineAnythingDblClick(n); });
     connect(tree_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (QTreeWidgetItem *n = tree_->itemAt(pos))
             tree_->setCurrentItem(n);
@@ -471,6 +478,7 @@ void TSelAnythingForm::OutlineAnythingChange()
     if (building_)
         return;
     HideAllCommands();
+    defaultCommand_ = 0;
     QTreeWidgetItem *node = tree_->currentItem();
     TDBLevel *level = LevelOf(node);
     if (level) {
@@ -549,7 +557,9 @@ void TSelAnythingForm::SpeedButtonClicked(int command)
     if (result == 1) {
         Rebuild();
     } else if (result == 2 && NodeOf(level) == node) {
-        node->setText(0, NodeText(level, node->data(0, kNumberRole).toInt()));
+        // A refreshed node shows the level's name alone; the measurement number comes back
+        // with the next rebuild.
+        node->setText(0, NodeText(level, 0));
         SetImageIndex(node);
     }
 }
@@ -579,10 +589,15 @@ void TSelAnythingForm::SpeedButtonViewClick()
     if (scope.size() > kViewAskLimit && ShowMsgDlg(LoadResText(203), 3, (1 << 0) | (1 << 1) | (1 << 10)) != mrYes)
         return;
     if (!scope.isEmpty() && HookInstalled(OpenSignalView, "OpenSignalView")) {
+        // One screen update around all of them: the views appear together, tiled once.
+        if (SignalViewsScreenUpdate)
+            SignalViewsScreenUpdate(true);
         for (TDBLevel *l : scope)
             OpenSignalView(l);
         if (HookInstalled(TileSignalViews, "TileSignalViews"))
             TileSignalViews();
+        if (SignalViewsScreenUpdate)
+            SignalViewsScreenUpdate(false);
     }
     if (useMarks) {
         ClearAllMarks(ArchiveRoot.get());
@@ -653,6 +668,24 @@ void TSelAnythingForm::OutlineAnythingCollapsing(QTreeWidgetItem *node)
     level->InitiallyExpanded = false;
     dirty_ = true;
     ScheduleRebuild();
+}
+
+void TSelAnythingForm::OutlineAnythingDblClick(QTreeWidgetItem *node)
+{
+    if (!node || building_)
+        return;
+    if (node != tree_->currentItem())
+        tree_->setCurrentItem(node);
+    const int command = defaultCommand_;
+    // The default command counts only while one of its items is shown.
+    bool shown = false;
+    for (QAction *a : CommandItems(command))
+        shown |= a->isVisible();
+    if (command > 0 && shown) {
+        DoClick(command);
+        return;
+    }
+    node->setExpanded(!node->isExpanded());
 }
 
 // ---------------------------------------------------------------- hints, keys, events
@@ -730,6 +763,9 @@ void TSelAnythingForm::showEvent(QShowEvent *event)
 
 void TSelAnythingForm::FormActivate()
 {
+    // With the tree active no view is: the view commands go off and the status panel clears.
+    if (auto *main = qobject_cast<TMainFormAxs *>(window()))
+        main->UpdateCommandStates(false, false, nullptr);
     if (dirty_)
         ScheduleRebuild();
 }

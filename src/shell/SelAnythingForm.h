@@ -26,6 +26,8 @@ class TMenuManager;
 extern std::function<void(TDBLevel *level)> OpenSignalView;
 // Arranges the signal views after several were opened at once (installed with the views).
 extern std::function<void()> TileSignalViews;
+// Begins (true) or ends (false) a screen update of the main window around opening many views.
+extern std::function<void(bool begin)> SignalViewsScreenUpdate;
 // The hint of a measurement node: info text and long note of its file (installed by the
 // measurement level); no hint without it.
 extern std::function<QString(TDBLevel *measurement)> ZamerHintText;
@@ -84,6 +86,12 @@ public:
     void SetImageIndex(QTreeWidgetItem *node);
     void OutlineAnythingExpanding(QTreeWidgetItem *node);
     void OutlineAnythingCollapsing(QTreeWidgetItem *node);
+    // A double-click runs the selected level's default command; a level without one expands or
+    // collapses its node.
+    void OutlineAnythingDblClick(QTreeWidgetItem *node);
+    // The default command the selected level named while building its menu; 0 for none.
+    int DefaultCommand() const { return defaultCommand_; }
+    void NoteDefaultCommand(int command) { defaultCommand_ = command; }
     // Activation of the window: rebuilds when the tree is out of date.
     void FormActivate();
     // Rebuilds once the current event is handled: expanding, showing and activation come from
@@ -124,6 +132,7 @@ private:
     bool building_ = false;
     bool expandHandlers_ = true;
     bool rebuildPending_ = false;
+    int defaultCommand_ = 0;
     QStringList selectionPath_;
     struct TImageEntry {
         QString Name;

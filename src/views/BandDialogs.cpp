@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveGlobals.h"
 #include "core/Log.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include "archive/DBLevel.h"
@@ -87,7 +88,7 @@ TInputFreqDlg::TInputFreqDlg(QWidget *parent) : QDialog(parent)
     CancelBitBtn->setObjectName(QStringLiteral("CancelBitBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBitBtn, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -175,7 +176,7 @@ TPowerBandDlg::TPowerBandDlg(QWidget *parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
 
     auto *left = new QVBoxLayout;
     left->addWidget(RadioDefault);

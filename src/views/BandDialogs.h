@@ -19,6 +19,8 @@ class TDBLevel;
 class TInputFreqDlg : public QDialog {
     Q_OBJECT
 public:
+    // The form's help context (0: the help file opens at its start).
+    static constexpr int kHelpContext = 0;
     explicit TInputFreqDlg(QWidget *parent = nullptr);
     QDoubleSpinBox *BeginTimeEdit = nullptr;
     QDoubleSpinBox *EndTimeEdit = nullptr;
@@ -41,6 +43,8 @@ int CheckBands(const std::vector<std::array<double, 2>> &bands, QString &message
 class TPowerBandDlg : public QDialog {
     Q_OBJECT
 public:
+    // The form's help context (0: the help file opens at its start).
+    static constexpr int kHelpContext = 0;
     explicit TPowerBandDlg(QWidget *parent = nullptr);
 
     void Init(const TPreobrParams &request, TDBLevel *source, double minFreq, double maxFreq);

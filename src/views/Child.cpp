@@ -150,6 +150,8 @@ bool TFormChildAxs::LoadPreobr(const TPreobrParams &request)
         found->GetHeader(Header);
         Scale.FirstX = Header.XFirst;
         Scale.DX = Header.DX;
+        // The transformations window, when open, follows the newly loaded signal.
+        RefreshControlForm(true, DataLevel, Request);
         Host().SetDisplayButtons(Scale.LogX, Scale.LogY, ShowFaza, MinMax, Avg, Alone, FillPower, ShowPower, ShowGarm);
         Host().UpdateCommandStates(true, Decimated, DataLevel);
         UpdateStatusLine();
@@ -176,6 +178,7 @@ void TFormChildAxs::LoadFailed()
     Level = nullptr;
     ShowMsgDlg(LoadResText(kTextReadError), mtError, mbOK);
     CloseLater();
+    RefreshControlForm(false, nullptr, TPreobrParams());
     Host().UpdateCommandStates(false, false, nullptr);
     Host().SetStatusText(QString());
 }
@@ -429,8 +432,10 @@ void TFormChildAxs::FormDeactivate() { MiddleDrag = false; }
 void TFormChildAxs::FormClose()
 {
     StopSound();
-    if (!destroying_)
+    if (!destroying_) {
+        RefreshControlForm(false, nullptr, TPreobrParams());
         Host().UpdateCommandStates(false, false, nullptr);
+    }
     UpdateHarmonicsWindow(false);
     if (LastActiveView == this)
         LastActiveView = nullptr;

@@ -1,6 +1,7 @@
 // The signal view's clipboard commands (the samples as text, the picture), its system menu
 // and the polar plot of the stretch between its cursors.
 #include "views/Child.h"
+#include "views/ViewHost.h"
 
 #include "core/Helpers.h"
 #include "core/Log.h"
@@ -108,7 +109,12 @@ void TFormChildAxs::showEvent(QShowEvent *event)
         QAction *a = menu->addAction(LoadResText(textNo));
         a->setObjectName(QStringLiteral("SystemCommand%1").arg(command));
         const int c = command;
-        connect(a, &QAction::triggered, this, [this, c] { SystemCommand(c); });
+        connect(a, &QAction::triggered, this, [this, c] {
+            auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+            if (frame && frame->isMaximized() && Host().FrameMenuCommand(c))
+                return;
+            SystemCommand(c);
+        });
     }
 }
 

@@ -28,12 +28,31 @@ TControlForm *ControlForm = nullptr;
 
 namespace {
 
-// An integer setting stored in a byte of the request.
-std::uint8_t ByteSetting(int v)
+// An integer setting of MAIN.INI stored in a byte of the request; a value outside 0..255 is a
+// range error that names the setting.
+std::uint8_t ByteSetting(int v, const char *section, const char *key)
 {
     if (v < 0 || v > 255)
-        throw std::range_error("Range check error");
+        throw std::range_error(QStringLiteral("Ошибка проверки диапазона: [%1] %2 = %3")
+                                   .arg(QLatin1String(section), QLatin1String(key))
+                                   .arg(v)
+                                   .toStdString());
     return std::uint8_t(v);
+}
+
+// Builds the request and hands it on; a range error is reported and nothing is applied.
+template <typename F>
+void BuildAndSend(TControlForm *form, F send)
+{
+    bool built = false;
+    try {
+        built = form->BuildRequest();
+    } catch (const std::range_error &e) {
+        ShowMsgDlg(QString::fromStdString(e.what()), mtError, mbOK);
+        return;
+    }
+    if (built)
+        send();
 }
 
 }  // namespace
@@ -207,9 +226,9 @@ bool TControlForm::BuildRequest()
         }
     } else if (r.TargetType == stOgibSpectr && previousType != stOgib) {
         const TPreobrSettings s = MainIni ? ReadPreobrSettings(*MainIni) : TPreobrSettings();
-        int polosa = ByteSetting(s.Polosa);
+        int polosa = ByteSetting(s.Polosa, "Preobr", "Polosa");
         double lo = s.MinFreq, hi = s.MaxFreq;
-        r.Sposob = ByteSetting(s.Sposob);
+        r.Sposob = ByteSetting(s.Sposob, "Preobr", "Sposob");
         r.Usredn = s.Usredn;
         r.MaxOgibFreq = s.MaxOgibFreq;
         // The envelope parameters dialog belongs to the bearing diagnostics; without it the
@@ -228,14 +247,14 @@ bool TControlForm::BuildRequest()
                     WritePreobrOgib(*MainIni, polosa, lo, hi);
             }
         }
-        r.Polosa = ByteSetting(polosa);
+        r.Polosa = ByteSetting(polosa, "Preobr", "Polosa");
         r.MinFreq = lo;
         r.MaxFreq = hi;
     } else if (r.TargetType == stPowBand) {
         const TPowBandSettings s = MainIni ? ReadPowBandSettings(*MainIni) : TPowBandSettings();
-        r.Polosa = ByteSetting(s.Polosa);
-        r.PowType = ByteSetting(s.PowType);
-        r.CountFreq = ByteSetting(s.CountFreq);
+        r.Polosa = ByteSetting(s.Polosa, "PowBand", "Polosa");
+        r.PowType = ByteSetting(s.PowType, "PowBand", "PowType");
+        r.CountFreq = ByteSetting(s.CountFreq, "PowBand", "CountFreq");
         for (int n = 0; n < kPowBandUserBands; ++n)
             r.Bands[n] = {double(s.Bands[n][0]), double(s.Bands[n][1])};
         TPowerBandDlg dlg(this);
@@ -251,20 +270,26 @@ bool TControlForm::BuildRequest()
 
 void TControlForm::BitBtnApplyClick()
 {
-    if (BuildRequest() && ControlFormHost.ApplyToActiveChild)
-        ControlFormHost.ApplyToActiveChild(request_);
+    BuildAndSend(this, [this] {
+        if (ControlFormHost.ApplyToActiveChild)
+            ControlFormHost.ApplyToActiveChild(request_);
+    });
 }
 
 void TControlForm::BitBtnAllClick()
 {
-    if (BuildRequest() && ControlFormHost.ApplyToAllChildren)
-        ControlFormHost.ApplyToAllChildren(request_);
+    BuildAndSend(this, [this] {
+        if (ControlFormHost.ApplyToAllChildren)
+            ControlFormHost.ApplyToAllChildren(request_);
+    });
 }
 
 void TControlForm::BitBtnNewClick()
 {
-    if (BuildRequest() && ControlFormHost.OpenChildWithRequest)
-        ControlFormHost.OpenChildWithRequest(request_);
+    BuildAndSend(this, [this] {
+        if (ControlFormHost.OpenChildWithRequest)
+            ControlFormHost.OpenChildWithRequest(request_);
+    });
 }
 
 void TControlForm::BitBtnCancelClick()

@@ -49,6 +49,8 @@ public:
 
     void SetSignal(bool hasSignal, TDBLevel *dataLevel);
     void ShowRequest(const TPreobrParams &request, bool apply);
+    // False when a parameter dialog was cancelled; a MAIN.INI setting outside 0..255 that goes
+    // into a byte of the request throws std::range_error.
     bool BuildRequest();
     const TPreobrParams &CurrentRequest() const { return request_; }
 

@@ -1,5 +1,6 @@
 #include "views/SetupDialogs.h"
 
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include "archive/DBLevel.h"
@@ -7,7 +8,6 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "views/ViewDialogs.h"
-#include "widgets/Help.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,7 +56,7 @@ TSetupTileDlg::TSetupTileDlg(QWidget *parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     auto *grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(RxSpinEditPoint, 0, 1);

@@ -18,6 +18,8 @@ class TViewPaintPanel;
 class TSetupTileDlg : public QDialog {
     Q_OBJECT
 public:
+    // The form's help context (0: the help file opens at its start).
+    static constexpr int kHelpContext = 0;
     explicit TSetupTileDlg(QWidget *parent = nullptr);
     void SetParams(const TTileParams &params, TDBLevel *level);
     void GetParams(TTileParams &params) const { params = params_; }

@@ -29,6 +29,9 @@ public:
     virtual bool ColumnsSuspended() const { return false; }
     // Keys typed in a view go to the main window's key handler; true when it used the key.
     virtual bool ViewKeyDown(QKeyEvent *event) { return false; }
+    // A command of a maximised view's system menu, which then sits in the main window's menu
+    // bar; true when the main window carried it out.
+    virtual bool FrameMenuCommand(int command) { return false; }
     // Geometry of the view's window inside the child area (its frame, in child-area pixels).
     virtual QRect ChildFrameRect(const TFormChildAxs *view) const;
 };

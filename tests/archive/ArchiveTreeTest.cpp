@@ -1,16 +1,19 @@
 #include "archive/ArchiveGlobals.h"
 #include "archive/AgregatLevel.h"
 #include "support/LevelLookup.h"
+#include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "platform/DialogSeam.h"
+#include "platform/IniFile.h"
 #include "support/ArchiveFixture.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <map>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,7 +131,10 @@ TEST_F(ArchiveTree, MeasurementPointsDirectionsAndSamples)
     EXPECT_EQ(d->GetCaps(), 177);
     EXPECT_EQ(m->FindNapr(3, -1), nullptr);
     EXPECT_EQ(m->FindNapr(3, 1), nullptr);  // channel 7 holds no signal
-    EXPECT_EQ(m->FindNapr(1, 0)->Channel, 10);
+    // Direction 0 of an existing point: the walk meets point 1 before the unbound channel 1
+    // (channel 10) and asks the point, which has no direction 0.
+    ASSERT_EQ(Names(m).indexOf(QString::fromUtf8("Точка 1")), 0);
+    EXPECT_EQ(m->FindNapr(1, 0), nullptr);
     EXPECT_EQ(m->FindNapr(2, 0), nullptr);
     EXPECT_EQ(m->FindNaprByChannel(8), d);
 
@@ -189,6 +195,40 @@ TEST_F(ArchiveTree, DatedFileNamesNeverReuseAName)
         fixture::WriteBytes(dir + "3040305" + c + ".MTD", "x");
     EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", day), "");
     EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", QDate(1999, 12, 31)), dir + "2991231.MTD");
+}
+
+TEST_F(ArchiveTree, EditingAMethodHandsTheEditorThePassportPathAndTakesTheNewName)
+{
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    const QString file = pump->DiskPath + "/3040305.MTD";
+    {
+        TIniFile ini(file);
+        ini.WriteString(QString::fromUtf8("ОписаниеМетодики"), QString::fromUtf8("Наименование"), QString::fromUtf8("Вибрация насоса"));
+    }
+    pump->EnsureChildren();
+    auto *method = Child<TMetodikDBLevel>(pump, QString::fromUtf8("Вибрация насоса"));
+    ASSERT_NE(method, nullptr);
+    QString gotFile, gotTemplate, gotPsp;
+    TDBLevel *gotUnit = nullptr;
+    ArchiveEntries.EditMetodik = [&](TDBLevel *unit, const QString &f, const QString &t, const QString &psp) {
+        gotUnit = unit;
+        gotFile = f;
+        gotTemplate = t;
+        gotPsp = psp;
+        TIniFile(f).WriteString(QString::fromUtf8("ОписаниеМетодики"), QString::fromUtf8("Наименование"), QString::fromUtf8("Насос: подшипники"));
+        return 0;
+    };
+    int command = 7;
+    EXPECT_EQ(method->ExecCommand(command), 1);
+    ArchiveEntries.EditMetodik = nullptr;
+    EXPECT_EQ(gotUnit, pump);
+    EXPECT_EQ(gotFile, method->DiskPath);
+    EXPECT_EQ(gotTemplate, method->DiskPath);
+    // The passport as a file the editor can open, not its bare name.
+    EXPECT_EQ(QFileInfo(gotPsp).canonicalFilePath(), QFileInfo(fx.root + "/PSP/NS_PUMP.PSP").canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(gotPsp).isAbsolute());
+    EXPECT_EQ(method->GetDisplayName(), QString::fromUtf8("Насос: подшипники"));
 }
 
 TEST_F(ArchiveTree, DeletingMeasurementsRefreshesTheMachineState)

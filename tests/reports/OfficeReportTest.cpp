@@ -343,11 +343,12 @@ TEST(OfficeReportKinds, WordAndWriterDifferWhereTheirProgramsDo)
         EXPECT_EQ(w->CurrentTable()->Cell(0, 0).Text(), kind == rkWord ? QStringLiteral("ab") : QStringLiteral("b"));
         w->NextCell();
         w->SetBold(true);
-        w->SetCellColor(0x12FF0000);
+        // A colour value with red in the low byte: blue 0x33, green 0x66, red 0x99.
+        w->SetCellColor(0x12336699);
         w->TypeText(QStringLiteral("bold"));
         w->SetBold(false);
         EXPECT_TRUE(w->CurrentTable()->Cell(0, 1).Bold);
-        EXPECT_EQ(w->CurrentTable()->Cell(0, 1).Color, 0xFF0000);
+        EXPECT_EQ(w->CurrentTable()->Cell(0, 1).Color, 0x996633);
         // Moving down from a row that is not the last: Word goes to the cell below, Writer leaves.
         w->NextLine();
         if (kind == rkWord) {
@@ -363,7 +364,7 @@ TEST(OfficeReportKinds, WordAndWriterDifferWhereTheirProgramsDo)
         TDocPackage pkg;
         ASSERT_TRUE(pkg.Load(file));
         const QString xml = QString::fromUtf8(pkg.Part(kind == rkWord ? QStringLiteral("word/document.xml") : QStringLiteral("content.xml")));
-        EXPECT_TRUE(xml.contains(kind == rkWord ? QStringLiteral("w:fill=\"FF0000\"") : QStringLiteral("fo:background-color=\"#ff0000\""))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(kind == rkWord ? QStringLiteral("w:fill=\"996633\"") : QStringLiteral("fo:background-color=\"#996633\""))) << xml.toStdString();
         // The header row is shaded; the line after the table is bold in Word only.
         EXPECT_TRUE(xml.contains(kind == rkWord ? QStringLiteral("w:val=\"pct12\"") : QStringLiteral("#e6e6e6")));
         const qsizetype after = xml.indexOf(QStringLiteral("после таблицы"));

@@ -5,6 +5,7 @@
 #include "archive/ProgLevels.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
+#include "reports/GraphPrint.h"
 #include "reports/LongNotes.h"
 #include "reports/Report.h"
 #include "reports/ReportDialogs.h"
@@ -13,9 +14,12 @@
 #include "ReportTestSupport.h"
 #include "platform/TextCodec.h"
 #include "core/Helpers.h"
+#include "widgets/Help.h"
 #include "support/ArchiveFixture.h"
 
 #include <QPushButton>
+#include <functional>
+#include <memory>
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -273,3 +277,31 @@ TEST(WordReportSetup, ReadsClampsAndWritesTheReportSettings)
 }
 
 }  // namespace
+
+TEST(PrintAndParameterDialogs, HelpButtonsOpenTheirFormsHelpContext)
+{
+    struct TCase {
+        const char *Name;
+        std::function<QDialog *()> Make;
+        int Context;
+    };
+    const TCase cases[] = {
+        {"TPreparePrintDlg", [] { return new TPreparePrintDlg; }, TPreparePrintDlg::kHelpContext},
+        {"TDlgPrintMark", [] { return new TDlgPrintMark; }, TDlgPrintMark::kHelpContext},
+        {"TDlgMemoNote", [] { return new TDlgMemoNote; }, TDlgMemoNote::kHelpContext},
+        {"TTechParamDlg", [] { return new TTechParamDlg; }, 56},
+    };
+    std::vector<int> asked;
+    SetHelpHook([&](int context) { asked.push_back(context); });
+    for (const TCase &c : cases) {
+        asked.clear();
+        std::unique_ptr<QDialog> dlg(c.Make());
+        auto *help = dlg->findChild<QPushButton *>(QStringLiteral("HelpBtn"));
+        ASSERT_NE(help, nullptr) << c.Name;
+        EXPECT_EQ(help->text(), QStringLiteral("Помощь")) << c.Name;
+        help->click();
+        EXPECT_EQ(asked, std::vector<int>{c.Context}) << c.Name;
+        EXPECT_FALSE(dlg->isVisible()) << c.Name;
+    }
+    SetHelpHook(nullptr);
+}

@@ -1,9 +1,15 @@
+#include "archive/ArchiveGlobals.h"
 #include "shell/SelAnythingForm.h"
 #include "shell/MainForm.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "views/Child.h"
+#include "views/BandDialogs.h"
+#include "views/ControlForm.h"
 #include "views/ShowGarmForm.h"
+#include "views/ViewDialogs.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrTable.h"
 #include "views/ViewTestSupport.h"
 
 #include <QAction>
@@ -12,6 +18,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -261,20 +269,37 @@ TEST_F(MainWindow, TileLayoutNeedsAViewUnderAMachineUnit)
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(MainWindow, TheTreesViewCommandOpensAViewAndTheChildAreaSizeIsKnown)
+TEST_F(MainWindow, TheTreesViewCommandOpensViewsInOneScreenUpdateAndTilesThemOnce)
 {
-    ASSERT_TRUE(OpenSignalView);
-    TDBLevel *level = Level(stSignal);
-    OpenSignalView(level);
+    ASSERT_TRUE(OpenSignalView && TileSignalViews && SignalViewsScreenUpdate);
+    TDBLevel *first = Level(stSignal), *second = Level(stSpectr);
+    // The tree's order: begin, open each, tile, end.
+    SignalViewsScreenUpdate(true);
+    EXPECT_GT(form_->ScreenUpdateCount(), 0);
+    OpenSignalView(first);
+    OpenSignalView(second);
+    ASSERT_EQ(form_->SignalViews().size(), 2);
+    // Opened, not yet brought forward one by one; the commands wait for the end of the update.
+    for (TFormChildAxs *v : form_->SignalViews())
+        EXPECT_FALSE(v->parentWidget()->isVisible());
+    EXPECT_FALSE(Enabled("SpeedButtonTile"));
+    TileSignalViews();
+    SignalViewsScreenUpdate(false);
     Settle();
-    ASSERT_EQ(form_->SignalViews().size(), 1);
-    EXPECT_EQ(form_->SignalViews().first()->DataLevel, level);
+    EXPECT_EQ(form_->ScreenUpdateCount(), 0);
+    EXPECT_EQ(form_->SignalViews().first()->DataLevel, first);
     EXPECT_EQ(MdiAreaWidth, form_->MdiArea()->width());
     EXPECT_EQ(MdiAreaHeight, form_->MdiArea()->height());
     EXPECT_GT(MdiAreaWidth, 0);
-    form_->Control("SpeedButtonTile")->trigger();
-    Settle();
-    EXPECT_EQ(form_->SignalViews().first()->parentWidget()->size(), form_->MdiArea()->viewport()->size());
+    // Both shown and tiled: together they cover the child area.
+    int area = 0;
+    for (TFormChildAxs *v : form_->SignalViews()) {
+        EXPECT_TRUE(v->parentWidget()->isVisible());
+        area += v->parentWidget()->width() * v->parentWidget()->height();
+    }
+    const QSize viewport = form_->MdiArea()->viewport()->size();
+    EXPECT_EQ(area, viewport.width() * viewport.height());
+    EXPECT_TRUE(Enabled("SpeedButtonTile"));
 }
 
 }  // namespace
@@ -307,4 +332,110 @@ TEST_F(MainWindow, HarmonicsWindowOpensOnTheActiveSpectrumAndComesBackWhereItWas
     form_.reset();
     EXPECT_EQ(ShowGarmForm, nullptr);
     EXPECT_EQ(TIniFile(dir_.path() + "/INI/MvMain.ini").ReadInteger("ShowGarmForm", "Left", -1), 70);
+}
+
+TEST_F(MainWindow, ActivatingTheTreeWindowTurnsTheViewCommandsOffAndClearsTheStatus)
+{
+    TSelAnythingForm *tree = CreateSelAnythingForm(form_.get());
+    Settle();
+    TFormChildAxs *view = Open(stSpectr);
+    static_cast<TTextLevel *>(view->Level)->Texts = {{2, "A"}, {3, "B"}, {4, "C"}, {7, "D"}, {8, "E"}};
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
+    Settle();
+    ASSERT_TRUE(Enabled("SpeedButtonScaleXMore"));
+    ASSERT_FALSE(form_->StantionPanel()->text().isEmpty());
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(tree->parentWidget()));
+    Settle();
+    for (const char *name : {"SpeedButtonScaleXMore", "SpeedButtonPrint", "FilePrintItem2", "SpeedButtonTile", "SpeedButtonShowControl",
+                             "SpeedButtonGarmDialog", "SpeedButtonHome"})
+        EXPECT_FALSE(Enabled(name)) << name;
+    EXPECT_TRUE(form_->StantionPanel()->text().isEmpty());
+    // Back on the view, its commands return.
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
+    Settle();
+    EXPECT_TRUE(Enabled("SpeedButtonScaleXMore"));
+    EXPECT_EQ(form_->StantionPanel()->text(), "A  B  C  D  E");
+}
+
+TEST_F(MainWindow, F5AndF6ActOnlyWhileTheirButtonsAreEnabled)
+{
+    struct TCase {
+        std::int32_t View;  // 0: no view open
+        bool Transformations, Harmonics;
+    } cases[] = {{0, false, false}, {stSignal, true, false}, {stSpectr, true, true}};
+    for (const TCase &c : cases) {
+        if (c.View)
+            Open(c.View);
+        Key(Qt::Key_F5);
+        EXPECT_EQ(ControlForm != nullptr, c.Transformations) << c.View;
+        Key(Qt::Key_F6);
+        EXPECT_EQ(ShowGarmForm != nullptr, c.Harmonics) << c.View;
+        if (ControlForm)
+            ControlForm->close();
+        if (ShowGarmForm)
+            ShowGarmForm->close();
+        Settle();
+    }
+}
+
+TEST_F(MainWindow, CopyCommandsOfAMaximisedViewsMenuGoThroughTheMainWindowToTheActiveView)
+{
+    std::vector<std::pair<TFormChildAxs *, int>> forwarded;
+    MainWindowTools.ViewSystemCommand = [&](TFormChildAxs *v, int command) { forwarded.push_back({v, command}); };
+    TFormChildAxs *view = Open(stSignal);
+    auto *sub = qobject_cast<QMdiSubWindow *>(view->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    auto item = [sub](int command) { return sub->systemMenu()->findChild<QAction *>(QStringLiteral("SystemCommand%1").arg(command)); };
+    ASSERT_NE(item(1139), nullptr);
+    // A normal window's menu is its own: the view copies by itself.
+    item(1141)->trigger();
+    EXPECT_TRUE(forwarded.empty());
+    sub->showMaximized();
+    Settle();
+    for (int command : {1139, 1140, 1141})
+        item(command)->trigger();
+    EXPECT_EQ(forwarded, (std::vector<std::pair<TFormChildAxs *, int>>{{view, 1139}, {view, 1141}}));
+}
+
+TEST_F(MainWindow, BandPowersOfADerivedViewAreComputedFromTheLevelTheViewShows)
+{
+    LoadPreobrTable(TIniFile(QStringLiteral(KELTOR_FIXTURES).section(QLatin1Char('/'), 0, -3) + QStringLiteral("/resources/ini/PREOBR.INI")));
+    InstallConversionEngine();
+    // A 300 Hz sine: it lies in the octave band 176..352 Hz (row 4).
+    levels_.push_back(MakeSignal(stSignal, euVelocity, 8192, kDx, Sine(3, 300, kDx)));
+    TFormChildAxs *view = form_->OpenChildWindow(levels_.back().get(), true);
+    form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
+    Settle();
+    Key(Qt::Key_F5);
+    ASSERT_NE(ControlForm, nullptr);
+    ControlForm->TipListBox->SelectValue(stSpectr);
+    ControlForm->BitBtnApplyClick();
+    ASSERT_EQ(view->Header.SignalType, stSpectr);
+    ASSERT_NE(view->DataLevel, view->Level);
+    // The window was told of the new signal by the view: its lists offer what the time signal allows.
+    EXPECT_EQ(ControlForm->TipListBox->SelectedValue(), stSpectr);
+    EXPECT_TRUE(ControlForm->TipListBox->Values().contains(stSignal));
+
+    QStringList results;
+    bool computable = false;
+    SetViewDialogRunner([&](QDialog &d) {
+        auto *dlg = qobject_cast<TPowerBandDlg *>(&d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        computable = dlg->BtnRaschet->isEnabled();
+        dlg->BtnRaschetClick();
+        for (int r = 1; r <= 15; ++r)
+            results << (dlg->GridChast->item(r, 3) ? dlg->GridChast->item(r, 3)->text() : QString());
+        return int(QDialog::Rejected);
+    });
+    ControlForm->TipListBox->SelectValue(stPowBand);
+    ControlForm->BitBtnApplyClick();
+    SetViewDialogRunner(nullptr);
+    RunPreobrHook = nullptr;
+    ClearPreobrTable();
+    EXPECT_TRUE(computable);
+    ASSERT_EQ(results.size(), 15);
+    EXPECT_FALSE(results[3].trimmed().isEmpty()) << results.join('|').toStdString();
+    // Cancelled: the view keeps its spectrum.
+    EXPECT_EQ(view->Header.SignalType, stSpectr);
 }

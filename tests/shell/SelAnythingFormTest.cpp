@@ -1,5 +1,8 @@
 #include "TreeFixture.h"
+#include "support/ArchiveFixture.h"
 
+#include "archive/ArchiveEntries.h"
+#include "archive/ProgLevels.h"
 #include "platform/IniFile.h"
 #include "shell/AboutBox.h"
 #include "shell/MainForm.h"
@@ -13,8 +16,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 using namespace treefx;
@@ -54,6 +59,7 @@ protected:
         fx_.reset();
         OpenSignalView = nullptr;
         TileSignalViews = nullptr;
+        SignalViewsScreenUpdate = nullptr;
         LoadProgramFunctions(nullptr);
         SetDialogScript(nullptr);
     }
@@ -195,13 +201,15 @@ TEST_F(SelAnythingFormTest, CommandsGoToTheSelectedLevelAndItsAnswerDecidesTheRe
     EXPECT_EQ(fx_->Pump1->Executed.back(), 0);
 }
 
-TEST_F(SelAnythingFormTest, RefreshKeepsTheMeasurementNumber)
+TEST_F(SelAnythingFormTest, RefreshShowsTheNameAloneUntilTheNextRebuild)
 {
     TDatedLevel *z = fx_->Measurements[1];
     z->Setup.ExecResult = 2;
     Select(z);
     z->Name = "Замер 2b";
     Form().SpeedButtonClicked(5);
+    EXPECT_EQ(Node(z)->text(0), "  Замер 2b");
+    Form().Rebuild();
     EXPECT_EQ(Node(z)->text(0), "  Замер 2b  №2");
 }
 
@@ -479,4 +487,86 @@ TEST_F(SelAnythingFormTest, TreeKeysRunEditAndClearMarks)
     QKeyEvent k(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier);
     QApplication::sendEvent(Form().OutlineAnything(), &k);
     EXPECT_TRUE(fx_->Pump1->Executed.empty());
+}
+
+TEST_F(SelAnythingFormTest, DoubleClickRunsTheDefaultCommandOrElseOpensTheNode)
+{
+    std::vector<TDBLevel *> opened;
+    OpenSignalView = [&](TDBLevel *l) { opened.push_back(l); };
+    fx_->Pump1->Setup.Commands = {{21, "Новый замер"}};
+    fx_->Pump1->Setup.DefaultCommand = 21;
+    fx_->Measurements[0]->Setup.Commands = {{61, "Просмотр сигналов"}};
+    fx_->Measurements[0]->Setup.DefaultCommand = 61;
+    fx_->StationB->InitiallyExpanded = false;
+    Form().resize(400, 700);
+    Form().show();
+    Form().Rebuild();
+    auto doubleClick = [this](TDBLevel *level) {
+        QTreeWidget *tree = Form().OutlineAnything();
+        QTreeWidgetItem *node = Node(level);
+        ASSERT_NE(node, nullptr);
+        tree->scrollToItem(node);
+        const QPoint at = tree->visualItemRect(node).center();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &e);
+        }
+        QApplication::processEvents();
+    };
+    // A default command that is a level command goes to the level.
+    doubleClick(fx_->Pump1);
+    EXPECT_EQ(fx_->Pump1->Executed, std::vector<int>({21}));
+    EXPECT_TRUE(opened.empty());
+    // The view command views the level and its subtree.
+    doubleClick(fx_->Measurements[0]);
+    EXPECT_EQ(opened, std::vector<TDBLevel *>({fx_->Directions[1], fx_->Directions[0], fx_->Measurements[0]}));
+    EXPECT_TRUE(fx_->Measurements[0]->Executed.empty());
+    // A level without a default command opens (or closes) its node instead.
+    opened.clear();
+    doubleClick(fx_->StationB);
+    QApplication::processEvents();
+    EXPECT_TRUE(fx_->StationB->InitiallyExpanded);
+    EXPECT_TRUE(fx_->StationB->Executed.empty());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SelAnythingFormTest, ViewingOpensAllInsideOneScreenUpdateAndTilesOnce)
+{
+    QStringList steps;
+    OpenSignalView = [&](TDBLevel *) { steps << "open"; };
+    TileSignalViews = [&] { steps << "tile"; };
+    SignalViewsScreenUpdate = [&](bool begin) { steps << (begin ? "begin" : "end"); };
+    Select(fx_->Measurements[3]);
+    Form().SpeedButtonViewClick();
+    SignalViewsScreenUpdate = nullptr;
+    EXPECT_EQ(steps, QStringList({"begin", "open", "open", "open", "tile", "end"}));
+}
+
+TEST_F(SelAnythingFormTest, LevelsGetTheirImagesFromTheTreeThroughTheArchiveRoot)
+{
+    Form();
+    ASSERT_TRUE(LevelImageLoader);
+    fixture::TArchiveFixture archive;
+    TProgDBLevel root(QStringLiteral("Архив"), nullptr, archive.root);
+    root.EnsureChildren();
+    ASSERT_GT(root.Children->Count(), 0);
+    // Every node's image handle is the one its level answers through the root by its name.
+    int checked = 0;
+    for (QTreeWidgetItemIterator it(Form().OutlineAnything()); *it; ++it) {
+        TDBLevel *level = Form().LevelOf(*it);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(root.GetImageByName(level->GetImageName()), (*it)->data(0, Qt::UserRole + 2).toInt()) << level->GetImageName().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    // A level below the root reaches the tree's images through it; an empty name has none.
+    TDBLevel *station = root.Children->Objects(0);
+    const int handle = station->GetImageIndex();
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(root.GetImageByName(station->GetImageName()), handle);
+    EXPECT_EQ(root.GetImageByName(QString()), 0);
+    form_.reset();
+    EXPECT_FALSE(LevelImageLoader);
+    EXPECT_EQ(station->GetImageIndex(), 0);
 }

@@ -1,6 +1,9 @@
 #include "archive/ArchiveGlobals.h"
 #include "ViewTestSupport.h"
+#include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
+#include "core/Settings.h"
+#include "views/ViewDialogs.h"
 #include "core/SignalTypes.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
@@ -34,7 +37,8 @@ protected:
             view_->GetPreobrParams(r);
             return true;
         };
-        form_ = new TControlForm;
+        // Opened as the main window opens it: the one window, refreshed from the active view.
+        form_ = TControlForm::ShowWindow(nullptr);
         form_->SetSignal(true, view_->DataLevel);
         form_->ShowRequest(view_->Request, false);
     }
@@ -80,8 +84,8 @@ TEST_F(ControlFormTest, ListsOfferWhatTheTableAllowsAndApplyingASpectrumSwitches
     EXPECT_EQ(view_->Header.SignalType, stSpectr);
     EXPECT_EQ(view_->Header.Units, euVelocity);
 
-    // The view's new request lists from the time signal it came from; cancel restores it.
-    form_->ShowRequest(view_->Request, false);
+    // The view told the window of its new request: the lists come from the time signal it was
+    // made from; cancel restores them.
     expectLists(view_->Request.SourceType, view_->Request.SourceUnits);
     EXPECT_EQ(form_->TipListBox->SelectedValue(), stSpectr);
     form_->TipListBox->SelectValue(stSignal);
@@ -105,4 +109,73 @@ TEST_F(ControlFormTest, WithoutASignalEverythingIsDisabledAndTheListsEmpty)
     EXPECT_EQ(form_->EdIzmListBox->count(), 0);
     for (QWidget *w : std::initializer_list<QWidget *>{form_->BitBtnApply, form_->BitBtnAll, form_->BitBtnNew, form_->BitBtnCancel, form_->TipListBox})
         EXPECT_FALSE(w->isEnabled());
+}
+
+TEST_F(ControlFormTest, TheViewTellsTheWindowWhenItsLoadFailsAndWhenItCloses)
+{
+    auto lists = [this] { return std::pair(form_->TipListBox->count(), form_->BitBtnApply->isEnabled()); };
+    ASSERT_GT(lists().first, 0);
+    ASSERT_TRUE(lists().second);
+    // A load that fails: the message, then the window has no signal.
+    class TFailingLevel : public TTextLevel {
+    public:
+        using TTextLevel::TTextLevel;
+        TDBLevel *FindPreobr(const TPreobrParams &) override { throw std::runtime_error("unreadable"); }
+    };
+    TFailingLevel broken(nullptr);
+    FillSignal(broken, stSignal, euAcceleration, 512, kDx, Sine(1, 50, kDx));
+    QStringList messages;
+    SetDialogScript([&](TDialogRequest &r) {
+        messages << r.Fields.value(QStringLiteral("Message")).toString();
+        return int(mrOk);
+    });
+    auto *failing = new TFormChildAxs(&host_);
+    EXPECT_FALSE(failing->SetDBLevel(&broken));
+    SetDialogScript(nullptr);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Ошибка при чтении замера")});
+    EXPECT_EQ(lists(), std::pair(0, false));
+    delete failing;
+
+    // Activating the good view fills it again; closing that view empties it.
+    view_->FormActivate();
+    EXPECT_GT(lists().first, 0);
+    EXPECT_TRUE(lists().second);
+    view_->close();
+    EXPECT_EQ(lists(), std::pair(0, false));
+}
+
+TEST_F(ControlFormTest, ASettingOutOfByteRangeIsReportedAndNothingIsApplied)
+{
+    QTemporaryDir dir;
+    OpenMainIni(dir.path() + QStringLiteral("/"));
+    struct TCase {
+        const char *Section, *Key;
+        int Value;
+        std::int32_t Type;
+    } cases[] = {{"PowBand", "Polosa", 256, stPowBand},
+                 {"PowBand", "PowType", -1, stPowBand},
+                 {"PowBand", "CountFreq", 300, stPowBand},
+                 {"Preobr", "Sposob", 999, stOgibSpectr}};
+    for (const TCase &c : cases) {
+        MainIni->WriteInteger(QString::fromLatin1(c.Section), QString::fromLatin1(c.Key), c.Value);
+        QStringList messages;
+        SetDialogScript([&](TDialogRequest &r) {
+            if (r.Name == QStringLiteral("MsgDlg"))
+                messages << r.Fields.value(QStringLiteral("Message")).toString();
+            return int(mrOk);
+        });
+        SetViewDialogRunner([](QDialog &) { return int(QDialog::Accepted); });
+        form_->ShowRequest(view_->Request, false);
+        form_->TipListBox->SelectValue(c.Type);
+        ASSERT_EQ(form_->TipListBox->SelectedValue(), c.Type);
+        form_->BitBtnApplyClick();
+        SetViewDialogRunner(nullptr);
+        SetDialogScript(nullptr);
+        ASSERT_EQ(messages.size(), 1) << c.Key;
+        EXPECT_TRUE(messages[0].contains(QString::fromLatin1(c.Key))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QString::number(c.Value))) << messages[0].toStdString();
+        EXPECT_EQ(view_->Header.SignalType, stSignal) << c.Key;
+        MainIni->WriteInteger(QString::fromLatin1(c.Section), QString::fromLatin1(c.Key), 0);
+    }
+    CloseMainIni();
 }

@@ -4,11 +4,16 @@
 #include "platform/IniFile.h"
 #include "core/Settings.h"
 #include "core/SignalTypes.h"
+#include "views/BandDialogs.h"
 #include "views/ControlForm.h"
+#include "widgets/Help.h"
 #include "views/SetupDialogs.h"
 #include "views/ViewDialogs.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <functional>
+#include <memory>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -272,4 +277,29 @@ TEST_F(MainIniTest, SpectrumAmplitudeDialogPreselectsTheStoredModesAndOkWritesTh
     again.CancelBtn->click();
     EXPECT_EQ(MainSettings.SpectrViewModeS, 2);
     EXPECT_EQ(OnDisk().ReadInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeS"), -1), 2);
+}
+
+TEST(ViewDialogHelp, HelpButtonsOpenTheirFormsHelpContext)
+{
+    struct TCase {
+        const char *Name;
+        std::function<QDialog *()> Make;
+        int Context;
+    };
+    const TCase cases[] = {
+        {"TInputFreqDlg", [] { return new TInputFreqDlg; }, TInputFreqDlg::kHelpContext},
+        {"TPowerBandDlg", [] { return new TPowerBandDlg; }, TPowerBandDlg::kHelpContext},
+        {"TSetupTileDlg", [] { return new TSetupTileDlg; }, TSetupTileDlg::kHelpContext},
+    };
+    std::vector<int> asked;
+    SetHelpHook([&](int context) { asked.push_back(context); });
+    for (const TCase &c : cases) {
+        asked.clear();
+        std::unique_ptr<QDialog> dlg(c.Make());
+        auto *help = dlg->findChild<QPushButton *>(QStringLiteral("HelpBtn"));
+        ASSERT_NE(help, nullptr) << c.Name;
+        help->click();
+        EXPECT_EQ(asked, std::vector<int>{c.Context}) << c.Name;
+    }
+    SetHelpHook(nullptr);
 }
