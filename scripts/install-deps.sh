@@ -14,6 +14,7 @@ PACKAGES=(
   libreoffice-writer-nogui poppler-utils
   fonts-dejavu-core
   qt6-translations-l10n
+  adwaita-icon-theme
 )
 
 missing=()

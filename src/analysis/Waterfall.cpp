@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/SignalTypes.h"
 #include "analysis/WaterfallData.h"
+#include "widgets/CommandIcons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -156,6 +157,20 @@ TFormWaterfall::TFormWaterfall(QWidget *owner) : QDialog(owner)
     button(RxSpeedButtonEdIzm, QStringLiteral("RxSpeedButtonEdIzm"), QString(), 9706);
     button(RxSpeedButtonAxs, QStringLiteral("RxSpeedButtonAxs"), LoadResText(9551), 0);
     tools->addStretch();
+    // The commands the main window's toolbar has too show its pictures (the hints name them).
+    const std::pair<QToolButton *, const char *> pictures[] = {
+        {SpeedButtonHome, "SpeedButtonHome"},       {SpeedButtonPgDown, "SpeedButtonPgUp"},
+        {SpeedButtonLeft, "SpeedButtonLeft"},       {SpeedButtonRight, "SpeedButtonRight"},
+        {SpeedButtonPgUp, "SpeedButtonPgDown"},     {SpeedButtonEnd, "SpeedButtonEnd"},
+        {SpeedButtonScaleXMore, "SpeedButtonScaleXMore"}, {SpeedButtonScaleXLess, "SpeedButtonScaleXLess"},
+        {SpeedButtonScaleYMore, "SpeedButtonScaleYMore"}, {SpeedButtonScaleYLess, "SpeedButtonScaleYLess"},
+        {SpeedButtonGarmOn, "SpeedButtonGarmOn"},
+    };
+    for (const auto &[b, name] : pictures) {
+        b->setIcon(CommandIcon(QString::fromLatin1(name)));
+        b->setIconSize(QSize(22, 22));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
 
     auto *units = new QMenu(RxSpeedButtonEdIzm);
     N1 = units->addAction(GetEdIzmName(4));

@@ -1,5 +1,6 @@
 #include "shell/KeltorApplication.h"
 #include "core/Log.h"
+#include "widgets/CommandIcons.h"
 
 #include <spdlog/logger.h>
 
@@ -63,6 +64,8 @@ void ApplyProcessSettings()
     QApplication::setApplicationName(BuildProgramName());
     QApplication::setApplicationDisplayName(BuildProgramName());
     QApplication::setApplicationVersion(BuildFileVersion());
+    SetUpIconTheme();
+    QApplication::setWindowIcon(ProgramIcon());
     qApp->setProperty("HelpFile", QStringLiteral("keltor.chm"));
     qApp->setProperty("HintPause", 60000);
 }

@@ -3,6 +3,7 @@
 #include "shell/MainForm.h"
 
 #include "core/ResText.h"
+#include "widgets/CommandIcons.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,7 +18,7 @@
 
 namespace {
 
-// A button picture of our own: a short glyph drawn in the middle of the button.
+// A button picture for a control without one of its own: a short glyph drawn in the middle.
 QIcon GlyphIcon(const QString &glyph)
 {
     if (glyph.isEmpty())
@@ -41,7 +42,10 @@ QString T(int number) { return LoadResText(number); }
 
 QAction *TMainFormAxs::AddControl(const QString &name, const QString &text, const QString &hint, const QString &glyph)
 {
-    auto *a = new QAction(GlyphIcon(glyph), text, this);
+    QIcon icon = CommandIcon(name);
+    if (icon.isNull())
+        icon = GlyphIcon(glyph);
+    auto *a = new QAction(icon, text, this);
     a->setObjectName(name);
     a->setToolTip(hint.isEmpty() ? text : hint);
     a->setStatusTip(QString());
@@ -108,7 +112,8 @@ void TMainFormAxs::CreateControls()
         auto *tb = new QToolBar(this);
         tb->setObjectName(name);
         tb->setMovable(false);
-        tb->setIconSize(QSize(28, 24));
+        tb->setIconSize(QSize(24, 24));
+        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);  // the texts are the hints
         for (const TButton &b : buttons) {
             QAction *a = AddControl(QString::fromLatin1(b.Name), QString(), b.Hint, QString::fromUtf8(b.Glyph));
             a->setText(b.Hint);

@@ -13,6 +13,11 @@
 #include "views/ViewTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QToolBar>
+#include "shell/KeltorApplication.h"
+#include "widgets/CommandIcons.h"
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -91,6 +96,49 @@ const std::vector<std::pair<const char *, std::vector<std::int32_t>>> kEnabledFo
     {"SpeedButtonPlaySound", {stSignal, stKepstr, stOgib}},
     {"SpeedButtonStopSound", {stSignal, stKepstr, stOgib}},
 };
+
+// Every toolbar button shows a picture, never a text; its text is the hint. Commands a theme
+// knows ask for its freedesktop name and fall back to our own picture; the program has an icon.
+TEST_F(MainWindow, ToolbarButtonsShowPicturesWithTheirTextsAsHints)
+{
+    std::vector<std::pair<QString, QImage>> pictures;
+    for (QToolBar *bar : form_->findChildren<QToolBar *>()) {
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly) << bar->objectName().toStdString();
+        for (QAction *a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            const std::string name = a->objectName().toStdString();
+            EXPECT_FALSE(a->icon().isNull()) << name;
+            EXPECT_FALSE(a->toolTip().trimmed().isEmpty()) << name;
+            const QImage own = OwnCommandPixmap(a->objectName(), 24).toImage();
+            ASSERT_FALSE(own.isNull()) << name;
+            int inked = 0;
+            for (int y = 0; y < own.height(); ++y)
+                for (int x = 0; x < own.width(); ++x)
+                    inked += qAlpha(own.pixel(x, y)) > 128;
+            EXPECT_GT(inked, 20) << name;
+            for (const auto &[other, image] : pictures)
+                EXPECT_NE(image, own) << name << " looks like " << other.toStdString();
+            pictures.push_back({a->objectName(), own});
+        }
+    }
+    EXPECT_GT(pictures.size(), 30u);
+
+    const QString theme = QIcon::themeName(), fallback = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("no-such-icon-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("no-such-icon-theme"));
+    for (const char *name : {"SpeedButtonPrint", "SpeedButtonExit", "SpeedButtonScaleXMore", "SpeedButtonHome"}) {
+        EXPECT_FALSE(CommandThemeName(name).isEmpty()) << name;
+        EXPECT_EQ(CommandIcon(name).pixmap(24, 24).toImage(), OwnCommandPixmap(name, 24).toImage()) << name;
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
+    EXPECT_TRUE(CommandThemeName("SpeedButtonLogX").isEmpty());
+
+    ApplyProcessSettings();
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(32, 32).isNull());
+}
 
 TEST_F(MainWindow, ButtonsFollowTheKindOfTheActiveView)
 {
