@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <algorithm>
+#include <spdlog/logger.h>
 
 namespace {
 
@@ -33,6 +35,34 @@ QString ItemText(const QByteArray &item)
 {
     const int z = int(item.indexOf('\0'));
     return AnsiToString(z >= 0 ? item.left(z) : item).trimmed();
+}
+
+// How many entries of a naming table to read: its [Title] Count, but never past the last entry
+// section the file holds nor more than the sections it has, so a count larger than the file
+// (up to 2147483647) costs no more than the file itself. Entries missing inside that range
+// read as the defaults, as before.
+int EntriesToRead(const TIniFile &ini, const QString &path)
+{
+    const int declared = ini.ReadInteger(QStringLiteral("Title"), QStringLiteral("Count"), 0);
+    if (declared < 1)
+        return 0;
+    const QStringList sections = ini.ReadSections();
+    int last = 0;
+    for (const QString &name : sections) {
+        // Section k is looked up by the decimal text of k: no sign, no leading zero.
+        if (name.isEmpty() || name.size() > 10 || name.front() == u'0')
+            continue;
+        if (!std::all_of(name.begin(), name.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
+        bool ok = false;
+        const int k = name.toInt(&ok);
+        if (ok && k <= declared)
+            last = std::max(last, k);
+    }
+    const int n = int(std::min<qsizetype>(last, sections.size()));
+    if (n < declared)
+        ProgramLog().warn("naming table {}: Count {} but entries present up to {}; {} read", path.toStdString(), declared, last, n);
+    return n;
 }
 
 }  // namespace
@@ -79,15 +109,14 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
         const int program = LowestProgram(ProgSet);
         if (program > 0 && MainIni) {
             TIniFile programIni(IniDir + ProgramList[program].IniFile);
-            const int count = programIni.ReadInteger(QStringLiteral("Groups"), QStringLiteral("KolGroup"), 0);
             const QString fileCode = GetFileName().left(2);
-            for (int i = 1; i <= count; ++i) {
+            for (const TGroupLine &line : ReadGroupLines(programIni)) {
                 TGroupEntry e;
-                if (!ParseGroupEntry(programIni.ReadString(QStringLiteral("Groups"), QStringLiteral("Group%1").arg(i), QString()), e))
+                if (!ParseGroupEntry(line.Text, e))
                     continue;
                 if (e.Code.right(2) != fileCode)
                     continue;
-                GroupIndex = i;
+                GroupIndex = line.Number;
                 if (e.HasSecondComma) {
                     const QChar digit = e.Number.isEmpty() ? QChar(u'0') : e.Number.back();
                     const int bits = digit.isDigit() ? digit.digitValue() : 0;
@@ -247,7 +276,7 @@ void TNameSetDBLevel::LoadNames()
     EntryCount = NamePointCount = MaxDirNo = 0;
     try {
         TIniFile ini(DiskPath);
-        const int n = ini.ReadInteger(QStringLiteral("Title"), QStringLiteral("Count"), 0);
+        const int n = EntriesToRead(ini, DiskPath);
         int points = 0, nodes = 0, dirs = 0;
         for (int k = 1; k <= n; ++k) {
             const QString s = QString::number(k);

@@ -42,10 +42,9 @@ QVariantList GroupLines(TStantionDBLevel *level, TProgDBLevel *root)
     QSet<QString> listed;
     for (int program : ProgramsOf(level->ProgSet)) {
         TIniFile ini(IniDir + ProgramList[program].IniFile);
-        const int count = ini.ReadInteger(QStringLiteral("Groups"), QStringLiteral("KolGroup"), 0);
-        for (int k = 1; k <= count; ++k) {
+        for (const TGroupLine &line : ReadGroupLines(ini)) {
             TGroupEntry e;
-            if (!ParseGroupEntry(ini.ReadString(QStringLiteral("Groups"), QStringLiteral("Group%1").arg(k), QString()), e))
+            if (!ParseGroupEntry(line.Text, e))
                 continue;
             const QString code = UpperCaseShort(e.Code.right(2));
             if (listed.contains(code) || !root->FindPspByGroup(code))

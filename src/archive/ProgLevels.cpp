@@ -163,10 +163,11 @@ TProgDBLevel::TProgDBLevel(const QString &name, QObject *mainForm, const QString
     // The equipment groups of each program.
     for (int program : ProgramsOf(ProgSet)) {
         TIniFile ini(IniDir + ProgramList[program].IniFile);
-        const int count = ini.ReadInteger(QStringLiteral("Groups"), QStringLiteral("KolGroup"), 0);
         int stored = 0;
-        for (int k = 1; k <= count && stored < 15; ++k) {
-            const QString text = ini.ReadString(QStringLiteral("Groups"), QStringLiteral("Group%1").arg(k), QString());
+        for (const TGroupLine &line : ReadGroupLines(ini)) {
+            if (stored >= 15)
+                break;
+            const QString &text = line.Text;
             const int first = int(text.indexOf(u','));
             if (first < 0)
                 continue;

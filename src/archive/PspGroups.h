@@ -3,6 +3,9 @@
 // when a new machine unit is created.
 #include <QString>
 #include <array>
+#include <vector>
+
+class TIniFile;
 
 struct TPspGroupTable {
     int Count = 0;                       // 0..20
@@ -24,3 +27,12 @@ struct TGroupEntry {
     bool HasSecondComma = false;
 };
 bool ParseGroupEntry(const QString &text, TGroupEntry &entry);
+
+// The lines "Group1" .. "Group<KolGroup>" of the [Groups] section that the file holds, in
+// ascending number, each with its value as a read of that key gives it. KolGroup is taken from
+// the file and only bounds the numbers: a count larger than the lines present costs nothing.
+struct TGroupLine {
+    int Number = 0;
+    QString Text;
+};
+std::vector<TGroupLine> ReadGroupLines(const TIniFile &ini);

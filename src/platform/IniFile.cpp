@@ -85,6 +85,20 @@ void TIniFile::Parse(const QByteArray &data) const
         }
         lines_.push_back(MakeLine(raw, eol));
     }
+    Reindex();
+}
+
+void TIniFile::Reindex() const
+{
+    sectionIndex_.clear();
+    const int n = int(lines_.size());
+    for (int i = 0; i < n; ++i) {
+        if (lines_[i].kind != Line::Section)
+            continue;
+        const QString folded = lines_[i].name.toCaseFolded();
+        if (!sectionIndex_.contains(folded))
+            sectionIndex_.insert(folded, i);
+    }
 }
 
 TIniFile::Stamp TIniFile::StatFile(const QByteArray &nativeName)
@@ -117,6 +131,7 @@ void TIniFile::Refresh() const
     QFile f(fileName_);
     if (!now.exists || !f.open(QIODevice::ReadOnly)) {
         lines_.clear();
+        sectionIndex_.clear();
         data_.clear();
         stamp_ = Stamp();
         loaded_ = true;
@@ -132,6 +147,7 @@ void TIniFile::Refresh() const
 
 bool TIniFile::Save() const
 {
+    Reindex();
     QByteArray out;
     for (const Line &l : lines_) {
         out += l.raw;
@@ -151,19 +167,18 @@ bool TIniFile::Save() const
 
 int TIniFile::FindSection(const QString &section, int *end) const
 {
-    const int n = int(lines_.size());
-    for (int i = 0; i < n; ++i) {
-        if (lines_[i].kind == Line::Section && SameName(lines_[i].name, section)) {
-            if (end) {
-                int j = i + 1;
-                while (j < n && lines_[j].kind != Line::Section)
-                    ++j;
-                *end = j;
-            }
-            return i;
-        }
+    const auto found = sectionIndex_.constFind(section.toCaseFolded());
+    if (found == sectionIndex_.constEnd())
+        return -1;
+    const int i = found.value();
+    if (end) {
+        const int n = int(lines_.size());
+        int j = i + 1;
+        while (j < n && lines_[j].kind != Line::Section)
+            ++j;
+        *end = j;
     }
-    return -1;
+    return i;
 }
 
 int TIniFile::FindKey(int sectionLine, int sectionEnd, const QString &key) const
@@ -252,7 +267,11 @@ double TIniFile::ReadFloat(const QString &section, const QString &key, double de
 bool TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     Refresh();
-    const QByteArray text = StringToAnsi(key + u'=' + value);
+    // A value is one line of the file: a line break in it would start lines (keys, sections) of
+    // its own, so it is written as a blank.
+    QString oneLine = value;
+    oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QByteArray text = StringToAnsi(key + u'=' + oneLine);
     int end = 0;
     const int s = FindSection(section, &end);
     if (s < 0) {
@@ -270,7 +289,7 @@ bool TIniFile::WriteString(const QString &section, const QString &key, const QSt
     const int k = FindKey(s, end, key);
     if (k >= 0) {
         // Keep the key's own spelling and the line's end.
-        lines_[k] = MakeLine(StringToAnsi(lines_[k].name + u'=' + value), lines_[k].eol);
+        lines_[k] = MakeLine(StringToAnsi(lines_[k].name + u'=' + oneLine), lines_[k].eol);
         return Save();
     }
     // Insert behind the last non-blank line of the section.

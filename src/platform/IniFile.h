@@ -10,6 +10,7 @@
 //  - reads of absent keys give the caller's default; booleans are integers, non-zero is true.
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -70,9 +71,14 @@ private:
     int FindSection(const QString &section, int *end = nullptr) const;
     int FindKey(int sectionLine, int sectionEnd, const QString &key) const;
     static Line MakeLine(const QByteArray &raw, const QByteArray &eol);
+    // Rebuilds sectionIndex_ from lines_.
+    void Reindex() const;
 
     QString fileName_;
     mutable std::vector<Line> lines_;
+    // Case-folded section name to the line of its first occurrence, so a lookup does not walk a
+    // file of many sections line by line.
+    mutable QHash<QString, int> sectionIndex_;
     mutable QByteArray data_;  // the file's bytes as last read or written
     mutable bool loaded_ = false;
     mutable Stamp stamp_;             // the file as data_ was taken from it
