@@ -13,3 +13,9 @@ ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTOR_BUILD_TESTS=ON -DKELTOR_SANITIZE=ON
 cmake --build build-asan --parallel "$(nproc)" --target test_archive
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -R '^(Zamer|ArchiveTree|PathLevel|NamedLevel|SignalLayout|Preobr)' --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# ---- Fuzzing (tests/fuzz): the inputs that once failed are replayed, then every reader of
+# outside bytes is fuzzed for a short while (clang with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer; an input slower than FUZZ_UNIT_TIMEOUT seconds is a finding).
+# scripts/fuzz.sh SECONDS runs the same for longer.
+FUZZ_JOBS=${FUZZ_JOBS:-4} ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

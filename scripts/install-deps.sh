@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer.
+  clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools
   qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
   libgl-dev
