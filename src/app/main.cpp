@@ -1,3 +1,5 @@
+#include "IMPORT/link/LinkTexts.h"
+#include "IMPORT/ui/InterfaceSetupDlg.h"
 #include "Sabrel/ui/OgibDlg.h"
 #include "Orsel2/BalansModule.h"
 #include "archive/ArchiveEntries.h"
@@ -76,6 +78,9 @@ int main(int argc, char **argv)
     RegisterArchiveDialogs();
     RegisterReportDialogs();
     RegisterOgibDialog();
+    // The link texts are read once, before any window exists.
+    LoadLinkTexts();
+    RegisterLinkDialogs();
     InstallReportEntries();
     MainWindowTools.ReportSetupDialog = [](QWidget *owner) {
         TFormWordReportSetup dlg(owner);

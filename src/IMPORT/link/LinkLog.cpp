@@ -1,0 +1,90 @@
+#include "IMPORT/link/LinkLog.h"
+
+#include "IMPORT/link/LinkParams.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+
+#include <QFileInfo>
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct TLinkLogState {
+    std::shared_ptr<spdlog::logger> logger;
+    // The logger's one sink: it switches files under its own lock while the logger's thread writes.
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> file;
+    QString path;
+};
+
+TLinkLogState &State()
+{
+    static TLinkLogState state;
+    if (!state.logger) {
+        spdlog::init_thread_pool(8192, 1);
+        state.file = std::make_shared<spdlog::sinks::dist_sink_mt>();
+        state.logger = std::make_shared<spdlog::async_logger>("link", state.file, spdlog::thread_pool(),
+                                                              spdlog::async_overflow_policy::block);
+        state.logger->set_level(spdlog::level::trace);
+        state.logger->flush_on(spdlog::level::warn);
+    }
+    return state;
+}
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> LinkLog() { return State().logger; }
+
+bool OpenLinkLog(const QString &path)
+{
+    TLinkLogState &s = State();
+    const QString iniDir = IniDir.isEmpty() ? MakeIniDir(LinkProgramDir()) : IniDir;
+    const QString file = path.isEmpty() ? QFileInfo(ProgramLogPath(iniDir)).absolutePath() + QStringLiteral("/link.log") : path;
+    if (file == s.path)
+        return true;
+    try {
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.toStdString(), false);
+        sink->set_pattern("%H:%M:%S.%e %v");
+        s.logger->flush();
+        s.file->set_sinks({sink});
+        s.path = file;
+        return true;
+    } catch (const spdlog::spdlog_ex &e) {
+        ProgramLog().warn("link trace {} cannot be opened: {}", file.toStdString(), e.what());
+        return false;
+    }
+}
+
+void FlushLinkLog()
+{
+    State().logger->flush();
+    // The async logger flushes on its worker; wait for the queue to drain.
+    for (int i = 0; i < 200 && spdlog::thread_pool()->queue_size() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    State().logger->flush();
+}
+
+QString LinkLogPath() { return State().path; }
+
+std::string LinkHex(std::span<const std::uint8_t> bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const std::size_t shown = std::min<std::size_t>(bytes.size(), 32);
+    std::string text;
+    text.reserve(shown * 3 + 24);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i)
+            text += ' ';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    if (shown < bytes.size())
+        text += " ... (" + std::to_string(bytes.size()) + " bytes)";
+    return text;
+}

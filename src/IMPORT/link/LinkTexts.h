@@ -1,0 +1,27 @@
+#pragma once
+// The texts of the link units: built in Russian, each replaceable by a key of the language
+// file link.lng (an INI-form file in the current folder). The sections of the link window,
+// progress, route exchange, converters and result texts are read once at start; the port
+// settings dialog reads its own section each time it is made.
+#include <QString>
+#include <cstdint>
+
+// The file name as the program looks for it: link.lng in the current folder.
+QString LinkLngPath();
+// Reads every start-up section of the file (a missing file or key keeps the built-in text).
+// Tests may give another file; an empty path is LinkLngPath().
+void LoadLinkTexts(const QString &path = {});
+// Forgets the replacements read (all texts built-in again).
+void ResetLinkTexts();
+// The text of a start-up section's key: the replacement read, else the built-in text; empty
+// for an unknown key.
+QString LinkText(const QString &section, const QString &key);
+// The built-in text of that key (any section, including "InterfaceSetup").
+QString LinkBuiltInText(const QString &section, const QString &key);
+// The text of a key read from the language file now (the settings dialog's section).
+QString ReadLinkLngText(const QString &section, const QString &key);
+
+// The text of a result code.
+QString LinkErrorText(std::int32_t code);
+// The name of a device kind; also the LINK.INI section of its accepted record types.
+QString LinkDeviceName(std::uint32_t kind);

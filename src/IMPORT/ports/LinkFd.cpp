@@ -1,0 +1,123 @@
+#include "IMPORT/ports/LinkFd.h"
+
+#include "IMPORT/link/Link.h"
+#include "IMPORT/link/LinkLog.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline)
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+}
+}  // namespace
+
+TLinkWait LinkWaitFd(int fd, short events, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        if (LinkStopped)
+            return lwStopped;
+        pollfd p{fd, events, 0};
+        const int left = std::max(MsLeft(deadline), 0);
+        const int r = ::poll(&p, 1, std::min(left, kLinkPumpSliceMs));
+        if (r > 0) {
+            if (p.revents & events)
+                return lwReady;
+            return lwError;  // hang-up or error without the wanted readiness
+        }
+        if (r < 0 && errno != EINTR)
+            return lwError;
+        if (r == 0 && left <= kLinkPumpSliceMs)
+            return LinkStopped ? lwStopped : lwTimeOut;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+}
+
+bool TLinkFdInput::Fill()
+{
+    if (fd_ < 0)
+        return false;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            pending_.append(chunk, int(n));
+            continue;
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return true;
+        // A pseudo-terminal whose other side is closed answers EIO: treat it as the end.
+        eof_ = true;
+        return false;
+    }
+}
+
+TLinkWait TLinkFdInput::WaitFor(int count, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        if (!Fill() && Available() < count)
+            return lwError;
+        if (Available() >= count)
+            return lwReady;
+        const int left = MsLeft(deadline);
+        if (left <= 0)
+            return lwTimeOut;
+        const TLinkWait w = LinkWaitFd(fd_, POLLIN, left);
+        if (w != lwReady)
+            return w;
+    }
+}
+
+int TLinkFdInput::Take(std::uint8_t *buffer, int count)
+{
+    const int n = std::min(count, Available());
+    std::memcpy(buffer, pending_.constData(), std::size_t(n));
+    pending_.remove(0, n);
+    return n;
+}
+
+void TLinkFdInput::Drop()
+{
+    Fill();
+    pending_.clear();
+}
+
+bool LinkWriteFd(int fd, const std::uint8_t *data, int length, int timeoutMs, bool socket)
+{
+    int done = 0;
+    while (done < length) {
+        const ssize_t n = socket ? ::send(fd, data + done, std::size_t(length - done), MSG_NOSIGNAL)
+                                 : ::write(fd, data + done, std::size_t(length - done));
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (LinkWaitFd(fd, POLLOUT, timeoutMs) != lwReady)
+                return false;
+            continue;
+        }
+        LinkLog()->warn("write to the link failed: {}", std::strerror(errno));
+        return false;
+    }
+    return true;
+}

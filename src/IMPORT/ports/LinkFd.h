@@ -1,0 +1,36 @@
+#pragma once
+// Waiting on a descriptor without spinning: the thread sleeps in poll() in slices of at most
+// kLinkPumpSliceMs, runs the event loop between slices (so a stop button can be pressed) and
+// tests the user's stop byte.
+#include <QByteArray>
+#include <cstdint>
+
+constexpr int kLinkPumpSliceMs = 20;
+
+enum TLinkWait { lwReady, lwTimeOut, lwStopped, lwError };
+
+TLinkWait LinkWaitFd(int fd, short events, int timeoutMs);
+
+// Bytes that arrived on a descriptor and were not yet taken.
+class TLinkFdInput {
+public:
+    void Attach(int fd) { fd_ = fd; pending_.clear(); eof_ = false; }
+    // Reads what the descriptor has now without blocking. False on end of stream or error.
+    bool Fill();
+    // Waits until count bytes are there, timeoutMs pass, the stream ends or the user stops.
+    TLinkWait WaitFor(int count, int timeoutMs);
+    int Available() const { return int(pending_.size()); }
+    // Takes up to count bytes into buffer; the number taken.
+    int Take(std::uint8_t *buffer, int count);
+    void Drop();
+    bool AtEnd() const { return eof_; }
+
+private:
+    int fd_ = -1;
+    QByteArray pending_;
+    bool eof_ = false;
+};
+
+// Writes all bytes to a non-blocking descriptor, waiting for room; false on error, time-out or stop.
+// Sockets are written without the broken-pipe signal.
+bool LinkWriteFd(int fd, const std::uint8_t *data, int length, int timeoutMs, bool socket = false);
