@@ -63,11 +63,13 @@ bool OpenLinkLog(const QString &path)
 
 void FlushLinkLog()
 {
-    State().logger->flush();
-    // The async logger flushes on its worker; wait for the queue to drain.
-    for (int i = 0; i < 200 && spdlog::thread_pool()->queue_size() > 0; ++i)
+    // The logger's thread writes what is queued; once the queue is empty and the one message
+    // it may still hold is written (the sink's lock), the file is flushed directly.
+    TLinkLogState &s = State();
+    for (int i = 0; i < 2000 && spdlog::thread_pool()->queue_size() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    State().logger->flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    s.file->flush();
 }
 
 QString LinkLogPath() { return State().path; }
