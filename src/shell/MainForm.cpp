@@ -53,9 +53,16 @@ TMainFormAxs::TMainFormAxs(const QString &iniDir, const QStringList &args, QWidg
     // each forward; they appear together when they are tiled.
     OpenSignalView = [this](TDBLevel *level) { OpenChildWindow(level, false); };
     TileSignalViews = [this] {
-        for (QMdiSubWindow *sub : mdiArea_->subWindowList())
-            if (qobject_cast<TFormChildAxs *>(sub->widget()) && !sub->isVisible() && !sub->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        // The views appear in the order they were opened; the last one opened is the one
+        // activated last, and tiling brings it to the front.
+        QMdiSubWindow *last = nullptr;
+        for (QMdiSubWindow *sub : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+            if (qobject_cast<TFormChildAxs *>(sub->widget()) && !sub->isVisible() && !sub->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
                 sub->show();
+                last = sub;
+            }
+        if (last)
+            mdiArea_->setActiveSubWindow(last);
         TileWindows(false);
     };
     SignalViewsScreenUpdate = [this](bool begin) { begin ? BeginScreenUpdate() : EndScreenUpdate(); };

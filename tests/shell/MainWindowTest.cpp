@@ -348,6 +348,9 @@ TEST_F(MainWindow, TheTreesViewCommandOpensViewsInOneScreenUpdateAndTilesThemOnc
     const QSize viewport = form_->MdiArea()->viewport()->size();
     EXPECT_EQ(area, viewport.width() * viewport.height());
     EXPECT_TRUE(Enabled("SpeedButtonTile"));
+    // The last one opened is the one activated last: it ends up active.
+    ASSERT_NE(form_->ActiveView(), nullptr);
+    EXPECT_EQ(form_->ActiveView()->DataLevel, second);
 }
 
 }  // namespace
