@@ -9,6 +9,7 @@
 // case-insensitive comparison cover Cyrillic, dates are "dd.MM.yyyy" and times "hh:mm:ss".
 #include "platform/DateTime.h"
 #include "platform/Real48.h"
+#include "core/ShortNumbers.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -52,14 +53,9 @@ QString WordToHex(std::uint16_t value);
 
 // Numbers. ParseDouble and ParseReal6 return the error flag: 0 converted, 1 not (an empty
 // text then stores 0, any other failure leaves the value as it was).
-int ParseDouble(const QString &text, double &value);
 int ParseReal6(const QString &text, TReal48 &value);
-// A text that is no number gives 0.
-double TextToFloat(const QString &text);
 // The key's number; the text may carry a ";" or "//" comment behind it. Default on failure.
 double ReadIniFloat(const TIniFile &ini, const QString &section, const QString &key, double def);
-// A compact text of at most width (at least 6) characters.
-QString FloatToShortText(int width, double value);
 QString FloatToTextRight(int width, double value);
 QString FloatToTextLeft(int width, double value);
 QString FloatToTextCenter(int width, double value);

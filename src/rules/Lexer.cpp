@@ -134,7 +134,7 @@ QString TRuleLexer::ReadQuoted()
     return Lexeme;
 }
 
-void TRuleLexer::MoveTo(int lineIndex, int column)
+void TRuleLexer::MoveTo(int lineIndex, int column, QChar current)
 {
     if (lineIndex < 0 || lineIndex >= lines_.size())
         return;
@@ -143,6 +143,5 @@ void TRuleLexer::MoveTo(int lineIndex, int column)
     Line = lines_.at(lineIndex).left(MaxLineLength);
     Column = std::clamp(column, 0, int(Line.size()));
     EndOfText = false;
-    // The character read last before the column is the current one again.
-    Ch = Column > 0 ? Line.at(Column - 1) : QChar(0);
+    Ch = current;
 }

@@ -49,8 +49,9 @@ public:
     // Reads a string literal; the current character is the one after the opening quote. The
     // literal ends at the next quote of either kind or at the end of the line.
     QString ReadQuoted();
-    // Continues reading at the given line of the text and column of that line.
-    void MoveTo(int lineIndex, int column);
+    // Continues reading at the given line of the text and column of that line, with the given
+    // current character (the one read last before that column, or 0 at the end of the line).
+    void MoveTo(int lineIndex, int column, QChar current);
 
     // Lexer state.
     QString Line;             // the current line, at most MaxLineLength characters

@@ -141,17 +141,20 @@ TEST(RuleLexer, LongLineReadAsItsFirst255Characters)
 TEST(RuleLexer, MoveToContinuesAfterARememberedPosition)
 {
     TRuleLexer lexer;
-    lexer.SetLines({QStringLiteral("ПОКА X < 3"), QStringLiteral("X := X + 1 КОНЕЦПОКА")});
-    ASSERT_EQ(lexer.NextLexeme(), lxWhile);
-    const int line = lexer.LineIndex, column = lexer.Column;
-    while (lexer.NextLexeme() != lxEndWhile) {
+    // The remembered word ends its line in the second case: the current character is then 0.
+    for (const QString &first : {QStringLiteral("ПОКА X < 3"), QStringLiteral("ПОКА")}) {
+        lexer.SetLines({first, QStringLiteral("X < 3 X := X + 1 КОНЕЦПОКА")});
+        ASSERT_EQ(lexer.NextLexeme(), lxWhile);
+        const int line = lexer.LineIndex, column = lexer.Column;
+        const QChar current = lexer.Ch;
+        while (lexer.NextLexeme() != lxEndWhile) {
+        }
+        lexer.MoveTo(line, column, current);
+        EXPECT_EQ(lexer.NextLexeme(), lxWord);
+        EXPECT_EQ(lexer.Lexeme, QStringLiteral("X"));
+        EXPECT_EQ(lexer.NextLexeme(), lxLess);
+        EXPECT_EQ(lexer.LexemeColumn, first.size() > 4 ? 7 : 2);
     }
-    lexer.MoveTo(line, column);
-    EXPECT_EQ(lexer.NextLexeme(), lxWord);
-    EXPECT_EQ(lexer.Lexeme, QStringLiteral("X"));
-    EXPECT_EQ(lexer.NextLexeme(), lxLess);
-    EXPECT_EQ(lexer.LexemeLine, 0);
-    EXPECT_EQ(lexer.LexemeColumn, 7);
 }
 
 TEST(RuleLexer, RuleFileLinesFromWindows1251)

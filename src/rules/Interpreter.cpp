@@ -1,0 +1,1087 @@
+#include "rules/Interpreter.h"
+
+#include "core/ShortNumbers.h"
+#include "rules/RuleErrors.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace {
+
+const QString RuleVarName = QStringLiteral("ПРАВИЛО");
+
+// The default reference of an argument or a signal specification: everything not given but
+// the spectrum.
+TGarmRef DefaultRef()
+{
+    TGarmRef r;
+    r.Tip = stSpectr;
+    return r;
+}
+
+QString NameOnly(const QString &path)
+{
+    const qsizetype cut = std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
+    return path.mid(cut + 1);
+}
+
+bool IsDigitOrPoint(QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; }
+
+// A number as a rule writes it: digits with a decimal point or comma, blanks ignored.
+bool ParseRuleNumber(const QString &text, double &value)
+{
+    return !text.trimmed().isEmpty() && ParseDouble(text, value) == 0;
+}
+
+// Type and units selected by a signal keyword after ":".
+bool SignalOfCode(TLexCode code, std::int32_t &tip, std::int32_t &edIzm)
+{
+    static const struct {
+        TLexCode code;
+        std::int32_t tip, edIzm;
+    } table[] = {
+        {lxSpectr, stSpectr, 0}, {lxSpectrAcc, stSpectr, euAcceleration}, {lxSpectrVel, stSpectr, euVelocity},
+        {lxSpectrDisp, stSpectr, euDisplacement}, {lxOgib, stOgibSpectr, 0}, {lxOgibAcc, stOgibSpectr, euAcceleration},
+        {lxOgibVel, stOgibSpectr, euVelocity}, {lxOgibDisp, stOgibSpectr, euDisplacement}, {lxFourier, stPartSpectr, 0},
+        {lxFourierAcc, stPartSpectr, euAcceleration}, {lxFourierVel, stPartSpectr, euVelocity},
+        {lxFourierDisp, stPartSpectr, euDisplacement}, {lxSignal, stSignal, 0}, {lxSignalAcc, stSignal, euAcceleration},
+        {lxSignalVel, stSignal, euVelocity}, {lxSignalDisp, stSignal, euDisplacement}, {lxKepstr, stKepstr, 0},
+        {lxKepstrAcc, stKepstr, euAcceleration}, {lxKepstrVel, stKepstr, euVelocity},
+        {lxKepstrDisp, stKepstr, euDisplacement},
+    };
+    for (const auto &e : table)
+        if (e.code == code) {
+            tip = e.tip;
+            edIzm = e.edIzm;
+            return true;
+        }
+    return false;
+}
+
+[[noreturn]] void FloatFault() { throw ERuleMessage(QStringLiteral("Недопустимая операция с плавающей точкой")); }
+
+// The one-argument functions; a result that is no finite number is a floating-point fault.
+double Function(TLexCode code, double x)
+{
+    double r = 0;
+    switch (code) {
+    case lxSin: r = std::sin(x); break;
+    case lxCos: r = std::cos(x); break;
+    case lxArcSin:
+    case lxArcCos:
+        // The true inverses; outside [-1, 1] there is none.
+        if (!(x >= -1 && x <= 1))
+            FloatFault();
+        r = code == lxArcSin ? std::asin(x) : std::acos(x);
+        break;
+    case lxTan:
+        if (std::cos(x) == 0)
+            throw EZeroDivide();
+        r = std::sin(x) / std::cos(x);
+        break;
+    case lxArcTan: r = std::atan(x); break;
+    case lxSqrt:
+        if (x < 0)
+            FloatFault();
+        r = std::sqrt(x);
+        break;
+    case lxSqr: r = x * x; break;
+    case lxRound: r = std::nearbyint(x); break;
+    case lxLg:
+    case lxLn:
+        if (!(x > 0))
+            FloatFault();
+        r = code == lxLn ? std::log(x) : std::log(x) / 2.302585092994;
+        break;
+    case lxExp: r = std::exp(x); break;
+    case lxAbs: r = std::fabs(x); break;
+    default: FloatFault();
+    }
+    if (!std::isfinite(r))
+        throw ERuleMessage(QStringLiteral("Переполнение при операции с плавающей точкой"));
+    return r;
+}
+
+bool IsOneArgFunction(TLexCode c) { return c >= lxSin && c <= lxAbs; }
+
+}  // namespace
+
+// Counts one nesting level of the parser for as long as it lives.
+class TInterpreter::TDepth {
+public:
+    TDepth(TInterpreter &in, int weight = 1) : depth_(in.depth_), weight_(weight)
+    {
+        depth_ += weight_;
+        if (depth_ > MaxDepth) {
+            depth_ -= weight_;
+            throw EStackOverflow();
+        }
+    }
+    ~TDepth() { depth_ -= weight_; }
+    TDepth(const TDepth &) = delete;
+    TDepth &operator=(const TDepth &) = delete;
+
+private:
+    int &depth_;
+    int weight_;
+};
+
+TInterpreter::TInterpreter(TInterpreter *parent, TSignalManager *signalManager, const QString &ruleFile, const QString &outFile)
+    : parent_(parent), signals_(signalManager), ruleFile_(ruleFile), outFile_(outFile)
+{
+    if (parent_)
+        depth_ = parent_->depth_;
+    else
+        out_ = std::make_unique<TOutManager>(outFile);
+    Stack.GarmAmp = [this](TGarmRef &r) { return signals_ ? signals_->GarmAmp(r) : 0.0; };
+    QFile f(ruleFile);
+    if (!ruleFile.isEmpty() && f.open(QIODevice::ReadOnly))
+        SetLines(RuleTextLines(f.readAll()));
+    Reset();
+}
+
+TInterpreter::~TInterpreter() = default;
+
+void TInterpreter::SetRuleText(const QStringList &lines)
+{
+    SetLines(lines);
+    Reset();
+}
+
+TOutManager *TInterpreter::GetOutManager() const
+{
+    const TInterpreter *in = this;
+    while (in->parent_)
+        in = in->parent_;
+    return in->out_.get();
+}
+
+void TInterpreter::Reset()
+{
+    Vars.InitAll();
+    ResetLexer();
+    for (TMark &m : marks_)
+        m = TMark();
+    lineMark_ = 0;
+    Paused = true;
+    StepMode = smStopped;
+    Skipping = false;
+    Restart = false;
+    if (TOutManager *out = GetOutManager())
+        out->Reset();
+    Stack.ClearAll();
+    Vars.InitAll();
+    // A nested rule has a verdict of its own, so starting it leaves the caller's as it was.
+    if (parent_)
+        Vars.AddVar(RuleVarName, TVar::MakeNumber(0, true));
+    else
+        SetBoolVar(RuleVarName, false);
+}
+
+// ---- variables ----
+
+TVar *TInterpreter::FindVar(const QString &name) const
+{
+    for (const TInterpreter *in = this; in; in = in->parent_)
+        if (TVar *v = in->Vars.FindVar(name))
+            return v;
+    return nullptr;
+}
+
+void TInterpreter::SetVar(const QString &name, std::unique_ptr<TVar> var)
+{
+    if (TVar *found = FindVar(name)) {
+        found->Assign(*var);
+        found->Defined = true;
+        return;
+    }
+    var->Defined = true;
+    Vars.AddVar(name, std::move(var));
+}
+
+void TInterpreter::SetNumVar(const QString &name, double value) { SetVar(name, TVar::MakeNumber(value)); }
+
+void TInterpreter::SetBoolVar(const QString &name, bool value) { SetVar(name, TVar::MakeNumber(value ? 1 : 0)); }
+
+void TInterpreter::SetGarmVar(const QString &name, const TGarmRef &ref) { SetVar(name, TVar::MakeGarm(ref)); }
+
+double TInterpreter::GetNumVar(const QString &name) const
+{
+    TVar *v = FindVar(name);
+    if (!v)
+        return 0;
+    if (v->Kind == vkGarm) {
+        TGarmRef r = v->Garm;
+        return signals_ ? signals_->GarmAmp(r) : 0.0;
+    }
+    return v->Value;
+}
+
+bool TInterpreter::GetBoolVar(const QString &name) const
+{
+    const TVar *v = FindVar(name);
+    return v && v->Value != 0;
+}
+
+// ---- marks ----
+
+int TInterpreter::SetMark(int n)
+{
+    if (n == 0) {
+        for (int i = 1; i <= MarkCount && n == 0; ++i)
+            if (marks_[i].line < 0)
+                n = i;
+        if (n == 0)
+            throw ENoMoreMarks();
+    }
+    marks_[n] = {LineIndex, Column, Ch};
+    return n;
+}
+
+void TInterpreter::GotoMark(int n)
+{
+    if (n >= 1 && n <= MarkCount && marks_[n].line >= 0)
+        MoveTo(marks_[n].line, marks_[n].column, marks_[n].ch);
+}
+
+void TInterpreter::FreeMark(int n)
+{
+    if (n >= 1 && n <= MarkCount)
+        marks_[n] = TMark();
+}
+
+int TInterpreter::FreeMarks() const
+{
+    int n = 0;
+    for (int i = 1; i <= MarkCount; ++i)
+        n += marks_[i].line < 0;
+    return n;
+}
+
+void TInterpreter::LineStarted() { lineMark_ = SetMark(lineMark_); }
+
+void TInterpreter::DebugStep(bool newLine)
+{
+    if (Skipping)
+        return;
+    if ((StepMode == smStepLine && newLine) || StepMode == smStepLexeme || StepMode == smStopped)
+        Paused = true;
+    if (ModalResult != mrNone)
+        throw ERuleAbort();
+    while (Paused) {
+        if (!Debugger)
+            throw ERuleAbort();
+        Debugger(*this);
+        if (Restart) {
+            Restart = false;
+            throw ERuleAbort();
+        }
+        if (ModalResult != mrNone)
+            throw ERuleAbort();
+    }
+}
+
+// ---- running ----
+
+int TInterpreter::Execute(int mode)
+{
+    Mode = mode;
+    ModalResult = mrNone;
+    if (mode == rmEditor && !Debugger)
+        return mrClosed;
+    if (!parent_ && signals_)
+        signals_->ClearCache();
+    while (ModalResult == mrNone) {
+        try {
+            Reset();
+            StepMode = Mode == rmRun ? smRunning : smStopped;
+            Paused = Mode == rmEditor;
+            NextLexeme();
+            ParseStatements();
+            if (Code != lxEnd)
+                throw EUnknownEnd();
+            if (Mode == rmRun) {
+                ModalResult = GetBoolVar(RuleVarName) ? mrTrue : mrFalse;
+                break;
+            }
+        } catch (const std::exception &e) {
+            Mode = rmEditor;
+            ShowError(e);
+            if (!Debugger)
+                ModalResult = mrClosed;
+        }
+        StepMode = smStopped;
+        Paused = true;
+    }
+    if (!parent_ && signals_)
+        signals_->ClearCache();
+    return ModalResult;
+}
+
+bool TInterpreter::RunNestedRule(const QString &fileName)
+{
+    TDepth guard(*this, NestedRuleDepth);
+    TInterpreter nested(this, signals_, fileName, outFile_);
+    nested.Debugger = Debugger;
+    nested.OnError = OnError;
+    return nested.Execute(Mode) == mrTrue;
+}
+
+void TInterpreter::ShowError(const std::exception &e)
+{
+    ErrorLine = LexemeLine >= 0 ? LexemeLine : LineIndex;
+    ErrorColumn = Column;
+    if (dynamic_cast<const ERuleAbort *>(&e))
+        return;
+    Message = QStringLiteral("Ошибка выполнения правила ") + NameOnly(ruleFile_) + QStringLiteral("! ") + RuleErrorMessage(e);
+    if (OnError)
+        OnError(*this, Message);
+    else
+        RuleLog(Message);
+}
+
+void TInterpreter::Write(const QString &text)
+{
+    if (TOutManager *out = GetOutManager())
+        out->WriteText(text);
+}
+
+void TInterpreter::ExpectLeftSkobka()
+{
+    if (NextLexeme() != lxLeftParen)
+        throw ELeftSkobkaExpected();
+    NextLexeme();
+}
+
+void TInterpreter::ExpectRightSkobka()
+{
+    if (Code != lxRightParen)
+        throw ERightSkobkaExpected();
+    NextLexeme();
+}
+
+void TInterpreter::ParseStatements()
+{
+    TDepth guard(*this);
+    for (;;) {
+        ParseStatement();
+        if (Code == lxEnd || Code == lxElse || Code == lxEndWhile || Code == lxEndIf)
+            return;
+    }
+}
+
+void TInterpreter::ParseStatement()
+{
+    TDepth guard(*this);
+    switch (Code) {
+    case lxWord:
+    case lxRule: DoAssign(); return;
+    case lxIf: ParseIf(); return;
+    case lxWhile: ParseWhile(); return;
+    case lxWriteText:
+        if (NextLexeme() != lxQuote)
+            throw EKavichkaExpected();
+        Write(ReadQuoted());
+        NextLexeme();
+        return;
+    case lxWrite: {
+        NextLexeme();
+        ParseSum();
+        Write(FloatToShortText(8, Stack.PopNum()).leftJustified(8, QLatin1Char(' '), true));
+        return;
+    }
+    case lxNewLine:
+        Write(QStringLiteral("\r\n"));
+        NextLexeme();
+        return;
+    case lxElse:
+    case lxEndIf:
+    case lxEndWhile: return;
+    default: throw EUnknownIdintifier();
+    }
+}
+
+void TInterpreter::DoAssign()
+{
+    TDepth guard(*this);
+    const QString name = Lexeme.trimmed();
+    if (NextLexeme() != lxColon || NextLexeme() != lxEquals)
+        throw ESetExpected();
+    NextLexeme();
+    ParseSum();
+    if (Stack.Top()->Kind == vkGarm)
+        SetGarmVar(name, Stack.PopGarm());
+    else
+        SetNumVar(name, Stack.PopNum());
+}
+
+void TInterpreter::SkipTo(TLexCode opening, TLexCode closing, bool stopAtElse)
+{
+    // Looks at the current lexeme first, then reads on: keywords inside literals do not count.
+    struct TSkipping {
+        bool &flag;
+        explicit TSkipping(bool &f) : flag(f) { flag = true; }
+        ~TSkipping() { flag = false; }
+    } skipping(Skipping);
+    int count = 0;
+    while (Code != lxEnd) {
+        if (Code == closing) {
+            if (count == 0)
+                return;
+            --count;
+        } else if (Code == lxElse && stopAtElse && count == 0) {
+            return;
+        } else if (Code == opening) {
+            ++count;
+        } else if (Code == lxQuote) {
+            ReadQuoted();
+        }
+        NextLexeme();
+    }
+}
+
+void TInterpreter::ParseIf()
+{
+    TDepth guard(*this);
+    NextLexeme();
+    ParseOr();
+    const bool condition = Stack.PopBool();
+    if (Code != lxThen)
+        throw EToExpected();
+    if (condition) {
+        NextLexeme();
+        ParseStatements();
+        if (Code == lxElse) {
+            NextLexeme();
+            SkipTo(lxIf, lxEndIf, false);
+            if (Code != lxEndIf)
+                throw EEndIfExpected();
+            NextLexeme();
+        } else if (Code == lxEndIf) {
+            NextLexeme();
+        } else {
+            throw EElseExpected();
+        }
+        return;
+    }
+    SkipTo(lxIf, lxEndIf, true);
+    if (Code == lxEnd)
+        throw EElseExpected();
+    if (Code == lxElse) {
+        NextLexeme();
+        ParseStatements();
+        if (Code != lxEndIf)
+            throw EEndIfExpected();
+    }
+    NextLexeme();
+}
+
+void TInterpreter::ParseWhile()
+{
+    TDepth guard(*this);
+    const int mark = SetMark(0);
+    // The loop's mark is freed when the loop ends, so loops entered again and again never run
+    // out of marks.
+    struct TMarkHold {
+        TInterpreter &in;
+        int mark;
+        ~TMarkHold() { in.FreeMark(mark); }
+    } hold{*this, mark};
+    for (;;) {
+        NextLexeme();
+        ParseOr();
+        if (!Stack.PopBool())
+            break;
+        ParseStatements();
+        if (Code != lxEndWhile)
+            throw EElseExpected();
+        GotoMark(mark);
+    }
+    SkipTo(lxWhile, lxEndWhile, false);
+    if (Code != lxEndWhile)
+        throw EEndIfExpected();
+    NextLexeme();
+}
+
+void TInterpreter::ParseOr()
+{
+    TDepth guard(*this);
+    ParseAnd();
+    while (Code == lxOr) {
+        NextLexeme();
+        ParseAnd();
+        const bool b = Stack.PopBool(), a = Stack.PopBool();
+        Stack.PushBool(a || b);
+    }
+}
+
+void TInterpreter::ParseAnd()
+{
+    TDepth guard(*this);
+    ParseNot();
+    while (Code == lxAnd) {
+        NextLexeme();
+        ParseNot();
+        const bool b = Stack.PopBool(), a = Stack.PopBool();
+        Stack.PushBool(a && b);
+    }
+}
+
+void TInterpreter::ParseNot()
+{
+    TDepth guard(*this);
+    while (Code == lxNot) {
+        NextLexeme();
+        ParseRelation();
+        Stack.PushBool(!Stack.PopBool());
+    }
+    ParseRelation();
+}
+
+void TInterpreter::ParseRelation()
+{
+    TDepth guard(*this);
+    switch (Code) {
+    case lxLeftParen:
+        NextLexeme();
+        ParseOr();
+        ExpectRightSkobka();
+        return;
+    case lxFalse:
+    case lxTrue:
+        Stack.PushBool(Code == lxTrue);
+        NextLexeme();
+        return;
+    case lxPresent:
+    case lxAbsent: {
+        const bool absent = Code == lxAbsent;
+        NextLexeme();
+        ParseSum();
+        const bool present = signals_ && signals_->GarmPresent(Stack.PopNum());
+        Stack.PushBool(absent ? !present : present);
+        return;
+    }
+    case lxRun: {
+        NextLexeme();
+        const QString file = ReadQuoted();
+        const bool verdict = RunNestedRule(file);
+        Stack.PushBool(verdict);
+        NextLexeme();
+        return;
+    }
+    case lxThen: return;
+    default: break;
+    }
+    ParseSum();
+    if (Code != lxLess && Code != lxGreater && Code != lxEquals)
+        return;
+    const TLexCode first = Code;
+    TLexCode second = lxNone;
+    NextLexeme();
+    if ((first == lxLess && (Code == lxEquals || Code == lxGreater)) ||
+        (first == lxGreater && (Code == lxEquals || Code == lxLess)) ||
+        (first == lxEquals && (Code == lxLess || Code == lxGreater))) {
+        second = Code;
+        NextLexeme();
+    }
+    ParseSum();
+    const double r = Stack.PopNum(), l = Stack.PopNum();
+    bool result = false;
+    const bool differ = std::fabs(l - r) > 0.00001;
+    if (first == lxLess)
+        result = second == lxEquals ? l <= r : second == lxGreater ? differ : l < r;
+    else if (first == lxGreater)
+        result = second == lxEquals ? l >= r : second == lxLess ? differ : l > r;
+    else
+        result = second == lxLess ? l <= r : second == lxGreater ? l >= r : std::fabs(l - r) < 0.00001;
+    Stack.PushBool(result);
+}
+
+void TInterpreter::ParseSum()
+{
+    TDepth guard(*this);
+    ParseTerm();
+    while (Code == lxPlus || Code == lxMinus) {
+        const bool plus = Code == lxPlus;
+        NextLexeme();
+        ParseTerm();
+        const double b = Stack.PopNum(), a = Stack.PopNum();
+        Stack.PushNum(plus ? a + b : a - b);
+    }
+}
+
+void TInterpreter::ParseTerm()
+{
+    TDepth guard(*this);
+    ParseSigned();
+    while (Code == lxTimes || Code == lxDivide) {
+        const bool times = Code == lxTimes;
+        NextLexeme();
+        ParseSigned();
+        const double b = Stack.PopNum(), a = Stack.PopNum();
+        if (!times && b == 0)
+            throw EZeroDivide();
+        Stack.PushNum(times ? a * b : a / b);
+    }
+}
+
+void TInterpreter::ParseSigned()
+{
+    TDepth guard(*this);
+    if (Code == lxPlus) {
+        NextLexeme();
+        ParseFactor();
+    } else if (Code == lxMinus) {
+        NextLexeme();
+        ParseFactor();
+        Stack.PushNum(-Stack.PopNum());
+    } else {
+        ParseFactor();
+    }
+}
+
+TGarmRef TInterpreter::EvalGarmArg()
+{
+    TDepth guard(*this);
+    ParseOperand();
+    std::unique_ptr<TVar> v = Stack.Pop();
+    if (v->Kind == vkGarm)
+        return v->Garm;
+    TGarmRef r = DefaultRef();
+    r.GarmKind = gkConstFreq;
+    r.Freq = v->Value;
+    return r;
+}
+
+void TInterpreter::ParseFactor()
+{
+    TDepth guard(*this);
+    const TLexCode code = Code;
+    if (IsOneArgFunction(code)) {
+        ExpectLeftSkobka();
+        ParseSum();
+        ExpectRightSkobka();
+        Stack.PushNum(Function(code, Stack.PopNum()));
+        return;
+    }
+    switch (code) {
+    case lxMax:
+    case lxMin: {
+        ExpectLeftSkobka();
+        ParseSum();
+        double best = Stack.PopNum();
+        while (Code == lxComma) {
+            NextLexeme();
+            ParseSum();
+            const double v = Stack.PopNum();
+            best = code == lxMax ? std::max(best, v) : std::min(best, v);
+        }
+        ExpectRightSkobka();
+        Stack.PushNum(best);
+        return;
+    }
+    case lxLeftParen:
+        NextLexeme();
+        ParseSum();
+        ExpectRightSkobka();
+        return;
+    case lxFalse:
+    case lxTrue:
+        Stack.PushBool(code == lxTrue);
+        NextLexeme();
+        return;
+    case lxWord:
+    case lxRule: ParseOperand(); return;
+    case lxFreqOf:
+    case lxAmpOf:
+    case lxPhaseOf: {
+        ExpectLeftSkobka();
+        TGarmRef r = EvalGarmArg();
+        ExpectRightSkobka();
+        // А(2Г1:СПС(2П)) keeps the signal named inside the brackets, and А(X) that of X.
+        ParseSignalSpec(r, true);
+        double v = 0;
+        if (signals_)
+            v = code == lxFreqOf ? signals_->GarmFreq(r) : code == lxAmpOf ? signals_->GarmAmp(r) : signals_->GarmPhase(r);
+        Stack.PushNum(v);
+        return;
+    }
+    case lxBandPower:
+    case lxSideBands:
+    case lxLeftSideBand:
+    case lxRightSideBand: {
+        ExpectLeftSkobka();
+        TGarmRef a = EvalGarmArg();
+        if (Code != lxComma)
+            throw EZptExpected();
+        NextLexeme();
+        TGarmRef b = EvalGarmArg();
+        ExpectRightSkobka();
+        TGarmRef s = DefaultRef();
+        s.Tip = 0;
+        ParseSignalSpec(s);
+        FillMissingSpec(s, a);
+        double v = 0;
+        if (code == lxBandPower) {
+            FillMissingSpec(s, b);
+            if (signals_) {
+                // The band's signal is the one the specification names, with what the first
+                // argument gives where it names nothing.
+                FillMissingSpec(a, s);
+                v = signals_->BandPower(s, a, b);
+            }
+        } else if (signals_) {
+            v = code == lxSideBands ? signals_->SideBands(a, b)
+                : code == lxLeftSideBand ? signals_->LeftSideBand(a, b) : signals_->RightSideBand(a, b);
+        }
+        Stack.PushNum(v);
+        return;
+    }
+    case lxSkz: {
+        TGarmRef r = DefaultRef();
+        NextLexeme();
+        ParseSignalSpec(r);
+        Stack.PushNum(signals_ ? signals_->Skz(r) : 0.0);
+        return;
+    }
+    default:
+        if (IsGarmKindCode(code))
+            ParseOperand();
+        return;
+    }
+}
+
+void TInterpreter::ParseOperand()
+{
+    TDepth guard(*this);
+    TGarmRef ref;
+    if (ParseGarmRef(Lexeme, ref)) {
+        Stack.PushGarm(ref);
+        return;
+    }
+    double number = 0;
+    if (ParseRuleNumber(Lexeme, number)) {
+        Stack.PushNum(number);
+    } else {
+        const QString name = Lexeme.trimmed();
+        if (TVar *v = Vars.FindVar(name)) {
+            auto copy = std::make_unique<TVar>();
+            copy->Assign(*v);
+            Stack.Push(std::move(copy));
+        } else if (std::unique_ptr<TVar> p = signals_ ? signals_->FindPredefVar(name) : nullptr) {
+            Stack.Push(std::move(p));
+        } else {
+            auto undefined = TVar::MakeNumber(0);
+            undefined->Garm.GarmKind = gkConstFreq;
+            Stack.Push(std::move(undefined));
+        }
+    }
+    NextLexeme();
+    if (IsGarmKindCode(Code)) {
+        // A number standing before a kind name is its multiplier: N Г with N = 2 reads as 2Г.
+        const double mult = Stack.PopNum();
+        Lexeme = QString::number(std::nearbyint(mult), 'f', 0) + Lexeme;
+        ParseSum();
+    }
+}
+
+bool TInterpreter::ParseGarmRef(const QString &text, TGarmRef &ref)
+{
+    TDepth guard(*this);
+    const QString t = text.trimmed();
+    qsizetype b = 0, e = t.size();
+    while (b < e && IsDigitOrPoint(t[b]))
+        ++b;
+    while (e > b && IsDigitOrPoint(t[e - 1]))
+        --e;
+    const QString middle = t.mid(b, e - b);
+    if (middle.isEmpty())
+        return false;
+    const int kind = GarmKindOfCode(KeywordCode(middle));
+    if (kind < 0)
+        return false;
+    ref = DefaultRef();
+    ref.GarmKind = kind;
+    double v = 0;
+    if (b > 0 && ParseRuleNumber(t.left(b), v))
+        ref.Mult = v;
+    if (e < t.size() && ParseRuleNumber(t.mid(e), v))
+        ref.Shaft = int(v);
+    NextLexeme();
+    ParseSignalSpec(ref);
+    return true;
+}
+
+void TInterpreter::ParseSignalSpec(TGarmRef &ref, bool keepWithoutColon)
+{
+    TDepth guard(*this);
+    if (Code != lxColon && keepWithoutColon)
+        return;
+    ref.Point = ref.Napr = ref.Tip = ref.EdIzm = 0;
+    if (Code != lxColon)
+        return;
+    NextLexeme();
+    if (SignalOfCode(Code, ref.Tip, ref.EdIzm)) {
+        ExpectLeftSkobka();
+        ParsePointDir(ref);
+        ExpectRightSkobka();
+    } else {
+        ParsePointDir(ref);
+    }
+}
+
+void TInterpreter::ParsePointDir(TGarmRef &ref)
+{
+    TDepth guard(*this);
+    if (Code != lxWord)
+        throw EPointExpected();
+    qsizetype i = 0;
+    while (i < Lexeme.size() && Lexeme[i] >= u'0' && Lexeme[i] <= u'9')
+        ++i;
+    bool ok = false;
+    const int point = i > 0 ? Lexeme.left(i).toInt(&ok) : 1;
+    ref.Point = i > 0 && !ok ? 0 : point;
+    const QChar next = i < Lexeme.size() ? Lexeme[i] : QChar();
+    ref.Napr = next == u'П' ? 2 : next == u'О' ? 3 : 1;
+    NextLexeme();
+}
+
+// ---- the collector ----
+
+bool TInterpreter::CollectVars(TVarList *list)
+{
+    if (!list)
+        return false;
+    try {
+        Reset();
+        StepMode = smRunning;
+        Paused = false;
+        NextLexeme();
+        while (Code != lxEnd) {
+            TDepth guard(*this);
+            CollectStatement(*list);
+        }
+        if (!parent_ && signals_)
+            signals_->ClearCache();
+        return true;
+    } catch (const std::exception &e) {
+        ShowError(e);
+        if (!parent_ && signals_)
+            signals_->ClearCache();
+        return false;
+    }
+}
+
+void TInterpreter::CollectStatement(TVarList &list)
+{
+    switch (Code) {
+    case lxWord:
+    case lxRule: {
+        const QString name = Lexeme.trimmed();
+        const bool isRule = Code == lxRule;
+        if (NextLexeme() != lxColon || NextLexeme() != lxEquals)
+            return;
+        NextLexeme();
+        CollectExpression(list);
+        if (!isRule)
+            list.AddVar(name, TVar::MakeNumber(0, true));
+        return;
+    }
+    case lxIf:
+        NextLexeme();
+        CollectCondition(list);
+        return;
+    case lxWriteText:
+        if (NextLexeme() == lxQuote) {
+            ReadQuoted();
+            NextLexeme();
+        }
+        return;
+    case lxWrite:
+        NextLexeme();
+        CollectExpression(list);
+        return;
+    default: NextLexeme(); return;
+    }
+}
+
+void TInterpreter::CollectExpression(TVarList &list)
+{
+    CollectTerm(list);
+    while (Code == lxPlus || Code == lxMinus || Code == lxTimes || Code == lxDivide) {
+        NextLexeme();
+        CollectTerm(list);
+    }
+}
+
+void TInterpreter::CollectTerm(TVarList &list)
+{
+    TDepth guard(*this);
+    while (Code == lxPlus || Code == lxMinus) {
+        NextLexeme();
+        CollectFactor(list);
+    }
+    CollectFactor(list);
+}
+
+void TInterpreter::CollectArgument(TVarList &list, const QString &text, const TGarmRef &ref)
+{
+    list.AddVar(text, ref.GarmKind == gkConstFreq ? [&] {
+        auto v = TVar::MakeNumber(0);
+        v->Garm = ref;
+        return v;
+    }()
+                                                  : TVar::MakeGarm(ref));
+}
+
+void TInterpreter::CollectNested(TVarList &list)
+{
+    NextLexeme();
+    const QString file = ReadQuoted();
+    TDepth guard(*this, NestedRuleDepth);
+    TInterpreter nested(this, signals_, file, outFile_);
+    if (!nested.CollectVars(&list))
+        throw ERuleAbort();  // the nested rule's error has been reported; the scan ends
+}
+
+void TInterpreter::CollectFactor(TVarList &list)
+{
+    TDepth guard(*this);
+    const TLexCode code = Code;
+    if (IsOneArgFunction(code)) {
+        ExpectLeftSkobka();
+        CollectExpression(list);
+        ExpectRightSkobka();
+        return;
+    }
+    switch (code) {
+    case lxMax:
+    case lxMin:
+        ExpectLeftSkobka();
+        CollectExpression(list);
+        while (Code == lxComma) {
+            NextLexeme();
+            CollectExpression(list);
+        }
+        ExpectRightSkobka();
+        return;
+    case lxLeftParen:
+        NextLexeme();
+        CollectExpression(list);
+        ExpectRightSkobka();
+        return;
+    case lxFalse:
+    case lxTrue: NextLexeme(); return;
+    case lxRun: CollectNested(list); return;
+    case lxFreqOf:
+    case lxAmpOf:
+    case lxPhaseOf: {
+        ExpectLeftSkobka();
+        const QString text = Lexeme;
+        TGarmRef r = EvalGarmArg();
+        ExpectRightSkobka();
+        ParseSignalSpec(r, true);
+        CollectArgument(list, text, r);
+        return;
+    }
+    case lxBandPower:
+    case lxSideBands:
+    case lxLeftSideBand:
+    case lxRightSideBand: {
+        ExpectLeftSkobka();
+        const QString text1 = Lexeme;
+        TGarmRef a = EvalGarmArg();
+        if (Code != lxComma)
+            return;
+        NextLexeme();
+        const QString text2 = Lexeme;
+        TGarmRef b = EvalGarmArg();
+        ExpectRightSkobka();
+        TGarmRef s = DefaultRef();
+        s.Tip = 0;
+        ParseSignalSpec(s);
+        FillMissingSpec(s, a);
+        FillMissingSpec(s, b);
+        CollectArgument(list, text1, a);
+        CollectArgument(list, text2, b);
+        return;
+    }
+    case lxSkz: {
+        TGarmRef r = DefaultRef();
+        NextLexeme();
+        ParseSignalSpec(r);
+        return;
+    }
+    default: break;
+    }
+    if (code == lxWord || code == lxRule || IsGarmKindCode(code)) {
+        TGarmRef ref;
+        if (ParseGarmRef(Lexeme, ref)) {
+            list.AddVar(GarmRefToText(ref), TVar::MakeGarm(ref));
+            return;
+        }
+        double number = 0;
+        if (!ParseRuleNumber(Lexeme, number))
+            list.AddVar(Lexeme.trimmed(), TVar::MakeNumber(0));
+        NextLexeme();
+    }
+}
+
+void TInterpreter::CollectCondition(TVarList &list)
+{
+    CollectAndPart(list);
+    while (Code == lxAnd || Code == lxOr) {
+        NextLexeme();
+        CollectAndPart(list);
+    }
+}
+
+void TInterpreter::CollectAndPart(TVarList &list)
+{
+    TDepth guard(*this);
+    while (Code == lxNot) {
+        NextLexeme();
+        CollectRelation(list);
+    }
+    CollectRelation(list);
+}
+
+void TInterpreter::CollectRelation(TVarList &list)
+{
+    TDepth guard(*this);
+    switch (Code) {
+    case lxPresent:
+    case lxAbsent:
+        NextLexeme();
+        CollectExpression(list);
+        return;
+    case lxRun: CollectNested(list); return;
+    case lxThen:
+    case lxElse: return;
+    case lxLeftParen:
+        NextLexeme();
+        CollectCondition(list);
+        ExpectRightSkobka();
+        return;
+    case lxFalse:
+    case lxTrue: NextLexeme(); return;
+    default: break;
+    }
+    CollectExpression(list);
+    bool sign = false;
+    if (Code == lxLess) {
+        sign = true;
+        if (NextLexeme() == lxGreater || Code == lxEquals)
+            NextLexeme();
+    } else if (Code == lxGreater) {
+        sign = true;
+        if (NextLexeme() == lxLess || Code == lxEquals)
+            NextLexeme();
+    } else if (Code == lxEquals) {
+        sign = true;
+        if (NextLexeme() == lxLess || Code == lxGreater)
+            NextLexeme();
+    }
+    if (sign)
+        CollectExpression(list);
+}

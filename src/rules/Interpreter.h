@@ -1,0 +1,146 @@
+#pragma once
+// The interpreter of the rule language. It executes the rule text while it parses it: a
+// recursive descent over the lexemes evaluates each construct as soon as it is recognised, with
+// the value stack for intermediate values; untaken branches are skipped by scanning, loops jump
+// back to a remembered text position. A second, non-executing walk collects the rule's variables.
+#include "rules/Lexer.h"
+#include "rules/OutManager.h"
+#include "rules/SignalManager.h"
+#include "rules/Stack.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+// Run modes and results of Execute.
+enum : int { rmEditor = 0, rmRun = 1 };
+enum : int { mrNone = 0, mrTrue = 1, mrClosed = 2, mrFalse = 3 };
+// Step modes of the debugger.
+enum : int { smStopped = 0, smRunning = 1, smStepLine = 2, smStepLexeme = 3 };
+
+class VERDIX_EXPORT TInterpreter : public TRuleLexer {
+public:
+    static constexpr int MarkCount = 20;
+    // How deep the parser may nest (every parsing procedure counts one; a nested rule counts
+    // NestedRuleDepth) before EStackOverflow.
+    static constexpr int MaxDepth = 2000;
+    static constexpr int NestedRuleDepth = 40;
+
+    // Loads the rule file (when it exists) and opens the output file, unless there is a parent,
+    // whose output is shared. signalManager is the rule context's signal manager (not owned).
+    TInterpreter(TInterpreter *parent, TSignalManager *signalManager, const QString &ruleFile, const QString &outFile);
+    ~TInterpreter() override;
+
+    // Replaces the text (the editor's lines) and starts again.
+    void SetRuleText(const QStringList &lines);
+
+    // ---- the interpreter's operations ----
+    virtual void Reset();
+    // Runs the rule: mrTrue or mrFalse after a complete run in run mode (the verdict ПРАВИЛО),
+    // mrClosed when the window was closed or, without a debugger, when an error stopped the run.
+    virtual int Execute(int mode);
+    virtual bool RunNestedRule(const QString &fileName);
+    // Adds the variables the rule assigns and the references and names it reads to list,
+    // following nested rules; false when list is null or the text has an error (what was found
+    // before it stays in list).
+    virtual bool CollectVars(TVarList *list);
+
+    // Variables: the own list first, then the callers'.
+    TVar *FindVar(const QString &name) const;
+    void SetVar(const QString &name, std::unique_ptr<TVar> var);
+    void SetNumVar(const QString &name, double value);
+    void SetBoolVar(const QString &name, bool value);
+    void SetGarmVar(const QString &name, const TGarmRef &ref);
+    double GetNumVar(const QString &name) const;
+    bool GetBoolVar(const QString &name) const;
+
+    TOutManager *GetOutManager() const;
+    TSignalManager *Signals() const { return signals_; }
+    TInterpreter *Parent() const { return parent_; }
+    const QString &RuleFile() const { return ruleFile_; }
+    int FreeMarks() const;
+
+    // The debugger's window: called while the run is paused; it returns when the user resumes
+    // (clearing Paused), restarts (setting Restart) or closes (setting ModalResult). Without one
+    // the editor mode has nowhere to show the rule: Execute(rmEditor) returns mrClosed at once,
+    // and an error ends a run with mrClosed.
+    std::function<void(TInterpreter &)> Debugger;
+    // Told of every error report (the message line of the window).
+    std::function<void(TInterpreter &, const QString &message)> OnError;
+
+    // State.
+    TStack Stack;
+    TVarList Vars;
+    int Mode = rmRun;
+    int StepMode = smStopped;
+    bool Paused = false;
+    bool Skipping = false;
+    bool Restart = false;
+    int ModalResult = mrNone;
+    QString Message;          // the last error report
+    int ErrorLine = -1;       // where it arose
+    int ErrorColumn = 0;
+
+protected:
+    void LineStarted() override;
+    void DebugStep(bool newLine) override;
+
+private:
+    struct TMark {
+        int line = -1;  // -1: free
+        int column = 0;
+        QChar ch;
+    };
+    class TDepth;
+
+    // Marks.
+    int SetMark(int n);
+    void GotoMark(int n);
+    void FreeMark(int n);
+
+    // Execution.
+    void ParseStatements();
+    void ParseStatement();
+    void DoAssign();
+    void ParseIf();
+    void ParseWhile();
+    void SkipTo(TLexCode opening, TLexCode closing, bool stopAtElse);
+    void ParseOr();
+    void ParseAnd();
+    void ParseNot();
+    void ParseRelation();
+    void ParseSum();
+    void ParseTerm();
+    void ParseSigned();
+    void ParseFactor();
+    void ParseOperand();
+    bool ParseGarmRef(const QString &text, TGarmRef &ref);
+    // keepWithoutColon: a reference that already names its signal keeps it when no ":" follows.
+    void ParseSignalSpec(TGarmRef &ref, bool keepWithoutColon = false);
+    void ParsePointDir(TGarmRef &ref);
+    TGarmRef EvalGarmArg();
+    void ExpectLeftSkobka();
+    void ExpectRightSkobka();
+    void ShowError(const std::exception &e);
+    void Write(const QString &text);
+
+    // The collector's walk.
+    void CollectStatement(TVarList &list);
+    void CollectExpression(TVarList &list);
+    void CollectTerm(TVarList &list);
+    void CollectFactor(TVarList &list);
+    void CollectCondition(TVarList &list);
+    void CollectAndPart(TVarList &list);
+    void CollectRelation(TVarList &list);
+    void CollectNested(TVarList &list);
+    void CollectArgument(TVarList &list, const QString &text, const TGarmRef &ref);
+
+    TInterpreter *parent_;
+    TSignalManager *signals_;
+    QString ruleFile_, outFile_;
+    std::unique_ptr<TOutManager> out_;
+    std::array<TMark, MarkCount + 1> marks_{};  // 1..MarkCount
+    int lineMark_ = 0;
+    int depth_ = 0;
+};
