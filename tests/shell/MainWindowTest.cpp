@@ -459,12 +459,13 @@ TEST_F(MainWindow, BandPowersOfADerivedViewAreComputedFromTheLevelTheViewShows)
     Settle();
     Key(Qt::Key_F5);
     ASSERT_NE(ControlForm, nullptr);
-    ControlForm->TipListBox->SelectValue(stSpectr);
+    // The view shows a cepstrum first: no band powers can be made from that.
+    ControlForm->TipListBox->SelectValue(stKepstr);
     ControlForm->BitBtnApplyClick();
-    ASSERT_EQ(view->Header.SignalType, stSpectr);
+    ASSERT_EQ(view->Header.SignalType, stKepstr);
     ASSERT_NE(view->DataLevel, view->Level);
     // The window was told of the new signal by the view: its lists offer what the time signal allows.
-    EXPECT_EQ(ControlForm->TipListBox->SelectedValue(), stSpectr);
+    EXPECT_EQ(ControlForm->TipListBox->SelectedValue(), stKepstr);
     EXPECT_TRUE(ControlForm->TipListBox->Values().contains(stSignal));
 
     QStringList results;
@@ -487,6 +488,6 @@ TEST_F(MainWindow, BandPowersOfADerivedViewAreComputedFromTheLevelTheViewShows)
     EXPECT_TRUE(computable);
     ASSERT_EQ(results.size(), 15);
     EXPECT_FALSE(results[3].trimmed().isEmpty()) << results.join('|').toStdString();
-    // Cancelled: the view keeps its spectrum.
-    EXPECT_EQ(view->Header.SignalType, stSpectr);
+    // Cancelled: the view keeps what it showed.
+    EXPECT_EQ(view->Header.SignalType, stKepstr);
 }
