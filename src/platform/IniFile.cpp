@@ -288,8 +288,12 @@ bool TIniFile::WriteString(const QString &section, const QString &key, const QSt
     }
     const int k = FindKey(s, end, key);
     if (k >= 0) {
-        // Keep the key's own spelling and the line's end.
-        lines_[k] = MakeLine(StringToAnsi(lines_[k].name + u'=' + oneLine), lines_[k].eol);
+        // Keep the key's own spelling and the line's end; a line that would not change is not
+        // written again (start-up stores many settings that are already there).
+        const QByteArray raw = StringToAnsi(lines_[k].name + u'=' + oneLine);
+        if (raw == lines_[k].raw)
+            return true;
+        lines_[k] = MakeLine(raw, lines_[k].eol);
         return Save();
     }
     // Insert behind the last non-blank line of the section.

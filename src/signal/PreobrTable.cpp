@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 TPreobrTable PreobrTable{};
 TPreobrTypePairs PreobrTypePairs{};
@@ -117,13 +118,22 @@ void LoadPreobrTable(const TIniFile &ini)
             const QString section = si + sj;
             if (!ini.SectionExists(section))
                 continue;
+            // The section's keys at once, as ReadString would find them: letter case ignored,
+            // the first of equal names wins.
+            QHash<QString, QString> keys;
+            for (const QString &line : ini.ReadSectionValues(section)) {
+                const int eq = int(line.indexOf(u'='));
+                const QString key = line.left(eq).toCaseFolded();
+                if (!keys.contains(key))
+                    keys.insert(key, line.mid(eq + 1));
+            }
             for (int u = 1; u <= kPreobrUnitsRows; ++u) {
                 for (int v = 1; v <= kPreobrUnitsRows; ++v) {
                     auto &steps = PreobrTable[size_t(i - 1)][size_t(u - 1)][size_t(j - 1)][size_t(v - 1)];
                     steps.fill(psNone);
                     if (!(i == j && u == v)) {
                         const QString value =
-                            ini.ReadString(section, PreobrUnitsAbbr(u) + PreobrUnitsAbbr(v), QStringLiteral("*"));
+                            keys.value((PreobrUnitsAbbr(u) + PreobrUnitsAbbr(v)).toCaseFolded(), QStringLiteral("*"));
                         steps = ParsePreobrChain(value);
                     }
                     if (steps[0] != psImpossible) {

@@ -212,6 +212,22 @@ TEST_F(IniFileTest, TwoObjectsOnOneFileSeeEachOthersWrites)
     EXPECT_EQ(ReadAll(path), QByteArray("[S]\r\nk=2\r\nm=3\r\n"));
 }
 
+TEST_F(IniFileTest, AWriteOfTheValueAlreadyThereLeavesTheFileAlone)
+{
+    Put("[S]\r\nk = 1\r\nm=2\r\n");
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    TIniFile ini(path);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("m"), QStringLiteral("2")));
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadAll(path), QByteArray("[S]\r\nk = 1\r\nm=2\r\n"));
+    // The same value in another spelling of the line is written in the program's form.
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1")));
+    EXPECT_EQ(ReadAll(path), QByteArray("[S]\r\nk=1\r\nm=2\r\n"));
+}
+
 // Another program changes the file behind an object that has read it; the next read sees it.
 TEST_F(IniFileTest, SeesChangesMadeOutsideTheProcess)
 {
