@@ -157,14 +157,16 @@ TFormWaterfall::TFormWaterfall(QWidget *owner) : QDialog(owner)
     button(RxSpeedButtonEdIzm, QStringLiteral("RxSpeedButtonEdIzm"), QString(), 9706);
     button(RxSpeedButtonAxs, QStringLiteral("RxSpeedButtonAxs"), LoadResText(9551), 0);
     tools->addStretch();
-    // The commands the main window's toolbar has too show its pictures (the hints name them).
+    // Pictures on the buttons (the main window's where it has the command too); the hints name them.
     const std::pair<QToolButton *, const char *> pictures[] = {
         {SpeedButtonHome, "SpeedButtonHome"},       {SpeedButtonPgDown, "SpeedButtonPgUp"},
         {SpeedButtonLeft, "SpeedButtonLeft"},       {SpeedButtonRight, "SpeedButtonRight"},
         {SpeedButtonPgUp, "SpeedButtonPgDown"},     {SpeedButtonEnd, "SpeedButtonEnd"},
         {SpeedButtonScaleXMore, "SpeedButtonScaleXMore"}, {SpeedButtonScaleXLess, "SpeedButtonScaleXLess"},
         {SpeedButtonScaleYMore, "SpeedButtonScaleYMore"}, {SpeedButtonScaleYLess, "SpeedButtonScaleYLess"},
-        {SpeedButtonGarmOn, "SpeedButtonGarmOn"},
+        {SpeedButtonGarmOn, "SpeedButtonGarmOn"},           {RxSpeedButtonExit, "RxSpeedButtonExit"},
+        {RxSpeedButtonBack, "RxSpeedButtonBack"},           {RxSpeedButtonNext, "RxSpeedButtonNext"},
+        {RxSpeedButtonPrev, "RxSpeedButtonPrev"},           {RxSpeedButtonAxs, "RxSpeedButtonAxs"},
     };
     for (const auto &[b, name] : pictures) {
         b->setIcon(CommandIcon(QString::fromLatin1(name)));

@@ -398,6 +398,48 @@ const QHash<QString, TDraw> &OwnPictures()
              p.setBrush(kAccent);
              p.drawRect(QRectF(5.5, 5.5, 13, 13));
          }},
+        {QStringLiteral("RxSpeedButtonExit"),
+         [](QPainter &p) {
+             Window(p, QRectF(2.5, 2.5, 19, 19));
+             p.setPen(QPen(kAccent, 2.4, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(7.5, 9), QPointF(16.5, 18));
+             p.drawLine(QPointF(16.5, 9), QPointF(7.5, 18));
+         }},
+        {QStringLiteral("RxSpeedButtonBack"),
+         [](QPainter &p) {
+             p.setPen(QPen(kInk, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             QPainterPath bend;
+             bend.moveTo(20, 4);
+             bend.lineTo(20, 14);
+             bend.lineTo(9, 14);
+             p.drawPath(bend);
+             Arrow(p, QPointF(10, 14), QPointF(3, 14));
+         }},
+        {QStringLiteral("RxSpeedButtonNext"),
+         [](QPainter &p) {
+             for (int k = 0; k < 3; ++k) {
+                 p.setPen(QPen(k == 2 ? kAccent : QColor(120, 120, 200), 1.8));
+                 p.drawLine(QPointF(3 + 3 * k, 6 + 5 * k), QPointF(15 + 3 * k, 6 + 5 * k));
+             }
+             Arrow(p, QPointF(20, 3), QPointF(20, 20));
+         }},
+        {QStringLiteral("RxSpeedButtonPrev"),
+         [](QPainter &p) {
+             for (int k = 0; k < 3; ++k) {
+                 p.setPen(QPen(k == 0 ? kAccent : QColor(120, 120, 200), 1.8));
+                 p.drawLine(QPointF(3 + 3 * k, 6 + 5 * k), QPointF(15 + 3 * k, 6 + 5 * k));
+             }
+             Arrow(p, QPointF(20, 20), QPointF(20, 3));
+         }},
+        {QStringLiteral("RxSpeedButtonAxs"),
+         [](QPainter &p) {
+             p.setPen(Ink(1.3));
+             p.drawRect(QRectF(3, 3, 12, 9));
+             p.drawLine(QPointF(3, 12), QPointF(9, 21));
+             p.drawLine(QPointF(9, 21), QPointF(21, 21));
+             p.drawLine(QPointF(21, 21), QPointF(15, 12));
+             Arrow(p, QPointF(3, 12), QPointF(8.5, 20), kAccent);
+         }},
         {QStringLiteral("SpeedButtonCenterMax"),
          [](QPainter &p) {
              QPainterPath curve;
@@ -427,6 +469,9 @@ const QHash<QString, QString> &ThemeNames()
         {QStringLiteral("SpeedButtonSearch"), QStringLiteral("system-search")},
         {QStringLiteral("SpeedButtonPrint"), QStringLiteral("document-print")},
         {QStringLiteral("SpeedButtonCloseAll"), QStringLiteral("window-close")},
+        {QStringLiteral("RxSpeedButtonExit"), QStringLiteral("window-close")},
+        {QStringLiteral("RxSpeedButtonNext"), QStringLiteral("go-down")},
+        {QStringLiteral("RxSpeedButtonPrev"), QStringLiteral("go-up")},
         {QStringLiteral("SpeedButtonHome"), QStringLiteral("go-first")},
         {QStringLiteral("SpeedButtonPgUp"), QStringLiteral("media-seek-backward")},
         {QStringLiteral("SpeedButtonLeft"), QStringLiteral("go-previous")},

@@ -336,6 +336,22 @@ TEST_F(Waterfall, LabelsStayReadableAndThePictureGrowsWithItsWindow)
     }
 }
 
+// Every tool button but the units menu shows a picture, its text being the hint.
+TEST(WaterfallButtons, PicturesWithTheirTextsAsHints)
+{
+    TFormWaterfall view;
+    int pictured = 0;
+    for (QToolButton *b : view.findChildren<QToolButton *>()) {
+        if (b == view.RxSpeedButtonEdIzm)
+            continue;
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << b->objectName().toStdString();
+        EXPECT_FALSE(b->toolTip().trimmed().isEmpty()) << b->objectName().toStdString();
+        ++pictured;
+    }
+    EXPECT_EQ(pictured, 16);
+}
+
 TEST(WaterfallAxes, ArrowButtonsStepWithinTheirLimits)
 {
     struct Case {
