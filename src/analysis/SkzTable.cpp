@@ -253,6 +253,13 @@ void TSKZDlg::WriteReport(const std::function<void(const QString &)> &writeText,
                 writeText(PadLeft(Cell(g, r, c), 20));
         }
     };
+    // Which machine the values belong to: its station levels and the machine unit, then the
+    // measurement.
+    QStringList owners;
+    for (TDBLevel *l = Zamer ? Zamer->Parent : nullptr; l && l->Parent; l = l->Parent)
+        owners.prepend(l->GetDisplayName());
+    if (!owners.isEmpty())
+        writeLine(owners.join(QStringLiteral(" / ")));
     writeLine(PadRight(Zamer ? Zamer->GetLevelText(8) : QString(), 64));
     writeLine(QStringLiteral(" "));
     writeLine(PageControl->tabText(0));

@@ -188,6 +188,12 @@ std::vector<TTrendSeries> BuildTrendSeries(TAgregatDBLevel *agregat, const TTren
     return out;
 }
 
+namespace {
+// The trend table of a document: its text width and its date column, in centimetres.
+constexpr int kTrendTableCm = 17;
+constexpr int kTrendDateColumnCm = 4;
+}  // namespace
+
 QString TrendDateTimeText(TDateTime t) { return DateToStrShort(t) + ' ' + TimeToStrLong(t); }
 
 void WriteTrendReport(const QString &agregatName, const std::vector<TTrendSeries> &series, const std::function<void(const QString &)> &writeText,
@@ -254,9 +260,16 @@ void TTrendDlg::BitBtnPrintClick()
             std::stable_sort(dates.begin(), dates.end());
             QVariant table;
             r->AddTable(int(dates.size()) + 1, int(active.size()) + 1, 1, table);
-            r->SetCellWidth(3);
+            // The date column holds a date and a time on one line; the series share the rest
+            // of the text width (2 cm would mean the writer's own default share: never asked).
+            r->SetCellWidth(kTrendDateColumnCm);
+            const int n = std::max<int>(1, int(active.size()));
+            int seriesCm = std::max(1, (kTrendTableCm - kTrendDateColumnCm) / n);
+            if (seriesCm == 2)
+                seriesCm = 1;
             for (const TTrendSeries *t : active) {
                 r->NextCell();
+                r->SetCellWidth(seriesCm);
                 r->TypeText(t->Title);
             }
             for (TDateTime d : dates) {

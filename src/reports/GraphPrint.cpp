@@ -460,6 +460,8 @@ bool PrintGraphReport(bool allViews, const QList<TPrintableGraph *> &graphs, QSi
         Delay(200);
         try {
             if (r == 1) {
+                if (!ChoosePrintFile(printer, mainWindow))
+                    continue;
                 QPainter p;
                 if (p.begin(&printer)) {
                     report.Paint(p, graphs);

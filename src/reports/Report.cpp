@@ -21,19 +21,44 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <spdlog/logger.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 TReport *CurReport = nullptr;
 QString ReportDocumentDir;
-std::function<void(const QString &)> OpenReportDocument = [](const QString &fileName) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-};
+std::function<bool(const QString &)> OpenReportDocument = [](const QString &fileName) { return OpenWithDesktop(fileName); };
+
+bool OpenWithDesktop(const QString &fileName)
+{
+    // The desktop's opener starts and answers at once, whether or not a program takes the
+    // file: ask the desktop's table first whether one is there for the document's type.
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdgMime.isEmpty()) {
+        const QString type = QMimeDatabase().mimeTypeForFile(fileName).name();
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(5000)) {
+            query.kill();
+            query.waitForFinished(1000);
+            ProgramLog().warn("xdg-mime did not answer for {}", type.toStdString());
+            return false;
+        }
+        if (query.exitCode() != 0 || query.readAllStandardOutput().trimmed().isEmpty()) {
+            ProgramLog().info("No program of the desktop opens {} ({})", fileName.toStdString(), type.toStdString());
+            return false;
+        }
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
 
 namespace {
 
@@ -207,8 +232,9 @@ void TOfficeReport::Close()
         if (QDir().mkpath(folder) && body_->Save(name, error)) {
             documentFile_ = name;
             HideBusy();
-            if (HookInstalled(OpenReportDocument, "OpenReportDocument"))
-                OpenReportDocument(name);
+            const bool opened = HookInstalled(OpenReportDocument, "OpenReportDocument") && OpenReportDocument(name);
+            if (!opened)
+                ShowMsgDlg(FormatResText(9010, {QDir::toNativeSeparators(name)}), mtInformation, mbOK, 0);
         } else {
             HideBusy();
             ShowMsgDlg(WithErrorText(QStringLiteral("Ошибка при создании отчета!"), error), mtError, mbOK | mbHelp, 0);
@@ -503,9 +529,9 @@ void TQRReport::Unsupported() { throw EReportError("the text report has no table
 
 bool TQRReport::Open(int kind, const QString &templateFile, QWidget *owner)
 {
+    // The file is written and previewed whether or not a printer exists: the preview prints
+    // on the platform's printer, a PDF file without one.
     TReport::Open(kind, templateFile, owner);
-    if (!PrinterAvailable())
-        return false;
     const QString file = QDir::current().absoluteFilePath(QStringLiteral("report.txt"));
     FileHandle = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (FileHandle < 0) {
@@ -606,7 +632,7 @@ void EndReport()
         if (!CurReport)
             return;
         CurReport->Close();
-        if (CurReport->Kind == rkText && PrinterAvailable())
+        if (CurReport->Kind == rkText)
             PreviewTextReport(QDir::current().absoluteFilePath(QStringLiteral("report.txt")), nullptr);
     } catch (...) {
         LogCaught("EndReport");

@@ -190,4 +190,8 @@ QString ResolveTemplateFile(const QString &templateFile, const QString &ownExten
 // "/Keltor reports"), and how they are handed to the user (default: the desktop's handler for
 // the file). Tests replace both.
 extern QString ReportDocumentDir;
-extern std::function<void(const QString &fileName)> OpenReportDocument;
+// The hook answers true when the document was opened; otherwise the user is told where it is.
+extern std::function<bool(const QString &fileName)> OpenReportDocument;
+// The desktop's handler for a file: false when the desktop has no program for its type or
+// could not start one.
+bool OpenWithDesktop(const QString &fileName);

@@ -4,6 +4,10 @@
 #include "core/ResText.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -21,15 +25,20 @@ TPrinterSource &Source()
     return source;
 }
 
-bool SystemDefaultPrinter(QPrinter &printer)
+TSaveFileAsker &Asker()
 {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
-        return false;
-    printer.setOutputFormat(QPrinter::NativeFormat);
-    printer.setPrinterName(info.printerName());
-    return true;
+    static TSaveFileAsker asker;
+    return asker;
 }
+
+// The folder of the last PDF file chosen, offered again next time.
+QString &LastPdfFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+bool SystemDefaultPrinter(QPrinter &printer) { return PlatformPrinter(printer, QPrinterInfo::defaultPrinter().printerName()); }
 
 }  // namespace
 
@@ -44,16 +53,61 @@ void SetExecModalHook(std::function<int(QDialog &)> hook) { Hook() = std::move(h
 
 void SetPrinterSource(TPrinterSource source) { Source() = std::move(source); }
 
-bool SetupDefaultPrinter(QPrinter &printer) { return Source() ? Source()(printer) : SystemDefaultPrinter(printer); }
+bool SetupDefaultPrinter(QPrinter &printer)
+{
+    if (!Source())
+        return SystemDefaultPrinter(printer);
+    if (Source()(printer))
+        return true;
+    PlatformPrinter(printer, QString());
+    return false;
+}
+
+bool PlatformPrinter(QPrinter &printer, const QString &systemPrinter)
+{
+    if (!systemPrinter.isEmpty()) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(systemPrinter);
+        return true;
+    }
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+    return true;
+}
+
+bool ChoosePrintFile(QPrinter &printer, QWidget *parent)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty())
+        return true;
+    QString folder = LastPdfFolder();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString base = printer.docName().isEmpty() ? QStringLiteral("Keltor") : printer.docName();
+    QString file = AskSaveFileName(parent, LoadResText(8202), QDir(folder).filePath(base + QStringLiteral(".pdf")), LoadResText(8203));
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    LastPdfFolder() = QFileInfo(file).absolutePath();
+    printer.setOutputFileName(file);
+    return true;
+}
+
+QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter)
+{
+    if (Asker())
+        return Asker()(parent, caption, proposed, filter);
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
+void SetSaveFileAsker(TSaveFileAsker asker) { Asker() = std::move(asker); }
 
 bool PrinterAvailable()
 {
-    bool available = false;
+    bool available = true;
     if (Source()) {
         QPrinter probe;
         available = Source()(probe);
-    } else {
-        available = !QPrinterInfo::defaultPrinter().isNull();
     }
     if (available)
         return true;

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -350,3 +352,78 @@ TEST(GraphPrintingPdf, PagePrintedAtThePlacementWithCaptionParametersAndNote)
 }
 
 }  // namespace
+
+// Without a system printer the platform's printer is a PDF file the user picks: the page set-up
+// works on it, printing asks for the file and writes it; declining the file prints nothing.
+TEST(GraphPrintingPdf, WithoutASystemPrinterPageSetupAndPrintingWriteAPdfTheUserPicks)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed: run scripts/install-deps.sh";
+    QTemporaryDir dir;
+    OpenMainIni(dir.path() + u'/');
+    SetPrinterSource([](QPrinter &p) { return PlatformPrinter(p, QString()); });
+    TMessageRecorder messages;
+    const QString pdf = dir.filePath(QStringLiteral("picked.pdf"));
+    struct Case {
+        QString answer;
+        bool written;
+    } cases[] = {{QString(), false}, {pdf, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        QStringList asked;
+        SetSaveFileAsker([&](QWidget *, const QString &, const QString &proposed, const QString &) {
+            asked << proposed;
+            return c.answer;
+        });
+        bool setupWorked = false;
+        TBlockGraph graph;
+        TPrintScript script;
+        script.Steps = {[](QDialog &) { return 4; },  // page set-up
+                        [&](QDialog &d) {
+                            auto *setup = dynamic_cast<QPageSetupDialog *>(&d);
+                            auto *landscape = d.findChild<QRadioButton *>(QStringLiteral("landscape"));
+                            setupWorked = setup && setup->printer()->outputFormat() == QPrinter::PdfFormat && landscape;
+                            if (!setupWorked)
+                                return int(QDialog::Rejected);
+                            // The dialog's own modal run, which hands its choices to the printer.
+                            QTimer::singleShot(0, setup, [setup, landscape] {
+                                landscape->click();
+                                setup->accept();
+                            });
+                            return setup->exec();
+                        },
+                        [](QDialog &) { return 1; },  // print the active view
+                        [](QDialog &) { return 1; },  // print in the page layout
+                        [](QDialog &) { return int(QDialog::Rejected); },
+                        [](QDialog &) { return int(QDialog::Rejected); }};
+        RunGraphPrinting([&](bool) { return QList<TPrintableGraph *>{&graph}; }, QSize(800, 400), QStringLiteral("Архив"), nullptr);
+        SetSaveFileAsker({});
+        EXPECT_TRUE(setupWorked);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].endsWith(QStringLiteral(".pdf"))) << asked[0].toStdString();
+        EXPECT_EQ(QFileInfo::exists(pdf), c.written);
+        EXPECT_EQ(graph.Areas.size(), c.written ? 1 : 0);
+        if (c.written) {
+            const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            EXPECT_TRUE(text.contains(QStringLiteral("Архив"))) << text.toStdString();
+            const QImage page = RenderPdf(pdf, 20, dir.path());
+            ASSERT_FALSE(page.isNull());
+            EXPECT_GT(page.width(), page.height());  // the landscape page of the set-up
+        }
+    }
+    EXPECT_TRUE(messages.Messages.isEmpty()) << messages.Messages.join(u'|').toStdString();
+    // The page set-up chose landscape for the later prints: back to portrait for other tests.
+    TPrintScript reset;
+    reset.Steps = {[](QDialog &) { return 4; },
+                   [](QDialog &d) {
+                       QTimer::singleShot(0, &d, [&d] {
+                           if (auto *portrait = d.findChild<QRadioButton *>(QStringLiteral("portrait")))
+                               portrait->click();
+                           d.accept();
+                       });
+                       return d.exec();
+                   }};
+    RunGraphPrinting([&](bool) { return QList<TPrintableGraph *>{}; }, QSize(800, 400), QString(), nullptr);
+    SetPrinterSource({});
+    CloseMainIni();
+}

@@ -30,7 +30,10 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         ReportDocumentDir = dir_.filePath(QStringLiteral("docs"));
-        OpenReportDocument = [this](const QString &f) { opened_ << f; };
+        OpenReportDocument = [this](const QString &f) {
+            opened_ << f;
+            return true;
+        };
         CloseMainIni();
         IniDir = ShippedIniDir();
     }
@@ -257,7 +260,10 @@ TEST(OfficeReportWidths, CellWidthInColumnBWeighsItAgainstTheDefaults)
     QTemporaryDir dir;
     ReportDocumentDir = dir.path();
     QString file;
-    OpenReportDocument = [&](const QString &f) { file = f; };
+    OpenReportDocument = [&](const QString &f) {
+        file = f;
+        return true;
+    };
     ASSERT_TRUE(OpenTemplateReport(rkWriter, ShippedIniDir() + QStringLiteral("empty.dot"), nullptr));
     QVariant t;
     CurReport->AddTable(2, 4, 1, t);
@@ -322,7 +328,10 @@ TEST(OfficeReportKinds, WordAndWriterDifferWhereTheirProgramsDo)
     QTemporaryDir dir;
     ReportDocumentDir = dir.path();
     QString file;
-    OpenReportDocument = [&](const QString &f) { file = f; };
+    OpenReportDocument = [&](const QString &f) {
+        file = f;
+        return true;
+    };
     for (int kind : {rkWord, rkWriter}) {
         SCOPED_TRACE(kind);
         ASSERT_TRUE(OpenTemplateReport(kind, ShippedIniDir() + QStringLiteral("empty.dot"), nullptr));
@@ -381,6 +390,38 @@ TEST(OfficeReportKinds, WordAndWriterDifferWhereTheirProgramsDo)
     CurReport = nullptr;
     OpenReportDocument = {};
     ReportDocumentDir.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A finished document that the desktop cannot open is not lost: the user is told where it is.
+TEST_P(OfficeReport, ADocumentThatCannotBeOpenedTellsWhereItWasWritten)
+{
+    struct Case {
+        bool opens;
+        int messages;
+    } cases[] = {{true, 0}, {false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opens);
+        QStringList tried;
+        OpenReportDocument = [&](const QString &f) {
+            tried << f;
+            return c.opens;
+        };
+        messages_.Messages.clear();
+        ASSERT_TRUE(OpenTemplateReport(GetParam().Kind, ShippedIniDir() + QStringLiteral("empty.dot"), nullptr));
+        CurReport->WriteLine(QStringLiteral("Строка"));
+        CurReport->Close();
+        ASSERT_EQ(tried.size(), 1);
+        EXPECT_TRUE(QFileInfo::exists(tried[0]));
+        ASSERT_EQ(messages_.Messages.size(), c.messages);
+        if (c.messages)
+            EXPECT_TRUE(messages_.Messages[0].contains(tried[0])) << messages_.Messages[0].toStdString();
+        delete CurReport;
+        CurReport = nullptr;
+    }
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ protected:
         QDir().mkpath(dir_.filePath(QStringLiteral("INI")));
         OpenMainIni(dir_.filePath(QStringLiteral("INI/")));
         ReportDocumentDir = dir_.filePath(QStringLiteral("docs"));
-        OpenReportDocument = [this](const QString &f) { opened_ << f; };
+        OpenReportDocument = [this](const QString &f) {
+            opened_ << f;
+            return true;
+        };
         SetExecModalHook([this](QDialog &d) {
             if (auto *p = qobject_cast<QPrintPreviewDialog *>(&d))
                 previews_ << p->windowTitle();
@@ -95,8 +98,8 @@ TEST_F(TextReport, BeginReportChoosesTheWriterAndFallsBackToTheTextReport)
         // No template: the template message, then the text report.
         {"word without template", 1, false, true, true, "TQRReport", 0, 1, 1, 0},
         {"writer without template", 2, false, true, true, "TQRReport", 0, 1, 1, 0},
-        // No printer: the text writer's check fails, the fallback checks again.
-        {"no printer", 0, true, false, false, "TQRReport", 0, 2, 0, 0},
+        // No printer: the report is written and previewed all the same, without a word.
+        {"no printer", 0, true, false, true, "TQRReport", 0, 0, 1, 0},
         // A document needs no printer.
         {"word without printer", 1, true, false, true, "TWordReport", 1, 0, 0, 1},
     };
@@ -125,8 +128,7 @@ TEST_F(TextReport, BeginReportChoosesTheWriterAndFallsBackToTheTextReport)
             EndReport();
         }
         EXPECT_EQ(messages.Messages.size(), c.Messages) << messages.Messages.join(u'|').toStdString();
-        if (!c.Printer && c.Kind == 0)
-            EXPECT_EQ(messages.Messages, QStringList({noPrinter, noPrinter}));
+        EXPECT_FALSE(messages.Messages.contains(noPrinter));
         if (!c.TemplateThere)
             EXPECT_TRUE(messages.Messages.value(0).startsWith(QStringLiteral("Файл шаблона ") + IniDir + QStringLiteral("empty")));
         EXPECT_EQ(previews_.size(), c.Previews);

@@ -130,7 +130,9 @@ TEST_F(MsgDlgTest, HelpButtonKeepsTheQuestionOpen)
     EXPECT_EQ(shown, 2);
 }
 
-TEST(Printer, PrinterAvailableTellsWhenThereIsNone)
+// The platform always has a printer: the system's default, else a PDF file the user picks.
+// Only a printer source that has none makes PrinterAvailable tell the user.
+TEST(Printer, PlatformPrinterIsTheSystemDefaultOrAPdfFileAndOnlyAMissingSourceTells)
 {
     QStringList messages;
     SetDialogScript([&](TDialogRequest &r) {
@@ -141,12 +143,47 @@ TEST(Printer, PrinterAvailableTellsWhenThereIsNone)
         return int(mrOk);
     });
     const bool hasPrinter = !QPrinterInfo::defaultPrinter().isNull();
-    EXPECT_EQ(PrinterAvailable(), hasPrinter);
+    struct Case {
+        const char *what;
+        TPrinterSource source;
+        bool available, setUp;
+        QPrinter::OutputFormat format;
+        int messages;
+    } cases[] = {
+        {"the platform's", {}, true, true, hasPrinter ? QPrinter::NativeFormat : QPrinter::PdfFormat, 0},
+        {"no system printer", [](QPrinter &p) { return PlatformPrinter(p, QString()); }, true, true, QPrinter::PdfFormat, 0},
+        {"a source without one", [](QPrinter &) { return false; }, false, false, QPrinter::PdfFormat, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        SetPrinterSource(c.source);
+        EXPECT_EQ(PrinterAvailable(), c.available);
+        QPrinter printer;
+        EXPECT_EQ(SetupDefaultPrinter(printer), c.setUp);
+        EXPECT_EQ(printer.outputFormat(), c.format);
+        ASSERT_EQ(messages.size(), c.messages);
+        if (c.messages)
+            EXPECT_EQ(messages[0], U("Не указан принтер по умолчанию или принтер не установлен !"));
+    }
+    SetPrinterSource({});
     SetDialogScript({});
-    if (hasPrinter)
-        EXPECT_TRUE(messages.isEmpty());
-    else
-        EXPECT_EQ(messages, QStringList{U("Не указан принтер по умолчанию или принтер не установлен !")});
+
+    // A PDF printer without its file asks for one before printing; declining prints nothing.
+    QPrinter pdf;
+    PlatformPrinter(pdf, QString());
+    QString proposed;
+    SetSaveFileAsker([&](QWidget *, const QString &, const QString &p, const QString &) {
+        proposed = p;
+        return QString();
+    });
+    EXPECT_FALSE(ChoosePrintFile(pdf, nullptr));
+    EXPECT_TRUE(proposed.endsWith(U(".pdf")));
+    SetSaveFileAsker([](QWidget *, const QString &, const QString &, const QString &) { return U("/tmp/keltor-print"); });
+    EXPECT_TRUE(ChoosePrintFile(pdf, nullptr));
+    EXPECT_EQ(pdf.outputFileName(), U("/tmp/keltor-print.pdf"));
+    EXPECT_TRUE(ChoosePrintFile(pdf, nullptr));  // it has its file now
+    SetSaveFileAsker({});
 }
 
 TEST(ExecModal, WithoutAHookRunsTheDialog)

@@ -21,10 +21,14 @@
 #include "core/Settings.h"
 #include "core/ProgramFunctions.h"
 #include "widgets/Help.h"
+#include "reports/Report.h"
+#include "reports/ReportTestSupport.h"
 
 #include <functional>
 
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -315,6 +319,19 @@ TEST_F(SkzTable, RmsCellsPerPointAndDirectionAndHarmonicsInTheChosenUnits)
     const double velAmp = vel.section('/', 0).trimmed().replace(',', '.').toDouble();
     EXPECT_NEAR(velAmp / GetAmplFactor(4, 2), accAmp / GetAmplFactor(4, 4) * 1000 / (2 * M_PI * 25), 0.2);
     EXPECT_TRUE(dlg.PageControl->tabText(1).contains(GetEdIzmText(2)));
+
+    // The printed table says whose values they are: the station and the machine unit, then the
+    // measurement.
+    QStringList lines;
+    QString current;
+    dlg.WriteReport([&](const QString &t) { current += t; },
+                    [&](const QString &t) {
+                        lines << current + t;
+                        current.clear();
+                    });
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString::fromUtf8("Станция 1 / Насос 1"));
+    EXPECT_EQ(lines[1].trimmed(), z->GetLevelText(8));
 }
 
 class ProgramView : public AnalysisArchive {};
@@ -444,4 +461,48 @@ TEST(AnalysisHelp, HelpButtonsAskForTheirTopics)
     prog.HelpBtn->click();
     SetHelpHook({});
     EXPECT_EQ(asked, (std::vector<int>{207, 139}));
+}
+
+// In a Word or Writer report the trend table's dates read on one line each, with many series.
+TEST_F(Trend, DocumentTableKeepsEachDateAndTimeOnOneLine)
+{
+    if (reporttest::Soffice().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed: run scripts/install-deps.sh";
+    QTemporaryDir dir;
+    for (const char *ext : {".dotx", ".ott"})
+        QFile::copy(reporttest::ShippedIniDir() + "empty" + ext, IniDir + "empty" + ext);
+    ReportDocumentDir = dir.filePath("docs");
+    QString document;
+    OpenReportDocument = [&](const QString &f) {
+        document = f;
+        return true;
+    };
+    SetExecModalHook([](QDialog &) { return int(QDialog::Rejected); });
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        MainIni->WriteInteger("View", "ReportInWord", kind);
+        document.clear();
+        TTrendDlg dlg;
+        dlg.SetAgregat(Pump());
+        for (TTrendSeries &t : dlg.Series)
+            t.Active = true;
+        ASSERT_GE(dlg.Series.size(), 5u);
+        dlg.BitBtnPrintClick();
+        ASSERT_FALSE(document.isEmpty());
+        const QString pdfDir = dir.filePath(QStringLiteral("pdf%1").arg(kind));
+        reporttest::ConvertWithReader(document, QStringLiteral("pdf"), pdfDir);
+        const QString pdf = pdfDir + u'/' + QFileInfo(document).completeBaseName() + ".pdf";
+        ASSERT_TRUE(QFileInfo::exists(pdf)) << pdf.toStdString();
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const auto &point : dlg.Series[0].Points)
+            EXPECT_TRUE(text.contains(TrendDateTimeText(point.first))) << TrendDateTimeText(point.first).toStdString() << "\n" << text.toStdString();
+    }
+    SetExecModalHook(nullptr);
+    OpenReportDocument = {};
+    ReportDocumentDir.clear();
+    delete CurReport;
+    CurReport = nullptr;
 }
