@@ -104,7 +104,12 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
         const QString n = ini.ReadString(section, QStringLiteral("Наименование"), QString()).left(80);
         const QString m = ini.ReadString(section, QStringLiteral("Марка"), QString()).left(80);
         Name = (n + u' ' + m).left(MaxNameLength);
-        PointCount = ini.ReadInteger(section, QStringLiteral("КоличествоТочекЗамера"), 0);
+        // The measuring points of a machine drive the loops that build its measurements' points and
+        // channels: bounded as the binary form's one-byte count is.
+        const int points = ini.ReadInteger(section, QStringLiteral("КоличествоТочекЗамера"), 0);
+        PointCount = std::clamp(points, 0, 255);
+        if (PointCount != points)
+            ProgramLog().warn("passport {}: point count {} taken as {}", DiskPath.toStdString(), points, PointCount);
         GroupFlag = true;
         const int program = LowestProgram(ProgSet);
         if (program > 0 && MainIni) {
@@ -192,7 +197,8 @@ bool TPspDBLevel::DrawPicture(QImage &image)
     if (IsIniPsp) {
         TIniFile ini(DiskPath);
         const QString file = FindPathNoCase(FromStoredPath(ini.ReadString(QStringLiteral("Картинка"), QStringLiteral("ФайлКартинки"), QString())));
-        if (file.isEmpty() || !QFileInfo::exists(file))
+        // Only a plain file: a device or a pipe named here could block the program.
+        if (file.isEmpty() || !QFileInfo(file).isFile())
             return false;
         QImage picture(file);
         if (picture.isNull())

@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <spdlog/logger.h>
 #include <vector>
 
 using namespace ZamerLayout;
@@ -678,8 +679,21 @@ std::int32_t TZamerFile::BlockSize(std::int16_t id)
         return -1;
     for (const auto &e : dir)
         if (e.Id == id)
-            return std::int32_t(std::min<std::uint32_t>(e.ByteSize, INT32_MAX));
+            return StoredSize(e, id);
     return -1;
+}
+
+std::int32_t TZamerFile::StoredSize(const TZamerBlockEntry &e, std::int16_t id)
+{
+    // Callers make buffers of this size: a damaged entry reaching past the file's end (up to
+    // 4 GB) is no block, never an allocation.
+    TOpenScope r(*this, false);
+    if (std::int64_t(e.Offset) + e.ByteSize > FileSize()) {
+        ProgramLog().warn("measurement file {}: block {} of {} bytes at {} lies past the end", fileName_.toStdString(), id, e.ByteSize,
+                          e.Offset);
+        return -1;
+    }
+    return std::int32_t(std::min<std::uint32_t>(e.ByteSize, INT32_MAX));
 }
 
 // ---- channel headers and channel blocks
@@ -790,7 +804,7 @@ std::int32_t TZamerFile::ChannelBlockSize(int channel, std::int16_t id)
         return -1;
     for (const auto &e : h.Blocks)
         if (e.Id == id)
-            return std::int32_t(std::min<std::uint32_t>(e.ByteSize, INT32_MAX));
+            return StoredSize(e, id);
     return -1;
 }
 

@@ -75,6 +75,7 @@ public:
     virtual void ReadBlock(std::int16_t id, void *buffer, std::int32_t capacity, std::int32_t &size);
     // False when nothing was stored (size < 1, id 0, or the directory has no room).
     virtual bool WriteBlock(std::int16_t id, const void *data, std::int32_t size);
+    // -1 also for a block that does not lie within the file.
     virtual std::int32_t BlockSize(std::int16_t id);
     virtual void ReadChannelBlock(int channel, std::int16_t id, void *buffer, std::int32_t capacity, std::int32_t &size);
     // False when nothing was stored (size < 1, id 0, unused channel, or no room in its list).
@@ -124,6 +125,8 @@ private:
     std::int64_t DataStart();
     bool CanReuse(const TZamerBlockEntry &e, std::int64_t newSize);
     void CheckInFile(std::int64_t offset, std::int64_t size);
+    // The entry's size for the size queries; -1 when it does not lie within the file.
+    std::int32_t StoredSize(const TZamerBlockEntry &e, std::int16_t id);
     std::int64_t ChannelHeaderOffset(int channel) const;
     bool ChannelUsed(int channel, TZamerChannelHeader &h);
     bool IsHarmonics(const TZamerChannelHeader &h) const;

@@ -569,7 +569,16 @@ void TNaprPreobrDBLevel::ReadChannel(TZamerFile &measurement)
         Header.Flags = std::uint8_t(ch.Flags & 0xFF);
         Header.Aux1 = 0;
         Header.Aux3 = ch.Aux3;
-        const std::int64_t s = ch.Samples.ByteSize;
+        std::int64_t s = ch.Samples.ByteSize;
+        // The point count drives allocations and loops over the samples: a samples entry that
+        // does not lie within the file, or would not fit in memory as doubles, gives none.
+        try {
+            if (s > 0 && file->SamplesMemSize(Channel) < 0)
+                s = 0;
+        } catch (const EFailOpenFile &) {
+            LogCaught("TNaprPreobrDBLevel: samples past the end of the file");
+            s = 0;
+        }
         std::int64_t points = 0, size = 0;
         if (ch.SignalType == stGarm) {
             points = file->Version() == 301 ? s / 32 : s / 24;

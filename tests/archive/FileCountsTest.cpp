@@ -1,14 +1,20 @@
 // Counts that archive files state about themselves ([Title] Count of a naming table, [Groups]
 // KolGroup of a program INI) must never make the reader loop or allocate past what the file holds.
+#include "archive/AgregatLevel.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/PspGroups.h"
+#include "archive/ZamerLevels.h"
 #include "support/ArchiveFixture.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The unbounded loops took minutes to hours on these files; the reads take milliseconds. The
+// budget leaves room for a machine busy with other builds.
+constexpr qint64 kBudgetMs = 3000;
 
 struct TNameCase {
     const char *what;
@@ -50,7 +56,7 @@ TEST(FileCounts, NamingTableReadsNoMoreEntriesThanItHolds)
         EXPECT_EQ(names.GetPointCount(), c.points);
         EXPECT_EQ(names.GetMaxDirCount(), c.maxDir);
         EXPECT_EQ(names.GetChannelText(c.entries + 1, 0), "");
-        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_LT(clock.elapsed(), kBudgetMs);
     }
 }
 
@@ -91,6 +97,91 @@ TEST(FileCounts, GroupTablesReadOnlyTheLinesPresent)
         PspGroups.Count = 0;
         LoadPspGroups(fx.iniDir + "prog1.ini");
         EXPECT_EQ(PspGroups.Count, c.loaded);
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), kBudgetMs);
+    }
+}
+
+namespace {
+
+void PatchU32(const QString &path, qint64 at, quint32 value)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    char b[4];
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((value >> (8 * i)) & 0xFF);
+    ASSERT_EQ(f.write(b, 4), 4);
+}
+
+// Offsets of the current layout: the first directory entry's size, and the size of channel 1's
+// samples entry inside its channel header.
+constexpr qint64 kFirstBlockSize = 960 + 6;
+constexpr qint64 kChannel1SamplesSize = 1260 + 88;
+
+template <class T>
+T *FirstChild(TDBLevel *parent)
+{
+    parent->EnsureChildren();
+    for (int i = 0; parent->Children && i < parent->Children->Count(); ++i)
+        if (auto *c = dynamic_cast<T *>(parent->Children->Objects(i)))
+            return c;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(FileCounts, MeasurementSizesPastTheFileEndAreNoSizes)
+{
+    fixture::TArchiveFixture fx;
+    const QString path = fx.root + "/_ST1/_PUMP1/M3240101.001";
+    {
+        TZamerFile f(path);
+        ASSERT_TRUE(f.WriteBlock(6, "note", 5));
+        ASSERT_EQ(f.BlockSize(6), 5);
+    }
+    PatchU32(path, kFirstBlockSize, 0x7FFFFFFF);
+    PatchU32(path, kChannel1SamplesSize, 0xFFFFFFF0u);
+    {
+        TZamerFile f(path);
+        // Callers make buffers of these sizes.
+        EXPECT_EQ(f.BlockSize(6), -1);
+        EXPECT_THROW(f.SamplesMemSize(1), EFailOpenFile);
+    }
+    TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+    auto *st = FirstChild<TStantionDBLevel>(&root);
+    ASSERT_NE(st, nullptr);
+    TAgregatDBLevel *pump = nullptr;
+    st->EnsureChildren();
+    for (int i = 0; i < st->Children->Count() && !pump; ++i)
+        if (auto *a = dynamic_cast<TAgregatDBLevel *>(st->Children->Objects(i)); a && a->GetPspFileName() == "NS_PUMP.PSP")
+            pump = a;
+    ASSERT_NE(pump, nullptr);
+    auto *zamer = FirstChild<TZamerDBLevel>(pump);
+    ASSERT_NE(zamer, nullptr);
+    EXPECT_TRUE(zamer->HintText().indexOf("note") < 0);
+    auto *point = FirstChild<TPointDBLevel>(zamer);
+    ASSERT_NE(point, nullptr);
+    auto *direction = FirstChild<TNaprDBLevel>(point);
+    ASSERT_NE(direction, nullptr);
+    TSignalHeader h;
+    direction->GetHeader(h);
+    EXPECT_EQ(h.PointCount, 0);
+    direction->LockData();
+    EXPECT_EQ(direction->Data, nullptr);
+    direction->UnlockData();
+}
+
+TEST(FileCounts, IniPassportPointCountIsBoundedAsTheBinaryOne)
+{
+    const std::pair<const char *, int> cases[] = {{"2147483647", 255}, {"256", 255}, {"255", 255}, {"-3", 0}, {"7", 7}};
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        fixture::TArchiveFixture fx;
+        TIniFile(fx.root + "/PSP/VE_FAN.psp").WriteString(QString::fromUtf8("ПараметрыКонструкции"), QString::fromUtf8("КоличествоТочекЗамера"), text);
+        TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+        TPspDBLevel *fan = root.FindPsp("VE_FAN.psp");
+        ASSERT_NE(fan, nullptr);
+        EXPECT_EQ(fan->GetPointCount(), expected);
     }
 }

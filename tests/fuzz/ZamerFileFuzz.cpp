@@ -14,11 +14,13 @@ namespace {
 // writes one byte past it.
 constexpr std::int32_t kMaxBuffer = 1 << 22;
 
-void ReadBlocks(TZamerFile &f)
+void ReadBlocks(TZamerFile &f, std::size_t fileSize)
 {
     for (std::int16_t id = -1; id <= 32; ++id) {
         fuzz::Try([&] {
             const std::int32_t need = f.BlockSize(id);
+            // Callers allocate what the size queries answer.
+            FUZZ_CHECK(need <= std::int64_t(fileSize));
             if (need < 0 || need > kMaxBuffer)
                 return;
             for (const std::int32_t capacity : {need, need / 2}) {
@@ -31,13 +33,14 @@ void ReadBlocks(TZamerFile &f)
     }
 }
 
-void ReadChannel(TZamerFile &f, int channel)
+void ReadChannel(TZamerFile &f, int channel, std::size_t fileSize)
 {
     TZamerChannelHeader h;
     fuzz::Try([&] { f.GetChannelHeader(channel, h); });
     for (std::int16_t id = -1; id <= 15; ++id) {
         fuzz::Try([&] {
             const std::int32_t need = f.ChannelBlockSize(channel, id);
+            FUZZ_CHECK(need <= std::int64_t(fileSize));
             if (need < 0 || need > kMaxBuffer)
                 return;
             for (const std::int32_t capacity : {need, need / 2}) {
@@ -50,6 +53,8 @@ void ReadChannel(TZamerFile &f, int channel)
     }
     fuzz::Try([&] {
         const std::int32_t mem = f.SamplesMemSize(channel);
+        // Four bytes of doubles for each stored byte at most (16-bit codes).
+        FUZZ_CHECK(mem <= 4 * std::int64_t(fileSize));
         if (mem < 0 || mem > kMaxBuffer)
             return;
         const bool harmonics = h.SignalType == stGarm;
@@ -114,11 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 f.GetTechParam(code, v);
         });
         fuzz::Try([&] { f.MatchesRequirements(MakeRequirement(1, 1, 0, 1, 1, 0, 0xFFFFFFFF, 0, 1, 1, 1)); });
-        ReadBlocks(f);
+        ReadBlocks(f, size);
         int channels = 0;
         fuzz::Try([&] { channels = f.ChannelCount(); });
         for (int ch = -1; ch <= channels + 1; ++ch)
-            ReadChannel(f, ch);
+            ReadChannel(f, ch, size);
         if (f.Version() == 301)
             WriteAndReadBack(f, data, size);
     });
