@@ -11,6 +11,8 @@ PACKAGES=(
   qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The references of the benchmarks: FFTW 3 (bench_fft) and NumPy (bench_preobr's figure).
+  libfftw3-dev python3-numpy
   libarchive-dev
   libspdlog-dev
   libreoffice-writer-nogui poppler-utils
