@@ -558,6 +558,126 @@ AVX2_FMA void Leaf16Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, T
     }
 }
 
+// Odd radix R (3, 5 or 7) on two complex values per register: a[0..R-1] in, out[0..R-1] out,
+// the sums over the symmetric pairs as the portable butterflies form them (radix 3 with 0.5 and
+// sin 60 degrees, the others with the table of the radix).
+template <int R>
+struct TOddConstants {
+    static constexpr int H = (R - 1) / 2;
+    __m256d C[H + 1][H + 1];
+    __m256d S[H + 1][H + 1];
+};
+
+template <int R>
+AVX2_FMA inline TOddConstants<R> OddConstants(const TComplex *tab)
+{
+    TOddConstants<R> k;
+    constexpr int H = (R - 1) / 2;
+    for (int p = 1; p <= H; ++p)
+        for (int q = 1; q <= H; ++q) {
+            double c, sn;
+            if constexpr (R == 3) {
+                c = -0.5;
+                sn = kFftSin60;
+            } else {
+                const TComplex &t = tab[(p * q) % R];
+                c = t.Re;
+                sn = t.Im;
+            }
+            k.C[p][q] = _mm256_set1_pd(c);
+            k.S[p][q] = _mm256_set1_pd(sn);
+        }
+    return k;
+}
+
+template <int R>
+AVX2_FMA inline void OddBflyAvx(const __m256d *a, __m256d *out, const TOddConstants<R> &k)
+{
+    constexpr int H = (R - 1) / 2;
+    __m256d sum[H + 1], dif[H + 1];
+    __m256d x0 = a[0];
+    for (int q = 1; q <= H; ++q) {
+        sum[q] = _mm256_add_pd(a[q], a[R - q]);
+        dif[q] = _mm256_sub_pd(a[q], a[R - q]);
+        x0 = _mm256_add_pd(x0, sum[q]);
+    }
+    out[0] = x0;
+    for (int p = 1; p <= H; ++p) {
+        __m256d ap = a[0];
+        __m256d bp = _mm256_setzero_pd();
+        for (int q = 1; q <= H; ++q) {
+            ap = _mm256_fmadd_pd(k.C[p][q], sum[q], ap);
+            bp = _mm256_fmadd_pd(k.S[p][q], dif[q], bp);
+        }
+        const __m256d ib = MulI(bp);
+        out[p] = _mm256_add_pd(ap, ib);
+        out[R - p] = _mm256_sub_pd(ap, ib);
+    }
+}
+
+// A combining pass of odd radix R: pairs of k as vectors, an odd last k by the portable form.
+template <int R>
+AVX2_FMA void CombineOddAvx(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *tab)
+{
+    const TOddConstants<R> k = OddConstants<R>(tab);
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const double *t = &tw[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    const ptrdiff_t pairs = 2 * ptrdiff_t(m / 2);
+    for (ptrdiff_t j = 0; j < 2 * pairs; j += 4) {
+        __m256d a[R], out[R];
+        a[0] = _mm256_loadu_pd(s + j);
+        for (int q = 1; q < R; ++q)
+            a[q] = MulW(_mm256_loadu_pd(s + j + q * M), _mm256_loadu_pd(t + j + (q - 1) * M));
+        OddBflyAvx<R>(a, out, k);
+        for (int p = 0; p < R; ++p)
+            _mm256_storeu_pd(d + j + p * M, out[p]);
+    }
+    if (m % 2) {
+        const int last = m - 1;
+        TComplex a[R];
+        a[0] = src[last];
+        for (int q = 1; q < R; ++q)
+            a[q] = Mul(src[last + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + last]);
+        if constexpr (R == 3)
+            Bfly3(a[0], a[1], a[2], dst + last, m);
+        else
+            BflyOdd(a, R, tab, dst + last, m);
+    }
+}
+
+// The last level's odd-radix butterflies of the sub-sequences q = 0..count-1 (inputs at
+// in + q*is + j*cs, outputs at tmp + q*m), two sub-sequences per vector.
+template <int R>
+AVX2_FMA void LeafOddAvx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int count, TComplex *tmp, int m, const TComplex *tab)
+{
+    const TOddConstants<R> k = OddConstants<R>(tab);
+    int q = 0;
+    for (; q + 1 < count; q += 2) {
+        const TComplex *x = in + q * is, *y = x + is;
+        __m256d a[R], out[R];
+        for (int j = 0; j < R; ++j)
+            a[j] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&x[j * cs].Re)), _mm_loadu_pd(&y[j * cs].Re), 1);
+        OddBflyAvx<R>(a, out, k);
+        double *o0 = &tmp[ptrdiff_t(q) * m].Re, *o1 = &tmp[ptrdiff_t(q + 1) * m].Re;
+        for (int p = 0; p < R; ++p) {
+            _mm_storeu_pd(o0 + 2 * p, _mm256_castpd256_pd128(out[p]));
+            _mm_storeu_pd(o1 + 2 * p, _mm256_extractf128_pd(out[p], 1));
+        }
+    }
+    for (; q < count; ++q) {
+        const TComplex *x = in + q * is;
+        TComplex a[R];
+        for (int j = 0; j < R; ++j)
+            a[j] = x[j * cs];
+        if constexpr (R == 3)
+            Bfly3(a[0], a[1], a[2], tmp + ptrdiff_t(q) * m, 1);
+        else
+            BflyOdd(a, R, tab, tmp + ptrdiff_t(q) * m, 1);
+    }
+}
+
 bool CpuHasAvx2()
 {
     __builtin_cpu_init();
@@ -662,6 +782,18 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
                 Leaf16(in + q * is, cs, tmp + ptrdiff_t(q) * m, plan.W16);
             break;
         default:
+#ifdef KELTOR_FFT_AVX2
+            if (simd && (child.Radix == 3 || child.Radix == 5 || child.Radix == 7)) {
+                const TComplex *tab = plan.Tab.data() + child.TabOffset;
+                if (child.Radix == 3)
+                    LeafOddAvx<3>(in, is, cs, r, tmp, m, tab);
+                else if (child.Radix == 5)
+                    LeafOddAvx<5>(in, is, cs, r, tmp, m, tab);
+                else
+                    LeafOddAvx<7>(in, is, cs, r, tmp, m, tab);
+                break;
+            }
+#endif
             for (int q = 0; q < r; ++q)
                 Leaf(plan, child, in + q * is, cs, tmp + ptrdiff_t(q) * m);
             break;
@@ -673,6 +805,16 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
 
     const TComplex *tw = plan.Tw.data() + L.TwOffset;
 #ifdef KELTOR_FFT_AVX2
+    if (simd && (r == 3 || r == 5 || r == 7)) {
+        const TComplex *tab = plan.Tab.data() + L.TabOffset;
+        if (r == 3)
+            CombineOddAvx<3>(tmp, out, m, tw, tab);
+        else if (r == 5)
+            CombineOddAvx<5>(tmp, out, m, tw, tab);
+        else
+            CombineOddAvx<7>(tmp, out, m, tw, tab);
+        return;
+    }
     if (simd && m % 2 == 0) {
         if (r == 4) {
             Combine4Avx(tmp, out, m, tw);
