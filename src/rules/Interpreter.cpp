@@ -4,6 +4,7 @@
 #include "rules/RuleErrors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 namespace {
@@ -134,8 +135,9 @@ TInterpreter::TInterpreter(TInterpreter *parent, TSignalManager *signalManager, 
     else
         out_ = std::make_unique<TOutManager>(outFile);
     Stack.GarmAmp = [this](TGarmRef &r) { return signals_ ? signals_->GarmAmp(r) : 0.0; };
+    // Only a plain file is a rule text (a device named by a rule would never end).
     QFile f(ruleFile);
-    if (!ruleFile.isEmpty() && f.open(QIODevice::ReadOnly))
+    if (!ruleFile.isEmpty() && QFileInfo(ruleFile).isFile() && f.open(QIODevice::ReadOnly))
         SetLines(RuleTextLines(f.readAll()));
     Reset();
 }
@@ -854,6 +856,7 @@ bool TInterpreter::CollectVars(TVarList *list)
         return false;
     try {
         Reset();
+        ModalResult = mrNone;  // a run before does not end the walk
         StepMode = smRunning;
         Paused = false;
         NextLexeme();

@@ -281,7 +281,20 @@ double TSignalManager::BandPower(TGarmRef &spec, TGarmRef &from, TGarmRef &to)
     request.Bands[0] = {GarmFreq(from), GarmFreq(to)};
     std::unique_ptr<TDBLevel> holder;
     TDBLevel *level = Derived(d, request, holder);
-    return level ? level->GetSkz() : 0.0;
+    if (!level)
+        return 0;
+    if (const double skz = level->GetSkz(); skz != 0)
+        return skz;
+    // The program's band-power signal carries the band's value on the lines of the band and
+    // leaves its header's RMS value at 0: the value is then its largest line.
+    TSignalHeader h;
+    level->GetHeader(h);
+    level->LockData();
+    double best = 0;
+    for (int n = 1; n <= h.PointCount; ++n)
+        best = std::max(best, level->GetY(n));
+    level->UnlockData();
+    return best;
 }
 
 double TSignalManager::LeftSideBand(TGarmRef &carrier, TGarmRef &modulation)

@@ -8,6 +8,7 @@
 #include "archive/DBLevel.h"
 #include "rules/VerdixExport.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cmath>
@@ -255,3 +256,22 @@ public:
 private:
     TMeasurement *measurement_;
 };
+
+// ---- The library's entry points, called in the order InitRule, then (only after a 0 from it)
+// any of AddVars, EditRule, RunRule, then always DoneRule. One rule context at a time. ----
+
+// Opens the rule context: -1 without an owner; -2 when keepOutFile is false and the output file
+// cannot be deleted (also when it does not exist); -4 when the signal manager could not be made
+// (it reads the method file and the shaft frequencies: Vs when above 0, else the measurement's);
+// -5 when the interpreter could not be made; else 0. host may be null (nothing is measured); it
+// must stay valid until DoneRule.
+VERDIX_EXPORT int InitRule(QObject *owner, TRuleHost *host, const QString &ruleFile, const QString &outFile,
+                           const QString &mtdFile, bool keepOutFile, double v1, double v2, double v3, int ruleNo);
+// Closes the rule context: frees the interpreter, then the signal manager.
+VERDIX_EXPORT void DoneRule();
+// Runs the rule in the editor (nothing while the library has no editor window).
+VERDIX_EXPORT void EditRule();
+// Runs the rule to its end; its conclusions are what it wrote to the output file.
+VERDIX_EXPORT void RunRule();
+// Adds the rule's variables to the caller's list (nothing for a null list).
+VERDIX_EXPORT void AddVars(TVarList *list);

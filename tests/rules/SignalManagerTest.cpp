@@ -39,8 +39,17 @@ public:
     TDBLevel *MakePreobr(TPreobrParams &request) override
     {
         requests.push_back(request);
-        if (request.TargetType == stPowBand)  // the band's width as its RMS value, to see the band
-            return new TMockSpectrum({}, 1, request.Bands[0][1] - request.Bands[0][0], &locks);
+        if (request.TargetType == stPowBand) {
+            // the band's width as its value, to see the band: in the header's RMS value, or on the
+            // band's lines as the program's conversion engine gives it
+            const double width = request.Bands[0][1] - request.Bands[0][0];
+            if (!bandOnLines)
+                return new TMockSpectrum({}, 1, width, &locks);
+            std::vector<double> band(2000, 0.0);
+            for (int hz = int(request.Bands[0][0]); hz <= int(request.Bands[0][1]); ++hz)
+                band[std::size_t(hz)] = width;
+            return new TMockSpectrum(band, 1, 0, &locks);
+        }
         return new TMockSpectrum(lines, 1.0, 0, &locks);
     }
     void SetLine(double hz, double value) { lines[std::size_t(hz)] = value; }
@@ -48,6 +57,7 @@ public:
     std::vector<double> lines;
     std::vector<TPreobrParams> requests;
     int locks = 0;
+    bool bandOnLines = false;
 };
 
 class TMockHost : public TRuleHost {
@@ -255,6 +265,20 @@ TEST(RuleSignals, PresenceInConditions)
     TRuleRun run(&m.host, 50, 0, 0, MethodFile(probe, QString::fromUtf8(Method)));
     ASSERT_EQ(run.Run(QStringLiteral("ЕСЛИ ЕСТЬ 1Г1 И НЕТ 1Г1:СПС(1В) * 0.1 ТО ПРАВИЛО := ИСТИНА КОНЕЦЕСЛИ")), mrTrue);
     EXPECT_EQ(run.Run(QStringLiteral("ЕСЛИ ЕСТЬ 7Г1 ТО ПРАВИЛО := ИСТИНА КОНЕЦЕСЛИ")), mrFalse);
+}
+
+TEST(RuleSignals, BandPowerFromTheBandsLines)
+{
+    TMachine m;
+    m.vertical.bandOnLines = true;
+    TRuleRun probe;
+    TRuleRun run(&m.host, 50, 0, 0, MethodFile(probe, QString::fromUtf8(Method)));
+    ASSERT_EQ(run.Run(QStringLiteral("X := МП(1Г1, 2Г1):СПУ(1В)")), mrFalse);
+    EXPECT_EQ(run.interpreter->GetNumVar(QStringLiteral("X")), 50);
+    ASSERT_EQ(m.vertical.requests.size(), 1u);
+    EXPECT_EQ(m.vertical.requests[0].TargetType, stPowBand);
+    EXPECT_EQ(m.vertical.requests[0].TargetUnits, euAcceleration);
+    EXPECT_EQ(m.vertical.locks, 0);
 }
 
 TEST(RuleSignals, PowerAtTheLargestLine)

@@ -1,0 +1,104 @@
+// A rule of 50 А() references to the harmonics of shaft 1 on a 65536-sample acceleration signal,
+// run through the rule library on a level of the program's archive with the conversion engine:
+// with the spectrum cache of a run (ours) beside the same run without it (reference, one velocity
+// spectrum computed per reference). Build with -DKELTOR_BUILD_BENCH=ON, run bin/bench_rule_run.
+#include "Paired.h"
+#include "archive/DBLevel.h"
+#include "platform/IniFile.h"
+#include "rules/Interpreter.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrTable.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr int kSamples = 65536;
+
+std::unique_ptr<TDBLevel> Acceleration()
+{
+    const double dx = 1.0 / 25600;
+    auto level = std::make_unique<TDBLevel>(nullptr);
+    level->Header.SignalType = stSignal;
+    level->Header.Units = euAcceleration;
+    level->Header.DX = dx;
+    level->Header.XLast = (kSamples - 1) * dx;
+    level->AllocData(kSamples);
+    level->LockBuffer();
+    for (int i = 1; i <= kSamples; ++i) {
+        const double t = (i - 1) * dx;
+        level->SetY(i, std::sin(2 * std::numbers::pi * 25 * t) + 0.3 * std::sin(2 * std::numbers::pi * 50 * t));
+    }
+    level->UnlockBuffer();
+    return level;
+}
+
+class TOneDirection : public TRuleHost {
+public:
+    explicit TOneDirection(TDBLevel *d) : d_(d) {}
+    TDBLevel *FindNapr(int point, int direction) override { return point == 1 && direction == 1 ? d_ : nullptr; }
+    double GetRotFreq(int) override { return 25; }
+
+private:
+    TDBLevel *d_;
+};
+
+void Write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("PREOBR.INI"));
+    Write(table, "[SigSpc]\r\nAccVel=IntBpf\r\n[SpcSpc]\r\nAccVel=Int\r\n");
+    LoadPreobrTable(TIniFile(table));
+    InstallConversionEngine();
+
+    const QString rule = dir.filePath(QStringLiteral("bench.rul"));
+    QString text = QStringLiteral("X := 0\r\n");
+    for (int k = 1; k <= 50; ++k)
+        text += QStringLiteral("X := X + А(%1Г1):СПС(1В)\r\n").arg(k);
+    Write(rule, QStringEncoder("windows-1251").encode(text));
+    const QString method = dir.filePath(QStringLiteral("bench.mtd"));
+    Write(method, QStringEncoder("windows-1251").encode(QStringLiteral("[Параметры]\r\nУровеньНаличияГармоники=5\r\n")));
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    Write(out, QByteArray());
+
+    auto direction = Acceleration();
+    TOneDirection host(direction.get());
+    TSignalManager signalManager(&host, 1, 0, 0, 0, rule, method);
+    TInterpreter interpreter(nullptr, &signalManager, rule, out);
+    int made = 0;
+    auto run = [&](bool cache) {
+        signalManager.SetCacheSpectra(cache);
+        const int before = signalManager.SpectraMade();
+        if (interpreter.Execute(rmRun) != mrFalse)
+            std::printf("the rule failed: %s\n", qUtf8Printable(interpreter.Message));
+        made = signalManager.SpectraMade() - before;
+    };
+    bench::PrintHeader();
+    bench::TPair p;
+    p.work = "50 A() refs, 65536 samples: cache / none";
+    p.ours = [&] { run(true); };
+    p.reference = [&] { run(false); };
+    p.rounds = 9;
+    bench::RunPair(p);
+    run(true);
+    std::printf("spectra computed per run: with the cache %d", made);
+    run(false);
+    std::printf(", without %d; X = %.6g\n", made, interpreter.GetNumVar(QStringLiteral("X")));
+    return 0;
+}

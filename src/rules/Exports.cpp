@@ -1,0 +1,90 @@
+#include "rules/Interpreter.h"
+#include "rules/Pump.h"
+#include "rules/Verdix.h"
+
+#include <QFile>
+
+namespace {
+
+// The one rule context of the library.
+struct TRuleContext {
+    std::unique_ptr<TSignalManager> signalManager;
+    std::unique_ptr<TInterpreter> interpreter;
+    QString ruleFile, outFile;
+};
+
+TRuleContext &Context()
+{
+    static TRuleContext context;
+    return context;
+}
+
+template <class F>
+void Guarded(const char *what, F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        RuleLog(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
+    } catch (...) {
+        RuleLog(QStringLiteral("%1: unknown exception").arg(QLatin1String(what)));
+    }
+}
+
+}  // namespace
+
+int InitRule(QObject *owner, TRuleHost *host, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
+             bool keepOutFile, double v1, double v2, double v3, int ruleNo)
+{
+    if (!owner)
+        return -1;
+    if (!keepOutFile && !QFile::remove(outFile))
+        return -2;
+    TRuleContext &c = Context();
+    c.ruleFile = ruleFile;
+    c.outFile = outFile;
+    try {
+        c.signalManager = std::make_unique<TSignalManager>(host, ruleNo, v1, v2, v3, c.ruleFile, mtdFile);
+    } catch (...) {
+        return -4;
+    }
+    try {
+        c.interpreter = std::make_unique<TInterpreter>(nullptr, c.signalManager.get(), c.ruleFile, c.outFile);
+    } catch (...) {
+        return -5;
+    }
+    return 0;
+}
+
+void DoneRule()
+{
+    Guarded("DoneRule", [] {
+        TRuleContext &c = Context();
+        c.interpreter.reset();
+        c.signalManager.reset();
+    });
+}
+
+void EditRule()
+{
+    Guarded("EditRule", [] {
+        if (TInterpreter *in = Context().interpreter.get())
+            in->Execute(rmEditor);
+    });
+}
+
+void RunRule()
+{
+    Guarded("RunRule", [] {
+        if (TInterpreter *in = Context().interpreter.get())
+            in->Execute(rmRun);
+    });
+}
+
+void AddVars(TVarList *list)
+{
+    Guarded("AddVars", [list] {
+        if (TInterpreter *in = Context().interpreter.get(); in && list)
+            in->CollectVars(list);
+    });
+}
