@@ -20,6 +20,8 @@ struct TLinkLogState {
     std::shared_ptr<spdlog::logger> logger;
     // The logger's one sink: it switches files under its own lock while the logger's thread writes.
     std::shared_ptr<spdlog::sinks::dist_sink_mt> file;
+    // A pool of its own, so no other logger's set-up can replace the thread it writes on.
+    std::shared_ptr<spdlog::details::thread_pool> pool;
     QString path;
 };
 
@@ -27,9 +29,9 @@ TLinkLogState &State()
 {
     static TLinkLogState state;
     if (!state.logger) {
-        spdlog::init_thread_pool(8192, 1);
+        state.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
         state.file = std::make_shared<spdlog::sinks::dist_sink_mt>();
-        state.logger = std::make_shared<spdlog::async_logger>("link", state.file, spdlog::thread_pool(),
+        state.logger = std::make_shared<spdlog::async_logger>("link", state.file, state.pool,
                                                               spdlog::async_overflow_policy::block);
         state.logger->set_level(spdlog::level::trace);
         state.logger->flush_on(spdlog::level::warn);
@@ -66,7 +68,7 @@ void FlushLinkLog()
     // The logger's thread writes what is queued; once the queue is empty and the one message
     // it may still hold is written (the sink's lock), the file is flushed directly.
     TLinkLogState &s = State();
-    for (int i = 0; i < 2000 && spdlog::thread_pool()->queue_size() > 0; ++i)
+    for (int i = 0; i < 2000 && s.pool->queue_size() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     s.file->flush();
