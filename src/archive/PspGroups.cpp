@@ -27,25 +27,27 @@ std::vector<TGroupLine> ReadGroupLines(const TIniFile &ini)
     std::vector<TGroupLine> lines;
     if (count < 1)
         return lines;
-    // The key names the file holds decide which numbers are looked up, never the count alone.
+    // The key lines the file holds decide which numbers there are, never the count alone; the
+    // section is read once, so a long one costs no more than its length.
     QSet<int> seen;
-    for (const QString &key : ini.ReadSection(section)) {
+    for (const QString &line : ini.ReadSectionValues(section)) {
+        const int eq = int(line.indexOf(u'='));  // key names hold no '='
+        const QStringView key = QStringView(line).left(eq);
         if (key.size() < 6 || !key.startsWith(QLatin1String("Group"), Qt::CaseInsensitive))
             continue;
-        const QStringView digits = QStringView(key).mid(5);
-        // "Group" followed by the number in decimal without leading zeros, as the lookup spells it.
+        const QStringView digits = key.mid(5);
+        // "Group" followed by the number in decimal without leading zeros, as a lookup spells it.
         if (digits.front() == u'0' || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
             continue;
         bool ok = false;
         const int n = digits.toInt(&ok);
+        // The first line of a number is the one a lookup of its key finds.
         if (!ok || n < 1 || n > count || seen.contains(n))
             continue;
         seen.insert(n);
-        lines.push_back({n, QString()});
+        lines.push_back({n, line.mid(eq + 1)});
     }
     std::sort(lines.begin(), lines.end(), [](const TGroupLine &a, const TGroupLine &b) { return a.Number < b.Number; });
-    for (TGroupLine &l : lines)
-        l.Text = ini.ReadString(section, QStringLiteral("Group%1").arg(l.Number), QString());
     return lines;
 }
 
