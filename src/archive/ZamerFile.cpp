@@ -816,8 +816,10 @@ std::int32_t TZamerFile::SamplesMemSize(int channel)
     if (!ChannelUsed(channel, h))
         return -1;
     const std::int64_t s = h.Samples.ByteSize;
-    {
-        // A size beyond the file would make the caller reserve memory for samples that do not exist.
+    // A size beyond the file would make the caller reserve memory for samples that do not exist.
+    if (fd_ < 0 && headFileSize_ >= 0) {
+        CheckInFile(h.Samples.Offset, s);  // against the length known with the header area
+    } else {
         TOpenScope r(*this, false);
         CheckInFile(h.Samples.Offset, s);
     }
