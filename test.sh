@@ -8,11 +8,20 @@ cmake --build build --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
 
-# The archive and measurement-file tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer: malformed files must be rejected without touching memory they do not own.
+# Every test binary once more as one whole process, its cases in a random order: a case must not
+# depend on what an earlier case of the same binary left behind.
+for t in build/bin/test_*; do
+  seed=$((RANDOM % 99999 + 1))
+  echo "== $t: all cases in one process, shuffled with --gtest_random_seed=$seed"
+  timeout 600 "$t" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
+done
+
+# Every test binary once more under AddressSanitizer and UndefinedBehaviorSanitizer (GUI tests on
+# the offscreen platform): malformed files must be rejected without touching memory they do not
+# own, and no window code may either; nothing may leak.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTOR_BUILD_TESTS=ON -DKELTOR_SANITIZE=ON
-cmake --build build-asan --parallel "$(nproc)" --target test_archive
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -R '^(Zamer|ArchiveTree|PathLevel|NamedLevel|SignalLayout|Preobr)' --output-on-failure --parallel "$(nproc)" --timeout 300
+cmake --build build-asan --parallel "$(nproc)"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 600
 
 # ---- Fuzzing (tests/fuzz): the inputs that once failed are replayed, then every reader of
 # outside bytes is fuzzed for a short while (clang with libFuzzer, AddressSanitizer and

@@ -175,21 +175,25 @@ TDBLevel::~TDBLevel()
         FreeData();
 }
 
-void TDBLevel::CloseViews()
+void TDBLevel::TellViews(int event, void *sender)
 {
     int i = 0;
     while (i < Views.size()) {
         TLevelView *v = Views[i];
         bool removed = false;
         try {
-            removed = v->LevelNotify(this, evDestroyed, this);
+            removed = v->LevelNotify(this, event, sender);
         } catch (...) {
-            LogCaught("TDBLevel::CloseViews");
+            LogCaught("TDBLevel::TellViews");
         }
+        // A view that removed itself leaves the next one at the same index; one that says it did
+        // but is still there is passed, so that the loop ends.
         if (!removed || (i < Views.size() && Views[i] == v))
             ++i;
     }
 }
+
+void TDBLevel::CloseViews() { TellViews(evDestroyed, this); }
 
 // ---------------------------------------------------------------- 2..8
 
@@ -281,7 +285,7 @@ bool TDBLevel::AskDeleteChild(TDBLevel *child)
 {
     if (!child)
         return true;
-    if (ShowMsgDlg(child->GetText(3), 3, 1 | 2) == mrYes) {
+    if (ShowMsgDlg(child->GetText(3), mtConfirmation, mbYes | mbNo) == mrYes) {
         DeleteChild(child);
         return false;
     }
@@ -379,19 +383,7 @@ void TDBLevel::Broadcast(int event, void *sender)
             LogCaught("TDBLevel::Broadcast");
         }
     }
-    int i = 0;
-    while (i < Views.size()) {
-        TLevelView *v = Views[i];
-        bool removed = false;
-        try {
-            removed = v->LevelNotify(this, event, sender);
-        } catch (...) {
-            LogCaught("TDBLevel::Broadcast");
-        }
-        // A view that removed itself leaves the next one at the same index.
-        if (!removed)
-            ++i;
-    }
+    TellViews(event, sender);
     if (event == evRenamed && Children) {
         for (int k = 0; k < Children->Count(); ++k)
             if (TDBLevel *c = Children->Objects(k))

@@ -238,6 +238,8 @@ protected:
     // Sends event 0 to the attached views even during shutdown, so none keeps a pointer to a
     // destroyed level.
     void CloseViews();
+    // Tells every attached view of the event once (the one loop of CloseViews and Broadcast).
+    void TellViews(int event, void *sender);
     bool HasBlock() const { return bool(DataBlock); }
     // Runs the conversion engine from source into the new level; the level on success, else it
     // is destroyed and none returned.

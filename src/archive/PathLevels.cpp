@@ -79,7 +79,7 @@ bool TNamedDBLevel::EditName()
             unchanged = false;
             break;
         }
-        ShowMsgDlg(LoadResText(319), 1, 4);
+        ShowMsgDlg(LoadResText(319), mtError, mbOK);
     }
     if (Parent)
         Parent->SetFilter(savedFilter);

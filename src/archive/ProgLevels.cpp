@@ -69,9 +69,9 @@ void RemoveTree(const QString &path)
         d.removeRecursively();
 }
 
-void ShowErrorMessage(const QString &message) { ShowMsgDlg(message, 1, 4); }
+void ShowErrorMessage(const QString &message) { ShowMsgDlg(message, mtError, mbOK); }
 
-bool AskYes(const QString &message) { return ShowMsgDlg(message, 3, 1 | 2) == mrYes; }
+bool AskYes(const QString &message) { return ShowMsgDlg(message, mtConfirmation, mbYes | mbNo) == mrYes; }
 
 void InstallArchiveRootFactory()
 {

@@ -971,7 +971,8 @@ std::int32_t TZamerFile::WriteSamplesRaw(int channel, const void *data, std::int
 bool TZamerFile::MatchesRequirements(const TZamerParams &req)
 {
     LoadHeaderBlock(bParams);
-    TZamerParams &p = params_;
+    // A mask of 0 means "any" for the comparison only: the cached block keeps what the file holds.
+    TZamerParams p = params_;
     for (std::uint32_t *m : {&p.TypeMask, &p.PassportMask, &p.SyncMask, &p.UnitsMask, &p.TachoMask, &p.MassesMask, &p.PlanesMask})
         if (*m == 0)
             *m = 65535;

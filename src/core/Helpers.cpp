@@ -82,12 +82,12 @@ bool ParseLongTime(const QString &text, QTime &time)
 
 }  // namespace
 
-int ShowMsgDlg(const QString &message, int kind, int buttons, int helpContext)
+int ShowMsgDlg(const QString &message, TMsgDlgType kind, int buttons, int helpContext)
 {
     TDialogRequest r;
     r.Name = QStringLiteral("MsgDlg");
     r.Fields.insert(QStringLiteral("Message"), message);
-    r.Fields.insert(QStringLiteral("Kind"), kind);
+    r.Fields.insert(QStringLiteral("Kind"), int(kind));
     r.Fields.insert(QStringLiteral("Buttons"), buttons);
     r.Fields.insert(QStringLiteral("HelpContext"), helpContext);
     return RunDialog(r);

@@ -32,7 +32,8 @@ enum TMsgDlgBtn : int {
 
 // The standard message dialog: a "MsgDlg" request with the fields "Message", "Kind",
 // "Buttons" and "HelpContext". Returns the modal result of the button pressed (TModalResult).
-int ShowMsgDlg(const QString &message, int kind, int buttons, int helpContext = 0);
+// The kind is the enum, never a bare number.
+int ShowMsgDlg(const QString &message, TMsgDlgType kind, int buttons, int helpContext = 0);
 
 // Short strings.
 QString TrimBlanks(const QString &s);  // only the blank (code 32) counts

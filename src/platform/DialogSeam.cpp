@@ -15,7 +15,21 @@ TDialogHandler &Script()
 }
 }  // namespace
 
-void RegisterDialog(const QString &name, TDialogHandler handler) { Registry()[name] = std::move(handler); }
+void RegisterDialog(const QString &name, TDialogHandler handler)
+{
+    if (handler)
+        Registry()[name] = std::move(handler);
+    else
+        Registry().remove(name);
+}
+
+void UnregisterDialog(const QString &name) { Registry().remove(name); }
+
+void ResetDialogSeam()
+{
+    Registry().clear();
+    Script() = nullptr;
+}
 
 void SetDialogScript(TDialogHandler script) { Script() = std::move(script); }
 

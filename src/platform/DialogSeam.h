@@ -14,8 +14,12 @@ struct TDialogRequest {
 // Returns the modal result: for "MsgDlg" the button result, otherwise 1 for OK, 2 for Cancel.
 using TDialogHandler = std::function<int(TDialogRequest &)>;
 
-// The real dialog for a name (installed by the GUI).
+// The real dialog for a name (installed by the GUI); an empty function unregisters it.
 void RegisterDialog(const QString &name, TDialogHandler handler);
+// Removes the real dialog for a name; requests for it are then answered Cancel.
+void UnregisterDialog(const QString &name);
+// Removes every registered dialog and the test script (tests start each case from it).
+void ResetDialogSeam();
 // A test script that answers every request before the real dialogs see it; an empty
 // function removes it. A script that returns -1 lets the request through.
 void SetDialogScript(TDialogHandler script);

@@ -444,7 +444,7 @@ bool TNameSetupDlg::AskEntry(const QString &caption, QString &full, QString &sho
             error = search(NameTree->topLevelItem(0));
         }
         if (error) {
-            ShowMsgDlg(LoadResText(error), 1, 4 | 1024);
+            ShowMsgDlg(LoadResText(error), mtError, mbOK | mbHelp);
             continue;
         }
         full = f;
@@ -487,7 +487,7 @@ void TNameSetupDlg::DeleteEntry()
     QTreeWidgetItem *item = NameTree->currentItem();
     if (!item || Depth(item) < 1)
         return;
-    if (ShowMsgDlg(LoadResText(9417), 3, 1 | 2 | 1024) != mrYes)
+    if (ShowMsgDlg(LoadResText(9417), mtConfirmation, mbYes | mbNo | mbHelp) != mrYes)
         return;
     delete item;
     Refresh();
@@ -500,33 +500,33 @@ bool TNameSetupDlg::Save()
     const QString name = TrimBlanks(EditNaim->text()).left(60);
     QString file = TrimBlanks(EditFileName->text()).left(60);
     if (name.isEmpty()) {
-        ShowMsgDlg(LoadResText(9418), 1, 4);
+        ShowMsgDlg(LoadResText(9418), mtError, mbOK);
         return false;
     }
     if (file.isEmpty()) {
-        ShowMsgDlg(LoadResText(9419), 1, 4);
+        ShowMsgDlg(LoadResText(9419), mtError, mbOK);
         return false;
     }
     if (!file.contains(u'.'))
         file += QStringLiteral(".nam");
     if (!IsSafePathPart(file)) {
-        ShowMsgDlg(FormatResText(99001, {file}), 1, 4);
+        ShowMsgDlg(FormatResText(99001, {file}), mtError, mbOK);
         return false;
     }
     // The root keeps full paths: compare the table's full path, not its bare file name.
     const QString path = root_->PspDir() + u'/' + file;
     const int clash = root_->FindClash(nullptr, name, path);
     if (clash == 1 || (clash == 0 && ExistsNoCase(root_->PspDir(), file))) {
-        ShowMsgDlg(FormatResText(9420, {file}), 1, 4);
+        ShowMsgDlg(FormatResText(9420, {file}), mtError, mbOK);
         return false;
     }
     if (clash == 2) {
-        ShowMsgDlg(QStringLiteral("Такое наименование уже есть"), 1, 4);
+        ShowMsgDlg(QStringLiteral("Такое наименование уже есть"), mtError, mbOK);
         return false;
     }
     QTreeWidgetItem *top = NameTree->topLevelItem(0);
     if (!top || top->childCount() == 0) {
-        ShowMsgDlg(QStringLiteral("Вы не ввели ни одного наименования"), 1, 4);
+        ShowMsgDlg(QStringLiteral("Вы не ввели ни одного наименования"), mtError, mbOK);
         return false;
     }
     TIniFile ini(path);

@@ -130,7 +130,7 @@ TMainFormAxs::~TMainFormAxs()
     CloseMainIni();
 }
 
-bool TMainFormAxs::FormCloseQuery() { return ShowMsgDlg(LoadResText(21002), 3, 1 | 2) == mrYes; }
+bool TMainFormAxs::FormCloseQuery() { return ShowMsgDlg(LoadResText(21002), mtConfirmation, mbYes | mbNo) == mrYes; }
 
 void TMainFormAxs::FormClose() { ShuttingDown = true; }
 

@@ -586,7 +586,7 @@ void TSelAnythingForm::SpeedButtonViewClick()
             return;
         CollectViewable(level, true, false, scope);
     }
-    if (scope.size() > kViewAskLimit && ShowMsgDlg(LoadResText(203), 3, (1 << 0) | (1 << 1) | (1 << 10)) != mrYes)
+    if (scope.size() > kViewAskLimit && ShowMsgDlg(LoadResText(203), mtConfirmation, mbYes | mbNo | mbHelp) != mrYes)
         return;
     if (!scope.isEmpty() && HookInstalled(OpenSignalView, "OpenSignalView")) {
         // One screen update around all of them: the views appear together, tiled once.

@@ -120,7 +120,7 @@ void TViewProgDlg::BitBtnZipClick()
         return;
     QString error;
     if (!PackToArchive7z(chosen, level_, &error))
-        ShowMsgDlg(FormatResText(1803, {chosen, error}), 1, 4);
+        ShowMsgDlg(FormatResText(1803, {chosen, error}), mtError, mbOK);
 }
 
 void RegisterViewProgDialog()

@@ -250,11 +250,10 @@ double CalcSkzVelocity(TDBLevel *level)
         const bool fromSpectrum = h.SignalType == stSpectr;
         TLevelLife life(level);
         TDBLevel work(nullptr);
-        SpectrumWindowKind = fromSpectrum ? 1 : 0;
+        // A conversion that stopped or failed before its spectrum step must not leave the
+        // rectangular window behind for the next, unrelated spectrum: restored on every path.
+        TSpectrumWindowScope window(fromSpectrum ? 1 : 0);
         const bool converted = ConvertSignal(level, &work, stSpectr, euVelocity);
-        // A conversion that stopped before its spectrum step must not leave the rectangular
-        // window behind for the next, unrelated spectrum.
-        SpectrumWindowKind = 1;
         if (!converted || !life.Alive())
             return 0;
 

@@ -15,8 +15,17 @@
 class TDBLevel;
 
 // Window of the next FFT spectrum step: 1 Hamming (initial), 2 Hanning, anything else
-// rectangular. The spectrum step sets it back to 1 when it ends.
+// rectangular. The spectrum step sets it back to 1 when it ends, on every path.
 extern std::uint8_t SpectrumWindowKind;
+// Sets the window for the spectra computed while it exists and puts the Hamming window back when
+// it ends, also when the computation fails with an exception.
+class TSpectrumWindowScope {
+public:
+    explicit TSpectrumWindowScope(std::uint8_t kind) { SpectrumWindowKind = kind; }
+    ~TSpectrumWindowScope() { SpectrumWindowKind = 1; }
+    TSpectrumWindowScope(const TSpectrumWindowScope &) = delete;
+    TSpectrumWindowScope &operator=(const TSpectrumWindowScope &) = delete;
+};
 
 // Computes into target (which must exist) from source by the request, which it may fill in;
 // the target receives header, samples and a copy of the request. False when the conversion is

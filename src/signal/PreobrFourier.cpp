@@ -118,6 +118,8 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
     std::vector<float> re, im;
     int lines = 0;
     int kind = SpectrumWindowKind;
+    // The window serves this spectrum only: the Hamming window is back however the step ends.
+    const TSpectrumWindowScope windowBack(SpectrumWindowKind);
     if (targetType != stKepstr) {
         if (SpectrumWindowKind != 0 && (s.Units == euVoltage || s.Units == euCurrent || s.Units == euPower))
             kind = SpectrumWindowKind = 2;
@@ -185,7 +187,6 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
             }
         }
     }
-    SpectrumWindowKind = 1;
 
     h.XFirst = 0;
     h.DX = 1 / (s.DX * f);

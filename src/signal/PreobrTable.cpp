@@ -3,6 +3,7 @@
 #include "archive/SignalHeader.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
+#include "core/Helpers.h"
 #include "core/Settings.h"
 
 #include <QFileInfo>
@@ -152,12 +153,7 @@ void LoadPreobrIni()
     const QString path = IniDir + QStringLiteral("PREOBR.INI");
     if (!QFileInfo::exists(path)) {
         // A plain message box with an OK button.
-        TDialogRequest r{QStringLiteral("MsgDlg"),
-                         {{QStringLiteral("Message"), QStringLiteral("File ") + path + QStringLiteral(" not found !")},
-                          {QStringLiteral("Kind"), 2},
-                          {QStringLiteral("Buttons"), 4},
-                          {QStringLiteral("HelpContext"), 0}}};
-        RunDialog(r);
+        ShowMsgDlg(QStringLiteral("File ") + path + QStringLiteral(" not found !"), mtInformation, mbOK);
         return;
     }
     TIniFile ini(path);

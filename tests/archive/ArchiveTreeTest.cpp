@@ -1,13 +1,13 @@
 #include "archive/ArchiveGlobals.h"
 #include "archive/AgregatLevel.h"
-#include "support/LevelLookup.h"
+#include "fixtures/LevelLookup.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
-#include "support/ArchiveFixture.h"
+#include "fixtures/ArchiveFixture.h"
 
 #include <QCoreApplication>
 #include <QDate>

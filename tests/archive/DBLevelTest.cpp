@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 #include <QFile>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,6 +141,44 @@ TEST(Broadcast, DestroyedLevelClosesItsViewsEvenDuringShutdown)
         ASSERT_EQ(log.size(), 2u) << "shutting down: " << shutting;
         EXPECT_EQ(log[0].second, evDestroyed);
         EXPECT_EQ(log[1].first, &b);
+    }
+}
+
+// A view that answers "removed" but stays attached: every notification loop must pass it once
+// and end, for ordinary events as for the destruction notice.
+class TClaimingView : public TLevelView {
+public:
+    bool LevelNotify(TDBLevel *, int event, void *) override
+    {
+        events.push_back(event);
+        return true;
+    }
+    std::vector<int> events;
+};
+
+TEST(Broadcast, AViewThatClaimsToLeaveButStaysIsToldOnceAndTheLoopEnds)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TDBLevel &)> send;
+        int event;
+    } cases[] = {
+        {"broadcast", [](TDBLevel &l) { l.Notify(evSamplesChanged, nullptr); }, evSamplesChanged},
+        {"destruction", [](TDBLevel &l) { l.Notify(evDestroyed, &l); }, evDestroyed},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::pair<TRecordingView *, int>> log;
+        TClaimingView claiming;
+        TRecordingView after(log);
+        TDBLevel level(nullptr);
+        level.AttachView(&claiming);
+        level.AttachView(&after);
+        c.send(level);
+        EXPECT_EQ(claiming.events, std::vector<int>({c.event})) << c.name;
+        ASSERT_EQ(log.size(), 1u) << c.name;
+        EXPECT_EQ(log[0].second, c.event) << c.name;
+        level.DetachView(&claiming);
+        level.DetachView(&after);
     }
 }
 

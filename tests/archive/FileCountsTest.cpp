@@ -5,7 +5,7 @@
 #include "archive/ProgLevels.h"
 #include "archive/PspGroups.h"
 #include "archive/ZamerLevels.h"
-#include "support/ArchiveFixture.h"
+#include "fixtures/ArchiveFixture.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -119,10 +119,13 @@ TEST(ZamerRequirements, ZeroMasksOfTheMeasurementCountAsAll)
     TZamerFile z(path);
     z.GetParams();
     EXPECT_TRUE(z.MatchesRequirements(MakeRequirement(0x8000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
-    // The replacement stays in the held block only.
-    EXPECT_EQ(z.GetParams().TypeMask, 65535u);
-    EXPECT_EQ(z.GetParams().PlanesMask, 65535u);
+    // The replacement is the comparison's own: the held block keeps the zero masks, so writing
+    // the block back afterwards stores 0 as the file had it, not 65535.
+    EXPECT_EQ(z.GetParams().TypeMask, 0u);
+    EXPECT_EQ(z.GetParams().PlanesMask, 0u);
+    z.WriteParams();
     EXPECT_EQ(TZamerFile(path).GetParams().TypeMask, 0u);
+    EXPECT_EQ(TZamerFile(path).GetParams().MassesMask, 0u);
     // A mask above the 16 bits of the replacement does not meet it.
     EXPECT_FALSE(z.MatchesRequirements(MakeRequirement(0x10000, 0x10, 5, 0x4, 0x300, 100, 300, 100, 0x6, 0xFFFF, 0xFFFF)));
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,10 @@ TEST(Helpers, DelayRunsEventsAndSurvivesATickWrap)
     Delay(30);
     EXPECT_GE(t.elapsed(), 29);
 }
+
+// The kind of a message is named by the enum: a bare number where the kind goes does not compile.
+static_assert(!std::is_invocable_v<decltype(&ShowMsgDlg), const QString &, int, int, int>);
+static_assert(std::is_invocable_v<decltype(&ShowMsgDlg), const QString &, TMsgDlgType, int, int>);
 
 TEST(Helpers, ShowMsgDlgSendsItsRequest)
 {

@@ -8,7 +8,7 @@
 #include "reports/GraphPrint.h"
 #include "ReportTestSupport.h"
 #include "core/Settings.h"
-#include "support/ArchiveFixture.h"
+#include "fixtures/ArchiveFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The technological parameters dialog, the long-note editors and the report format dialog.
 #include "archive/AgregatLevel.h"
-#include "support/LevelLookup.h"
+#include "fixtures/LevelLookup.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerFile.h"
@@ -15,7 +15,7 @@
 #include "platform/TextCodec.h"
 #include "core/Helpers.h"
 #include "widgets/Help.h"
-#include "support/ArchiveFixture.h"
+#include "fixtures/ArchiveFixture.h"
 
 #include <QPushButton>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "shell/ArchiveDialogs.h"
 #include "widgets/MsgDlg.h"
 #include "shell/StrLists.h"
-#include "support/ArchiveFixture.h"
+#include "fixtures/ArchiveFixture.h"
 #include "sample/SampleArchive.h"
 #include "core/ProgramFunctions.h"
 #include "core/Settings.h"

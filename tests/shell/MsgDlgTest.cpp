@@ -67,7 +67,8 @@ TEST_F(MsgDlgTest, EachButtonAnswersItsModalResult)
 TEST_F(MsgDlgTest, KindsAndButtonSetsShapeTheBox)
 {
     struct Case {
-        int kind, buttons;
+        TMsgDlgType kind;
+        int buttons;
         QMessageBox::Icon icon;
         const char *title;
         QStringList texts;

@@ -1,5 +1,5 @@
 #include "TreeFixture.h"
-#include "support/ArchiveFixture.h"
+#include "fixtures/ArchiveFixture.h"
 
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"

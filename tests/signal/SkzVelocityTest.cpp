@@ -1,7 +1,10 @@
 // RMS vibration velocity over the standard band.
 #include "PreobrTestSupport.h"
 
+#include "core/Helpers.h"
 #include "core/Settings.h"
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,26 @@ TEST_F(SkzVelocity, BandOfVelocityAndDisplacementSignals)
         EXPECT_DOUBLE_EQ(sig->Header.Skz, rms);
         EXPECT_EQ(SpectrumWindowKind, 1);
     }
+}
+
+TEST_F(SkzVelocity, AFailedConversionLeavesTheHammingWindowForTheNextSpectrum)
+{
+    // A time signal asks for the rectangular window; the conversion fails with an exception
+    // (here from the event pump between its steps). The spectra after it use the Hamming window
+    // again, as before the failed computation.
+    auto sig = Tones(euVelocity, {{100, 3}});
+    int pumped = 0;
+    SetEventPump([&] {
+        ++pumped;
+        throw std::runtime_error("window closed meanwhile");
+    });
+    EXPECT_EQ(CalcSkzVelocity(sig.get()), 0);
+    SetEventPump({});
+    EXPECT_GT(pumped, 0);
+    EXPECT_EQ(SpectrumWindowKind, 1);
+    // The next velocity RMS of the same signal is the one a fresh run gives.
+    EXPECT_NEAR(CalcSkzVelocity(sig.get()), 3 / std::sqrt(2.0), 0.01);
+    EXPECT_EQ(SpectrumWindowKind, 1);
 }
 
 TEST_F(SkzVelocity, SpectrumLinesBesideAHigherNeighbourDoNotCount)

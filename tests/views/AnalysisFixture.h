@@ -2,8 +2,8 @@
 // The fixture archive opened as a level tree with the real conversion engine, for the
 // waterfall, trend and RMS table tests.
 #include "archive/ArchiveGlobals.h"
-#include "support/ArchiveFixture.h"
-#include "support/LevelLookup.h"
+#include "fixtures/ArchiveFixture.h"
+#include "fixtures/LevelLookup.h"
 
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
