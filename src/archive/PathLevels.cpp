@@ -71,7 +71,7 @@ bool TNamedDBLevel::EditName()
         if (text == Name)
             break;
         if (IsBlankName(text)) {
-            ShowMsgDlg(LoadResText(107), 1, 4);
+            ShowMsgDlg(LoadResText(107), mtError, mbOK);
             continue;
         }
         if (!Parent || Parent->FindClash(this, text, QString()) == 0) {
