@@ -4,11 +4,15 @@
 // report tables. One implementation per document format (OOXML for the Word writer, ODF for
 // the Writer writer); both keep everything of the template they do not touch.
 #include "reports/DocPackage.h"
+#include "reports/DomEdit.h"
 #include "reports/ReportTable.h"
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TDocBody {
 public:
@@ -34,6 +38,50 @@ public:
     virtual bool Save(const QString &fileName, QString &error) = 0;
     // The document's file extension (".docx", ".odt").
     virtual QString Extension() const = 0;
+};
+
+// The names one document format gives the things the body algorithm works on.
+struct TDocVocabulary {
+    QString ContentPart;                  // the package part holding the body ("word/document.xml")
+    QStringList BodyPath;                 // element names from the root element down to the body
+    QString NoBodyError;                  // the load error when the body is missing
+    QStringList ParagraphTags;            // paragraphs (the first is the one new paragraphs get)
+    QString ParagraphProps;               // the paragraph's leading properties, kept on a split
+    QStringList TrailingTags;             // closing elements of the body that stay last
+    QStringList EmptyParagraphChildren;   // children that leave a paragraph without content
+    std::vector<std::pair<QString, QString>> Namespaces;  // prefixes the root must declare
+};
+
+// The one algorithm of both formats over their vocabularies: loading the template's body,
+// the insertion point at the end, text split into paragraphs, tables inserted at the point and
+// rendered again in place. A format adds what only it has (runs, styles, pictures, saving).
+class TXmlDocBody : public TDocBody {
+public:
+    explicit TXmlDocBody(TDocVocabulary vocabulary) : vocabulary_(std::move(vocabulary)) {}
+    bool Load(const QString &templateFile, QString &error) final;
+    void GotoEnd() override;
+    void InsertText(const QString &text, bool bold, bool monospace) final;
+    void InsertParagraphBreak() final;
+    int InsertTable(const TReportTable &table) final;
+    void RenderTable(int id, const TReportTable &table) final;
+
+protected:
+    // What a format reads beside the body once it is found; false with error set to refuse.
+    virtual bool LoadMore(QString &error) { return true; }
+    // One line of text (no line breaks) at the insertion point.
+    virtual void InsertLine(const QString &line, bool bold, bool monospace) = 0;
+    // The table element for table number id of the document.
+    virtual QDomElement BuildTable(int id, const TReportTable &table) = 0;
+    bool IsParagraph(const QDomElement &e) const { return vocabulary_.ParagraphTags.contains(e.tagName()); }
+    QDomElement El(const QString &tag) { return doc_.createElement(tag); }
+    QDomElement NewParagraph() { return El(vocabulary_.ParagraphTags.first()); }
+
+    const TDocVocabulary vocabulary_;
+    TDocPackage package_;
+    QDomDocument doc_;
+    QDomElement body_;
+    TInsertPoint point_;
+    std::vector<QDomElement> tables_;
 };
 
 std::unique_ptr<TDocBody> MakeOoxmlBody();

@@ -15,80 +15,63 @@ const QString kTextMime = QStringLiteral("application/vnd.oasis.opendocument.tex
 constexpr double kCmPerPixel = 2.54 / 96;
 
 QString Hex(int color) { return QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
-bool IsParagraph(const QDomElement &e) { return e.tagName() == QLatin1String("text:p") || e.tagName() == QLatin1String("text:h"); }
+TDocVocabulary OdfVocabulary()
+{
+    TDocVocabulary v;
+    v.ContentPart = kContentPart;
+    v.BodyPath = {QStringLiteral("office:body"), QStringLiteral("office:text")};
+    v.NoBodyError = QStringLiteral("no text body");
+    v.ParagraphTags = {QStringLiteral("text:p"), QStringLiteral("text:h")};
+    v.EmptyParagraphChildren = {QStringLiteral("text:bookmark-start"), QStringLiteral("text:bookmark-end"), QStringLiteral("text:bookmark")};
+    v.Namespaces = {
+        {QStringLiteral("xmlns:office"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0")},
+        {QStringLiteral("xmlns:style"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0")},
+        {QStringLiteral("xmlns:text"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0")},
+        {QStringLiteral("xmlns:table"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0")},
+        {QStringLiteral("xmlns:draw"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")},
+        {QStringLiteral("xmlns:fo"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")},
+        {QStringLiteral("xmlns:xlink"), QStringLiteral("http://www.w3.org/1999/xlink")},
+        {QStringLiteral("xmlns:svg"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")},
+    };
+    return v;
+}
 
-class TOdfBody : public TDocBody {
+class TOdfBody : public TXmlDocBody {
 public:
-    bool Load(const QString &templateFile, QString &error) override;
+    TOdfBody() : TXmlDocBody(OdfVocabulary()) {}
     bool GotoBookmark(const QString &name) override;
-    void GotoEnd() override;
-    void InsertText(const QString &text, bool bold, bool monospace) override;
-    void InsertParagraphBreak() override;
-    int InsertTable(const TReportTable &table) override;
-    void RenderTable(int id, const TReportTable &table) override;
     void InsertImage(const QImage &image) override;
     bool Save(const QString &fileName, QString &error) override;
     QString Extension() const override { return QStringLiteral(".odt"); }
 
+protected:
+    bool LoadMore(QString &error) override;
+    void InsertLine(const QString &line, bool bold, bool monospace) override;
+    QDomElement BuildTable(int id, const TReportTable &t) override;
+
 private:
-    QDomElement El(const QString &tag) { return doc_.createElement(tag); }
-    QDomElement BuildTable(int id, const TReportTable &t);
     void AddTextStyle(const QString &name, const QString &attr, const QString &value);
     QString CellStyle(int color, bool header);
     void AddAutoStyle(const QDomElement &style);
     void AppendText(QDomElement &parent, const QString &text);
     TInsertPoint PointFor(TInsertPoint p);
 
-    TDocPackage package_;
-    QDomDocument doc_;
-    QDomElement text_;        // office:text
     QDomElement autoStyles_;  // office:automatic-styles
-    TInsertPoint point_;
-    std::vector<QDomElement> tables_;
     QSet<QString> styles_;
     int imageCount_ = 0;
     QStringList pictures_;
 };
 
-bool TOdfBody::Load(const QString &templateFile, QString &error)
+bool TOdfBody::LoadMore(QString &)
 {
-    if (!package_.Load(templateFile)) {
-        error = package_.Error();
-        return false;
-    }
-    if (!package_.Has(kContentPart)) {
-        error = QStringLiteral("no content.xml");
-        return false;
-    }
-    if (!doc_.setContent(package_.Part(kContentPart), false, &error))
-        return false;
     QDomElement root = doc_.documentElement();
-    text_ = root.firstChildElement(QStringLiteral("office:body")).firstChildElement(QStringLiteral("office:text"));
-    if (text_.isNull()) {
-        error = QStringLiteral("no text body");
-        return false;
-    }
     autoStyles_ = root.firstChildElement(QStringLiteral("office:automatic-styles"));
     if (autoStyles_.isNull()) {
         autoStyles_ = El(QStringLiteral("office:automatic-styles"));
         root.insertBefore(autoStyles_, root.firstChildElement(QStringLiteral("office:body")));
     }
-    const std::pair<const char *, const char *> ns[] = {
-        {"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
-        {"xmlns:style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
-        {"xmlns:text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
-        {"xmlns:table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0"},
-        {"xmlns:draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"},
-        {"xmlns:fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
-        {"xmlns:xlink", "http://www.w3.org/1999/xlink"},
-        {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
-    };
-    for (const auto &[name, uri] : ns)
-        if (!root.hasAttribute(QLatin1String(name)))
-            root.setAttribute(QLatin1String(name), QLatin1String(uri));
     for (QDomElement s = autoStyles_.firstChildElement(); !s.isNull(); s = s.nextSiblingElement())
         styles_.insert(s.attribute(QStringLiteral("style:name")));
-    GotoEnd();
     return true;
 }
 
@@ -115,16 +98,6 @@ void TOdfBody::AddTextStyle(const QString &name, const QString &attr, const QStr
     AddAutoStyle(s);
 }
 
-void TOdfBody::GotoEnd()
-{
-    QDomElement last = text_.lastChildElement();
-    if (last.isNull() || !IsParagraph(last)) {
-        last = El(QStringLiteral("text:p"));
-        text_.appendChild(last);
-    }
-    point_ = {last, QDomNode()};
-}
-
 TInsertPoint TOdfBody::PointFor(TInsertPoint p)
 {
     if (!IsParagraph(p.Parent)) {
@@ -148,7 +121,7 @@ bool TOdfBody::GotoBookmark(const QString &name)
     auto named = [&](const QDomElement &e, const char *tag) {
         return e.tagName() == QLatin1String(tag) && e.attribute(QStringLiteral("text:name")).compare(name, Qt::CaseInsensitive) == 0;
     };
-    QDomElement mark = FindElement(text_, [&](const QDomElement &e) { return named(e, "text:bookmark-start") || named(e, "text:bookmark"); });
+    QDomElement mark = FindElement(body_, [&](const QDomElement &e) { return named(e, "text:bookmark-start") || named(e, "text:bookmark"); });
     if (mark.isNull())
         return false;
     if (mark.tagName() == QLatin1String("text:bookmark-start")) {
@@ -202,57 +175,23 @@ void TOdfBody::AppendText(QDomElement &parent, const QString &text)
     flush();
 }
 
-void TOdfBody::InsertText(const QString &text, bool bold, bool monospace)
+void TOdfBody::InsertLine(const QString &line, bool bold, bool monospace)
 {
-    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            InsertParagraphBreak();
-        if (lines[i].isEmpty())
-            continue;
-        QDomElement span = El(QStringLiteral("text:span"));
-        if (bold) {
-            AddTextStyle(QStringLiteral("KeltorBold"), QStringLiteral("fo:font-weight"), QStringLiteral("bold"));
-            span.setAttribute(QStringLiteral("text:style-name"), QStringLiteral("KeltorBold"));
-        } else if (monospace) {
-            AddTextStyle(QStringLiteral("KeltorMono"), QStringLiteral("style:font-name"), QStringLiteral("Liberation Mono"));
-            span.setAttribute(QStringLiteral("text:style-name"), QStringLiteral("KeltorMono"));
-        }
-        AppendText(span, lines[i]);
-        if (span.hasAttribute(QStringLiteral("text:style-name"))) {
-            InsertAtPoint(point_, span);
-        } else {
-            for (QDomNode n = span.firstChild(); !n.isNull(); n = span.firstChild())
-                InsertAtPoint(point_, span.removeChild(n));
-        }
+    QDomElement span = El(QStringLiteral("text:span"));
+    if (bold) {
+        AddTextStyle(QStringLiteral("KeltorBold"), QStringLiteral("fo:font-weight"), QStringLiteral("bold"));
+        span.setAttribute(QStringLiteral("text:style-name"), QStringLiteral("KeltorBold"));
+    } else if (monospace) {
+        AddTextStyle(QStringLiteral("KeltorMono"), QStringLiteral("style:font-name"), QStringLiteral("Liberation Mono"));
+        span.setAttribute(QStringLiteral("text:style-name"), QStringLiteral("KeltorMono"));
     }
-}
-
-void TOdfBody::InsertParagraphBreak() { SplitParagraph(point_, QString()); }
-
-int TOdfBody::InsertTable(const TReportTable &table)
-{
-    const int id = int(tables_.size());
-    QDomElement tbl = BuildTable(id, table);
-    QDomElement para = point_.Parent;
-    if (OnlyChildrenNamed(para, {QStringLiteral("text:bookmark-start"), QStringLiteral("text:bookmark-end"), QStringLiteral("text:bookmark")})) {
-        para.parentNode().insertBefore(tbl, para);
+    AppendText(span, line);
+    if (span.hasAttribute(QStringLiteral("text:style-name"))) {
+        InsertAtPoint(point_, span);
     } else {
-        QDomElement before = para;
-        SplitParagraph(point_, QString());
-        before.parentNode().insertAfter(tbl, before);
+        for (QDomNode n = span.firstChild(); !n.isNull(); n = span.firstChild())
+            InsertAtPoint(point_, span.removeChild(n));
     }
-    tables_.push_back(tbl);
-    return id;
-}
-
-void TOdfBody::RenderTable(int id, const TReportTable &table)
-{
-    if (id < 0 || id >= int(tables_.size()))
-        return;
-    QDomElement fresh = BuildTable(id, table);
-    tables_[size_t(id)].parentNode().replaceChild(fresh, tables_[size_t(id)]);
-    tables_[size_t(id)] = fresh;
 }
 
 QString TOdfBody::CellStyle(int color, bool header)

@@ -22,108 +22,70 @@ constexpr double kEmuPerTwip = 635;
 
 QString Hex(int color) { return QStringLiteral("%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
 
-class TOoxmlBody : public TDocBody {
+TDocVocabulary OoxmlVocabulary()
+{
+    TDocVocabulary v;
+    v.ContentPart = kDocumentPart;
+    v.BodyPath = {QStringLiteral("w:body")};
+    v.NoBodyError = QStringLiteral("no document body");
+    v.ParagraphTags = {QStringLiteral("w:p")};
+    v.ParagraphProps = QStringLiteral("w:pPr");
+    v.TrailingTags = {QStringLiteral("w:sectPr")};
+    v.EmptyParagraphChildren = {QStringLiteral("w:pPr"), QStringLiteral("w:bookmarkStart"), QStringLiteral("w:bookmarkEnd")};
+    v.Namespaces = {
+        {QStringLiteral("xmlns:w"), QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main")},
+        {QStringLiteral("xmlns:r"), QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships")},
+        {QStringLiteral("xmlns:wp"), QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")},
+        {QStringLiteral("xmlns:a"), QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main")},
+        {QStringLiteral("xmlns:pic"), QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture")},
+    };
+    return v;
+}
+
+class TOoxmlBody : public TXmlDocBody {
 public:
-    bool Load(const QString &templateFile, QString &error) override;
+    TOoxmlBody() : TXmlDocBody(OoxmlVocabulary()) {}
     bool GotoBookmark(const QString &name) override;
     void GotoEnd() override;
-    void InsertText(const QString &text, bool bold, bool monospace) override;
-    void InsertParagraphBreak() override;
-    int InsertTable(const TReportTable &table) override;
-    void RenderTable(int id, const TReportTable &table) override;
     void InsertImage(const QImage &image) override;
     bool Save(const QString &fileName, QString &error) override;
     QString Extension() const override { return QStringLiteral(".docx"); }
 
+protected:
+    bool LoadMore(QString &error) override;
+    void InsertLine(const QString &line, bool bold, bool monospace) override;
+    QDomElement BuildTable(int id, const TReportTable &t) override;
+
 private:
-    QDomElement El(const QString &tag) { return doc_.createElement(tag); }
     QDomElement ValEl(const QString &tag, const QString &val)
     {
         QDomElement e = El(tag);
         e.setAttribute(QStringLiteral("w:val"), val);
         return e;
     }
-    QDomElement NewParagraph();
     QDomElement Run(const QString &text, bool bold, bool monospace);
-    QDomElement BuildTable(const TReportTable &t);
     QDomElement CellParagraph(const QString &text, bool bold);
     int TextWidthTwips() const;
-    void EnsureRootNamespaces();
 
-    TDocPackage package_;
-    QDomDocument doc_;
-    QDomElement body_;
-    TInsertPoint point_;
     QDomElement templateRunProps_;
-    std::vector<QDomElement> tables_;
     int imageCount_ = 0;
     QDomDocument rels_;
 };
 
-bool TOoxmlBody::Load(const QString &templateFile, QString &error)
+bool TOoxmlBody::LoadMore(QString &)
 {
-    if (!package_.Load(templateFile)) {
-        error = package_.Error();
-        return false;
-    }
-    if (!package_.Has(kDocumentPart)) {
-        error = QStringLiteral("no word/document.xml");
-        return false;
-    }
-    if (!doc_.setContent(package_.Part(kDocumentPart), false, &error))
-        return false;
-    body_ = doc_.documentElement().firstChildElement(QStringLiteral("w:body"));
-    if (body_.isNull()) {
-        error = QStringLiteral("no document body");
-        return false;
-    }
     if (package_.Has(kRelsPart))
         rels_.setContent(package_.Part(kRelsPart), false);
     if (rels_.documentElement().isNull())
         rels_.setContent(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
                                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>"));
-    EnsureRootNamespaces();
-    GotoEnd();
     return true;
 }
-
-void TOoxmlBody::EnsureRootNamespaces()
-{
-    QDomElement root = doc_.documentElement();
-    const std::pair<const char *, const char *> ns[] = {
-        {"xmlns:w", "http://schemas.openxmlformats.org/wordprocessingml/2006/main"},
-        {"xmlns:r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
-        {"xmlns:wp", "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"},
-        {"xmlns:a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
-        {"xmlns:pic", "http://schemas.openxmlformats.org/drawingml/2006/picture"},
-    };
-    for (const auto &[name, uri] : ns)
-        if (!root.hasAttribute(QLatin1String(name)))
-            root.setAttribute(QLatin1String(name), QLatin1String(uri));
-}
-
-QDomElement TOoxmlBody::NewParagraph() { return El(QStringLiteral("w:p")); }
 
 void TOoxmlBody::GotoEnd()
 {
     templateRunProps_ = QDomElement();
-    QDomElement last;
-    for (QDomElement e = body_.lastChildElement(); !e.isNull(); e = e.previousSiblingElement()) {
-        if (e.tagName() == QLatin1String("w:sectPr"))
-            continue;
-        last = e;
-        break;
-    }
-    if (last.isNull() || last.tagName() != QLatin1String("w:p")) {
-        QDomElement p = NewParagraph();
-        const QDomElement sect = body_.lastChildElement(QStringLiteral("w:sectPr"));
-        if (sect.isNull())
-            body_.appendChild(p);
-        else
-            body_.insertBefore(p, sect);
-        last = p;
-    }
-    point_ = {last, QDomNode()};
+    TXmlDocBody::GotoEnd();
 }
 
 bool TOoxmlBody::GotoBookmark(const QString &name)
@@ -182,18 +144,7 @@ QDomElement TOoxmlBody::Run(const QString &text, bool bold, bool monospace)
     return r;
 }
 
-void TOoxmlBody::InsertText(const QString &text, bool bold, bool monospace)
-{
-    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            InsertParagraphBreak();
-        if (!lines[i].isEmpty())
-            InsertAtPoint(point_, Run(lines[i], bold, monospace));
-    }
-}
-
-void TOoxmlBody::InsertParagraphBreak() { SplitParagraph(point_, QStringLiteral("w:pPr")); }
+void TOoxmlBody::InsertLine(const QString &line, bool bold, bool monospace) { InsertAtPoint(point_, Run(line, bold, monospace)); }
 
 int TOoxmlBody::TextWidthTwips() const
 {
@@ -202,30 +153,6 @@ int TOoxmlBody::TextWidthTwips() const
     const QDomElement mar = sect.firstChildElement(QStringLiteral("w:pgMar"));
     const int width = w - mar.attribute(QStringLiteral("w:left")).toInt() - mar.attribute(QStringLiteral("w:right")).toInt();
     return width > 1000 ? width : int(kDefaultTextWidthCm * kTwipsPerCm);
-}
-
-int TOoxmlBody::InsertTable(const TReportTable &table)
-{
-    QDomElement tbl = BuildTable(table);
-    QDomElement para = point_.Parent;
-    if (OnlyChildrenNamed(para, {QStringLiteral("w:pPr"), QStringLiteral("w:bookmarkStart"), QStringLiteral("w:bookmarkEnd")})) {
-        para.parentNode().insertBefore(tbl, para);
-    } else {
-        QDomElement before = para;
-        SplitParagraph(point_, QStringLiteral("w:pPr"));
-        before.parentNode().insertAfter(tbl, before);
-    }
-    tables_.push_back(tbl);
-    return int(tables_.size()) - 1;
-}
-
-void TOoxmlBody::RenderTable(int id, const TReportTable &table)
-{
-    if (id < 0 || id >= int(tables_.size()))
-        return;
-    QDomElement fresh = BuildTable(table);
-    tables_[size_t(id)].parentNode().replaceChild(fresh, tables_[size_t(id)]);
-    tables_[size_t(id)] = fresh;
 }
 
 QDomElement TOoxmlBody::CellParagraph(const QString &text, bool bold)
@@ -240,7 +167,7 @@ QDomElement TOoxmlBody::CellParagraph(const QString &text, bool bold)
     return p;
 }
 
-QDomElement TOoxmlBody::BuildTable(const TReportTable &t)
+QDomElement TOoxmlBody::BuildTable(int, const TReportTable &t)
 {
     // Columns keep Word's default (the text width shared equally) until a width is set.
     const int defaultWidth = TextWidthTwips() / t.ColCount();
