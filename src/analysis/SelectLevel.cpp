@@ -8,6 +8,7 @@
 #include "archive/PathLevels.h"
 #include "widgets/TreeIcons.h"
 #include "core/ResText.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -185,7 +186,7 @@ bool SelectLevel(QWidget *owner, TDBLevel *root, TDBLevel *current, TDBLevel *&p
         PickProgMask = ArchiveRoot ? ArchiveRoot->ProgSet : 0;
     TSelectForm form(owner);
     form.Fill(root, current);
-    if (form.exec() == QDialog::Accepted)
+    if (ExecModal(form) == QDialog::Accepted)
         picked = form.SelectedLevel();
     return picked != nullptr;
 }

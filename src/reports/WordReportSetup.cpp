@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -21,7 +22,7 @@ std::function<QString(QWidget *, const QString &, const QString &)> ChooseTempla
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setDefaultSuffix(QStringLiteral("dot"));
     dlg.setOption(QFileDialog::ReadOnly, false);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().first();
 };

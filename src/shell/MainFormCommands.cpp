@@ -20,6 +20,7 @@
 #include "views/ShowGarmForm.h"
 #include "views/SoundPlayer.h"
 #include "views/ViewDialogs.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,19 +76,19 @@ void InstallViewTools(TMainFormAxs *main)
     if (!t.SpectrViewDialog)
         t.SpectrViewDialog = [](QWidget *owner) {
             TFormSpectrMode dlg(owner);
-            return ExecViewDialog(dlg) == QDialog::Accepted;
+            return ExecModal(dlg) == QDialog::Accepted;
         };
     if (!t.SoundSetupDialog)
         t.SoundSetupDialog = [](QWidget *owner) {
             TFormSetupSound dlg(owner);
-            ExecViewDialog(dlg);
+            ExecModal(dlg);
         };
     if (!t.SetupTileDialog)
         t.SetupTileDialog = [](QWidget *owner, TTileParams &params) {
             TSetupTileDlg dlg(owner);
             auto *m = qobject_cast<TMainFormAxs *>(owner);
             dlg.SetParams(params, m && m->ActiveView() ? m->ActiveView()->Level : nullptr);
-            if (ExecViewDialog(dlg) != QDialog::Accepted)
+            if (ExecModal(dlg) != QDialog::Accepted)
                 return false;
             dlg.GetParams(params);
             return true;

@@ -9,6 +9,7 @@
 #include "analysis/Pack7z.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ QString AskWithSaveDialog(TViewProgDlg *dialog, const QString &proposed)
     save.setNameFilter(QStringLiteral("7z (*.7z)"));
     save.setDirectory(QDir::currentPath());
     save.selectFile(proposed);
-    if (save.exec() != QDialog::Accepted || save.selectedFiles().isEmpty())
+    if (ExecModal(save) != QDialog::Accepted || save.selectedFiles().isEmpty())
         return QString();
     return save.selectedFiles().first();
 }
@@ -131,6 +132,6 @@ void RegisterViewProgDialog()
             return int(mrCancel);
         TViewProgDlg dlg(qobject_cast<QWidget *>(level->GetOwnerForm()));
         dlg.SetLevel(level);
-        return dlg.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+        return ExecModal(dlg) == QDialog::Accepted ? int(mrOk) : int(mrCancel);
     });
 }

@@ -9,6 +9,7 @@
 #include "core/SignalTypes.h"
 #include "views/PolarDlg.h"
 #include "views/ViewDialogs.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QAction>
 #include <QApplication>
@@ -129,5 +130,5 @@ void TFormChildAxs::ShowPolar()
     TPolarDlg dlg(this);
     dlg.SetData(DataLevel, first, perBlock, last);
     if (dlg.Ready())
-        ExecViewDialog(dlg);
+        ExecModal(dlg);
 }

@@ -10,6 +10,7 @@
 #include "signal/PreobrTable.h"
 #include "views/BandDialogs.h"
 #include "views/ViewDialogs.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -213,7 +214,7 @@ bool TControlForm::BuildRequest()
         dlg.BeginFreqEdit->setValue(s.BeginFreq);
         dlg.EndFreqEdit->setValue(s.EndFreq);
         dlg.StepFreqEdit->setValue(s.StepFreq);
-        if (ExecViewDialog(dlg) != QDialog::Accepted) {
+        if (ExecModal(dlg) != QDialog::Accepted) {
             result = false;
         } else {
             r.BeginTime = dlg.BeginTimeEdit->value();
@@ -259,7 +260,7 @@ bool TControlForm::BuildRequest()
             r.Bands[n] = {double(s.Bands[n][0]), double(s.Bands[n][1])};
         TPowerBandDlg dlg(this);
         dlg.Init(r, ControlFormHost.ActiveLevel ? ControlFormHost.ActiveLevel() : nullptr, 0, 1);
-        if (ExecViewDialog(dlg) == QDialog::Accepted)
+        if (ExecModal(dlg) == QDialog::Accepted)
             r = dlg.Request();
         else
             result = false;

@@ -1,16 +1,8 @@
 #pragma once
-// What the view's dialogs and tool windows share: the one road by which they are shown
-// modally (tests replace it, so no test waits on a window), and a panel that paints through
-// a callback.
+// What the view's dialogs and tool windows share: a panel that paints through a callback. They
+// are shown modally through the program's one modal road, ExecModal (widgets/WidgetSeam.h).
 #include <QWidget>
 #include <functional>
-
-class QDialog;
-
-// Shows the dialog modally and answers its result (QDialog::Accepted or Rejected).
-int ExecViewDialog(QDialog &dialog);
-// Replaces the modal run (tests answer without showing); an empty function restores exec().
-void SetViewDialogRunner(std::function<int(QDialog &)> runner);
 
 // A panel whose paint event calls OnPaint with a painter on the panel.
 class TViewPaintPanel : public QWidget {

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include "shell/KeltorApplication.h"
 #include "widgets/CommandIcons.h"
+#include "widgets/WidgetSeam.h"
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -470,7 +471,7 @@ TEST_F(MainWindow, BandPowersOfADerivedViewAreComputedFromTheLevelTheViewShows)
 
     QStringList results;
     bool computable = false;
-    SetViewDialogRunner([&](QDialog &d) {
+    SetExecModalHook([&](QDialog &d) {
         auto *dlg = qobject_cast<TPowerBandDlg *>(&d);
         if (!dlg)
             return int(QDialog::Rejected);
@@ -482,7 +483,7 @@ TEST_F(MainWindow, BandPowersOfADerivedViewAreComputedFromTheLevelTheViewShows)
     });
     ControlForm->TipListBox->SelectValue(stPowBand);
     ControlForm->BitBtnApplyClick();
-    SetViewDialogRunner(nullptr);
+    SetExecModalHook(nullptr);
     RunPreobrHook = nullptr;
     ClearPreobrTable();
     EXPECT_TRUE(computable);

@@ -8,6 +8,7 @@
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
 #include "views/ControlForm.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -164,12 +165,12 @@ TEST_F(ControlFormTest, ASettingOutOfByteRangeIsReportedAndNothingIsApplied)
                 messages << r.Fields.value(QStringLiteral("Message")).toString();
             return int(mrOk);
         });
-        SetViewDialogRunner([](QDialog &) { return int(QDialog::Accepted); });
+        SetExecModalHook([](QDialog &) { return int(QDialog::Accepted); });
         form_->ShowRequest(view_->Request, false);
         form_->TipListBox->SelectValue(c.Type);
         ASSERT_EQ(form_->TipListBox->SelectedValue(), c.Type);
         form_->BitBtnApplyClick();
-        SetViewDialogRunner(nullptr);
+        SetExecModalHook(nullptr);
         SetDialogScript(nullptr);
         ASSERT_EQ(messages.size(), 1) << c.Key;
         EXPECT_TRUE(messages[0].contains(QString::fromLatin1(c.Key))) << messages[0].toStdString();

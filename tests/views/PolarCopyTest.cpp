@@ -5,6 +5,7 @@
 #include "core/SignalTypes.h"
 #include "views/PolarDlg.h"
 #include "views/ViewDialogs.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -211,7 +212,7 @@ TEST(PolarPlotDrawing, TheViewOpensThePlotOnTheStretchBetweenItsCursors)
     view.CalcScreenColumns();
     double begin = -1, end = -1;
     int perBlock = -1, shown = 0;
-    SetViewDialogRunner([&](QDialog &d) {
+    SetExecModalHook([&](QDialog &d) {
         auto &dlg = static_cast<TPolarDlg &>(d);
         begin = dlg.EditBegin->value();
         end = dlg.EditEnd->value();
@@ -233,7 +234,7 @@ TEST(PolarPlotDrawing, TheViewOpensThePlotOnTheStretchBetweenItsCursors)
     view.ShowPolar();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(messages, 1);
-    SetViewDialogRunner(nullptr);
+    SetExecModalHook(nullptr);
     SetDialogScript(nullptr);
 }
 
