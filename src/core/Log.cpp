@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 #include <QFileInfo>
+#include <chrono>
 #include <exception>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -66,6 +67,8 @@ bool OpenProgramLog(const QString &iniDir)
         log.Outputs->add_sink(file);
         log.Logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
         RouteQtMessagesToProgramLog();
+        // Warnings and errors reach the file at once; the rest within a few seconds.
+        spdlog::flush_every(std::chrono::seconds(3));
         log.Logger->info("Keltor started, log {}", path.toStdString());
         return true;
     } catch (const std::exception &e) {
