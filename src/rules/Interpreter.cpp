@@ -11,7 +11,7 @@ namespace {
 
 const QString RuleVarName = QStringLiteral("ПРАВИЛО");
 
-// The default reference of an argument or a signal specification: everything not given but
+// The default reference of an argument or of a signal part (":СПС(1В)"): everything not given but
 // the spectrum.
 TGarmRef DefaultRef()
 {
@@ -727,7 +727,7 @@ void TInterpreter::ParseFactor()
         if (code == lxBandPower) {
             FillMissingSpec(s, b);
             if (signals_) {
-                // The band's signal is the one the specification names, with what the first
+                // The band's signal is the one the signal part names, with what the first
                 // argument gives where it names nothing.
                 FillMissingSpec(a, s);
                 v = signals_->BandPower(s, a, b);

@@ -20,7 +20,7 @@ enum : TLexCode {
     lxFreqOf = 80, lxAmpOf = 81, lxPhaseOf = 82, lxBandPower = 84, lxSideBands = 85,
     lxLeftSideBand = 86, lxRightSideBand = 87, lxSkz = 88,
     lxIf = 91, lxThen = 92, lxElse = 93, lxEndIf = 94, lxWriteText = 98, lxWrite = 99,
-    // signal kinds of a signal specification
+    // signal kinds of the signal part of a reference (":СПС(1В)")
     lxSpectr = 101, lxSpectrAcc = 102, lxSpectrVel = 103, lxSpectrDisp = 104,
     lxOgib = 106, lxOgibAcc = 107, lxOgibVel = 108, lxOgibDisp = 109,
     lxFourier = 111, lxFourierAcc = 112, lxFourierVel = 113, lxFourierDisp = 114,

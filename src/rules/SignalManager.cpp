@@ -266,16 +266,16 @@ double TSignalManager::Skz(TGarmRef &r)
     return d ? d->GetSkz() : 0.0;
 }
 
-double TSignalManager::BandPower(TGarmRef &spec, TGarmRef &from, TGarmRef &to)
+double TSignalManager::BandPower(TGarmRef &where, TGarmRef &from, TGarmRef &to)
 {
-    Normalize(spec);
-    TDBLevel *d = FindDirection(spec);
+    Normalize(where);
+    TDBLevel *d = FindDirection(where);
     if (!d)
         return 0;
     TPreobrParams request;
     request.Kind = 1;
     request.TargetType = stPowBand;
-    request.TargetUnits = spec.EdIzm;
+    request.TargetUnits = where.EdIzm;
     request.PowType = 1;
     request.CountFreq = 1;
     request.Bands[0] = {GarmFreq(from), GarmFreq(to)};

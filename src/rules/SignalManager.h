@@ -31,8 +31,8 @@ public:
     virtual double GarmPhase(TGarmRef &r);
     // The fourth value of a harmonic-set point at the largest line.
     virtual double GarmPower(TGarmRef &r);
-    // The RMS value of the band between the frequencies of from and to, in the signal of spec.
-    virtual double BandPower(TGarmRef &spec, TGarmRef &from, TGarmRef &to);
+    // The RMS value of the band between the frequencies of from and to, in the signal that where names.
+    virtual double BandPower(TGarmRef &where, TGarmRef &from, TGarmRef &to);
     virtual double SideBands(TGarmRef &carrier, TGarmRef &modulation);
     virtual double LeftSideBand(TGarmRef &carrier, TGarmRef &modulation);
     virtual double RightSideBand(TGarmRef &carrier, TGarmRef &modulation);

@@ -192,7 +192,7 @@ TEST(RuleSignals, MethodSettings)
     EXPECT_EQ(none.Skz(r), 0);
 }
 
-TEST(RuleSignals, RequestOfAReferenceWithoutSpecification)
+TEST(RuleSignals, RequestOfAReferenceWithoutSignalPart)
 {
     TMachine m;
     TRuleRun probe;
