@@ -22,6 +22,7 @@
 #include "views/ViewDialogs.h"
 #include "widgets/WidgetSeam.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -650,12 +651,16 @@ void TMainFormAxs::TileWindows(bool cascade)
         mdiArea_->cascadeSubWindows();
     else
         mdiArea_->tileSubWindows();
-    if (tree) {
+    if (tree)
         tree->setWindowState(treeState);
-        tree->lower();
-    }
+    // Activating a view lifts the window that was active before it (the tree, when its view
+    // command tiled) just below it: the tree goes behind the views only after that.
     if (last && ViewOf(last))
         mdiArea_->setActiveSubWindow(last);
+    if (tree)
+        tree->lower();
+    if (last && ViewOf(last))
+        last->raise();
     ResumeColumns();
     EndScreenUpdate();
 }
@@ -669,6 +674,17 @@ void TMainFormAxs::SetupTile()
     if (!agregat || !MainWindowTools.SetupTileDialog)
         return;
     TTileParams params = TileParams;
+    // The dialog offers the points and directions of the machine unit's open views.
+    int points = 0, dirs = 0;
+    for (TFormChildAxs *view : SignalViews())
+        if (view->DataLevel && view->Level && view->Level->GetAncestor(7) == agregat) {
+            points = std::max(points, view->DataLevel->GetPointNo());
+            dirs = std::max(dirs, view->DataLevel->GetDirNo());
+        }
+    if (points > 0)
+        params.PointCount = std::clamp(points, 1, 14);
+    if (dirs > 0)
+        params.DirCount = std::clamp(dirs, 1, 3);
     if (!MainWindowTools.SetupTileDialog(this, params))
         return;
     TileParams = params;

@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -491,4 +492,116 @@ TEST_F(MainWindow, BandPowersOfADerivedViewAreComputedFromTheLevelTheViewShows)
     EXPECT_FALSE(results[3].trimmed().isEmpty()) << results.join('|').toStdString();
     // Cancelled: the view keeps what it showed.
     EXPECT_EQ(view->Header.SignalType, stKepstr);
+}
+
+// Tiling leaves the tree window where it was, behind every view, and the last view in front:
+// when the tree's view command opens and tiles views, and from the tile and cascade commands.
+TEST_F(MainWindow, TilingPutsTheTreeWindowBehindTheViews)
+{
+    TSelAnythingForm *tree = CreateSelAnythingForm(form_.get());
+    Settle();
+    auto *treeSub = qobject_cast<QMdiSubWindow *>(tree->parentWidget());
+    ASSERT_NE(treeSub, nullptr);
+    treeSub->setGeometry(0, 0, 500, 400);
+    form_->activateWindow();
+    form_->MdiArea()->setActiveSubWindow(treeSub);
+    tree->setFocus();
+    Settle();
+    const QPoint treePlace = treeSub->pos();
+    ASSERT_TRUE(OpenSignalView && TileSignalViews && SignalViewsScreenUpdate);
+    // The tree's view command: one screen update, the views opened, then tiled.
+    SignalViewsScreenUpdate(true);
+    for (int i = 0; i < 4; ++i)
+        OpenSignalView(Level(stSignal));
+    TileSignalViews();
+    SignalViewsScreenUpdate(false);
+    Settle();
+    const QList<TFormChildAxs *> views = form_->SignalViews();
+    ASSERT_EQ(views.size(), 4);
+    auto check = [&](QWidget *front) {
+        const QList<QMdiSubWindow *> order = form_->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_FALSE(order.isEmpty());
+        EXPECT_EQ(order.first(), treeSub);
+        EXPECT_EQ(order.last(), front);
+        EXPECT_EQ(treeSub->pos(), treePlace);
+        EXPECT_FALSE(treeSub->isMinimized());
+        // What the screen shows at the tree's corner is a view, not the tree.
+        QWidget *atCorner = form_->MdiArea()->viewport()->childAt(QPoint(20, 60));
+        while (atCorner && !qobject_cast<QMdiSubWindow *>(atCorner))
+            atCorner = atCorner->parentWidget();
+        EXPECT_NE(atCorner, treeSub);
+    };
+    check(form_->MdiArea()->activeSubWindow());
+    EXPECT_TRUE(qobject_cast<TFormChildAxs *>(form_->MdiArea()->activeSubWindow()->widget()));
+    for (bool cascade : {false, true}) {
+        SCOPED_TRACE(cascade);
+        form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(views[2]->parentWidget()));
+        form_->MdiArea()->setActiveSubWindow(treeSub);
+        tree->setFocus();
+        Settle();
+        form_->TileWindows(cascade);
+        Settle();
+        check(views[2]->parentWidget());
+    }
+}
+
+namespace {
+
+// A direction of a machine unit's measurement: its point and direction numbers.
+class TPointDirLevel : public TTextLevel {
+public:
+    TPointDirLevel(TDBLevel *parent, int point, int dir) : TTextLevel(parent), Point(point), Dir(dir) { Level = 11; }
+    int GetPointNo() override { return Point; }
+    int GetDirNo() override { return Dir; }
+    int Point, Dir;
+};
+
+}  // namespace
+
+// The layout dialog offers the points and directions of the machine unit's open views, and OK
+// places each view in its cell: points down, directions across.
+TEST_F(MainWindow, TileLayoutCountsTheOpenViewsAndPlacesEachInItsCell)
+{
+    struct Case {
+        int points, dirs;
+    } cases[] = {{4, 3}, {2, 2}, {3, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << "x" << c.dirs);
+        TTextLevel unit(nullptr);
+        unit.Level = 7;
+        std::vector<std::unique_ptr<TPointDirLevel>> dirs;
+        std::vector<TFormChildAxs *> views;
+        for (int p = 1; p <= c.points; ++p)
+            for (int d = 1; d <= c.dirs; ++d) {
+                dirs.push_back(std::make_unique<TPointDirLevel>(&unit, p, d));
+                FillSignal(*dirs.back(), stSignal, euVelocity, 512, kDx, [](int i) { return std::sin(i * 0.3); });
+                views.push_back(form_->OpenChildWindow(dirs.back().get(), true));
+            }
+        Settle();
+        TTileParams offered;
+        MainWindowTools.SetupTileDialog = [&offered](QWidget *, TTileParams &params) {
+            offered = params;
+            return true;
+        };
+        form_->Control("SpeedButtonSetupTile")->trigger();
+        Settle();
+        EXPECT_EQ(offered.PointCount, c.points);
+        EXPECT_EQ(offered.DirCount, c.dirs);
+        QSet<QPoint> places;
+        QSize cell;
+        for (TFormChildAxs *v : views) {
+            auto *sub = qobject_cast<QMdiSubWindow *>(v->parentWidget());
+            ASSERT_NE(sub, nullptr);
+            EXPECT_FALSE(sub->isMinimized());
+            auto *l = static_cast<TPointDirLevel *>(v->Level);
+            if (cell.isEmpty())
+                cell = sub->size() + QSize(1, 1);
+            EXPECT_EQ(sub->pos(), QPoint((l->Dir - 1) * cell.width(), (l->Point - 1) * cell.height())) << l->Point << "/" << l->Dir;
+            places.insert(sub->pos());
+        }
+        EXPECT_EQ(int(places.size()), c.points * c.dirs);
+        for (TFormChildAxs *v : views)
+            delete v->parentWidget();
+        Settle();
+    }
 }
