@@ -12,6 +12,31 @@ QString FromStoredPath(const QString &path)
     return p;
 }
 
+bool WildcardMatchNoCase(QStringView pattern, QStringView name)
+{
+    // "*" any run of characters, "?" one character, anything else itself ignoring case; the
+    // usual backtracking to the last "*".
+    qsizetype p = 0, n = 0, star = -1, mark = 0;
+    auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            mark = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || same(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
 QString FindPathNoCase(const QString &path)
 {
     if (path.isEmpty())
@@ -59,10 +84,17 @@ QStringList ListNoCase(const QString &dir, const QStringList &patterns, bool fil
 {
     QStringList out;
     const QString real = FindPathNoCase(dir);
+    // Patterns of plain characters, "*" and "?" are matched directly; others (sets in brackets)
+    // through a regular expression.
     QList<QRegularExpression> res;
-    for (const QString &p : patterns)
-        res << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p, QRegularExpression::UnanchoredWildcardConversion),
-                                  QRegularExpression::CaseInsensitiveOption);
+    QStringList simple;
+    for (const QString &p : patterns) {
+        if (!p.contains(u'[') && !p.contains(u'\\'))
+            simple << p;
+        else
+            res << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p, QRegularExpression::UnanchoredWildcardConversion),
+                                      QRegularExpression::CaseInsensitiveOption);
+    }
     QDir::Filters filters = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
     if (files)
         filters |= QDir::Files;
@@ -72,6 +104,14 @@ QStringList ListNoCase(const QString &dir, const QStringList &patterns, bool fil
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
+        bool matched = false;
+        for (const QString &p : simple)
+            if ((matched = WildcardMatchNoCase(p, name)))
+                break;
+        if (matched) {
+            out << it.filePath();
+            continue;
+        }
         for (const QRegularExpression &re : res) {
             const auto m = re.match(name);
             if (m.hasMatch() && m.capturedStart() == 0 && m.capturedLength() == name.size()) {

@@ -15,6 +15,8 @@ QString FindPathNoCase(const QString &path);
 QStringList ListNoCase(const QString &dir, const QStringList &patterns, bool files = true, bool dirs = true);
 // The file of that name in dir as the file system spells it; dir + "/" + name when there is none.
 QString FileInNoCase(const QString &dir, const QString &name);
+// Whether the name matches the wildcard pattern ("*", "?"; no bracket sets) ignoring letter case.
+bool WildcardMatchNoCase(QStringView pattern, QStringView name);
 // True when some file or folder in dir matches the wildcard pattern ignoring case.
 bool ExistsNoCase(const QString &dir, const QString &pattern);
 // A single path component made from an outside name: false for empty names, ".", "..", and

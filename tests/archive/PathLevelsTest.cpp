@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -202,4 +203,22 @@ TEST(PathParts, OutsideNamesStayInsideTheirFolder)
     QDir(dir.path()).mkpath("Station/UNIT1");
     EXPECT_EQ(FindPathNoCase(dir.path() + "/STATION/unit1/NEW.DAT"), dir.path() + "/Station/UNIT1/NEW.DAT");
     EXPECT_EQ(FindPathNoCase(FromStoredPath(dir.path() + "\\station")), dir.path() + "/Station");
+}
+
+// The direct wildcard match of folder scans agrees with the wildcard regular expression it
+// stands for, letter case ignored.
+TEST(PathParts, WildcardsMatchAsTheirRegularExpressions)
+{
+    const QStringList patterns = {"M*", "*.VIB", "*.mtd", "protokol.*", "n*", "R*", "*", "?", "a?c", "*a*b*", "**x", "M3?40101.0*", ""};
+    const QStringList names = {"M3240101.001", "m3240101.002", "X.VIB", "x.vib", "run.mtd", "PROTOKOL.TXT", "protokol", "N", "Rx",
+                               "abc", "aXc", "ac", "ab", "zzab", "ba", "xx", "x", "Щука.vib", "щука.VIB", "", "a"};
+    for (const QString &p : patterns) {
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p, QRegularExpression::UnanchoredWildcardConversion),
+                                    QRegularExpression::CaseInsensitiveOption);
+        for (const QString &n : names) {
+            const auto m = re.match(n);
+            const bool expected = m.hasMatch() && m.capturedStart() == 0 && m.capturedLength() == n.size();
+            EXPECT_EQ(WildcardMatchNoCase(p, n), expected) << p.toStdString() << " on " << n.toStdString();
+        }
+    }
 }
