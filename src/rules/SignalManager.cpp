@@ -320,6 +320,38 @@ double TSignalManager::SideBands(TGarmRef &carrier, TGarmRef &modulation)
     return std::max(LeftSideBand(carrier, modulation), RightSideBand(carrier, modulation));
 }
 
+double TSignalManager::EvalRequest(const TGarmRequest &q)
+{
+    auto reference = [&q](double number, std::int32_t kind, std::int32_t shaft) {
+        TGarmRef r;
+        r.Mult = number;
+        r.Freq = number;
+        r.GarmKind = kind;
+        r.Shaft = shaft;
+        r.Point = q.Point;
+        r.Napr = q.Napr;
+        r.Tip = q.Tip;
+        r.EdIzm = q.EdIzm;
+        return r;
+    };
+    TGarmRef a = reference(q.Garm1, q.Kind1, q.Shaft1), b = reference(q.Garm2, q.Kind2, q.Shaft2);
+    switch (q.Func) {
+    case 0: return GarmAmp(a);
+    case 1: return GarmFreq(a);
+    case 2: return GarmPhase(a);
+    case 3: return GarmPower(a);
+    case 4: {
+        TGarmRef where = reference(0, gkConstFreq, 0);
+        return BandPower(where, a, b);
+    }
+    case 5: return Skz(a);
+    case 6: return SideBands(a, b);
+    case 7: return LeftSideBand(a, b);
+    case 8: return RightSideBand(a, b);
+    default: return 0;
+    }
+}
+
 std::unique_ptr<TVar> TSignalManager::FindPredefVar(const QString &name) const
 {
     for (int i = 1; i <= 4; ++i) {

@@ -11,6 +11,24 @@
 #include <memory>
 #include <tuple>
 
+// A signal function call composed from lists (the harmonic builder's result, which a watch keeps):
+// the function (0 А, 1 Ч, 2 Ф, 3 power, 4 МП, 5 СКЗ, 6 БГ, 7 БГЛ, 8 БГП), one or two harmonics
+// (number, kind or -1 for a frequency in Hz, shaft), and the signal and place.
+struct TGarmRequest {
+    std::int32_t Func = 0;
+    double Garm1 = 0;
+    std::int32_t Kind1 = 0;
+    std::int32_t Shaft1 = 0;
+    double Garm2 = 0;
+    std::int32_t Kind2 = 0;
+    std::int32_t Shaft2 = 0;
+    std::int32_t Tip = 0;
+    std::int32_t EdIzm = 0;
+    std::int32_t Point = 1;
+    std::int32_t Napr = 0;
+    QString Text;  // at most 30 characters
+};
+
 class VERDIX_EXPORT TSignalManager {
 public:
     // Reads the method file (none when its name is empty) and the shaft frequencies: Vs when it
@@ -36,6 +54,8 @@ public:
     virtual double SideBands(TGarmRef &carrier, TGarmRef &modulation);
     virtual double LeftSideBand(TGarmRef &carrier, TGarmRef &modulation);
     virtual double RightSideBand(TGarmRef &carrier, TGarmRef &modulation);
+    // The value of a composed request; 0 for a function it does not know.
+    virtual double EvalRequest(const TGarmRequest &request);
 
     // ТОЧКА1..4 (and N1..N4, n1..n4): the point map; other names: the method's base frequencies,
     // compared exactly. Null when the name is neither.

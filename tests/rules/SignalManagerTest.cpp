@@ -281,6 +281,47 @@ TEST(RuleSignals, BandPowerFromTheBandsLines)
     EXPECT_EQ(m.vertical.locks, 0);
 }
 
+TEST(RuleSignals, ComposedRequests)
+{
+    TMachine m;
+    TRuleRun probe;
+    TSignalManager s(&m.host, 1, 50, 30, 0, QStringLiteral("main.rul"), MethodFile(probe, QString::fromUtf8(Method)));
+    const struct {
+        int func;
+        double garm1;
+        int kind1, shaft1;
+        double garm2;
+        int kind2, shaft2;
+        int napr;
+        double value;
+    } cases[] = {
+        {0, 2, gkRotational, 1, 0, 0, 0, 0, 1.25},
+        {0, 50, gkConstFreq, 0, 0, 0, 0, 2, 5.5},    // 50 Hz, transverse
+        {1, 2, gkRotational, 1, 0, 0, 0, 0, 100},
+        {1, 1, gkRotational, 2, 0, 0, 0, 0, 30},
+        {2, 1, gkRotational, 1, 0, 0, 0, 0, 510 + 180},
+        {3, 2, gkRotational, 1, 0, 0, 0, 0, 1101},
+        {4, 1, gkRotational, 1, 2, gkRotational, 1, 0, 50},
+        {5, 0, gkConstFreq, 0, 0, 0, 0, 2, 4.0},
+        {6, 2, gkRotational, 1, 1, gkRotational, 2, 0, 0.6},
+        {7, 2, gkRotational, 1, 1, gkRotational, 2, 0, 0.4},
+        {8, 2, gkRotational, 1, 1, gkRotational, 2, 0, 0.6},
+        {9, 2, gkRotational, 1, 0, 0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        TGarmRequest q;
+        q.Func = c.func;
+        q.Garm1 = c.garm1;
+        q.Kind1 = c.kind1;
+        q.Shaft1 = c.shaft1;
+        q.Garm2 = c.garm2;
+        q.Kind2 = c.kind2;
+        q.Shaft2 = c.shaft2;
+        q.Napr = c.napr;
+        EXPECT_NEAR(s.EvalRequest(q), c.value, 1e-12) << c.func << " " << c.garm1;
+    }
+}
+
 TEST(RuleSignals, PowerAtTheLargestLine)
 {
     TMachine m;
