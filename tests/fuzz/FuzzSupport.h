@@ -33,6 +33,12 @@ namespace fuzz {
 
 // The folder for this process's files, made once; the program log and Qt's messages are
 // silenced, a refusal is no finding and printing it would only slow the run down.
+inline QString *&ScratchDirKept()
+{
+    static QString *dir = nullptr;  // never freed: removed at exit, after other statics may be gone
+    return dir;
+}
+
 inline const QString &ScratchDir()
 {
     static const QString dir = [] {
@@ -41,6 +47,8 @@ inline const QString &ScratchDir()
         const QString base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
         const QString d = base + QStringLiteral("/keltor-fuzz-%1").arg(::getpid());
         QDir().mkpath(d);
+        ScratchDirKept() = new QString(d);
+        std::atexit([] { QDir(*ScratchDirKept()).removeRecursively(); });
         return d + u'/';
     }();
     return dir;
