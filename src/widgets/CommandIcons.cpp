@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -530,12 +535,58 @@ QPixmap OwnCommandPixmap(const QString &controlName, int size)
 
 QString CommandThemeName(const QString &controlName) { return ThemeNames().value(PictureName(controlName)); }
 
+namespace {
+
+// Our own picture of a command, drawn at the size a button asks for when it first asks (the
+// toolbars show one size; drawing all of them for every command made start-up wait).
+class TOwnIconEngine : public QIconEngine {
+public:
+    explicit TOwnIconEngine(const QString &name) : name_(name) {}
+    QIconEngine *clone() const override { return new TOwnIconEngine(*this); }
+    QString key() const override { return QStringLiteral("KeltorOwnIcon"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        return QSize(side, side);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = actualSize(size, mode, state).width();
+        const quint64 key = (quint64(side) << 8) | quint64(mode);
+        if (const auto it = cache_.constFind(key); it != cache_.constEnd())
+            return *it;
+        QPixmap pm = OwnCommandPixmap(name_, side);
+        if (mode != QIcon::Normal && !pm.isNull() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QStyleOption opt;
+            opt.palette = QApplication::palette();
+            const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pm, &opt);
+            if (!generated.isNull())
+                pm = generated;
+        }
+        cache_.insert(key, pm);
+        return pm;
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    QString name_;
+    QHash<quint64, QPixmap> cache_;
+};
+
+}  // namespace
+
 QIcon CommandIcon(const QString &controlName)
 {
     QIcon own;
-    for (int size : {16, 22, 24, 32, 48})
-        if (const QPixmap pm = OwnCommandPixmap(controlName, size); !pm.isNull())
-            own.addPixmap(pm);
+    if (OwnPictures().contains(PictureName(controlName)))
+        own = QIcon(new TOwnIconEngine(controlName));
     const QString themed = CommandThemeName(controlName);
     if (themed.isEmpty())
         return own;
