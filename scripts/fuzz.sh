@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/, replays the inputs that once failed
 # (tests/fuzz/regressions/<target>/) and runs every target for SECONDS seconds.
 #
-#   scripts/fuzz.sh SECONDS [target ...]      targets: zamer inifile passport nameset real48 preobr link rules
+#   scripts/fuzz.sh SECONDS [target ...]      targets: zamer inifile passport nameset real48 preobr link rules bearings
 #
 # Environment: FUZZ_JOBS (targets run at once, default 4), FUZZ_UNIT_TIMEOUT (seconds one input may
 # take before it counts as a finding, default 3), FUZZ_BUILD (build folder, default build-fuzz).
@@ -19,7 +19,7 @@ fi
 SECONDS_EACH=$1
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(zamer inifile passport nameset real48 preobr link rules)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(zamer inifile passport nameset real48 preobr link rules bearings)
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${FUZZ_JOBS:-4}
 UNIT_TIMEOUT=${FUZZ_UNIT_TIMEOUT:-3}

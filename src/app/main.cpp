@@ -1,6 +1,8 @@
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/ui/InterfaceSetupDlg.h"
+#include "Sabrel/BearingCatalogue.h"
 #include "Sabrel/ui/OgibDlg.h"
+#include "Sabrel/ui/PodshDlg.h"
 #include "Orsel2/BalansModule.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
@@ -22,6 +24,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "signal/Preobr.h"
+#include "views/ViewHost.h"
 
 #include <QTimer>
 #include <QTreeWidget>
@@ -82,6 +85,22 @@ int main(int argc, char **argv)
     LoadLinkTexts();
     RegisterLinkDialogs();
     InstallReportEntries();
+    // The bearing catalogue lives in the program's INI folder; the program brings its own bearings
+    // where there is none yet.
+    TSabrelVars::SetSabrelBaseDir(QCoreApplication::applicationDirPath());
+    InstallShippedCatalogue();  // a failure is in the log
+    MainWindowTools.BearingCatalogue = [](QWidget *owner) {
+        QString marka;
+        SelectPodshMarka(marka, owner);
+    };
+    FindBearingFactors = [](const QString &brand, std::array<double, 4> &factors) {
+        if (!FindPodshByMarka(brand))
+            return false;
+        TPodshRec r;
+        GetFoundPodsh(r);
+        factors = {r.BPFO, r.BPFI, r.BSF, r.FTF};
+        return true;
+    };
     MainWindowTools.ReportSetupDialog = [](QWidget *owner) {
         TFormWordReportSetup dlg(owner);
         ExecModal(dlg);

@@ -260,16 +260,22 @@ void WriteText(const QString &path, const QString &text)
         throw EFailOpenFile(path);
 }
 
-void WritePassport(const QString &path, const QString &name, int points, double rpm)
+// bearings: the rolling bearing of each point, by its catalogue brand.
+void WritePassport(const QString &path, const QString &name, int points, double rpm, const QStringList &bearings)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw EFailOpenFile(path);
-    f.write(BinaryPassport(name, points,
-                           {{3, Real48Items({rpm, 0, 0})},
-                            {70, TextItem(QStringLiteral("Частота вращения, об/мин"))},
-                            {71, TextItem(QStringLiteral("Давление на выходе, МПа"))}},
-                           PassportPicture(points)));
+    std::vector<std::pair<int, QByteArray>> items = {{3, Real48Items({rpm, 0, 0})},
+                                                     {70, TextItem(QStringLiteral("Частота вращения, об/мин"))},
+                                                     {71, TextItem(QStringLiteral("Давление на выходе, МПа"))}};
+    if (!bearings.isEmpty()) {
+        // One kind letter per bearing: anything but "S" is a rolling bearing.
+        items.push_back({51, QByteArray(bearings.size(), 'K')});
+        for (int b = 0; b < bearings.size(); ++b)
+            items.push_back({216 + b, StringToOem(bearings[b])});
+    }
+    f.write(BinaryPassport(name, points, items, PassportPicture(points)));
 }
 
 }  // namespace
@@ -298,9 +304,10 @@ bool WriteSampleArchive(const QString &programDir)
         for (const QString &file : {QStringLiteral("diag.ini"), QStringLiteral("podsh.ini"), QStringLiteral("balans.ini")})
             WriteText(iniDir + u'/' + file, QStringLiteral("[Main]\nMaxStantionLevel=2\n\n") + groups);
 
-        WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970);
-        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744);
-        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485);
+        // The pumps' bearings that the sample's defect rings at (3.57 x the shaft speed) are 6205s.
+        WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970, {"6310", "6310", "6205", "6205"});
+        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744, {"6316", "6316", "6312", "6312"});
+        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485, {"6312", "6205", "6310"});
 
         // A naming table for the network pump: two points and the tacho channel.
         TIniFile names(arch + QStringLiteral("/PSP/NS_SN.NAM"));
