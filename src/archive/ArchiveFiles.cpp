@@ -4,7 +4,9 @@
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
-#include "archive/PspGroups.h"
+#include "NewPsp/PspFile.h"
+#include "NewPsp/PspGroups.h"
+#include "NewPsp/PspPicture.h"
 #include "core/Log.h"
 #include "platform/BinaryIO.h"
 #include "platform/IniFile.h"
@@ -20,22 +22,6 @@
 #include <spdlog/logger.h>
 
 namespace {
-
-const QString kPspSignature = QStringLiteral("PSP\\");
-
-QByteArray ReadHeader(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFailOpenFile(LoadResText(119));
-    return f.read(TPspDBLevel::HeaderSize);
-}
-
-QString ItemText(const QByteArray &item)
-{
-    const int z = int(item.indexOf('\0'));
-    return AnsiToString(z >= 0 ? item.left(z) : item).trimmed();
-}
 
 // How many entries of a naming table to read: its [Title] Count, but never past the last entry
 // section the file holds nor more than the sections it has, so a count larger than the file
@@ -71,7 +57,13 @@ int EntriesToRead(const TIniFile &ini, const QString &path)
 
 TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(parent, path, QString())
 {
-    const QByteArray header = ReadHeader(DiskPath);
+    QByteArray head;
+    {
+        QFile f(DiskPath);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EFailOpenFile(LoadResText(119));
+        head = f.read(4);
+    }
     Level = 2;
     Kind = 1;
     Caps = 0;
@@ -79,13 +71,16 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
     Editable = false;
     GroupFlag = false;
     GroupIndex = 0;
-    IsIniPsp = header.left(4) != QByteArrayLiteral("PSP\\");
+    IsIniPsp = !psp::IsBinaryPassport(head);
     if (!IsIniPsp) {
-        Name = AnsiFromField(header.constData() + 60, std::min<int>(20, std::max<int>(0, int(header.size()) - 60))).trimmed().left(MaxNameLength);
-        QByteArray points = ReadParam(20);
-        if (points.isEmpty())
-            points = ReadParam(23);
-        PointCount = points.isEmpty() ? 0 : std::uint8_t(points[0]);
+        QString why;
+        const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath, &why);
+        if (!file) {
+            ProgramLog().warn("passport {} refused: {}", DiskPath.toStdString(), why.toStdString());
+            throw EFailOpenFile(LoadResText(119));
+        }
+        Name = file->HeaderName().trimmed().left(MaxNameLength);
+        PointCount = file->PointCount();
         if (TProgDBLevel *root = dynamic_cast<TProgDBLevel *>(parent)) {
             for (int program : ProgramsOf(ProgSet)) {
                 bool flag = false, editable = false;
@@ -97,19 +92,11 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
             }
         }
     } else {
-        TIniFile ini(DiskPath);
-        if (!QFileInfo::exists(DiskPath))
+        psp::TPspIniForm form;
+        if (!psp::ReadPspIniForm(DiskPath, form))
             throw EFailOpenFile(LoadResText(119));
-        const QString section = QStringLiteral("ПараметрыКонструкции");
-        const QString n = ini.ReadString(section, QStringLiteral("Наименование"), QString()).left(80);
-        const QString m = ini.ReadString(section, QStringLiteral("Марка"), QString()).left(80);
-        Name = (n + u' ' + m).left(MaxNameLength);
-        // The measuring points of a machine drive the loops that build its measurements' points and
-        // channels: bounded as the binary form's one-byte count is.
-        const int points = ini.ReadInteger(section, QStringLiteral("КоличествоТочекЗамера"), 0);
-        PointCount = std::clamp(points, 0, 255);
-        if (PointCount != points)
-            ProgramLog().warn("passport {}: point count {} taken as {}", DiskPath.toStdString(), points, PointCount);
+        Name = form.Name.left(MaxNameLength);
+        PointCount = form.PointCount;
         GroupFlag = true;
         const int program = LowestProgram(ProgSet);
         if (program > 0 && MainIni) {
@@ -146,66 +133,40 @@ int TPspDBLevel::GetPointCount() { return PointCount; }
 
 QByteArray TPspDBLevel::ReadParam(int item)
 {
-    if (IsIniPsp || item < 0 || item > 255)
-        return QByteArray();
-    QFile f(DiskPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    if (!f.seek(HeaderSize + 3 * item))
-        return QByteArray();
-    const QByteArray entry = f.read(3);
-    if (entry.size() != 3)
-        return QByteArray();
-    TByteReader r(entry);
-    const int offset = r.U16();
-    const int length = r.U8();
-    if (offset == 0 || length == 0)
-        return QByteArray();
-    if (!f.seek(offset))
-        return QByteArray();
-    const QByteArray bytes = f.read(length);
-    return bytes.size() == length ? bytes : QByteArray();
+    return IsIniPsp ? QByteArray() : psp::ReadPspFileItem(DiskPath, item);
 }
 
 bool TPspDBLevel::GetTechParamLines(TTechParamLines &lines)
 {
     lines.Clear();
-    int made = 0;
+    QStringList texts;
     if (IsIniPsp) {
-        TIniFile ini(DiskPath);
-        for (int i = 1; i <= 50; ++i) {
-            const QString v = ini.ReadString(QStringLiteral("ТехнологическиеПараметры"), QStringLiteral("Параметр%1Наименование").arg(i), QString());
-            if (v.isEmpty())
-                break;
-            lines.Lines[i - 1] = (v + QStringLiteral("=000000")).left(255);
-            ++made;
-        }
-    } else {
-        for (int i = 1; i <= 50; ++i) {
-            const QByteArray item = ReadParam(69 + i);
-            if (item.isEmpty())
-                break;
-            lines.Lines[i - 1] = ItemText(item).left(255);
-            ++made;
-        }
+        psp::TPspIniForm form;
+        if (psp::ReadPspIniForm(DiskPath, form))
+            texts = form.TechParamLines;
+    } else if (const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath)) {
+        texts = file->TechParamLines();
     }
+    const int made = int(std::min<qsizetype>(texts.size(), 50));
+    for (int i = 0; i < made; ++i)
+        lines.Lines[i] = texts[i].trimmed().left(255);
     return made > 0;
 }
 
 bool TPspDBLevel::DrawPicture(QImage &image)
 {
     if (IsIniPsp) {
-        TIniFile ini(DiskPath);
-        const QString file = FindPathNoCase(FromStoredPath(ini.ReadString(QStringLiteral("Картинка"), QStringLiteral("ФайлКартинки"), QString())));
+        psp::TPspIniForm form;
+        if (!psp::ReadPspIniForm(DiskPath, form))
+            return false;
+        const QString file = FindPathNoCase(FromStoredPath(form.PictureFile));
         // Only a plain file: a device or a pipe named here could block the program.
         if (file.isEmpty() || !QFileInfo(file).isFile())
             return false;
         QImage picture(file);
         if (picture.isNull())
             return false;
-        const bool stretch = ini.ReadInteger(QStringLiteral("Картинка"), QStringLiteral("Автоформат"), 1) == 1;
-        const bool centre = ini.ReadInteger(QStringLiteral("Картинка"), QStringLiteral("Центр"), 1) == 1;
-        if (image.isNull() || !stretch) {
+        if (image.isNull() || !form.AutoFormat) {
             image = picture;
             return true;
         }
@@ -213,46 +174,26 @@ bool TPspDBLevel::DrawPicture(QImage &image)
         canvas.fill(Qt::white);
         QPainter p(&canvas);
         const QImage scaled = picture.scaled(canvas.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QPoint at = centre ? QPoint((canvas.width() - scaled.width()) / 2, (canvas.height() - scaled.height()) / 2) : QPoint(0, 0);
+        const QPoint at = form.Centre ? QPoint((canvas.width() - scaled.width()) / 2, (canvas.height() - scaled.height()) / 2) : QPoint(0, 0);
         p.drawImage(at, scaled);
         image = canvas;
         return true;
     }
-    QFile f(DiskPath);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath);
+    if (!file)
         return false;
-    const QByteArray kind = ReadParam(255);
+    const QByteArray kind = file->Item(255);
     if (!kind.isEmpty() && std::uint8_t(kind[0]) == 3) {
         // Element pictures are not among our resources: the background alone.
         image = QImage(400, 140, QImage::Format_RGB32);
         image.fill(QColor(240, 240, 240));
         return true;
     }
-    const QByteArray header = f.read(HeaderSize);
-    if (header.size() < HeaderSize)
-        return false;
-    TByteReader hr(header);
-    hr.Seek(98);
-    const int offset = hr.U16();
     // Offset 0 points into the header: the passport has no picture.
-    if (offset == 0 || !f.seek(offset))
+    const QByteArray block = file->Picture();
+    if (block.isEmpty())
         return false;
-    QByteArray bits = f.read(20008);
-    bits.resize(20008, '\0');
-    static const QRgb palette[16] = {qRgb(0, 0, 0),       qRgb(0, 0, 128),     qRgb(0, 255, 0),     qRgb(0, 255, 255),
-                                     qRgb(255, 0, 0),     qRgb(128, 0, 128),   qRgb(128, 128, 0),   qRgb(192, 192, 192),
-                                     qRgb(128, 128, 128), qRgb(0, 0, 255),     qRgb(192, 192, 192), qRgb(192, 192, 192),
-                                     qRgb(0, 0, 128),     qRgb(255, 0, 255),   qRgb(255, 255, 0),   qRgb(255, 255, 255)};
-    image = QImage(400, 100, QImage::Format_RGB32);
-    const auto *b = reinterpret_cast<const std::uint8_t *>(bits.constData());
-    for (int r = 0; r < 100; ++r)
-        for (int c = 0; c < 50; ++c)
-            for (int bit = 0; bit < 8; ++bit) {
-                const int mask = 128 >> bit;
-                auto plane = [&](int base) { return (b[base + 200 * r + c] & mask) ? 1 : 0; };
-                const int index = 8 * plane(4) + 4 * plane(54) + 2 * plane(104) + plane(154);
-                image.setPixel(8 * c + bit, r, palette[index]);
-            }
+    image = psp::UnpackSchemePicture(block);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
-#include "archive/PspGroups.h"
+#include "NewPsp/PspGroups.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"

@@ -6,7 +6,7 @@
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveRoot.h"
-#include "archive/PspGroups.h"
+#include "NewPsp/PspGroups.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"

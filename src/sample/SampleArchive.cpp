@@ -2,6 +2,8 @@
 
 #include "archive/DBLevel.h"
 #include "archive/ZamerFile.h"
+#include "NewPsp/PspFile.h"
+#include "NewPsp/PspPicture.h"
 #include "core/Log.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
@@ -19,31 +21,19 @@ namespace sample {
 
 QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items, const QByteArray &picture)
 {
-    QByteArray out;
-    TByteWriter w(out);
-    w.Write("PSP\\", 4);
-    w.Seek(60);
-    w.AnsiField(name, 20);
     std::vector<std::pair<int, QByteArray>> all = items;
     all.push_back({20, QByteArray(1, char(points))});
-    int at = 100 + 3 * 256;
-    w.Seek(at);
+    std::stable_sort(all.begin(), all.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    psp::TPspAssembler a;
+    a.SetHeader(QStringLiteral("SAMPLE.PSP"), name, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    int last = -1;
     for (auto &[item, bytes] : all) {
-        const QByteArray stored = bytes.left(255);
-        w.Seek(100 + 3 * item);
-        w.U16(std::uint16_t(at));
-        w.U8(std::uint8_t(stored.size()));
-        w.Seek(at);
-        w.Bytes(stored);
-        at += int(stored.size());
+        if (item == last)
+            continue;
+        last = item;
+        a.Add(item, bytes.left(255));
     }
-    if (!picture.isEmpty()) {
-        w.Seek(98);
-        w.U16(std::uint16_t(at));
-        w.Seek(at);
-        w.Bytes(picture);
-    }
-    return out;
+    return a.Finish(picture.isEmpty() ? psp::PackSchemeCodes(QByteArray(psp::kSchemeWidth * psp::kSchemeHeight, char(15))) : picture);
 }
 
 QByteArray PassportPicture(int points)
@@ -71,36 +61,12 @@ QByteArray PassportPicture(int points)
     const int marks[4] = {62, 128, 268, 332};
     for (int p = 0; p < std::clamp(points, 0, 4); ++p)
         box(marks[p] - 6, 10, marks[p] + 6, 22, 4);
-    QByteArray out(20008, '\0');
-    auto *b = reinterpret_cast<std::uint8_t *>(out.data());
-    for (int r = 0; r < height; ++r)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t v = px[r * width + x];
-            const int c = x / 8, mask = 128 >> (x % 8);
-            const int bases[4] = {4, 54, 104, 154};
-            for (int plane = 0; plane < 4; ++plane)
-                if (v & (8 >> plane))
-                    b[bases[plane] + 200 * r + c] |= std::uint8_t(mask);
-        }
-    return out;
+    return psp::PackSchemeCodes(QByteArray(reinterpret_cast<const char *>(px.data()), qsizetype(px.size())));
 }
 
-QByteArray Real48Items(const std::vector<double> &values)
-{
-    QByteArray out;
-    TByteWriter w(out);
-    for (double v : values)
-        w.Real48(v);
-    return out;
-}
+QByteArray Real48Items(const std::vector<double> &values) { return psp::Reals(values); }
 
-QByteArray TextItem(const QString &text)
-{
-    QByteArray out;
-    TByteWriter w(out);
-    w.AnsiField(text, int(text.size()) + 1);
-    return out;
-}
+QByteArray TextItem(const QString &text) { return psp::CountedOem(text); }
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 namespace sample {
 
-// A binary passport: the 100-byte header with its name, 256 three-byte item entries, then the
-// items (item number and bytes). Item 20 carries the point count. A picture (the 20008 bytes of
-// PassportPicture) goes behind the items, its offset in header bytes 98..99.
+// A binary passport assembled by the passport file code: the header with its name, the items
+// (item number and bytes, in any order) and item 20 with the point count, then the picture (the
+// 20008 bytes of PassportPicture; an all-white one when none is given).
 QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items,
                           const QByteArray &picture = {});
 // A passport picture of 400 x 100 pixels, 16 colours in four bit planes: 4 bytes, then per row
@@ -20,7 +20,7 @@ QByteArray BinaryPassport(const QString &name, int points, const std::vector<std
 QByteArray PassportPicture(int points);
 // Consecutive 6-byte reals (passport item 3: shaft speeds in rpm).
 QByteArray Real48Items(const std::vector<double> &values);
-// A zero-terminated Windows-1251 text item.
+// A counted OEM text item (technological parameters).
 QByteArray TextItem(const QString &text);
 
 struct TChannelSignal {

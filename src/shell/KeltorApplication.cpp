@@ -1,4 +1,5 @@
 #include "shell/KeltorApplication.h"
+#include "NewPsp/PspNames.h"
 #include "core/Log.h"
 #include "widgets/CommandIcons.h"
 
@@ -68,4 +69,6 @@ void ApplyProcessSettings()
     QApplication::setWindowIcon(ProgramIcon());
     qApp->setProperty("HelpFile", QStringLiteral("keltor.chm"));
     qApp->setProperty("HintPause", 60000);
+    // The name tables of the passport dialogs, once for the whole run.
+    InitPspNameTables();
 }

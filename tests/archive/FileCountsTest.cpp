@@ -3,7 +3,7 @@
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
-#include "archive/PspGroups.h"
+#include "NewPsp/PspGroups.h"
 #include "archive/ZamerLevels.h"
 #include "fixtures/ArchiveFixture.h"
 
@@ -174,7 +174,7 @@ TEST(FileCounts, MeasurementSizesPastTheFileEndAreNoSizes)
 
 TEST(FileCounts, IniPassportPointCountIsBoundedAsTheBinaryOne)
 {
-    const std::pair<const char *, int> cases[] = {{"2147483647", 255}, {"256", 255}, {"255", 255}, {"-3", 0}, {"7", 7}};
+    const std::pair<const char *, int> cases[] = {{"2147483647", 14}, {"256", 14}, {"255", 14}, {"15", 14}, {"14", 14}, {"-3", 0}, {"7", 7}};
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(text);
         fixture::TArchiveFixture fx;

@@ -1,4 +1,4 @@
-#include "archive/PspGroups.h"
+#include "NewPsp/PspGroups.h"
 
 #include "platform/IniFile.h"
 
@@ -51,6 +51,26 @@ std::vector<TGroupLine> ReadGroupLines(const TIniFile &ini)
     return lines;
 }
 
+namespace {
+
+// The decimal integer 0: leading blanks allowed, nothing after the digits.
+bool IsZeroNumber(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i >= text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] != u'0')
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void LoadPspGroups(const QString &programIniPath)
 {
     TIniFile ini(programIniPath);
@@ -65,7 +85,9 @@ void LoadPspGroups(const QString &programIniPath)
         if (text.isEmpty())
             break;
         TGroupEntry e;
-        if (!ParseGroupEntry(text, e) || e.Number.trimmed() != QLatin1String("0"))
+        // The number stands between the first and the second comma: a line without a second
+        // comma has none and is skipped.
+        if (!ParseGroupEntry(text, e) || !e.HasSecondComma || !IsZeroNumber(e.Number))
             continue;
         const int n = ++PspGroups.Count;
         PspGroups.Names[n] = e.Name.left(21);
