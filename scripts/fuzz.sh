@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/, replays the inputs that once failed
 # (tests/fuzz/regressions/<target>/) and runs every target for SECONDS seconds.
 #
-#   scripts/fuzz.sh SECONDS [target ...]      targets: zamer inifile passport nameset real48 preobr link rules bearings
+#   scripts/fuzz.sh SECONDS [target ...]      targets: the <name> of each fuzz_<name> of tests/fuzz (all by default)
 #
 # Environment: FUZZ_JOBS (targets run at once, default 4), FUZZ_UNIT_TIMEOUT (seconds one input may
 # take before it counts as a finding, default 3), FUZZ_BUILD (build folder, default build-fuzz).
@@ -19,7 +19,6 @@ fi
 SECONDS_EACH=$1
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(zamer inifile passport nameset real48 preobr link rules bearings)
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${FUZZ_JOBS:-4}
 UNIT_TIMEOUT=${FUZZ_UNIT_TIMEOUT:-3}
@@ -39,6 +38,12 @@ if ! grep -q '^KELTOR_HAVE_LIBFUZZER:INTERNAL=1' "$BUILD/CMakeCache.txt"; then
   exit 1
 fi
 cmake --build "$BUILD" --parallel "$JOBS" --target fuzzers
+# Every target tests/fuzz/CMakeLists.txt declares, unless some were named.
+if [ ${#TARGETS[@]} -eq 0 ]; then
+  for exe in "$BUILD"/bin/fuzz_*; do
+    TARGETS+=("${exe##*/fuzz_}")
+  done
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -62,8 +67,10 @@ done
 run_one() {
   local t=$1
   mkdir -p "$BUILD/corpus/$t"
+  local seeds=()
+  [ -d "tests/fuzz/corpus/$t" ] && seeds=("tests/fuzz/corpus/$t")
   "$BUILD/bin/fuzz_$t" "${COMMON[@]}" -max_total_time="$SECONDS_EACH" \
-    -artifact_prefix="$BUILD/findings/$t-" "$BUILD/corpus/$t" "tests/fuzz/corpus/$t" >"$BUILD/logs/$t.log" 2>&1
+    -artifact_prefix="$BUILD/findings/$t-" "$BUILD/corpus/$t" "${seeds[@]}" >"$BUILD/logs/$t.log" 2>&1
 }
 
 pids=()
