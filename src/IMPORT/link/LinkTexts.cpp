@@ -186,6 +186,30 @@ constexpr TLinkCodeText kDeviceNames[] = {
 };
 constexpr TLinkCodeText kUnknownDevice = {0, "Неизвестный прибор", "prUnknownStr"};
 
+// Record types; type 0 is a "signal" on the T4100 (kind 40) and a measurement elsewhere.
+constexpr TLinkCodeText kRecordTypeNames[] = {
+    {1, "Config", "LinkUtilConfig"},
+    {2, "Статистика", "LinkUtilStat"},
+    {3, "Импульс", "LinkUtilImpulse"},
+    {5, "Маршрут", "LinkUtilRoute"},
+    {7, "Ватметрграмма", "LinkUtilPower"},
+    {10, "Испытание", "LinkUtilTrial"},
+    {11, "DSP", "LinkUtilDSP"},
+    {12, "Разгон-выбег", "LinkUtilRazgon"},
+    {18, "Картинка", "LinkUtilImage"},
+    {19, "Замер с СКЗ", "LinkUtilZAmerRMS"},
+    {22, "Данные виброметра", "LinkUtilDataVibrometer"},
+    {23, "Мощность", "LinkUtilTypeW"},
+    {24, "Ток", "LinkUtilTypeI"},
+    {25, "МПТ", "LinkUtilTypeMPT"},
+    {26, "Напряжение", "LinkUtilVoltage"},
+    {27, "Ток", "LinkUtilCurrent"},
+    {28, "Замер", "LinkUtilZamer"},
+};
+constexpr TLinkCodeText kSignalType0 = {0, "Сигнал", "LinkUtilSignal"};
+constexpr TLinkCodeText kZamerType0 = {0, "Замер", "LinkUtilZamer"};
+constexpr std::uint32_t kSignalDeviceKind = 40;
+
 const QString kLinkUtil = QStringLiteral("LinkUtil");
 
 QString Key(const QString &section, const QString &key) { return section.toLower() + u'\n' + key.toLower(); }
@@ -234,6 +258,9 @@ void LoadLinkTexts(const QString &path)
         if (e.key)
             take(kLinkUtil, e.key);
     take(kLinkUtil, kUnknownDevice.key);
+    for (const TLinkCodeText &e : kRecordTypeNames)
+        take(kLinkUtil, e.key);
+    take(kLinkUtil, kSignalType0.key);
 }
 
 QString LinkBuiltInText(const QString &section, const QString &key)
@@ -278,4 +305,14 @@ QString LinkDeviceName(std::uint32_t kind)
         if (std::uint32_t(e.code) == kind)
             return CodeText(e);
     return CodeText(kUnknownDevice);
+}
+
+QString LinkRecordTypeName(std::uint32_t kind, std::uint32_t type)
+{
+    if (type == 0)
+        return CodeText(kind == kSignalDeviceKind ? kSignalType0 : kZamerType0);
+    for (const TLinkCodeText &e : kRecordTypeNames)
+        if (std::uint32_t(e.code) == type)
+            return CodeText(e);
+    return {};
 }

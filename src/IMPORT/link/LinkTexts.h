@@ -25,3 +25,5 @@ QString ReadLinkLngText(const QString &section, const QString &key);
 QString LinkErrorText(std::int32_t code);
 // The name of a device kind; also the LINK.INI section of its accepted record types.
 QString LinkDeviceName(std::uint32_t kind);
+// The name of a record type of a device kind; empty for a type without a name.
+QString LinkRecordTypeName(std::uint32_t kind, std::uint32_t type);
