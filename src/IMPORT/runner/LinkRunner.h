@@ -1,0 +1,41 @@
+#pragma once
+// The link runner: one complete exchange with a device per call. Each entry point initialises
+// the link object, identifies the device, moves the data, writes what came in to a file with its
+// standard name, hands that file to the import callback of the device kind and releases the
+// link object. All answer the link result codes.
+#include "IMPORT/link/Link.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using TLinkImportPairs = std::vector<std::pair<std::int32_t, TLinkImportCallback>>;
+using TLinkStatusCallback = std::function<void(const QString &text)>;
+using TLinkProgressCallback = std::function<void(int zero, int total, int current)>;
+
+// The 50 identification bytes of the device (zeroed first); 1 when it answered.
+std::int32_t LinkGetDeviceInfo(const QString &iniPath, TLinkDeviceInfo &info);
+// A block write of command with param: identify when needed, open, write, close.
+std::int32_t LinkWriteData(const QString &iniPath, std::uint8_t command, std::uint32_t param,
+                           const TLinkStartCallback &startCb, const TLinkBlockCallback &blockCb,
+                           const TLinkDoneCallback &doneCb, const std::uint8_t *data, std::int32_t size);
+// Deletes route number on the device; -60 when no device answers.
+std::int32_t LinkDeleteRoute(const QString &iniPath, std::uint32_t number);
+// Selects the route by name, reads the record the device then announces into a file of the
+// current folder and hands it to the import callback of the device kind (of kind 5 when the
+// kind has none); -203 when there is neither.
+std::int32_t LinkReadRouteToFile(const QString &iniPath, const QString &routeName, const TLinkImportPairs &pairs);
+// The route download of the route collectors: selects the route, reads the route file of the
+// device's family into the work folder together with the measurements of its points, and
+// hands it to the import callback. -202 for a kind without a route reader.
+std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeName, const TLinkImportPairs &pairs,
+                                 const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb);
+
+// The route readers by family, on an open file that the route record is downloaded into.
+// Exposed for the tests; the link object must be open on its port.
+enum class TLinkRouteFamily { Vik, Orsel8, MultiChannel, Blocks, Scope };
+// The family of a device kind for LinkReadRouteByKind; nothing for a kind without a reader.
+std::optional<TLinkRouteFamily> LinkRouteFamilyOfKind(std::uint32_t kind);
+constexpr int kLinkRouteMaxScopePoints = 1024;
