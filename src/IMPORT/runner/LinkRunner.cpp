@@ -19,11 +19,11 @@ constexpr std::int32_t kDefaultImportKind = 5;
 // Brackets one entry point with LinkInit and LinkDone.
 class TLinkSession {
 public:
-    TLinkSession(const QString &iniPath, const TLinkImportPairs &pairs)
+    TLinkSession(const QString &iniPath, const TLinkImportPairs &pairs, const QString &workDir = {})
     {
         QString path = iniPath;
         LinkDefaultIniPath(path);
-        result_ = LinkInit(path, QString(), pairs);
+        result_ = LinkInit(path, workDir, pairs);
         open_ = result_ > 0 && LinkObject;
         if (result_ > 0 && !LinkObject)
             result_ = lrInternal;
@@ -440,9 +440,10 @@ std::int32_t LinkReadRouteToFile(const QString &iniPath, const QString &routeNam
 }
 
 std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeName, const TLinkImportPairs &pairs,
-                                 const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb)
+                                 const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb,
+                                 const QString &workDir)
 {
-    TLinkSession s(iniPath, pairs);
+    TLinkSession s(iniPath, pairs, workDir);
     if (!s.Ok())
         return s.Result();
     TLink &link = s.Link();

@@ -29,9 +29,11 @@ std::int32_t LinkDeleteRoute(const QString &iniPath, std::uint32_t number);
 std::int32_t LinkReadRouteToFile(const QString &iniPath, const QString &routeName, const TLinkImportPairs &pairs);
 // The route download of the route collectors: selects the route, reads the route file of the
 // device's family into the work folder together with the measurements of its points, and
-// hands it to the import callback. -202 for a kind without a route reader.
+// hands it to the import callback. -202 for a kind without a route reader. A work folder given
+// takes the place of the one of the settings.
 std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeName, const TLinkImportPairs &pairs,
-                                 const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb);
+                                 const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb,
+                                 const QString &workDir = {});
 
 // The route readers by family, on an open file that the route record is downloaded into.
 // Exposed for the tests; the link object must be open on its port.

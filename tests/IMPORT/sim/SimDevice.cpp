@@ -202,7 +202,12 @@ QByteArray Device::RouteHeader() const
     Put16(h, 5, route.addressLow);
     Put16(h, 7, route.number);
     Put16(h, 9, route.type);
+    h[12] = char(route.second);
+    h[13] = char(route.minute);
+    h[14] = char(route.hour);
     Put16(h, 15, route.year);
+    h[17] = char(route.month);
+    h[18] = char(route.day);
     Put16(h, 53, route.addressHigh);
     return h;
 }
