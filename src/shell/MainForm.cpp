@@ -49,23 +49,6 @@ TMainFormAxs::TMainFormAxs(const QString &iniDir, const QStringList &args, QWidg
     CreateControls();
     ConnectControls();
     FormCreate(iniDir, args);
-    // The tree's view command opens signal views inside one screen update without bringing
-    // each forward; they appear together when they are tiled.
-    OpenSignalView = [this](TDBLevel *level) { OpenChildWindow(level, false); };
-    TileSignalViews = [this] {
-        // The views appear in the order they were opened; the last one opened is the one
-        // activated last, and tiling brings it to the front.
-        QMdiSubWindow *last = nullptr;
-        for (QMdiSubWindow *sub : mdiArea_->subWindowList(QMdiArea::CreationOrder))
-            if (qobject_cast<TFormChildAxs *>(sub->widget()) && !sub->isVisible() && !sub->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-                sub->show();
-                last = sub;
-            }
-        if (last)
-            mdiArea_->setActiveSubWindow(last);
-        TileWindows(false);
-    };
-    SignalViewsScreenUpdate = [this](bool begin) { begin ? BeginScreenUpdate() : EndScreenUpdate(); };
     UpdateCommandStates(false, false, nullptr);
     // A first run has no stored placement: the workstation takes the whole screen.
     if (!RestoreFormPlacement(this, QStringLiteral("MainFormAxs"))) {
@@ -114,14 +97,38 @@ void FreeProgramList()
     FreeArchiveRoot();
 }
 
+// The tree's view command opens signal views inside one screen update without bringing each
+// forward; they appear together when they are tiled.
+void TMainFormAxs::OpenSignalView(TDBLevel *level)
+{
+    OpenChildWindow(level, false);
+}
+
+void TMainFormAxs::TileSignalViews()
+{
+    // The views appear in the order they were opened; the last one opened is the one activated
+    // last, and tiling brings it to the front.
+    QMdiSubWindow *last = nullptr;
+    for (QMdiSubWindow *sub : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+        if (qobject_cast<TFormChildAxs *>(sub->widget()) && !sub->isVisible() && !sub->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            sub->show();
+            last = sub;
+        }
+    if (last)
+        mdiArea_->setActiveSubWindow(last);
+    TileWindows(false);
+}
+
+void TMainFormAxs::SignalViewsScreenUpdate(bool begin)
+{
+    begin ? BeginScreenUpdate() : EndScreenUpdate();
+}
+
 TMainFormAxs::~TMainFormAxs()
 {
     // The child area and the views outlive this part of the window: they must not call back.
     mdiArea_->disconnect(this);
     qApp->removeEventFilter(this);
-    OpenSignalView = nullptr;
-    TileSignalViews = nullptr;
-    SignalViewsScreenUpdate = nullptr;
     ShuttingDown = true;
     // Views are children of this window and detach themselves as they go; levels destroyed
     // from here on still tell any view left attached to close.

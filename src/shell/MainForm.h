@@ -5,6 +5,7 @@
 // with each other (cursor linking, common scales, tiling).
 #include "views/ChildTypes.h"
 #include "views/ViewHost.h"
+#include "shell/SelAnythingForm.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -40,9 +41,13 @@ struct TMainWindowTools {
 };
 extern TMainWindowTools MainWindowTools;
 
-class TMainFormAxs : public QMainWindow, public TViewHost {
+class TMainFormAxs : public QMainWindow, public TViewHost, public TSignalViewOpener {
     Q_OBJECT
 public:
+    // What the tree's view command asks of this window.
+    void OpenSignalView(TDBLevel *level) override;
+    void TileSignalViews() override;
+    void SignalViewsScreenUpdate(bool begin) override;
     // iniDir: the settings folder (the executable's folder + "INI/"); args: the command line
     // without the program name.
     TMainFormAxs(const QString &iniDir, const QStringList &args, QWidget *parent = nullptr);

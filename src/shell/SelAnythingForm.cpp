@@ -37,9 +37,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-std::function<void(TDBLevel *)> OpenSignalView;
-std::function<void()> TileSignalViews;
-std::function<void(bool)> SignalViewsScreenUpdate;
 std::function<QString(TDBLevel *)> ZamerHintText;
 
 
@@ -588,16 +585,17 @@ void TSelAnythingForm::SpeedButtonViewClick()
     }
     if (scope.size() > kViewAskLimit && ShowMsgDlg(LoadResText(203), mtConfirmation, mbYes | mbNo | mbHelp) != mrYes)
         return;
-    if (!scope.isEmpty() && HookInstalled(OpenSignalView, "OpenSignalView")) {
-        // One screen update around all of them: the views appear together, tiled once.
-        if (SignalViewsScreenUpdate)
-            SignalViewsScreenUpdate(true);
-        for (TDBLevel *l : scope)
-            OpenSignalView(l);
-        if (HookInstalled(TileSignalViews, "TileSignalViews"))
-            TileSignalViews();
-        if (SignalViewsScreenUpdate)
-            SignalViewsScreenUpdate(false);
+    if (!scope.isEmpty()) {
+        if (!viewOpener_) {
+            LogMissingHook("TSelAnythingForm view opener");
+        } else {
+            // One screen update around all of them: the views appear together, tiled once.
+            viewOpener_->SignalViewsScreenUpdate(true);
+            for (TDBLevel *l : scope)
+                viewOpener_->OpenSignalView(l);
+            viewOpener_->TileSignalViews();
+            viewOpener_->SignalViewsScreenUpdate(false);
+        }
     }
     if (useMarks) {
         ClearAllMarks(ArchiveRoot.get());
@@ -809,6 +807,7 @@ TSelAnythingForm *CreateSelAnythingForm(TMainFormAxs *mainForm)
 {
     auto *window = new TSelAnythingWindow(nullptr);
     auto *form = new TSelAnythingForm(window);
+    form->SetViewOpener(mainForm);
     window->setWidget(form);
     window->setWindowTitle(form->windowTitle());
     window->setAttribute(Qt::WA_DeleteOnClose, false);

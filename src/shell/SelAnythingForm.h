@@ -22,12 +22,18 @@ class TDBLevel;
 class TMainFormAxs;
 class TMenuManager;
 
-// Opens a signal view of a level (installed by the signal views; viewing does nothing without it).
-extern std::function<void(TDBLevel *level)> OpenSignalView;
-// Arranges the signal views after several were opened at once (installed with the views).
-extern std::function<void()> TileSignalViews;
-// Begins (true) or ends (false) a screen update of the main window around opening many views.
-extern std::function<void(bool begin)> SignalViewsScreenUpdate;
+// What the tree window asks of the window that shows the signal views: the main window, or a
+// test's own.
+class TSignalViewOpener {
+public:
+    virtual ~TSignalViewOpener() = default;
+    // Opens a view of a level without bringing it forward.
+    virtual void OpenSignalView(TDBLevel *level) = 0;
+    // Shows and arranges the views opened since the last arrangement.
+    virtual void TileSignalViews() = 0;
+    // Begins (true) or ends (false) a screen update around opening many views.
+    virtual void SignalViewsScreenUpdate(bool begin) = 0;
+};
 // The hint of a measurement node: info text and long note of its file (installed by the
 // measurement level); no hint without it.
 extern std::function<QString(TDBLevel *measurement)> ZamerHintText;
@@ -45,6 +51,8 @@ public:
     static constexpr int kSelectionPathDepth = 12;
 
     explicit TSelAnythingForm(QWidget *parent = nullptr);
+    // The window that opens the signal views of the view command (not owned).
+    void SetViewOpener(TSignalViewOpener *opener) { viewOpener_ = opener; }
     ~TSelAnythingForm() override;
 
     // The menu items (popup and button menu) of a command number.
@@ -104,6 +112,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TSignalViewOpener *viewOpener_ = nullptr;
     struct TGroupItems {
         QToolButton *Button = nullptr;
         QMenu *Menu = nullptr;

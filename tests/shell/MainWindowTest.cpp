@@ -321,20 +321,19 @@ TEST_F(MainWindow, TileLayoutNeedsAViewUnderAMachineUnit)
 
 TEST_F(MainWindow, TheTreesViewCommandOpensViewsInOneScreenUpdateAndTilesThemOnce)
 {
-    ASSERT_TRUE(OpenSignalView && TileSignalViews && SignalViewsScreenUpdate);
     TDBLevel *first = Level(stSignal), *second = Level(stSpectr);
     // The tree's order: begin, open each, tile, end.
-    SignalViewsScreenUpdate(true);
+    form_->SignalViewsScreenUpdate(true);
     EXPECT_GT(form_->ScreenUpdateCount(), 0);
-    OpenSignalView(first);
-    OpenSignalView(second);
+    form_->OpenSignalView(first);
+    form_->OpenSignalView(second);
     ASSERT_EQ(form_->SignalViews().size(), 2);
     // Opened, not yet brought forward one by one; the commands wait for the end of the update.
     for (TFormChildAxs *v : form_->SignalViews())
         EXPECT_FALSE(v->parentWidget()->isVisible());
     EXPECT_FALSE(Enabled("SpeedButtonTile"));
-    TileSignalViews();
-    SignalViewsScreenUpdate(false);
+    form_->TileSignalViews();
+    form_->SignalViewsScreenUpdate(false);
     Settle();
     EXPECT_EQ(form_->ScreenUpdateCount(), 0);
     EXPECT_EQ(form_->SignalViews().first()->DataLevel, first);
@@ -508,13 +507,12 @@ TEST_F(MainWindow, TilingPutsTheTreeWindowBehindTheViews)
     tree->setFocus();
     Settle();
     const QPoint treePlace = treeSub->pos();
-    ASSERT_TRUE(OpenSignalView && TileSignalViews && SignalViewsScreenUpdate);
     // The tree's view command: one screen update, the views opened, then tiled.
-    SignalViewsScreenUpdate(true);
+    form_->SignalViewsScreenUpdate(true);
     for (int i = 0; i < 4; ++i)
-        OpenSignalView(Level(stSignal));
-    TileSignalViews();
-    SignalViewsScreenUpdate(false);
+        form_->OpenSignalView(Level(stSignal));
+    form_->TileSignalViews();
+    form_->SignalViewsScreenUpdate(false);
     Settle();
     const QList<TFormChildAxs *> views = form_->SignalViews();
     ASSERT_EQ(views.size(), 4);

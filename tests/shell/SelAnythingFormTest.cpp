@@ -43,8 +43,22 @@ QStringList VisibleCaptions(QMenu *menu)
     return out;
 }
 
+// Records what the tree's view command asks of the main window.
+struct TRecordingOpener : TSignalViewOpener {
+    std::vector<TDBLevel *> opened;
+    QStringList steps;
+    void OpenSignalView(TDBLevel *level) override
+    {
+        opened.push_back(level);
+        steps << "open";
+    }
+    void TileSignalViews() override { steps << "tile"; }
+    void SignalViewsScreenUpdate(bool begin) override { steps << (begin ? "begin" : "end"); }
+};
+
 class SelAnythingFormTest : public ::testing::Test {
 protected:
+    TRecordingOpener opener_;
     void SetUp() override
     {
         LoadProgramFunctions(nullptr);
@@ -57,9 +71,6 @@ protected:
     {
         form_.reset();
         fx_.reset();
-        OpenSignalView = nullptr;
-        TileSignalViews = nullptr;
-        SignalViewsScreenUpdate = nullptr;
         LoadProgramFunctions(nullptr);
         SetDialogScript(nullptr);
     }
@@ -67,6 +78,7 @@ protected:
     {
         if (!form_) {
             form_ = std::make_unique<TSelAnythingForm>();
+            form_->SetViewOpener(&opener_);
             form_->Rebuild();
         }
         return *form_;
@@ -331,8 +343,7 @@ TEST_F(SelAnythingFormTest, ExpandingAndCollapsingChangeTheLevelAndRebuild)
 
 TEST_F(SelAnythingFormTest, ViewingAsksAboveTwentyWindowsAndOpensInTreeOrder)
 {
-    std::vector<TDBLevel *> opened;
-    OpenSignalView = [&](TDBLevel *l) { opened.push_back(l); };
+    std::vector<TDBLevel *> &opened = opener_.opened;
     // Pump 1: 3 measurements with 2 directions each = 9 viewable levels; the whole archive 15.
     Select(fx_->Pump1);
     {
@@ -374,8 +385,7 @@ TEST_F(SelAnythingFormTest, ViewingAsksAboveTwentyWindowsAndOpensInTreeOrder)
 
 TEST_F(SelAnythingFormTest, ViewingMarkedLevelsTakesThemWithTheirSubtreesAndClearsTheMarks)
 {
-    std::vector<TDBLevel *> opened;
-    OpenSignalView = [&](TDBLevel *l) { opened.push_back(l); };
+    std::vector<TDBLevel *> &opened = opener_.opened;
     fx_->Measurements[4]->Marked = true;  // Pump 2's second: itself and 2 directions
     fx_->Directions[0]->Marked = true;    // one direction alone
     Select(fx_->StationB);                // the selection does not matter with marks
@@ -491,8 +501,7 @@ TEST_F(SelAnythingFormTest, TreeKeysRunEditAndClearMarks)
 
 TEST_F(SelAnythingFormTest, DoubleClickRunsTheDefaultCommandOrElseOpensTheNode)
 {
-    std::vector<TDBLevel *> opened;
-    OpenSignalView = [&](TDBLevel *l) { opened.push_back(l); };
+    std::vector<TDBLevel *> &opened = opener_.opened;
     fx_->Pump1->Setup.Commands = {{21, "Новый замер"}};
     fx_->Pump1->Setup.DefaultCommand = 21;
     fx_->Measurements[0]->Setup.Commands = {{61, "Просмотр сигналов"}};
@@ -533,14 +542,9 @@ TEST_F(SelAnythingFormTest, DoubleClickRunsTheDefaultCommandOrElseOpensTheNode)
 
 TEST_F(SelAnythingFormTest, ViewingOpensAllInsideOneScreenUpdateAndTilesOnce)
 {
-    QStringList steps;
-    OpenSignalView = [&](TDBLevel *) { steps << "open"; };
-    TileSignalViews = [&] { steps << "tile"; };
-    SignalViewsScreenUpdate = [&](bool begin) { steps << (begin ? "begin" : "end"); };
     Select(fx_->Measurements[3]);
     Form().SpeedButtonViewClick();
-    SignalViewsScreenUpdate = nullptr;
-    EXPECT_EQ(steps, QStringList({"begin", "open", "open", "open", "tile", "end"}));
+    EXPECT_EQ(opener_.steps, QStringList({"begin", "open", "open", "open", "tile", "end"}));
 }
 
 TEST_F(SelAnythingFormTest, LevelsGetTheirImagesFromTheTreeThroughTheArchiveRoot)
