@@ -8,10 +8,12 @@ cmake --build build --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
 
-# Every test binary once more as one whole process, its cases in a random order: a case must not
+# Every test binary once more as one whole process, its cases shuffled: a case must not
 # depend on what an earlier case of the same binary left behind.
+# The order is fixed (a seed of its own may be given in KELTOR_SHUFFLE_SEED), so that a run can be
+# repeated exactly; scripts/shuffle.sh tries many orders.
+seed=${KELTOR_SHUFFLE_SEED:-20261226}
 for t in build/bin/test_*; do
-  seed=$((RANDOM % 99999 + 1))
   echo "== $t: all cases in one process, shuffled with --gtest_random_seed=$seed"
   timeout 600 "$t" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
 done

@@ -101,6 +101,8 @@ TEST(AboutBoxTest, VersionFromTheBuildShowsMajorMinorAndBuild)
 
 TEST(AboutBoxTest, NameAndVersionComeFromMainIniWithDefaults)
 {
+    // A main window made by an earlier case of this process set the build's version.
+    QCoreApplication::setApplicationVersion(QString());
     QTemporaryDir dir;
     OpenMainIni(dir.path() + "/");
     {
