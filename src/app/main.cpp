@@ -1,5 +1,6 @@
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/ui/InterfaceSetupDlg.h"
+#include "IMPORT/ui/RouteDialog.h"
 #include "Sabrel/BearingCatalogue.h"
 #include "Sabrel/ui/OgibDlg.h"
 #include "Sabrel/ui/PodshDlg.h"
@@ -84,6 +85,8 @@ int main(int argc, char **argv)
     // The link texts are read once, before any window exists.
     LoadLinkTexts();
     RegisterLinkDialogs();
+    // Route files in the archive tree, the route builder and the collector choice.
+    InstallRouteWindows();
     InstallReportEntries();
     // The bearing catalogue lives in the program's INI folder; the program brings its own bearings
     // where there is none yet.
