@@ -344,7 +344,9 @@ QString AcceptPodshValues(const TPodshInput &in, TPodshRec &out, TPodshRec *coll
     if (r.Din <= 0 || r.Dout <= 0 || r.Ns <= 0 || r.Ds < 0.01 || r.Dout <= r.Din || r.Ds < 0.1 * span || r.Ds > 0.5 * span)
         return QStringLiteral("Неверно заданы геометрические параметры!");
     ComputePodshFactors(r.Din, r.Dout, r.Ns, r.Ds, r.Betta / 10.0, r);
-    if (r.FTF < 0.001 || r.BPFO < 0.001 || r.BPFI < 0.001 || r.BSF < 0.001)
+    // A factor must also fit the catalogue's six columns (at most 99.999).
+    auto storable = [](double f) { return f >= 0.001 && std::nearbyint(f * 1000) <= 99999; };
+    if (!storable(r.FTF) || !storable(r.BPFO) || !storable(r.BPFI) || !storable(r.BSF))
         return QStringLiteral("Неверно заданы геометрические параметры !");
     out = r;
     return QString();

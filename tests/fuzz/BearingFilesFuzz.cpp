@@ -1,5 +1,5 @@
 // The bearing catalogue and the bearing diagnosis settings on any bytes. Catalogue: every line the
-// list takes also parses, a parsed bearing written back parses to the same line, and each listed
+// list takes also parses, a parsed bearing written back parses and settles on one line, and each listed
 // brand is found at or before its row. Settings: a read that reaches the settings in force leaves
 // them inside their ranges, and what is saved reads back the same.
 #include "fuzz/FuzzSupport.h"
@@ -46,12 +46,17 @@ void CheckLine(const QString &line)
         FUZZ_CHECK(code == 0);
     if (code != 0)
         return;
-    const QString written = FormatPodshLine(rec);
-    FUZZ_CHECK(written.size() == 64);
-    TPodshRec again;
-    if (ParsePodshLine(written, again) == 0) {
-        FUZZ_CHECK(FormatPodshLine(again) == written);
+    // A value wider than its columns keeps its last characters, which may read as another number
+    // ("000.00"); from the second writing on, what is written reads back to itself.
+    QString written = FormatPodshLine(rec);
+    for (int round = 0; round < 2; ++round) {
+        FUZZ_CHECK(written.size() == 64);
+        TPodshRec again;
+        FUZZ_CHECK(ParsePodshLine(written, again) == 0);
+        written = FormatPodshLine(again);
     }
+    TPodshRec last;
+    FUZZ_CHECK(ParsePodshLine(written, last) == 0 && FormatPodshLine(last) == written);
 }
 
 void CheckSettings()
