@@ -43,15 +43,18 @@ int InitRule(QObject *owner, TRuleHost *host, const QString &ruleFile, const QSt
     TRuleContext &c = Context();
     c.ruleFile = ruleFile;
     c.outFile = outFile;
+    // A failed step leaves a trace of why, besides its code.
+    int code = -4;
     try {
         c.signalManager = std::make_unique<TSignalManager>(host, ruleNo, v1, v2, v3, c.ruleFile, mtdFile);
-    } catch (...) {
-        return -4;
-    }
-    try {
+        code = -5;
         c.interpreter = std::make_unique<TInterpreter>(nullptr, c.signalManager.get(), c.ruleFile, c.outFile);
+    } catch (const std::exception &e) {
+        RuleLog(QStringLiteral("InitRule %1 failed (%2): %3").arg(ruleFile).arg(code).arg(QString::fromUtf8(e.what())));
+        return code;
     } catch (...) {
-        return -5;
+        RuleLog(QStringLiteral("InitRule %1 failed (%2)").arg(ruleFile).arg(code));
+        return code;
     }
     return 0;
 }
@@ -87,4 +90,19 @@ void AddVars(TVarList *list)
         if (TInterpreter *in = Context().interpreter.get(); in && list)
             in->CollectVars(list);
     });
+}
+
+int RuleOutputState()
+{
+    try {
+        const TInterpreter *in = Context().interpreter.get();
+        const TOutManager *out = in ? in->GetOutManager() : nullptr;
+        if (!out)
+            return 0;
+        if (!out->IsOpen())
+            return 1;
+        return out->EverFailed() ? 2 : 0;
+    } catch (...) {
+        return 0;
+    }
 }

@@ -22,6 +22,7 @@ void TOutManager::WriteText(const QString &text)
             if (!writeFailed_)
                 RuleLog(QStringLiteral("Rule output not written to %1: %2").arg(fileName_, file_.errorString()));
             writeFailed_ = true;
+            everFailed_ = true;
         }
     }
     rowsShown_ = true;

@@ -27,6 +27,8 @@ public:
     bool IsOpen() const { return file_.isOpen(); }
     // A write failed since the last Reset.
     bool WriteFailed() const { return writeFailed_; }
+    // A write failed at any time since the creation (Reset does not clear it).
+    bool EverFailed() const { return everFailed_; }
     // The output window's rows; RowsShown tells whether the window has been made.
     const QStringList &Rows() const { return rows_; }
     bool RowsShown() const { return rowsShown_; }
@@ -37,6 +39,7 @@ private:
     QString fileName_;
     QFile file_;
     bool writeFailed_ = false;
+    bool everFailed_ = false;
     QStringList rows_;
     bool rowsShown_ = false;
 };

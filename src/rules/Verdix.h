@@ -258,7 +258,9 @@ private:
 };
 
 // ---- The library's entry points, called in the order InitRule, then (only after a 0 from it)
-// any of AddVars, EditRule, RunRule, then always DoneRule. One rule context at a time. ----
+// any of AddVars, EditRule, RunRule, then always DoneRule. One rule context at a time. They
+// have C linkage, so a program that loads the library with dlopen finds them by these names. ----
+extern "C" {
 
 // Opens the rule context: -1 without an owner; -2 when keepOutFile is false and the output file
 // cannot be deleted (also when it does not exist); -4 when the signal manager could not be made
@@ -275,3 +277,8 @@ VERDIX_EXPORT void EditRule();
 VERDIX_EXPORT void RunRule();
 // Adds the rule's variables to the caller's list (nothing for a null list).
 VERDIX_EXPORT void AddVars(TVarList *list);
+// What became of the rule context's output: 0 when everything the rules wrote reached the output
+// file; 1 when the file could not be opened (nothing reaches it); 2 when a write failed. Asked
+// before DoneRule; 0 outside a rule context.
+VERDIX_EXPORT int RuleOutputState();
+}
