@@ -1,5 +1,8 @@
 #include "rules/Interpreter.h"
 #include "rules/Pump.h"
+#include "rules/RuleWindow.h"
+
+#include <QApplication>
 #include "rules/Verdix.h"
 
 #include <QFile>
@@ -10,6 +13,7 @@ namespace {
 struct TRuleContext {
     std::unique_ptr<TSignalManager> signalManager;
     std::unique_ptr<TInterpreter> interpreter;
+    std::unique_ptr<TRuleWindow> window;  // only under a widget application
     QString ruleFile, outFile;
 };
 
@@ -49,6 +53,8 @@ int InitRule(QObject *owner, TRuleHost *host, const QString &ruleFile, const QSt
         c.signalManager = std::make_unique<TSignalManager>(host, ruleNo, v1, v2, v3, c.ruleFile, mtdFile);
         code = -5;
         c.interpreter = std::make_unique<TInterpreter>(nullptr, c.signalManager.get(), c.ruleFile, c.outFile);
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            c.window = std::make_unique<TRuleWindow>(*c.interpreter);
     } catch (const std::exception &e) {
         RuleLog(QStringLiteral("InitRule %1 failed (%2): %3").arg(ruleFile).arg(code).arg(QString::fromUtf8(e.what())));
         return code;
@@ -63,6 +69,7 @@ void DoneRule()
 {
     Guarded("DoneRule", [] {
         TRuleContext &c = Context();
+        c.window.reset();
         c.interpreter.reset();
         c.signalManager.reset();
     });
@@ -71,16 +78,22 @@ void DoneRule()
 void EditRule()
 {
     Guarded("EditRule", [] {
-        if (TInterpreter *in = Context().interpreter.get())
-            in->Execute(rmEditor);
+        TRuleContext &c = Context();
+        if (c.window)
+            c.window->Run(rmEditor);
+        else if (c.interpreter)
+            c.interpreter->Execute(rmEditor);
     });
 }
 
 void RunRule()
 {
     Guarded("RunRule", [] {
-        if (TInterpreter *in = Context().interpreter.get())
-            in->Execute(rmRun);
+        TRuleContext &c = Context();
+        if (c.window)
+            c.window->Run(rmRun);
+        else if (c.interpreter)
+            c.interpreter->Execute(rmRun);
     });
 }
 
