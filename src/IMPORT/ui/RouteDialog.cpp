@@ -104,10 +104,13 @@ TRouteDialog::TRouteDialog(QWidget *owner) : QDialog(owner)
     addRow(20015, ComboBoxAllSpectr);
     form->addWidget(new QLabel(LoadResText(20016), this), row++, 0, 1, 4);
     form->addWidget(new QLabel(LoadResText(20017), this), row, 0);
-    form->addWidget(ComboBoxF0, row, 1);
+    auto *f0 = new QHBoxLayout;
+    f0->addWidget(ComboBoxF0, 1);
+    f0->addWidget(new QLabel(LoadResText(303), this));
+    form->addLayout(f0, row, 1);
     form->addWidget(new QLabel(LoadResText(20018), this), row, 2);
     auto *fn = new QHBoxLayout;
-    fn->addWidget(ComboBoxFN);
+    fn->addWidget(ComboBoxFN, 1);
     fn->addWidget(new QLabel(LoadResText(303), this));
     form->addLayout(fn, row++, 3);
     addRow(20019, AvgCountComboBox);
@@ -497,7 +500,7 @@ TSelectPriborRouteDlg::TSelectPriborRouteDlg(QWidget *owner) : QDialog(owner)
     auto *all = new QVBoxLayout(this);
     all->addWidget(SourceListBox, 1);
     all->addLayout(buttons);
-    resize(520, 260);
+    resize(680, 260);
     connect(ok, &QPushButton::clicked, this, &TSelectPriborRouteDlg::OkClick);
     connect(SourceListBox, &QListWidget::itemDoubleClicked, this, &TSelectPriborRouteDlg::OkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
