@@ -334,6 +334,16 @@ TEST_F(RouteArchiveTest, RouteFilesShowInTheTreeOnceInstalled)
     EXPECT_NE(Child<TRouteDBLevel>(station, QString::fromUtf8("Обход")), nullptr);
     EXPECT_EQ(Child<TDBLevel>(station, QString::fromUtf8("Плохой")), nullptr);
     EXPECT_NE(Child<TRouteDBLevel>(Child<TDBLevel>(station, kPump), QString::fromUtf8("У насоса")), nullptr);
+    // Deleting from the tree asks with the route's own question and removes the file.
+    QStringList asked;
+    SetDialogScript([&asked](TDialogRequest &r) {
+        asked << r.Fields.value("Message").toString();
+        return int(mrYes);
+    });
+    station->AskDeleteChild(Child<TRouteDBLevel>(station, QString::fromUtf8("Обход")));
+    EXPECT_EQ(asked, QStringList{LoadResText(20005)});
+    EXPECT_EQ(Child<TDBLevel>(station, QString::fromUtf8("Обход")), nullptr);
+    EXPECT_FALSE(QFile::exists(routePath));
     ArchiveEntries.RouteLevel = nullptr;
     ArchiveEntries.NewRouteDBLevel = nullptr;
 }
