@@ -104,7 +104,8 @@ QString PercentD(QString text, int a, int b)
 }
 
 struct TReaderContext {
-    TLink &link;
+    const TLinkRouteFetch &fetch;
+    int pointPauseMs;
     QFile &file;
     const TLinkStatusCallback &status;
     const TLinkProgressCallback &progress;
@@ -118,6 +119,13 @@ struct TReaderContext {
     }
 };
 
+
+// A measurement that states more data than came in: the next one would be placed beyond it.
+std::int32_t ShortMeasurement(int point, qint64 stated, qint64 received)
+{
+    LinkLog()->error("route point {}: the measurement states {} bytes, {} came in", point, stated, received);
+    return lrLoadPoint;
+}
 
 // The route file of the Vik family: 45 bytes, the route header, 123-byte point headers, then
 // each point's measurements (287-byte header and 2 bytes per sample).
@@ -141,19 +149,19 @@ std::int32_t ReadVikRoute(const TReaderContext &c)
             any = true;
             if (!c.file.seek(data))
                 return lrLoadPoint;
-            bool failed = false;
-            const auto start = [](std::uint32_t, std::uint32_t d1, std::uint32_t d2) {
-                return d1 > 65535 && (d2 & 0xFFFF) != 0 ? std::int32_t(lrOk) : 0;
-            };
-            if (c.link.ReadRecords(lcReadRecord, 0, 0, address, 0, start, DownloadBlock(c.file, failed), {}) != lrOk || failed)
+            if (c.fetch(c.file, address, true) != lrOk)
                 return lrLoadPoint;
+            const qint64 end = c.file.pos();
             std::array<std::uint8_t, 287> m{};
             if (!ReadAt(c.file, data, m.data(), 287))
                 return lrLoadPoint;
-            data += 287 + 2LL * LinkGetWord(&m[56]);
+            const qint64 size = 287 + 2LL * LinkGetWord(&m[56]);
+            if (data + size > end)
+                return ShortMeasurement(i + 1, size, end - data);
+            data += size;
         }
-        if (!any)
-            Delay(50);
+        if (!any && c.pointPauseMs > 0)
+            Delay(c.pointPauseMs);
     }
     return LinkStopped ? lrStopped : lrOk;
 }
@@ -176,12 +184,17 @@ std::int32_t ReadPointRoute(const TReaderContext &c, bool multiChannel)
         const std::uint16_t address = LinkGetWord(&point[120]);
         if (address == 0)
             continue;
-        const bool read = c.file.seek(data) && ReadRecordInto(c.link, c.file, 0, address) == lrOk;
+        const bool read = c.file.seek(data) && c.fetch(c.file, address, false) == lrOk;
+        const qint64 end = c.file.pos();
         if (multiChannel) {
             std::array<std::uint8_t, kLinkRecordDataHeaderSize> rec{};
             if (read && ReadAt(c.file, data + 45, rec.data(), kLinkRecordDataHeaderSize)) {
-                data += 45 + kLinkRecordDataHeaderSize + LinkRecordDataSize(rec);
-                continue;
+                const qint64 size = 45 + kLinkRecordDataHeaderSize + LinkRecordDataSize(rec);
+                if (data + size <= end) {
+                    data += size;
+                    continue;
+                }
+                ShortMeasurement(i + 1, size, end - data);
             }
             // A point that could not be read is kept without its measurement.
             LinkLog()->warn("route point {} (address {}) not read", i + 1, address);
@@ -194,7 +207,10 @@ std::int32_t ReadPointRoute(const TReaderContext &c, bool multiChannel)
         std::array<std::uint8_t, kLinkChannelsTableSize> table{};
         if (!read || !ReadAt(c.file, data + 45 + 16, table.data(), kLinkChannelsTableSize))
             return lrLoadPoint;
-        data += 45 + 16 + kLinkChannelsTableSize + LinkChannelsDataSize(table);
+        const qint64 size = 45 + 16 + kLinkChannelsTableSize + LinkChannelsDataSize(table);
+        if (data + size > end)
+            return ShortMeasurement(i + 1, size, end - data);
+        data += size;
     }
     return LinkStopped ? lrStopped : lrOk;
 }
@@ -227,7 +243,7 @@ std::int32_t ReadBlockRoute(const TReaderContext &c)
         if (address == 0)
             continue;
         const qint64 end = c.file.size();
-        const bool read = c.file.seek(end) && ReadRecordInto(c.link, c.file, 0, address) == lrOk;
+        const bool read = c.file.seek(end) && c.fetch(c.file, address, false) == lrOk;
         if (!read)
             LinkLog()->warn("route point {} (address {}) not read", i + 1, address);
         const std::uint32_t position = read ? std::uint32_t(end) : 0;
@@ -263,7 +279,7 @@ std::int32_t ReadScopeRoute(const TReaderContext &c)
         if (std::int32_t(LinkGetDword(e)) != -4 || LinkGetDword(e + 72) == 0 || address <= 0)
             continue;
         const qint64 end = c.file.size();
-        if (!c.file.seek(end) || ReadRecordInto(c.link, c.file, 0, std::uint32_t(address)) != lrOk) {
+        if (!c.file.seek(end) || c.fetch(c.file, std::uint32_t(address), false) != lrOk) {
             LinkLog()->warn("route point {} (address {}) not read", i + 1, address);
             continue;
         }
@@ -278,14 +294,8 @@ std::int32_t ReadScopeRoute(const TReaderContext &c)
     return LinkStopped ? lrStopped : lrOk;
 }
 
-std::int32_t ReadRouteFile(TLinkRouteFamily family, const TReaderContext &c, std::uint16_t type, std::uint32_t address)
+std::int32_t WalkRouteFile(TLinkRouteFamily family, const TReaderContext &c)
 {
-    if (c.status)
-        c.status(LinkText(QStringLiteral("LoadDlg"), QStringLiteral("LoadDlgLoadRoute")));
-    std::int32_t r = ReadRecordInto(c.link, c.file, type, address);
-    if (r != lrOk)
-        return r;
-    c.file.flush();
     switch (family) {
     case TLinkRouteFamily::Vik: return ReadVikRoute(c);
     case TLinkRouteFamily::Orsel8: return ReadPointRoute(c, false);
@@ -294,6 +304,29 @@ std::int32_t ReadRouteFile(TLinkRouteFamily family, const TReaderContext &c, std
     case TLinkRouteFamily::Scope: return ReadScopeRoute(c);
     }
     return lrInternal;
+}
+
+// The route record into the open file, then the walk that fetches its measurements from the device.
+std::int32_t ReadRouteFile(TLink &link, TLinkRouteFamily family, QFile &file, std::uint16_t type, std::uint32_t address,
+                           const TLinkStatusCallback &status, const TLinkProgressCallback &progress)
+{
+    if (status)
+        status(LinkText(QStringLiteral("LoadDlg"), QStringLiteral("LoadDlgLoadRoute")));
+    const std::int32_t r = ReadRecordInto(link, file, type, address);
+    if (r != lrOk)
+        return r;
+    file.flush();
+    const TLinkRouteFetch fetch = [&link](QFile &f, std::uint32_t at, bool routeMeasurement) -> std::int32_t {
+        if (!routeMeasurement)
+            return ReadRecordInto(link, f, 0, at);
+        bool failed = false;
+        const auto start = [](std::uint32_t, std::uint32_t d1, std::uint32_t d2) {
+            return d1 > 65535 && (d2 & 0xFFFF) != 0 ? std::int32_t(lrOk) : 0;
+        };
+        const std::int32_t got = link.ReadRecords(lcReadRecord, 0, 0, std::uint16_t(at), 0, start, DownloadBlock(f, failed), {});
+        return got == lrOk && failed ? lrDataRead : got;
+    };
+    return WalkRouteFile(family, TReaderContext{fetch, 50, file, status, progress});
 }
 
 const TLinkImportCallback *ImportOf(std::uint32_t kind)
@@ -325,6 +358,13 @@ void RemoveFile(const QString &name)
         LinkLog()->error("received file {} not deleted", name.toStdString());
 }
 }  // namespace
+
+std::int32_t LinkWalkRouteFile(TLinkRouteFamily family, QFile &file, const TLinkRouteFetch &fetch,
+                               const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb,
+                               int pointPauseMs)
+{
+    return WalkRouteFile(family, TReaderContext{fetch, pointPauseMs, file, statusCb, progressCb});
+}
 
 std::optional<TLinkRouteFamily> LinkRouteFamilyOfKind(std::uint32_t kind)
 {
@@ -419,10 +459,7 @@ std::int32_t LinkReadRouteToFile(const QString &iniPath, const QString &routeNam
         return lrCreateTmpFile;
     }
     const std::uint32_t address = LinkRecordAddress(header);
-    const TLinkStatusCallback noStatus;
-    const TLinkProgressCallback noProgress;
-    const TReaderContext c{link, file, noStatus, noProgress};
-    r = header.Type() == kRouteRecordType ? ReadRouteFile(TLinkRouteFamily::Vik, c, kRouteRecordType, address)
+    r = header.Type() == kRouteRecordType ? ReadRouteFile(link, TLinkRouteFamily::Vik, file, kRouteRecordType, address, {}, {})
                                           : ReadRecordInto(link, file, header.Type(), address);
     const bool flushed = file.flush();
     file.close();
@@ -503,8 +540,7 @@ std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeNam
         link.ClosePort();
         return lrCreateTmpFile;
     }
-    const TReaderContext c{link, file, statusCb, progressCb};
-    r = ReadRouteFile(*family, c, header.Type(), LinkRecordAddress(header));
+    r = ReadRouteFile(link, *family, file, header.Type(), LinkRecordAddress(header), statusCb, progressCb);
     if (!file.flush() && r == lrOk)
         r = lrDataRead;
     file.close();

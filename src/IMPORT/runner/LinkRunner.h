@@ -5,6 +5,7 @@
 // link object. All answer the link result codes.
 #include "IMPORT/link/Link.h"
 
+#include <QFile>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -35,9 +36,17 @@ std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeNam
                                  const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb,
                                  const QString &workDir = {});
 
-// The route readers by family, on an open file that the route record is downloaded into.
-// Exposed for the tests; the link object must be open on its port.
+// The route-file families of the route readers.
 enum class TLinkRouteFamily { Vik, Orsel8, MultiChannel, Blocks, Scope };
 // The family of a device kind for LinkReadRouteByKind; nothing for a kind without a reader.
 std::optional<TLinkRouteFamily> LinkRouteFamilyOfKind(std::uint32_t kind);
 constexpr int kLinkRouteMaxScopePoints = 1024;
+// Fetches the measurement at address into the file at its current position (routeMeasurement:
+// a measurement of the Vik route, read with the route download's own start rule).
+using TLinkRouteFetch = std::function<std::int32_t(QFile &file, std::uint32_t address, bool routeMeasurement)>;
+// Walks a route file already downloaded into file (open for reading and writing), checks its
+// headers and fetches each point's measurements, writing their positions back where the family
+// keeps them. pointPauseMs: the pause after a Vik point without measurements.
+std::int32_t LinkWalkRouteFile(TLinkRouteFamily family, QFile &file, const TLinkRouteFetch &fetch,
+                               const TLinkStatusCallback &statusCb = {}, const TLinkProgressCallback &progressCb = {},
+                               int pointPauseMs = 50);
