@@ -56,7 +56,7 @@ inline QByteArray Header(const char *signature, const QString &name, char fill =
     return b;
 }
 
-struct TItemSpec {
+struct TItemFields {
     bool children, next;
     QString name;
     int kind;
@@ -64,7 +64,7 @@ struct TItemSpec {
     int channel = 0;
 };
 
-inline QByteArray Item(const TItemSpec &s, char fill = '\0')
+inline QByteArray Item(const TItemFields &s, char fill = '\0')
 {
     QByteArray b(406, '\0');
     b[0] = s.children ? 1 : 0;

@@ -295,7 +295,7 @@ TEST_F(RouteArchiveTest, FindArchiveLevelMatchesNamesDownTheTree)
     TDBLevel *fan = Child<TDBLevel>(shop, kFan);
     ASSERT_TRUE(shop && pump && fan);
 
-    struct Case { const char *what; TItemSpec item; TDBLevel *expected; };
+    struct Case { const char *what; TItemFields item; TDBLevel *expected; };
     const Case cases[] = {
         {"fan through the shop", {false, true, "f", 7, kStation, kShop, "", kFan}, fan},
         {"point of the fan", {false, true, "p", 10, kStation, kShop, "", kFan, 1}, fan},
