@@ -15,25 +15,6 @@
 
 namespace {
 
-speed_t Speed(int code)
-{
-    switch (LinkBaudBits(code)) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B9600;  // 14400, 56000, 128000 and 256000 have no termios speed
-    }
-}
-
 // The codes of the settings record: parity 0 none, 1 odd, 2 even, 3 mark, 4 space; stop bits
 // 0 one, 1 one and a half, 2 two; data bits 0..4 for five to eight bits; flow 0 none,
 // 1 hardware, 2 software.
@@ -62,8 +43,8 @@ void Configure(termios &t, const TLinkParams &p)
     // instead of answering 0 bytes, which reads as the end of the stream.
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, Speed(p.BaudRate));
-    cfsetospeed(&t, Speed(p.BaudRate));
+    cfsetispeed(&t, LinkTermiosSpeed(LinkBaudBits(p.BaudRate)));
+    cfsetospeed(&t, LinkTermiosSpeed(LinkBaudBits(p.BaudRate)));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ int MsLeft(Clock::time_point deadline)
 }
 }  // namespace
 
-TLinkWait LinkWaitFd(int fd, short events, int timeoutMs)
+TLinkWait LinkWaitFd(int fd, short events, int timeoutMs, bool pump)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
@@ -38,7 +38,7 @@ TLinkWait LinkWaitFd(int fd, short events, int timeoutMs)
             return lwError;
         if (r == 0 && left <= kLinkPumpSliceMs)
             return LinkStopped ? lwStopped : lwTimeOut;
-        if (QCoreApplication::instance())
+        if (pump && QCoreApplication::instance())
             QCoreApplication::processEvents();
     }
 }
@@ -120,4 +120,23 @@ bool LinkWriteFd(int fd, const std::uint8_t *data, int length, int timeoutMs, bo
         return false;
     }
     return true;
+}
+
+speed_t LinkTermiosSpeed(int bitsPerSecond)
+{
+    switch (bitsPerSecond) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B9600;  // 14400, 56000, 128000 and 256000 have no termios speed
+    }
 }

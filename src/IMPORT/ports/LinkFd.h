@@ -4,12 +4,17 @@
 // tests the user's stop byte.
 #include <QByteArray>
 #include <cstdint>
+#include <termios.h>
 
 constexpr int kLinkPumpSliceMs = 20;
 
 enum TLinkWait { lwReady, lwTimeOut, lwStopped, lwError };
 
-TLinkWait LinkWaitFd(int fd, short events, int timeoutMs);
+// pump false leaves the event loop alone (a caller that must not reenter the queue).
+TLinkWait LinkWaitFd(int fd, short events, int timeoutMs, bool pump = true);
+
+// The termios speed of a rate in bits per second; B9600 for a rate termios has no speed for.
+speed_t LinkTermiosSpeed(int bitsPerSecond);
 
 // Bytes that arrived on a descriptor and were not yet taken.
 class TLinkFdInput {
