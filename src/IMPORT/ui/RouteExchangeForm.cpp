@@ -1,0 +1,97 @@
+#include "IMPORT/ui/RouteExchangeForm.h"
+
+#include "IMPORT/link/Link.h"
+#include "IMPORT/link/LinkLog.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+TRouteExchangeForm::TRouteExchangeForm(const QString &caption, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(caption);
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    controls_ = new QWidget(this);
+    controls_->setObjectName(QStringLiteral("ControlArea"));
+    controlLayout_ = new QVBoxLayout(controls_);
+    controlLayout_->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controls_);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("ProgressBarImport"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    layout->addWidget(progress_);
+    auto *buttons = new QHBoxLayout;
+    start_ = new QPushButton(QStringLiteral("Старт"), this);
+    start_->setObjectName(QStringLiteral("ButtonStart"));
+    start_->setDefault(true);
+    stop_ = new QPushButton(QStringLiteral("Стоп"), this);
+    stop_->setObjectName(QStringLiteral("ButtonStop"));
+    stop_->setEnabled(false);
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setObjectName(QStringLiteral("BitBtnCancel"));
+    buttons->addStretch();
+    buttons->addWidget(start_);
+    buttons->addWidget(stop_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
+    connect(start_, &QPushButton::clicked, this, &TRouteExchangeForm::ButtonStartClick);
+    connect(stop_, &QPushButton::clicked, this, &TRouteExchangeForm::ButtonStopClick);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TRouteExchangeForm::SetProgress(int percent) { progress_->setValue(std::clamp(percent, 0, 100)); }
+
+void TRouteExchangeForm::Trace(const QString &text) const
+{
+    LinkLog()->info("{}: {}", windowTitle().toStdString(), text.toStdString());
+}
+
+void TRouteExchangeForm::SetRunning(bool running)
+{
+    running_ = running;
+    start_->setEnabled(!running);
+    cancel_->setEnabled(!running);
+    controls_->setEnabled(!running);
+    stop_->setEnabled(running);
+}
+
+void TRouteExchangeForm::ButtonStartClick()
+{
+    if (running_)
+        return;
+    LinkStopped = 0;
+    SetRunning(true);
+    Trace(QStringLiteral("start"));
+    try {
+        RunExchange();
+        Trace(LinkStopped ? QStringLiteral("stopped") : QStringLiteral("done"));
+    } catch (const std::exception &e) {
+        Trace(QStringLiteral("ended by an error: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        Trace(QStringLiteral("ended by an unknown error"));
+    }
+    SetRunning(false);
+    progress_->setValue(0);
+    ExchangeEnded();
+}
+
+void TRouteExchangeForm::ButtonStopClick()
+{
+    LinkStop();
+    stop_->setEnabled(false);
+    Trace(QStringLiteral("stop asked"));
+}
+
+void TRouteExchangeForm::reject()
+{
+    if (running_) {
+        ButtonStopClick();
+        return;
+    }
+    QDialog::reject();
+}

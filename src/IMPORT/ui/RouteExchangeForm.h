@@ -1,0 +1,53 @@
+#pragma once
+// The modal window every collector exchange derives from: the collector's own controls on top,
+// a progress bar, and Start, Stop and Cancel. Start clears the user's stop, leaves only Stop
+// enabled and runs the exchange on this thread (its waits serve the event loop, so Stop can be
+// pressed); Stop sets the stop that every wait tests; whatever way the run ends, the controls
+// come back. Trace lines go to the link trace.
+#include <QDialog>
+#include <QString>
+
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+class TRouteExchangeForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TRouteExchangeForm(const QString &caption, QWidget *parent = nullptr);
+
+    // The area the collector's own controls (port, speed, labels) go into; it is disabled
+    // while a run goes on.
+    QWidget *ControlArea() const { return controls_; }
+    QVBoxLayout *ControlLayout() const { return controlLayout_; }
+    QPushButton *ButtonStart() const { return start_; }
+    QPushButton *ButtonStop() const { return stop_; }
+    QPushButton *BitBtnCancel() const { return cancel_; }
+    QProgressBar *ProgressBarImport() const { return progress_; }
+    bool Running() const { return running_; }
+
+    void SetProgress(int percent);
+    // A line of the link trace, naming this exchange.
+    void Trace(const QString &text) const;
+
+    void ButtonStartClick();
+    void ButtonStopClick();
+    // Esc or the window's close while running stops the run instead of closing.
+    void reject() override;
+
+protected:
+    // The exchange itself. An exception ends it; it is traced and the controls come back.
+    virtual void RunExchange() = 0;
+    // Called after every run, the controls already back (a derived form clears its labels).
+    virtual void ExchangeEnded() {}
+private:
+    void SetRunning(bool running);
+    QWidget *controls_;
+    QVBoxLayout *controlLayout_;
+    QProgressBar *progress_;
+    QPushButton *start_;
+    QPushButton *stop_;
+    QPushButton *cancel_;
+    bool running_ = false;
+};
