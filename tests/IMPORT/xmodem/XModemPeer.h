@@ -108,8 +108,16 @@ public:
         }
         return got;
     }
+    // Bits per second the peer's line seems to run at (10 bits a byte); 0 as fast as the pty.
+    int PaceBaud = 0;
+    void Pace(int bytes) const
+    {
+        if (PaceBaud > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(10'000'000LL * bytes / PaceBaud));
+    }
     void Put(const std::uint8_t *data, int n)
     {
+        Pace(n);
         int done = 0;
         while (done < n) {
             const ssize_t r = ::write(master_, data + done, std::size_t(n - done));
@@ -159,6 +167,7 @@ public:
                 Put(NAK);
                 continue;
             }
+            Pace(133);  // the packet's time on the line
             if (p[0] == std::uint8_t(last + 1)) {
                 data.insert(data.end(), p + 2, p + 130);
                 last = p[0];
