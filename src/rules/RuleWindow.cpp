@@ -319,25 +319,25 @@ TRuleWindow::TRuleWindow(TInterpreter &in, QWidget *parent) : QWidget(parent, Qt
     top->addWidget(group(QStringLiteral(" Составление "),
                          {{"UndoSpeedButton", "↶", "Отменить", [this] { if (TextMemo->document()->isUndoAvailable()) TextMemo->undo(); }},
                           {"CutSpeedButton", "✂", "Вырезать", [this] { TextMemo->cut(); }},
-                          {"CopySpeedButton", "⧉", "Скопировать", [this] { TextMemo->copy(); }},
-                          {"PasteSpeedButton", "⎘", "Вставить", [this] { TextMemo->paste(); }},
-                          {"FindSpeedButton", "🔍", "Поиск", [] {}}}));
+                          {"CopySpeedButton", "Коп.", "Скопировать", [this] { TextMemo->copy(); }},
+                          {"PasteSpeedButton", "Вст.", "Вставить", [this] { TextMemo->paste(); }},
+                          {"FindSpeedButton", "Поиск", "Поиск", [] {}}}));
     top->addWidget(group(QStringLiteral(" Выполнение "),
                          {{"RunSpeedButton", "▶", "Старт", [this] { RunClicked(); }},
-                          {"PauseSpeedButton", "⏸", "Пауза", [this] { PauseClicked(); }},
+                          {"PauseSpeedButton", "‖", "Пауза", [this] { PauseClicked(); }},
                           {"StepSpeedButton", "⤵", "Шаг", [this] { StepClicked(); }},
                           {"StepIntoSpeedButton", "↴", "Маленький шаг", [this] { StepIntoClicked(); }},
                           {"SpeedButtonReset", "⟲", "Сброс/С начала", [this] { ResetClicked(); }}}));
     top->addWidget(group(QStringLiteral(" Отладка "),
-                         {{"ViewSpeedButton", "👁", "Просмотр значений", [this] { VarListForm->show(); VarListForm->raise(); }},
+                         {{"ViewSpeedButton", "Просм.", "Просмотр значений", [this] { VarListForm->show(); VarListForm->raise(); }},
                           {"ModifySpeedButton", "✎", "Исправить переменную", [this] { TOutModifyDlg d(in_, this); d.exec(); }},
                           {"StackSpeedButton", "☰", "Стек", [this] { StackForm->Refresh(in_.Stack); StackForm->show(); StackForm->raise(); }},
                           {"OutSpeedButton", "✉", "Вывод", [this] { ShowOutput(); }}}));
     top->addWidget(group(QStringLiteral(" Общие "),
-                         {{"PrintSpeedButton", "⎙", "Печать", [this] { Print(); }},
+                         {{"PrintSpeedButton", "Печ.", "Печать", [this] { Print(); }},
                           {"ExitSpeedButton", "⏏", "Выход", [this] { close(); }},
                           {"HelpSpeedButton", "?", "Помощь", [] { ShowRuleHelp(503); }},
-                          {"SaveSpeedButton", "💾", "Сохранить", [this] { Save(); }}}));
+                          {"SaveSpeedButton", "Сохр.", "Сохранить", [this] { Save(); }}}));
     top->addStretch();
     MessagePanel = new QLabel(this);
     MessagePanel->setObjectName(QStringLiteral("MessagePanel"));
@@ -550,8 +550,10 @@ void TRuleWindow::ClearMessage() { MessagePanel->clear(); }
 void TRuleWindow::ShowMessage(const QString &message)
 {
     MessagePanel->setText(message);
-    if (in_.ErrorLine >= 0 && message.startsWith(QStringLiteral("Ошибка выполнения")))
+    if (in_.ErrorLine >= 0 && message.startsWith(QStringLiteral("Ошибка выполнения"))) {
         MarkLine(in_.ErrorLine);
+        errorMarked_ = true;
+    }
 }
 
 bool TRuleWindow::ConfirmResume()
@@ -588,6 +590,7 @@ void TRuleWindow::Resume(int stepMode)
     if (!ConfirmResume())
         return;
     in_.StepMode = stepMode;
+    errorMarked_ = false;
     ClearMessage();
     TextMemo->setExtraSelections({});
     UpdateState();
@@ -607,6 +610,7 @@ void TRuleWindow::PauseClicked()
 
 void TRuleWindow::ResetClicked()
 {
+    errorMarked_ = false;
     ClearMessage();
     in_.Reset();
     in_.Paused = false;
@@ -659,8 +663,11 @@ void TRuleWindow::Pause(TInterpreter &at)
             move(owner->geometry().center() - rect().center());
         show();
     }
-    // A nested rule pauses in its caller's window: its own line is not in this text.
-    if (&at == &in_)
+    // A nested rule pauses in its caller's window: its own line is not in this text. After an
+    // error the mark stays on the error's line until the user goes on.
+    if (errorMarked_)
+        ;
+    else if (&at == &in_)
         MarkLine(at.LexemeLine >= 0 ? at.LexemeLine : at.LineIndex);
     else
         ShowMessage(QStringLiteral("Вложенное правило %1, строка %2").arg(at.RuleFile()).arg(at.LexemeLine + 1));

@@ -133,5 +133,5 @@ private:
     TInterpreter &in_;
     QEventLoop *loop_ = nullptr;
     TGarmInputDlg *builder_ = nullptr;
-    bool closing_ = false;
+    bool errorMarked_ = false;  // the mark shows an error's line
 };

@@ -60,7 +60,7 @@ TEST(LoadedRuleLibrary, EntryPointsByNameWithTheirResults)
 
     QTemporaryDir dir;
     const QString rule = dir.filePath(QStringLiteral("main.rul")), out = dir.filePath(QStringLiteral("userdiag.txt"));
-    WriteFile(rule, QStringLiteral("Сумма := 3 ПИШИТЕКСТ 'итог ' ПИШИ Сумма * 2 ПРАВИЛО := Сумма > 2"));
+    WriteFile(rule, QStringLiteral("Сумма := 3 ПИШИТЕКСТ 'итог ' ПИШИ Сумма * 2 ЕСЛИ Сумма > 2 ТО ПРАВИЛО := ИСТИНА КОНЕЦЕСЛИ"));
     WriteFile(out, QString());
     QObject *owner = QCoreApplication::instance();
 

@@ -154,6 +154,7 @@ TEST(RuleWindow, AnErrorInARunStopsInTheWindowWithTheMessage)
     }};
     EXPECT_EQ(run.window->Run(rmRun), mrClosed);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка выполнения правила main.rul!"))) << message.toStdString();
+    EXPECT_EQ(run.window->TextMemo->textCursor().blockNumber(), 1);  // the mark stays on the error's line
 }
 
 TEST(RuleWindow, StackWindowListsTheTopFirst)
