@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // The walk rewrote every entry: a position and size are 0 or lie inside the file.
         file.seek(0);
         const QByteArray all = file.readAll();
-        for (qint64 p = 140; p + 160 <= all.size() && p + 160 <= qint64(size - 1); p += 160) {
+        const qint64 count = LinkGetDword(reinterpret_cast<const std::uint8_t *>(all.constData()) + 68);
+        for (qint64 p = 140; p < 140 + 160 * count && p + 160 <= all.size(); p += 160) {
             const auto *e = reinterpret_cast<const std::uint8_t *>(all.constData() + p);
             const qint64 position = LinkGetDword(e + 132), span = LinkGetDword(e + 136);
             FUZZ_CHECK((position == 0 && span == 0) || position + span <= length);

@@ -241,10 +241,14 @@ TEST(Tavro1Image, DamagedImagesGiveNoRecords)
 
 TEST(Tavro1Image, OversizedCountsSkipTheChannel)
 {
-    const struct { std::uint32_t count; std::uint8_t bytesPerSample; } cases[] = {{0xFFFFFFFFu, 2}, {1000000, 2}, {2, 0xFF}, {1, 2}};
+    // Counts the samples item cannot hold, and sample widths below 16 bits (an empty item would
+    // otherwise let any count through).
+    const struct { std::uint32_t count; std::uint8_t bytesPerSample; Bytes item; } cases[] = {
+        {0xFFFFFFFFu, 2, Words({1, 2})}, {1000000, 2, Words({1, 2})}, {2, 0xFF, Words({1, 2})}, {1, 2, Words({1, 2})},
+        {0x7FFFFFFF, 0, Bytes{}},        {4, 1, Words({1, 2})}};
     for (const auto &c : cases) {
         const Bytes image = Image({{1, 0, Description({{0, 0, 1.f, c.bytesPerSample, c.count, 4}}, 1, 0)},
-                                   {2, 0, Words({1, 2})},
+                                   {2, 0, c.item},
                                    {7, 0, kTime},
                                    {8, 0, Date(1, 1, 2010)}});
         TImportZamerList list;

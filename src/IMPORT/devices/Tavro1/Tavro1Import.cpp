@@ -104,7 +104,10 @@ bool DecodeTavro1Records(std::span<const std::uint8_t> bytes, TImportZamerList &
         const std::uint32_t key = type == kTypeTacho ? kKeyTacho : (spectra ? kKeySpectrum : kKeyTimeSignal);
         const TDeviceImageItem samples = FindImageItemRef(image, key, 0);
         // The samples must be in the image: an item longer or shorter than the channel states is skipped.
-        if (samples.Status != diOk || samples.Data.size() != std::uint64_t(bytesPerSample) * count || count > 0x7FFFFFFF) {
+        // Samples are 16-bit words: fewer than 2 bytes per sample would let a count the image cannot hold
+        // through.
+        if (samples.Status != diOk || bytesPerSample < 2 || samples.Data.size() != std::uint64_t(bytesPerSample) * count ||
+            count > 0x7FFFFFFF) {
             LinkLog()->warn("tavro1: channel {} skipped (no samples of its size)", i + 1);
             continue;
         }
@@ -123,7 +126,7 @@ bool DecodeTavro1Records(std::span<const std::uint8_t> bytes, TImportZamerList &
             scale = 1;
         const double zero = spectrum ? 0 : std::int16_t(d.Word(28 + 2 * ci));
         AllocImportZamerSamples(*r);
-        const bool usableFormat = (format == 0 || format == 3 || format == 4) && bytesPerSample >= 2;
+        const bool usableFormat = format == 0 || format == 3 || format == 4;
         double peak = 0;
         if (usableFormat)
             for (std::uint32_t j = 0; j < count; ++j) {
