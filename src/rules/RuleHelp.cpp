@@ -2,6 +2,7 @@
 
 #include "rules/Pump.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPrinter>
 
@@ -55,5 +56,11 @@ int RuleQuestion(QWidget *parent, const QString &text, int buttons, bool error)
         return QuestionHook()(text, buttons);
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Question, QStringLiteral("Keltor"), text,
                     QMessageBox::StandardButtons(buttons), parent);
+    const std::pair<QMessageBox::StandardButton, const char *> texts[] = {
+        {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"},
+        {QMessageBox::Ok, "OK"}, {QMessageBox::Help, "Помощь"}};
+    for (const auto &[button, text] : texts)
+        if (QAbstractButton *b = box.button(button))
+            b->setText(QString::fromUtf8(text));
     return box.exec();
 }
