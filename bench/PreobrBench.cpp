@@ -6,6 +6,7 @@
 // lines (one process, alternately, as a ratio), then the BpfInt time beside bench/preobr_numpy.py
 // when python3 with NumPy is present (a second process: a figure, not a paired ratio). With Google
 // Benchmark's arguments (e.g. --benchmark_filter=.) it runs the two cases above instead.
+#include "BenchLevels.h"
 #include "Paired.h"
 #include "archive/DBLevel.h"
 #include "platform/IniFile.h"
@@ -40,20 +41,7 @@ void LoadChains(const char *chain)
 
 std::unique_ptr<TDBLevel> Acceleration()
 {
-    const double dx = 1.0 / 25600;
-    auto level = std::make_unique<TDBLevel>(nullptr);
-    level->Header.SignalType = stSignal;
-    level->Header.Units = euAcceleration;
-    level->Header.DX = dx;
-    level->Header.XLast = (kSamples - 1) * dx;
-    level->AllocData(kSamples);
-    level->LockBuffer();
-    for (int i = 1; i <= kSamples; ++i) {
-        const double t = (i - 1) * dx;
-        level->SetY(i, std::sin(2 * std::numbers::pi * 160 * t) + 0.3 * std::sin(2 * std::numbers::pi * 2300 * t));
-    }
-    level->UnlockBuffer();
-    return level;
+    return AccelerationLevel(kSamples, 160, 2300);
 }
 
 bool VelocitySpectrum(TDBLevel *source, TDBLevel &target)

@@ -2,6 +2,7 @@
 // run through the rule library on a level of the program's archive with the conversion engine:
 // with the spectrum cache of a run (ours) beside the same run without it (reference, one velocity
 // spectrum computed per reference). Build with -DKELTOR_BUILD_BENCH=ON, run bin/bench_rule_run.
+#include "BenchLevels.h"
 #include "Paired.h"
 #include "archive/DBLevel.h"
 #include "platform/IniFile.h"
@@ -23,20 +24,7 @@ constexpr int kSamples = 65536;
 
 std::unique_ptr<TDBLevel> Acceleration()
 {
-    const double dx = 1.0 / 25600;
-    auto level = std::make_unique<TDBLevel>(nullptr);
-    level->Header.SignalType = stSignal;
-    level->Header.Units = euAcceleration;
-    level->Header.DX = dx;
-    level->Header.XLast = (kSamples - 1) * dx;
-    level->AllocData(kSamples);
-    level->LockBuffer();
-    for (int i = 1; i <= kSamples; ++i) {
-        const double t = (i - 1) * dx;
-        level->SetY(i, std::sin(2 * std::numbers::pi * 25 * t) + 0.3 * std::sin(2 * std::numbers::pi * 50 * t));
-    }
-    level->UnlockBuffer();
-    return level;
+    return AccelerationLevel(kSamples, 25, 50);
 }
 
 class TOneDirection : public TRuleHost {
