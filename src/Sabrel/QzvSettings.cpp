@@ -216,6 +216,9 @@ bool LoadQzvSettings(TACPVars &vars)
             if (!ok || f < lo || f > hi) {
                 e.MinFreq = QStringLiteral("2245");
                 good = false;
+            } else {
+                // Kept as the plain number, so it is written back as it reads ("0300 " is 300).
+                e.MinFreq = QString::number(f);
             }
         }
         const int sposob = ReadByte(ini, O, "Sposob", 3);

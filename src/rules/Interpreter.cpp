@@ -3,6 +3,7 @@
 #include "core/ShortNumbers.h"
 #include "rules/RuleErrors.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -808,7 +809,7 @@ bool TInterpreter::ParseGarmRef(const QString &text, TGarmRef &ref)
     if (b > 0 && ParseRuleNumber(t.left(b), v))
         ref.Mult = v;
     if (e < t.size() && ParseRuleNumber(t.mid(e), v))
-        ref.Shaft = int(v);
+        ref.Shaft = int(std::clamp(v, -1e9, 1e9));  // a huge number names no shaft, and converts safely
     NextLexeme();
     ParseSignalSpec(ref);
     return true;

@@ -99,6 +99,7 @@ TEST(QzvSettings, ValuesAreMendedAsRead)
         {"Ogib", "MinFreq", "10000", false, [](const TACPVars &v) { EXPECT_EQ(v.Env.MinFreq, "2245"); }},
         {"Ogib", "MinFreq", "140", true, [](const TACPVars &v) { EXPECT_EQ(v.Env.MinFreq, "140"); }},
         {"Ogib", "MinFreq", "7128", true, [](const TACPVars &v) { EXPECT_EQ(v.Env.MinFreq, "7128"); }},
+        {"Ogib", "MinFreq", "0300", true, [](const TACPVars &v) { EXPECT_EQ(v.Env.MinFreq, "300"); }},
         {"Ogib", "Polosa", "3", false, [](const TACPVars &v) { EXPECT_EQ(v.Env.Polosa, 2); }},
         {"Ogib", "Sposob", "7", false, [](const TACPVars &v) { EXPECT_EQ(v.Env.Sposob, 3); }},
         {"Ogib", "MaxFreqOgib", "8000", false, [](const TACPVars &v) { EXPECT_EQ(v.Env.MaxFreqOgib, 500); }},
