@@ -93,16 +93,6 @@ int ShowMsgDlg(const QString &message, TMsgDlgType kind, int buttons, int helpCo
     return RunDialog(r);
 }
 
-QString TrimBlanks(const QString &s)
-{
-    int b = 0, e = int(s.size());
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return Short(s.mid(b, e - b));
-}
-
 QString RemoveBlanks(const QString &s)
 {
     QString r = s;

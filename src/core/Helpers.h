@@ -36,7 +36,6 @@ enum TMsgDlgBtn : int {
 int ShowMsgDlg(const QString &message, TMsgDlgType kind, int buttons, int helpContext = 0);
 
 // Short strings.
-QString TrimBlanks(const QString &s);  // only the blank (code 32) counts
 // A name a user typed that holds nothing but white space (or nothing): never a level's name.
 bool IsBlankName(const QString &name);
 QString RemoveBlanks(const QString &s);

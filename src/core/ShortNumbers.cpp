@@ -12,7 +12,9 @@ constexpr int ShortMax = 255;
 
 QString Short(const QString &s) { return s.size() > ShortMax ? s.left(ShortMax) : s; }
 
-QString TrimBlanksOnly(const QString &s)
+}  // namespace
+
+QString TrimBlanks(const QString &s)
 {
     int b = 0, e = int(s.size());
     while (b < e && s[b] == u' ')
@@ -21,8 +23,6 @@ QString TrimBlanksOnly(const QString &s)
         --e;
     return Short(s.mid(b, e - b));
 }
-
-}  // namespace
 
 // Converts a number written with '.' as the decimal separator: optional sign, digits with an
 // optional fraction, optional exponent. Nothing else may stand in the text, and values out of
@@ -97,7 +97,7 @@ QString StripFractionZeros(QString s)
 
 int ParseDouble(const QString &text, double &value)
 {
-    const QString t = Short(TrimBlanksOnly(text).remove(u' '));
+    const QString t = Short(TrimBlanks(text).remove(u' '));
     if (t.isEmpty()) {
         value = 0;
         return 1;
@@ -111,7 +111,7 @@ int ParseDouble(const QString &text, double &value)
 
 double TextToFloat(const QString &text)
 {
-    QString t = DotSeparator(TrimBlanksOnly(text));
+    QString t = DotSeparator(TrimBlanks(text));
     if (t.isEmpty() || t == u"-")
         t = QStringLiteral("0");
     double v = 0;

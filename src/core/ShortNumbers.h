@@ -6,6 +6,8 @@
 // Converts a number written with '.' as the decimal separator: optional sign, digits with an
 // optional fraction, optional exponent; nothing else, and only finite doubles.
 bool StrToFloatDot(const QString &text, double &value);
+// Removes leading and trailing blanks; only the blank (code 32) counts.
+QString TrimBlanks(const QString &s);
 // Both separators mean the decimal point.
 QString DotSeparator(QString s);
 // Mantissa and decimal exponent of the scientific form of a finite value.
