@@ -226,12 +226,15 @@ std::int32_t ReadBlockRoute(const TReaderContext &c)
         !LinkCheckRecord(a.data(), 28, 24) || !LinkCheckRecord(b.data(), 16, 12) || !LinkCheckRecord(header.data(), 88, 86))
         return lrRouteCRC;
     const int count = LinkGetWord(&header[24]);
+    // The measurements are appended behind the route as it came: a point table that would run
+    // past that end would read them back as points.
+    const qint64 routeEnd = c.file.size();
     std::int32_t result = lrOk;
     for (int i = 0; i < count && !LinkStopped; ++i) {
         c.Point(i + 1, count);
         const qint64 at = 132 + 130LL * i;
         std::array<std::uint8_t, 130> point{};
-        if (!ReadAt(c.file, at, point.data(), 130))
+        if (at + 130 > routeEnd || !ReadAt(c.file, at, point.data(), 130))
             return lrPointCRC;
         if (!LinkCheckRecord(point.data(), 130, 128)) {
             // The walk goes on; a damaged point is left as it is and not read.
