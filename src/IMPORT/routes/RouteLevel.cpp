@@ -234,8 +234,12 @@ std::uint8_t TRouteDBLevel::ExecCommand(int &command)
         const auto &run = download ? RouteExchanges[size_t(known ? type : 0)].Download : RouteExchanges[size_t(known ? type : 0)].Upload;
         if (known && run)
             run(this);
-        else
+        else {
+            // The exchanges with each collector family come one by one; until a family's is there
+            // the user is told so rather than left waiting for nothing.
             ProgramLog().warn("route {}: no {} for collector type {}", DiskPath.toStdString(), download ? "download" : "upload", type);
+            ShowMsgDlg(LoadResText(20026), mtInformation, mbOK);
+        }
         return download ? 1 : base;
     }
     case 8:

@@ -265,10 +265,17 @@ TEST_F(RouteFileTest, DownloadAndUploadGoToTheChosenCollector)
     }
     for (auto &e : RouteExchanges)
         e = TRouteExchange();
-    // No exchange for the type: nothing runs, the download still asks for a new tree.
-    SetDialogScript([](TDialogRequest &r) { r.Fields["Value"] = 4; return int(mrOk); });
+    // No exchange for the type: nothing runs, the user is told, the download still asks for a new tree.
+    QStringList messages;
+    SetDialogScript([&messages](TDialogRequest &r) {
+        if (r.Name == "MsgDlg")
+            messages << r.Fields.value("Message").toString();
+        r.Fields["Value"] = 4;
+        return int(mrOk);
+    });
     int command = 84;
     EXPECT_EQ(route.ExecCommand(command), 1);
+    EXPECT_EQ(messages, QStringList({LoadResText(20026)}));
 }
 
 // FindArchiveLevel over the small archive: station "Станция 1" holds the pump and the shop "Цех 1"
