@@ -1,9 +1,11 @@
 #include "IMPORT/runner/LinkRunner.h"
 #include "IMPORT/link/ImportZamer.h"
 #include "IMPORT/link/LinkLog.h"
+#include "IMPORT/link/LinkSetupSeam.h"
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/runner/LinkVocabulary.h"
 #include "core/Helpers.h"
+#include "platform/DialogSeam.h"
 #include "platform/PathNoCase.h"
 
 #include <QDir>
@@ -556,4 +558,26 @@ std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeNam
         if (const TLinkImportCallback *import = ImportOf(kind))
             (*import)(name, std::int32_t(kind), header.Bytes.data() + kLinkRecordEntryOffset);
     return r;
+}
+
+std::int32_t LinkSetupInterface(const QString &iniPath, int left, int top)
+{
+    QString path = iniPath;
+    LinkDefaultIniPath(path);
+    TLinkParams params;
+    LinkParamsDefaults(params);
+    ReadLinkIni(path, params);
+    TDialogRequest r{QStringLiteral("InterfaceSetup"), LinkParamsToFields(params)};
+    if (left >= 0 && top >= 0) {
+        r.Fields.insert(QStringLiteral("Left"), left);
+        r.Fields.insert(QStringLiteral("Top"), top);
+    }
+    if (RunDialog(r) != mrOk)
+        return 0;
+    LinkParamsFromFields(r.Fields, params);
+    if (!WriteLinkIni(path, params)) {
+        LinkLog()->error("port settings not written to {}", path.toStdString());
+        return 0;
+    }
+    return 1;
 }

@@ -18,6 +18,10 @@ using TLinkProgressCallback = std::function<void(int zero, int total, int curren
 
 // The 50 identification bytes of the device (zeroed first); 1 when it answered.
 std::int32_t LinkGetDeviceInfo(const QString &iniPath, TLinkDeviceInfo &info);
+// The port settings entry: reads LINK.INI (empty path: the default one), shows the port settings
+// dialog filled from it, placed at (left, top) when both are >= 0; on OK writes the settings back
+// and answers 1. Cancel, or a LINK.INI that cannot be written, answers 0.
+std::int32_t LinkSetupInterface(const QString &iniPath, int left = -1, int top = -1);
 // A block write of command with param: identify when needed, open, write, close.
 std::int32_t LinkWriteData(const QString &iniPath, std::uint8_t command, std::uint32_t param,
                            const TLinkStartCallback &startCb, const TLinkBlockCallback &blockCb,

@@ -245,6 +245,8 @@ void RegisterLinkDialogs()
         LinkParamsFromFields(r.Fields, params);
         TInterfaceSetupDlg dlg;
         dlg.LoadParams(params);
+        if (r.Fields.contains(QStringLiteral("Left")) && r.Fields.contains(QStringLiteral("Top")))
+            dlg.move(r.Fields.value(QStringLiteral("Left")).toInt(), r.Fields.value(QStringLiteral("Top")).toInt());
         const int result = ExecModal(dlg) == QDialog::Accepted ? mrOk : mrCancel;
         if (result == mrOk) {
             dlg.StoreParams(params);
