@@ -1,6 +1,7 @@
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/ui/InterfaceSetupDlg.h"
 #include "IMPORT/ui/RouteDialog.h"
+#include "IMPORT/ui/SelectPriborDlg.h"
 #include "Sabrel/BearingCatalogue.h"
 #include "Sabrel/ui/OgibDlg.h"
 #include "Sabrel/ui/PodshDlg.h"
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
     RegisterLinkDialogs();
     // Route files in the archive tree, the route builder and the collector choice.
     InstallRouteWindows();
+    // The machine unit's signal import: the source selection and the layout import dialog.
+    InstallImportWindows();
     InstallReportEntries();
     // The bearing catalogue lives in the program's INI folder; the program brings its own bearings
     // where there is none yet.
