@@ -176,12 +176,27 @@ constexpr size_t kCachedPlanCount = 8;
 // Rotation values all kept plans may hold together (16 bytes each: 256 MB).
 constexpr size_t kCachedRotationsMax = size_t(1) << 24;
 
+std::shared_ptr<const TFftPlan> GetSharedPlan(int n, std::mutex &mutex,
+                                              std::vector<std::shared_ptr<const TFftPlan>> &cache);
+
 std::shared_ptr<const TFftPlan> GetPlan(int n)
 {
     static std::mutex mutex;
     static std::vector<std::shared_ptr<const TFftPlan>> cache;  // most recently used last
     if (n > kCachedPlanMax)
         return BuildPlan(n);
+    // Most callers transform many blocks of one length in a row: the thread's last plan is
+    // answered without the lock.
+    thread_local std::shared_ptr<const TFftPlan> last;
+    if (last && last->N == n)
+        return last;
+    last = GetSharedPlan(n, mutex, cache);
+    return last;
+}
+
+std::shared_ptr<const TFftPlan> GetSharedPlan(int n, std::mutex &mutex,
+                                              std::vector<std::shared_ptr<const TFftPlan>> &cache)
+{
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (size_t i = 0; i < cache.size(); ++i) {
@@ -732,6 +747,8 @@ void Leaf(const TFftPlan &plan, const TFftLevel &L, const TComplex *in, ptrdiff_
     }
 }
 
+void CombineLevel(const TFftPlan &plan, bool simd, const TFftLevel &L, const TComplex *tmp, TComplex *out);
+
 // The level's transform of in[0], in[is], .. into out[0..size-1]. The sub-transforms go to
 // tmp (out itself below the top level; at the top a work block, so that out may be the input).
 void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, ptrdiff_t is, TComplex *out,
@@ -803,6 +820,15 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
             Transform(plan, simd, lvl + 1, in + q * is, is * r, tmp + ptrdiff_t(q) * m, tmp + ptrdiff_t(q) * m);
     }
 
+    CombineLevel(plan, simd, L, tmp, out);
+}
+
+// The level's combining pass: src holds its r sub-transforms of M points each, dst receives
+// its outputs (dst may be src).
+void CombineLevel(const TFftPlan &plan, bool simd, const TFftLevel &L, const TComplex *tmp, TComplex *out)
+{
+    const int r = L.Radix;
+    const int m = L.M;
     const TComplex *tw = plan.Tw.data() + L.TwOffset;
 #ifdef KELTOR_FFT_AVX2
     if (simd && (r == 3 || r == 5 || r == 7)) {
@@ -849,6 +875,45 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
     }
 }
 
+// A level larger than this many points first gathers its r decimated sub-sequences into
+// contiguous blocks. Without it the last levels of a long transform read the input at strides
+// of megabytes, each read its own cache line and page; with it every sub-transform of that
+// size reads consecutive memory. The arithmetic is the same, so the results are too.
+constexpr long long kGatherMin = 1 << 15;
+
+// The level's transform of a[0..size-1] (consecutive; a is overwritten) into c, with b as a
+// block of the same size to gather into; c may be a or b.
+void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a, TComplex *b, TComplex *c)
+{
+    const TFftLevel &L = plan.Levels[lvl];
+    const int r = L.Radix;
+    const int m = L.M;
+    if ((long long)r * m < kGatherMin || m == 1 || plan.Levels[lvl + 1].M == 1) {
+        // c is never a here below the top level; at the top the caller has handled that case.
+        Transform(plan, simd, lvl, a, 1, c, c == a ? b : c);
+        return;
+    }
+    for (int t = 0; t < m; ++t) {
+        const TComplex *x = a + ptrdiff_t(t) * r;
+        for (int q = 0; q < r; ++q)
+            b[ptrdiff_t(q) * m + t] = x[q];
+    }
+    for (int q = 0; q < r; ++q) {
+        const ptrdiff_t o = ptrdiff_t(q) * m;
+        TransformGathered(plan, simd, lvl + 1, b + o, a + o, a + o);
+    }
+    CombineLevel(plan, simd, L, a, c);
+}
+
+// The whole transform of data[0..N-1] in place, work a block of N values.
+void TransformTop(const TFftPlan &plan, bool simd, TComplex *data, TComplex *work)
+{
+    if (plan.N >= kGatherMin)
+        TransformGathered(plan, simd, 0, data, work, data);
+    else
+        Transform(plan, simd, 0, data, 1, data, work);
+}
+
 // Work block of the calling thread, kept between calls up to the cached plan size.
 TComplex *WorkBlock(int n, std::unique_ptr<TComplex[]> &own)
 {
@@ -875,14 +940,14 @@ void ChirpTransform(const TFftPlan &plan, bool simd, TComplex *data, TComplex *a
     for (int j = 0; j < n; ++j)
         a[j] = Mul(data[j], w[j]);
     std::fill(a + n, a + conv, TComplex{});
-    Transform(*plan.ConvPlan, simd, 0, a, 1, a, b);
+    TransformTop(*plan.ConvPlan, simd, a, b);
     // The inverse transform as the conjugate of the forward one of the conjugate.
     const TComplex *f = plan.Filter.data();
     for (int k = 0; k < conv; ++k) {
         const TComplex z = Mul(a[k], f[k]);
         a[k] = {z.Re, -z.Im};
     }
-    Transform(*plan.ConvPlan, simd, 0, a, 1, a, b);
+    TransformTop(*plan.ConvPlan, simd, a, b);
     for (int k = 0; k < n; ++k)
         data[k] = Mul(TComplex{a[k].Re, -a[k].Im}, w[k]);
 }
@@ -912,7 +977,7 @@ void ComplexFFT(TComplex *data, int n)
     }
     std::unique_ptr<TComplex[]> own;
     TComplex *work = WorkBlock(n, own);
-    Transform(*plan, SimdEnabled().load(std::memory_order_relaxed), 0, data, 1, data, work);
+    TransformTop(*plan, SimdEnabled().load(std::memory_order_relaxed), data, work);
 }
 
 bool SetFftSimd(bool enabled)

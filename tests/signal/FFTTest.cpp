@@ -75,6 +75,47 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ComplexFftVsDft,
                                            2048, 512, 4096, 3 * 1024, 70 * 11, 3 * 3 * 3 * 3 * 5 * 7, 1031, 61, 67,
                                            2 * 3 * 211, 4099, 7 * 7 * 5 * 5 * 3 * 3, 17 * 19 * 4));
 
+// Long transforms (whose large levels gather their sub-sequences first) checked bin by bin
+// against the direct sum: the edges, the middle and bins spread over the whole range.
+TEST(ComplexFFT, LongLengthsMatchTheDirectSumAtSampledBins)
+{
+    const int lengths[] = {1 << 15, 1 << 16, 3 << 15, 78125, 20011, 1 << 20};
+    for (const int n : lengths) {
+        const std::vector<TComplex> src = RandomData(n, 77u + unsigned(n));
+        double mass = 0;
+        for (const auto &z : src)
+            mass += ComplexAbs(z);
+        std::vector<int> bins = {0, 1, 2, n / 2 - 1, n / 2, n / 2 + 1, n - 2, n - 1};
+        std::mt19937 gen{unsigned(n)};
+        std::uniform_int_distribution<int> pick(0, n - 1);
+        for (int i = 0; i < 16; ++i)
+            bins.push_back(pick(gen));
+        std::vector<Cx> rot(static_cast<size_t>(n));
+        for (int t = 0; t < n; ++t) {
+            const long double a = 2 * kPi * (long double)t / (long double)n;
+            rot[size_t(t)] = Cx(std::cos(a), std::sin(a));
+        }
+        std::vector<Cx> expected;
+        for (const int k : bins) {
+            Cx sum = 0;
+            for (int j = 0; j < n; ++j)
+                sum += Cx(src[size_t(j)].Re, src[size_t(j)].Im) * rot[size_t((long long)j * k % n)];
+            expected.push_back(sum);
+        }
+        for (bool simd : {true, false}) {
+            const bool used = SetFftSimd(simd);
+            std::vector<TComplex> data = src;
+            ComplexFFT(data.data(), n);
+            for (size_t b = 0; b < bins.size(); ++b) {
+                const TComplex z = data[size_t(bins[b])];
+                const double err = std::abs(Cx(z.Re, z.Im) - expected[b]);
+                EXPECT_LT(err, 2e-6 * mass) << "n = " << n << " k = " << bins[b] << (used ? " vector" : " portable");
+            }
+        }
+    }
+    SetFftSimd(true);
+}
+
 TEST(ComplexFFT, KnownInputs)
 {
     struct Case {
