@@ -3,6 +3,7 @@
 #include "IMPORT/ui/RouteDialog.h"
 #include "IMPORT/ui/SelectPriborDlg.h"
 #include "Sabrel/BearingCatalogue.h"
+#include "Sabrel/ui/DiagDialogs.h"
 #include "Sabrel/ui/OgibDlg.h"
 #include "Sabrel/ui/PodshDlg.h"
 #include "Orsel2/BalansModule.h"
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     RegisterArchiveDialogs();
     RegisterReportDialogs();
     RegisterOgibDialog();
+    RegisterBearingDiagDialogs();
     // The link texts are read once, before any window exists.
     LoadLinkTexts();
     RegisterLinkDialogs();

@@ -61,6 +61,8 @@ void ChirpDft(double *re, double *im, std::int32_t n, int sign)
 
 }  // namespace
 
+TBearingFftProgress BearingFftProgress = nullptr;
+
 void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
 {
     if (!re || !im || n < 1)
@@ -91,7 +93,12 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
             }
             pacer.Tick();
         }
+        if (BearingFftProgress)
+            BearingFftProgress(5.0 / stages);
     }
+    // The reordering reports its share in slices, not per element.
+    const double perStep = size > 1 ? 5.0 / (size - 1) : 0.0;
+    std::int32_t unreported = 0;
     for (std::int32_t i = 0, j = 0; i < size; ++i) {
         if (i < j) {
             std::swap(re[i], re[j]);
@@ -104,7 +111,13 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
         }
         j |= bit;
         pacer.Tick();
+        if (i > 0 && BearingFftProgress && ++unreported == 2048) {
+            BearingFftProgress(perStep * unreported);
+            unreported = 0;
+        }
     }
+    if (BearingFftProgress && unreported > 0)
+        BearingFftProgress(perStep * unreported);
     if (mode == 1)
         for (std::int32_t i = 0; i < size; ++i) {
             re[i] *= 1.8519;

@@ -27,6 +27,12 @@ bool BuildEnvelope(const double *x, double *envelope, std::int16_t offset, std::
 // correction 1.8519 after. No mode divides by N'. The window stays responsive meanwhile.
 void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode);
 
+// Progress of BearingFft while a diagnosis shows it: called with the share of the transform just
+// done, the calls of one transform adding up to 10 (5 over the stages, 5 over the reordering).
+// Null while nobody watches.
+using TBearingFftProgress = void (*)(double amount);
+extern TBearingFftProgress BearingFftProgress;
+
 // The same transform for any length n >= 1 over all n elements (sign +1 forward, -1 inverse,
 // unscaled): the power-of-two transform itself for such lengths, the chirp-z form of it for
 // the others, so that every frequency line of an n-sample spectrum is a true line.

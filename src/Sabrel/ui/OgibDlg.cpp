@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TOgibDlg::TOgibDlg(QWidget *parent) : QDialog(parent)
 {
@@ -198,6 +199,10 @@ void RegisterOgibDialog()
         dlg.Dt = f.value(QStringLiteral("Dt"), 0.0).toDouble();
         if (f.contains(QStringLiteral("Polosa")) || f.contains(QStringLiteral("MinFreq")))
             dlg.SetPolosa(f.value(QStringLiteral("Polosa"), 0).toInt(), f.value(QStringLiteral("MinFreq"), 0).toInt());
+        if (f.contains(QStringLiteral("Sposob")))
+            dlg.cbSposob->setCurrentIndex(std::clamp(f.value(QStringLiteral("Sposob")).toInt(), 0, dlg.cbSposob->count() - 1));
+        if (f.contains(QStringLiteral("MaxFreqOgib")))
+            dlg.meMaxFrecOgib->setValue(f.value(QStringLiteral("MaxFreqOgib")).toInt());
         dlg.chbAuto->setChecked(f.value(QStringLiteral("chbAuto"), true).toBool());
         dlg.chbAutoClick();
         dlg.chbAuto->setVisible(f.value(QStringLiteral("chbAutoVisible"), true).toBool());

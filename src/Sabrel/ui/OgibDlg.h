@@ -61,7 +61,9 @@ private:
 };
 
 // Registers the dialog as the "OgibDlg" request. Fields read: "Polosa" and "MinFreq" (preset the
-// band when given), "chbAuto" (ticked unless false), "chbAutoVisible", "Dt". Fields written after
+// band when given), "Sposob" and "MaxFreqOgib" (the method and the highest envelope-spectrum
+// frequency when given), "chbAuto" (ticked unless false), "chbAutoVisible", "Dt" (0 or absent: no
+// limit on the averaging fields). Fields written after
 // OK: "cbPolosa" (band width index), "cbMinFrec" and "eMaxFrec" (the edge texts), "cbSposob",
 // "meMaxFrecOgib" and "chbAuto".
 void RegisterOgibDialog();
