@@ -204,9 +204,14 @@ void DiagPodshOfLevel(TDBLevel *level)
         ProgramLog().warn("bearing diagnosis: the point is not inside a measurement of a machine unit");
         return;
     }
+    auto *point = dynamic_cast<TPointDBLevel *>(level);
+    if (!point) {
+        ProgramLog().warn("bearing diagnosis: the command came from a level that is no measuring point");
+        return;
+    }
     TPodshPointArgs a;
     a.ZamerPath = zamer->DiskPath;
-    a.PointNo = level->GetPointNo();
+    a.PointNo = point->PointNo;
     const QDir unit(agregat->DiskPath);
     QString unitName = QStringLiteral("UNIT_A.INF");
     for (const QString &f : unit.entryList(QDir::Files))
