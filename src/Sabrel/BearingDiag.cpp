@@ -2,6 +2,7 @@
 
 #include "Sabrel/BearingCatalogue.h"
 #include "Sabrel/BearingPass.h"
+#include "Sabrel/DefectSearch.h"
 #include "Sabrel/DiagVars.h"
 #include "Sabrel/Porog.h"
 #include "Sabrel/PrepareZamer.h"
@@ -31,6 +32,28 @@ struct TRunScope {
         DiagCursor(false);
         running = false;
     }
+};
+
+// While alive, the main pass's defect search runs on this diagnosis's work tables.
+class TSearchScope {
+public:
+    explicit TSearchScope(TDefectSearch &search)
+    {
+        SearchBearingDefectsEntry = [&search](const TDefectSearchInput &in) {
+            search.DirFlags = {0, DirFlags[0], DirFlags[1], DirFlags[2]};
+            std::array<TBearingDiagResult, 2> &result = *in.Result;
+            // The degrees go to slot 0; the velocity RMS read is the searched signal's own.
+            TBearingDiagResult signal = result[0];
+            signal.VRms = result[DirFlags[2] ? 1 : 0].VRms;
+            SearchBearingDefects(search, std::span<const double>(in.Spectrum, size_t(in.LineCount)),
+                                 std::span<const double>(in.Envelope, size_t(in.EnvCount)), in.LineCount, signal, *in.Work, in.EnvCount,
+                                 in.EnvDf, in.Df);
+            result[0].Defect = signal.Defect;
+        };
+    }
+    ~TSearchScope() { SearchBearingDefectsEntry = nullptr; }
+    TSearchScope(const TSearchScope &) = delete;
+    TSearchScope &operator=(const TSearchScope &) = delete;
 };
 
 bool Ask(const char *name, double shaftFreq)
@@ -79,6 +102,11 @@ void Run(const TPodshPointArgs &a)
     w.ShaftFreq = v.ShaftFreq;
     w.SigR = std::make_shared<TSampleBlock>(v.DirBuf[0] ? *v.DirBuf[0] : TSampleBlock(size_t(w.AllX), 0.0));
     w.SigO = std::make_shared<TSampleBlock>(v.DirBuf[1] ? *v.DirBuf[1] : TSampleBlock(size_t(w.AllX), 0.0));
+
+    // The work tables of the defect search, zero-filled, for this diagnosis only.
+    auto search = std::make_unique<TDefectSearch>();
+    search->In = CurrentDefectSearchInputs();
+    TSearchScope searching(*search);
 
     bool done = false;
     {

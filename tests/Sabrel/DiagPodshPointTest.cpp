@@ -80,14 +80,16 @@ TEST(DiagStart, ThresholdButtonKeepsTheQuestionOpen)
 
 namespace {
 
-// A machine unit folder with one measurement: point 1 of three acceleration channels, the radial
-// one ringing at a bearing defect of 3.57 x the shaft speed.
+// A machine unit folder with one measurement: point 1 of three acceleration channels, the two
+// radial ones (the transverse one is the one diagnosed) ringing at 3.57 x the shaft speed, the
+// outer-race frequency of a 6205.
 struct PointFixture : ::testing::Test {
     QTemporaryDir tmp;
     QString zamer, unitA;
     QStringList asked;
     std::array<TBearingDiagResult, 2> shown{};
     bool displayHadWork = false;
+    int shownPoint = -1;
     int porogAnswer = int(mrOk), startAnswer = int(mrOk);
 
     void SetUp() override
@@ -98,7 +100,7 @@ struct PointFixture : ::testing::Test {
         const double dx = 1.0 / 25600, hz = 49.5;
         std::vector<sample::TChannelSignal> traces;
         for (int d = 1; d <= 3; ++d)
-            traces.push_back({d, sample::MachineSignal(16384, dx, hz, 1.2 / d, d == 1 ? 3.57 : 0, unsigned(d)), dx});
+            traces.push_back({d, sample::MachineSignal(16384, dx, hz, 1.2 / d, d <= 2 ? 3.57 : 0, unsigned(d)), dx});
         zamer = tmp.path() + "/M2240506.001";
         sample::WriteMeasurement(zamer, 3, 0, traces, EncodeDate(2024, 5, 6), 0, hz * 60);
         unitA = tmp.path() + "/UNIT_A.INF";
@@ -125,7 +127,8 @@ struct PointFixture : ::testing::Test {
             }
             if (r.Name == "ShowDefsDlg") {
                 shown = DiagResult;
-                displayHadWork = DiagVars && ParamRep && ParamRep->PointNo == 1 && ParamRep->AgrName == "ПН-1";
+                displayHadWork = DiagVars && ParamRep && ParamRep->AgrName == "ПН-1";
+                shownPoint = ParamRep ? ParamRep->PointNo : -1;
                 return int(mrOk);
             }
             return int(mrCancel);
@@ -167,6 +170,7 @@ TEST_F(PointFixture, DiagnosisRunsToTheDisplayAndLeavesNothingBehind)
     windows.removeAll("MsgDlg");
     EXPECT_EQ(windows, order);
     EXPECT_TRUE(displayHadWork);
+    EXPECT_EQ(shownPoint, 1);
     // The signals are far above the 0 dB references (0.3 in the loaded units, samples x 1000), and
     // well above the analysis floor, so the kurtosis is computed.
     EXPECT_GT(shown[0].Band[0] & 0xFF, 40);
@@ -174,6 +178,13 @@ TEST_F(PointFixture, DiagnosisRunsToTheDisplayAndLeavesNothingBehind)
     EXPECT_NE(shown[0].Kurtosis, 0);
     EXPECT_GT(shown[0].VRms, 0);
     EXPECT_EQ(DiagResult[0].Band, shown[0].Band);
+    // The defect the signal was made with is the one found, and the strongest.
+    int strongest = 1;
+    for (int k = 2; k <= 15; ++k)
+        if (shown[0].Defect[size_t(k)] > shown[0].Defect[size_t(strongest)])
+            strongest = k;
+    EXPECT_EQ(strongest, 12) << "outer-race pits";
+    EXPECT_GT(shown[0].Defect[12], 0);
     // The thresholds confirmed for the point are stored in the machine's file.
     EXPECT_FALSE(TIniFile(unitA).ReadString("Sabrel", "1", QString()).isEmpty());
     // The bearing and the speed went back into the measurement.
@@ -233,4 +244,29 @@ TEST_F(PointFixture, SecondDiagnosisWhileOneRunsIsRefused)
     EXPECT_FALSE(DiagPodshPoint(Args()));
     EXPECT_FALSE(nestedAsked);
     ExpectNothingOfTheRunLeft();
+}
+
+TEST_F(PointFixture, SampleArchiveDefectPointNamesItsDefect)
+{
+    // The sample's feed pump rings at point 3 (a 6205) from its second measurement on.
+    ASSERT_TRUE(sample::WriteSampleArchive(tmp.path()));
+    const QDir unit(tmp.path() + "/archive/_TEC1/_KOTEL/_PN1");
+    const QStringList late = unit.entryList({"M*240924*"}, QDir::Files);
+    ASSERT_EQ(late.size(), 1);
+    TPodshPointArgs a;
+    a.ZamerPath = unit.filePath(late.front());
+    a.PointNo = 3;
+    a.UnitAPath = unit.filePath("UNIT_A.INF");
+    a.AgrName = "ПН-1";
+    a.Marka = "6205";
+    a.ShaftFreq = 49.5;
+    EXPECT_FALSE(DiagPodshPoint(a));
+    ExpectNothingOfTheRunLeft();
+    ASSERT_TRUE(asked.contains("ShowDefsDlg"));
+    EXPECT_EQ(shownPoint, 3);
+    int strongest = 1;
+    for (int k = 2; k <= 15; ++k)
+        if (shown[0].Defect[size_t(k)] > shown[0].Defect[size_t(strongest)])
+            strongest = k;
+    EXPECT_EQ(strongest, 12) << "outer-race pits";
 }
