@@ -7,6 +7,7 @@
 #include "Sabrel/ui/InpOborDlg.h"
 #include "Sabrel/ui/PodshDlg.h"
 #include "Sabrel/ui/PorogDlg.h"
+#include "Sabrel/ui/ShowDefsDlg.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
@@ -270,6 +271,10 @@ void RegisterBearingDiagDialogs()
             }
         dlg.SelectRow(row);
         dlg.lbPodsh->setFocus();
+        return Modal(dlg);
+    });
+    RegisterDialog(QString::fromLatin1(kShowDefsDlgName), [](TDialogRequest &) {
+        TShowDefsDlg dlg(QApplication::activeWindow());
         return Modal(dlg);
     });
     MakeDiagGauge = [] { return std::unique_ptr<TDiagGauge>(new TGaugeView); };

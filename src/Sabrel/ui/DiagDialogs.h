@@ -56,6 +56,7 @@ private:
     long long elapsedOverride_ = -1;
 };
 
-// Registers "StartDiagDlg", "SetPorogDlg", "InpOborDlg" and "PodshChoose", the progress window and
-// the busy cursor of the diagnosis, and the point command that runs it.
+// Registers "StartDiagDlg", "SetPorogDlg", "InpOborDlg", "PodshChoose" and the state display
+// "ShowDefsDlg", the progress window and the busy cursor of the diagnosis, and the point command
+// that runs it.
 void RegisterBearingDiagDialogs();
