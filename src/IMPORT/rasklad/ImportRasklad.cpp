@@ -175,6 +175,9 @@ bool TImportRasklad::IncludeBlock(int i)
     if (i < 0 || i >= int(SrcList.size()) || !SrcList[std::size_t(i)].Block)
         return false;
     const bool tacho = SrcList[std::size_t(i)].Block->Tacho != 0;
+    // A hidden tacho grid takes nothing: the block would vanish from view and never be written.
+    if (tacho && !StamperOn)
+        return false;
     std::vector<TRaskladCell> &grid = tacho ? StList : DstList;
     int &row = tacho ? StRow : DstRow;
     if (grid.empty())
@@ -210,7 +213,7 @@ void TImportRasklad::IncludeAll()
     int i = std::max(SrcIndex, 0);
     while (i < int(SrcList.size())) {
         const TImportBlockItem &item = SrcList[std::size_t(i)];
-        if (item.Block && item.Block->SignalType == 512) {
+        if (item.Block && (item.Block->SignalType == 512 || (item.Block->Tacho != 0 && !StamperOn))) {
             ++i;
             continue;
         }
@@ -308,7 +311,7 @@ void TImportRasklad::AutoAssign()
         // A tacho block goes to the current row of the tacho grid: that cell decides whether
         // the place is taken (the first block wins), so no two tacho blocks keep swapping.
         const bool tacho = item.Block->Tacho != 0;
-        const bool taken = tacho ? (StRow >= 0 && StRow < int(StList.size()) && StList[std::size_t(StRow)].Block)
+        const bool taken = tacho ? (!StamperOn || (StRow >= 0 && StRow < int(StList.size()) && StList[std::size_t(StRow)].Block))
                                  : bool(DstList[std::size_t(match)].Block);
         const TImportZamer *block = item.Block.get();
         if (!taken)

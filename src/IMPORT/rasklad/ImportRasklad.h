@@ -55,11 +55,12 @@ public:
     void SetAgregat(TAgregatDBLevel *agregat);
 
     // Places source item i on the current row of its grid (the tacho grid for a tacho block);
-    // a block already there goes back to the end of SrcList. True when the grid's current row
-    // moved on to a next row, false on the last row or when nothing was placed.
+    // a block already there goes back to the end of SrcList. A tacho block stays in SrcList while
+    // the tacho grid is hidden. True when the grid's current row moved on to a next row, false on
+    // the last row or when nothing was placed.
     bool IncludeBlock(int i);
-    // ">": the selected item.  ">>": from the selected item on, stepping over envelope blocks,
-    // until the grid is full.
+    // ">": the selected item.  ">>": from the selected item on, stepping over envelope blocks
+    // (and tacho blocks while the tacho grid is hidden), until the grid is full.
     void IncludeSelected();
     void IncludeAll();
     // "<" on the point grid and on the tacho grid (the current row), "<<" for both grids.

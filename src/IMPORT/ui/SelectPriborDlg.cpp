@@ -1,5 +1,6 @@
 #include "IMPORT/ui/SelectPriborDlg.h"
 
+#include "IMPORT/rasklad/HaldenImport.h"
 #include "IMPORT/rasklad/ImportSources.h"
 #include "IMPORT/ui/DlgImportRasklad.h"
 #include "archive/AgregatLevel.h"
@@ -136,6 +137,15 @@ void TSelectPriborDlg::HelpBtnClick() { ShowHelpContext(kHelpContext); }
 
 void InstallImportWindows()
 {
+    // The collector maker's link library is looked for when the source is chosen; without it the
+    // user is told which file is missing.
+    ImportSourceEntries.Halden = [](QObject *, TImportRasklad &layout) {
+        QString missing;
+        const bool read = RunHaldenImport(layout, HaldenLibraryPath(), &missing);
+        if (!missing.isEmpty())
+            ShowMsgDlg(QStringLiteral("Библиотека связи с прибором не загружена:\n") + missing, mtError, mbOK);
+        return read;
+    };
     ArchiveEntries.ImportSignals = [](TDBLevel *level) {
         auto *agregat = dynamic_cast<TAgregatDBLevel *>(level);
         if (!agregat)

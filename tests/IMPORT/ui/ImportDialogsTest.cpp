@@ -294,6 +294,18 @@ TEST_F(ImportDialogsTest, TheLayoutDialogsButtonsMoveBlocksAndASecondUnitTakesTh
     EXPECT_FALSE(dlg.Layout.StamperOn);
     EXPECT_EQ(dlg.AssignedCount(), 0);
     EXPECT_EQ(dlg.SrcList->count(), 3);
+    // With the tacho grid hidden a tacho block stays in the list (">" and ">>" alike).
+    dlg.SrcList->setCurrentRow(2);
+    ASSERT_EQ(dlg.SrcList->item(2)->text(), "t");
+    dlg.IncludeBtn->click();
+    EXPECT_EQ(dlg.SrcList->count(), 3);
+    EXPECT_EQ(dlg.AssignedCount(), 0);
+    dlg.SrcList->setCurrentRow(0);
+    dlg.IncAllBtn->click();
+    EXPECT_EQ(dlg.AssignedCount(), 2);
+    ASSERT_EQ(dlg.SrcList->count(), 1);
+    EXPECT_EQ(dlg.SrcList->item(0)->text(), "t");
+    dlg.ExAllBtn->click();
     // "Выбрать агрегат": the fan; placed blocks come back first.
     TDBLevel *fan = Child<TDBLevel>(Child<TDBLevel>(Child<TDBLevel>(ArchiveRoot.get(), kStation), QString::fromUtf8("Цех 1")),
                                     QString::fromUtf8("Вентилятор"));
