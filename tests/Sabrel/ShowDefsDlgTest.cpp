@@ -9,6 +9,7 @@
 #include "reports/DocPackage.h"
 #include "reports/Report.h"
 #include "reports/ReportTestSupport.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QShortcut>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +102,20 @@ TEST(ShowDefsDlg, FillsTheGaugesAndTheStateFromTheMergedResult)
     dlg.Radio(1)->click();
     EXPECT_EQ(dlg.DefectGauge(0)->Value(), (TGaugeValue{120, 120, TGaugeColor::Red}));
     EXPECT_EQ(dlg.DefectImage(0)->toolTip(), "Износ поверхности внутренней обоймы");
+}
+
+TEST(ShowDefsDlg, F1ShowsTheDisplaysHelpPage)
+{
+    Diagnosed g;
+    TShowDefsDlg dlg;
+    int asked = 0;
+    SetHelpHook([&](int context) { asked = context; });
+    QShortcut *f1 = dlg.findChild<QShortcut *>();
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1->key(), QKeySequence(QKeySequence::HelpContents));
+    emit f1->activated();
+    SetHelpHook({});
+    EXPECT_EQ(asked, 328);
 }
 
 TEST(ShowDefsDlg, AllDefectsZeroGiveAGoodState)

@@ -10,6 +10,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "reports/Report.h"
+#include "widgets/Help.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr QSize kDefectPicture(72, 56);
+constexpr int kShowDefsHelpContext = 328;
 
 // What each element shows: pictures, gauge codes and hints of the five image/gauge pairs (-1
 // keeps what the pair showed before; it is hidden then), whether pairs 3..5 are visible, and the
@@ -216,6 +219,9 @@ TShowDefsDlg::TShowDefsDlg(QWidget *parent) : QDialog(parent)
     RadioButton1Click(0);
     ShowGauge(stateGauge_, kGaugeState);
     sprav_->setFocus();
+    // F1: the display's page of the program's one help file.
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] { ShowHelpContext(kShowDefsHelpContext); });
 }
 
 void TShowDefsDlg::RadioButton1Click(int tag)
