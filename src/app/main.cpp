@@ -6,6 +6,7 @@
 #include "Sabrel/ui/DiagDialogs.h"
 #include "Sabrel/ui/OgibDlg.h"
 #include "Sabrel/ui/PodshDlg.h"
+#include "NewPsp/ui/PspWindows.h"
 #include "Orsel2/BalansModule.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
@@ -85,6 +86,8 @@ int main(int argc, char **argv)
     RegisterReportDialogs();
     RegisterOgibDialog();
     RegisterBearingDiagDialogs();
+    // The new passport dialog and the passport editor behind the archive's passport commands.
+    InstallPassportWindows();
     // The link texts are read once, before any window exists.
     LoadLinkTexts();
     RegisterLinkDialogs();
