@@ -1,5 +1,6 @@
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/ui/InterfaceSetupDlg.h"
+#include "IMPORT/ui/LinkImport.h"
 #include "IMPORT/ui/RouteDialog.h"
 #include "IMPORT/ui/SelectPriborDlg.h"
 #include "Sabrel/BearingCatalogue.h"
@@ -95,6 +96,8 @@ int main(int argc, char **argv)
     InstallRouteWindows();
     // The machine unit's signal import: the source selection and the layout import dialog.
     InstallImportWindows();
+    // The link import of the instruments and the old analyser's import as sources of it.
+    InstallLinkImport();
     InstallReportEntries();
     // The bearing catalogue lives in the program's INI folder; the program brings its own bearings
     // where there is none yet.

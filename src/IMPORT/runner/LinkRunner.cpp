@@ -364,6 +364,12 @@ void RemoveFile(const QString &name)
 }
 }  // namespace
 
+std::int32_t LinkReadRouteRecord(TLink &link, TLinkRouteFamily family, QFile &file, std::uint16_t type,
+                                 std::uint32_t address)
+{
+    return ReadRouteFile(link, family, file, type, address, {}, {});
+}
+
 std::int32_t LinkWalkRouteFile(TLinkRouteFamily family, QFile &file, const TLinkRouteFetch &fetch,
                                const TLinkStatusCallback &statusCb, const TLinkProgressCallback &progressCb,
                                int pointPauseMs)

@@ -54,3 +54,7 @@ using TLinkRouteFetch = std::function<std::int32_t(QFile &file, std::uint32_t ad
 std::int32_t LinkWalkRouteFile(TLinkRouteFamily family, QFile &file, const TLinkRouteFetch &fetch,
                                const TLinkStatusCallback &statusCb = {}, const TLinkProgressCallback &progressCb = {},
                                int pointPauseMs = 50);
+// The route record at address into the open file, then its walk that fetches the points'
+// measurements (the link window's download of a route record). The port must be open.
+std::int32_t LinkReadRouteRecord(TLink &link, TLinkRouteFamily family, QFile &file, std::uint16_t type,
+                                 std::uint32_t address);

@@ -1,6 +1,8 @@
 #include "IMPORT/sim/SimDevice.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace linksim {
 
@@ -124,6 +126,8 @@ QByteArray Device::Feed(const QByteArray &input)
 QByteArray Device::Finish(QByteArray reply)
 {
     Seal(reply);
+    if (faults.replyDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults.replyDelayMs));
     if (faults.silentFromNow)
         return {};
     if (faults.silentReplies > 0) {
@@ -169,12 +173,15 @@ QByteArray Device::ListBlock(int block) const
         Put16(b, 5, r.addressLow);
         Put16(b, 7, r.number);
         Put16(b, 9, r.type);
+        b[11] = char(r.hundredths);
         b[12] = char(r.second);
         b[13] = char(r.minute);
         b[14] = char(r.hour);
         Put16(b, 15, r.year);
         b[17] = char(r.month);
         b[18] = char(r.day);
+        Put32(b, 19, std::uint32_t(r.parent));
+        std::memcpy(b.data() + 23, r.name.constData(), std::size_t(std::min<qsizetype>(r.name.size(), 29)));
         Put16(b, 53, r.addressHigh);
     } else {
         Put16(b, 9, 255);  // an empty entry

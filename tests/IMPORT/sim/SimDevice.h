@@ -25,7 +25,9 @@ struct Record {
     std::uint16_t addressLow = 0;
     std::uint16_t addressHigh = 255;  // 255: none
     std::uint16_t year = 2009;
-    std::uint8_t month = 3, day = 5, hour = 14, minute = 2, second = 9;
+    std::uint8_t month = 3, day = 5, hour = 14, minute = 2, second = 9, hundredths = 0;
+    std::int32_t parent = 0;  // the folder reference of the list entry
+    QByteArray name;          // up to 29 bytes: folder, route or record name
     QByteArray payload;
     std::uint32_t Address() const { return addressHigh == 255 ? addressLow : addressHigh * 65536u + addressLow; }
 };
@@ -40,6 +42,7 @@ struct Faults {
     int readBlockLength = -1;    // >= 0: announced block length of record reads instead of the real one
     int listCount = -1;          // >= 0: announced number of list blocks
     bool silentFromNow = false;  // no answer at all
+    int replyDelayMs = 0;        // each answer waits this long (a slow line)
 };
 
 class Device {

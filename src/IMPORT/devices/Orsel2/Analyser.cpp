@@ -337,6 +337,8 @@ std::int32_t AnalyserImport(const QString &portPath, int from, int to, TImportZa
             if (!retry(LoadResText(8513)))
                 return 0;
         }
+        if (questions.progress)
+            questions.progress(int(std::lround(100.0 * (m - from) / (to - from + 1))));
         TImportZamerPtr c1 = NewImportZamer(), c2 = NewImportZamer();
         TAnalyserReadResult r;
         for (;;) {

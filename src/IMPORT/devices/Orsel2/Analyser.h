@@ -67,6 +67,7 @@ private:
 struct TAnalyserQuestions {
     std::function<void(const QString &text)> error;
     std::function<bool(const QString &text)> retry;
+    std::function<void(int percent)> progress;  // the part of the range done, before each measurement
 };
 
 // Reads measurements from..to from the analyser on the serial port into list (two records per

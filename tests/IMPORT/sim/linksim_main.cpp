@@ -1,0 +1,171 @@
+// keltor_linksim: the simulated instrument on loopback TCP or on a pseudo-terminal, for trying the
+// link window by hand. It serves a Tavro-1 with two folders of time-signal records, prints where
+// it listens and, with --ini, points a LINK.INI at itself. Stop it with Ctrl+C.
+//
+//   keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]
+//                  [--block BYTES] [--silent] [--bad-name]
+#include "IMPORT/sim/SimImages.h"
+#include "IMPORT/sim/SimTransports.h"
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+void Usage()
+{
+    std::fprintf(stderr, "usage: keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]\n"
+                         "                      [--block BYTES] [--silent] [--bad-name]\n");
+}
+
+// The folder reference of a list entry as the device's link version states it.
+std::int32_t ParentRef(std::uint32_t version, int folderPosition, std::uint16_t folderAddress)
+{
+    if (version <= 107)
+        return 0;  // folders hold the entries after them
+    if (version <= 199)
+        return folderPosition;
+    return folderAddress;
+}
+
+linksim::Record Folder(std::uint16_t address, const char *name)
+{
+    linksim::Record r;
+    r.type = 9;
+    r.addressLow = address;
+    r.name = QByteArray(name);
+    return r;
+}
+
+linksim::Record Signal(std::uint16_t number, std::uint16_t address, std::int32_t parent, int minute)
+{
+    linksim::Record r;
+    r.number = number;
+    r.type = 0;
+    r.addressLow = address;
+    r.parent = parent;
+    r.year = 2026;
+    r.month = 12;
+    r.day = 26;
+    r.hour = 10;
+    r.minute = std::uint8_t(minute % 60);
+    r.second = 5;
+    linksim::ImageChannel c;
+    c.type = 0;
+    c.scale = 0.01f;
+    c.samples = linksim::SineSamples(1024, 8 + number, 2000 + 100 * number);
+    r.payload = linksim::Tavro1Record(number, {c}, 0.0005f, 26, 12, 2026, 10, r.minute, 5);
+    return r;
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    bool pty = false, silent = false, badName = false;
+    QString ini;
+    std::uint32_t kind = 200, version = 201;
+    int extra = 0, delay = 0, block = 512 + 7;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto next = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
+        if (a == QLatin1String("--pty"))
+            pty = true;
+        else if (a == QLatin1String("--silent"))
+            silent = true;
+        else if (a == QLatin1String("--bad-name"))
+            badName = true;
+        else if (a == QLatin1String("--ini"))
+            ini = next();
+        else if (a == QLatin1String("--kind"))
+            kind = next().toUInt();
+        else if (a == QLatin1String("--version"))
+            version = next().toUInt();
+        else if (a == QLatin1String("--records"))
+            extra = next().toInt();
+        else if (a == QLatin1String("--delay"))
+            delay = next().toInt();
+        else if (a == QLatin1String("--block"))
+            block = next().toInt();
+        else {
+            Usage();
+            return 2;
+        }
+    }
+
+    linksim::Device device;
+    device.kind = kind;
+    device.linkVersion = version;
+    device.blockLength = std::max(block, 8);
+    auto &list = device.records;
+    list.push_back(Folder(100, "Line1"));
+    for (int n = 1; n <= 3; ++n)
+        list.push_back(Signal(std::uint16_t(n), std::uint16_t(200 + n), ParentRef(version, 1, 100), n));
+    list.push_back(Folder(101, "Line2"));
+    const int line2 = int(list.size());
+    for (int n = 0; n < extra; ++n)
+        list.push_back(Signal(std::uint16_t(10 + n), std::uint16_t(1000 + n), ParentRef(version, line2, 101), n));
+    if (badName) {
+        list.push_back(Folder(102, "../outside"));
+        list.push_back(Signal(9, 209, ParentRef(version, int(list.size()), 102), 9));
+    }
+    // Up to version 107 a folder holds the entries after it: the record of the device node comes first.
+    if (version <= 107)
+        list.insert(list.begin(), Signal(4, 204, 0, 4));
+    else
+        list.push_back(Signal(4, 204, 0, 4));
+    linksim::Faults faults;
+    faults.silentFromNow = silent;
+    faults.replyDelayMs = delay;
+    device.SetFaults(faults);
+
+    std::unique_ptr<linksim::TcpDevice> tcp;
+    std::unique_ptr<linksim::PtyDevice> serial;
+    if (pty) {
+        serial = std::make_unique<linksim::PtyDevice>(device);
+        if (!serial->Ok()) {
+            std::fprintf(stderr, "keltor_linksim: no pseudo-terminal\n");
+            return 1;
+        }
+        std::printf("keltor_linksim: serial %s\n", qPrintable(serial->SlavePath()));
+    } else {
+        tcp = std::make_unique<linksim::TcpDevice>(device);
+        if (tcp->Port() <= 0) {
+            std::fprintf(stderr, "keltor_linksim: no loopback listener\n");
+            return 1;
+        }
+        std::printf("keltor_linksim: tcp 127.0.0.1:%d\n", tcp->Port());
+    }
+    if (!ini.isEmpty()) {
+        TIniFile f(ini);
+        bool ok = true;
+        if (pty) {
+            ok = ok && f.WriteInteger(QStringLiteral("Main"), QStringLiteral("Status"), 0);
+            ok = ok && f.WriteInteger(QStringLiteral("Main"), QStringLiteral("ComPort"), 2);
+            ok = ok && f.WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), serial->SlavePath());
+        } else {
+            ok = ok && f.WriteInteger(QStringLiteral("Main"), QStringLiteral("Status"), 3);
+            ok = ok && f.WriteString(QStringLiteral("Main"), QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
+            ok = ok && f.WriteInteger(QStringLiteral("Main"), QStringLiteral("EthernetPort"), tcp->Port());
+        }
+        if (!ok) {
+            std::fprintf(stderr, "keltor_linksim: %s not written\n", qPrintable(ini));
+            return 1;
+        }
+        std::printf("keltor_linksim: %s points at the device\n", qPrintable(ini));
+    }
+    std::fflush(stdout);
+
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    int sig = 0;
+    sigwait(&set, &sig);
+    return 0;
+}
