@@ -225,6 +225,15 @@ void SearchBearingDefects(TDefectSearch &search, std::span<const double> dirSpec
     }
     search.DirSpectrum = dirSpectrum.first(std::size_t(n1));
     search.EnvSpectrum = envSpectrum.first(std::size_t(n2));
+    // The spectra belong to the caller: the context keeps no view of them after the call.
+    struct TForget {
+        TDefectSearch &s;
+        ~TForget()
+        {
+            s.DirSpectrum = {};
+            s.EnvSpectrum = {};
+        }
+    } forget{search};
     search.Df1 = df1;
     search.Df2 = df2;
     TSabrelBigs &b = search.Bigs;

@@ -61,6 +61,7 @@ void FoldDefectDegrees(TDefectSearch &search, TBearingDiagResult &result);
 // Searches one signal: dirSpectrum (n1 lines, spacing df1) and envSpectrum (n2 lines, spacing
 // df2). Writes result.Defect[1..15] except 6 and the tables of search.Bigs; reads result.VRms,
 // work.ShaftFreq and the rows search.DirFlags switches on. A line count above the spectrum's size
-// is cut to it. A shaft frequency that is not positive gives no defect degrees (logged).
+// is cut to it. A shaft frequency that is not positive gives no defect degrees (logged). The
+// context keeps no view of the spectra after the call.
 void SearchBearingDefects(TDefectSearch &search, std::span<const double> dirSpectrum, std::span<const double> envSpectrum, int n1,
                           TBearingDiagResult &result, const TWorkBlock &work, int n2, double df2, double df1);

@@ -96,7 +96,8 @@ TEST(DefectSearch, HarmonicPeakBandAddsBothFlanksDownToTheValleys)
     EXPECT_DOUBLE_EQ(amp, 10);
     EXPECT_DOUBLE_EQ(band, (10 + 5 + 2 + 1 + 5 + 2 + 1) * 0.5);
     // The envelope spectrum is not the one asked for.
-    s.EnvSpectrum = Peaks(200, {});
+    const std::vector<double> flat = Peaks(200, {});
+    s.EnvSpectrum = flat;
     s.Df2 = 0.5;
     FindHarmonicPeak(s, 1, true, 1, false, 50, amp, band);
     EXPECT_EQ(amp, 0);
@@ -326,8 +327,10 @@ TEST(DefectSearch, DegenerateInputsGiveNoDegrees)
         w.ShaftFreq = c.fr;
         SearchBearingDefects(s, dir, env, c.n1, r, w, c.n1, 1, 1);
         EXPECT_EQ(r.Defect[6], 7) << c.name;
+        EXPECT_TRUE(s.DirSpectrum.empty() && s.EnvSpectrum.empty()) << c.name;
         if (c.name == "CountBeyondTheSpectrum") {
-            EXPECT_EQ(s.DirSpectrum.size(), c.lines);
+            // The area is that of the 1024 lines given: 1024 x 1 plus 147 lines raised by 2.
+            EXPECT_DOUBLE_EQ(s.Bigs.Levels[4], 1024 + 2 * 147);
             continue;
         }
         for (int j = 1; j <= 15; ++j)
