@@ -87,7 +87,9 @@ double FindHarmonicPeak(const TDefectSearch &search, int which, bool withBand, d
     amp = 0;
     band = 0;
     double f0 = centre;
-    if (n < 1 || !(df > 0) || !std::isfinite(centre) || centre > (n - 1) * df || centre < 0 || order == 0)
+    // A centre of 0 (a defect ratio the bearing does not have) has no line to look at: all its
+    // members would fall on the first lines of the spectrum.
+    if (n < 1 || !(df > 0) || !std::isfinite(centre) || centre > (n - 1) * df || !(centre > 0) || order == 0)
         return f0;
     long q = long(order);
     if (order - std::trunc(order) > 0.1)

@@ -75,6 +75,7 @@ const PeakCase kPeakCases[] = {
     {"AboveTheLastLine", {{1199, 5}}, 1, true, 1199.5, 0, 1199.5},
     {"NegativeCentre", {{1, 5}}, 1, true, -3, 0, -3},
     {"OrderZero", {{100, 5}}, 0, true, 100, 0, 100},
+    {"CentreZero", {{1, 5}, {2, 0}}, 1, true, 0, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(DefectSearch, HarmonicPeakWindows, ::testing::ValuesIn(kPeakCases),
