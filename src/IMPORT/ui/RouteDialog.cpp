@@ -1,5 +1,7 @@
 #include "IMPORT/ui/RouteDialog.h"
 
+#include "IMPORT/ui/MicrologForms.h"
+
 #include "analysis/SelectLevel.h"
 #include "archive/AgregatLevel.h"
 #include "archive/PathLevels.h"
@@ -564,6 +566,7 @@ void TFormCorrectRouteItem::OkClick()
 void InstallRouteWindows()
 {
     InstallRouteLevel();
+    InstallMicrologExchange();
     RouteEditorFactory = [](TDBLevel *station, const QString &path) -> std::unique_ptr<TRouteEditor> {
         QObject *owner = station ? station->GetOwnerForm() : nullptr;
         auto dlg = std::make_unique<TRouteDialog>(qobject_cast<QWidget *>(owner));

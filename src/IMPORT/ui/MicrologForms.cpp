@@ -1,0 +1,159 @@
+#include "IMPORT/ui/MicrologForms.h"
+
+#include "IMPORT/ui/DlgImportRasklad.h"
+
+#include "IMPORT/link/LinkLog.h"
+#include "IMPORT/link/LinkParams.h"
+#include "IMPORT/routes/Microlog/MicrologRecords.h"
+#include "IMPORT/routes/RouteLevel.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "platform/IniFile.h"
+#include "widgets/WidgetSeam.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kImport = QStringLiteral("Import");
+const QString kComPort = QStringLiteral("COMPort");
+
+QComboBox *PortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    label = new QLabel(LoadResText(8502), parent);
+    label->setObjectName(QStringLiteral("Label1"));
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("ComboBoxPort"));
+    for (int i = 1; i <= 4; ++i)
+        box->addItem(QStringLiteral("COM%1").arg(i));
+    const int port = MainIni ? MainIni->ReadInteger(kImport, kComPort, 2) : 2;
+    box->setCurrentIndex(port >= 1 && port <= 4 ? port - 1 : 1);
+    label->setBuddy(box);
+    row->addWidget(label);
+    row->addWidget(box, 1);
+    layout->addLayout(row);
+    return box;
+}
+
+int SavePort(QComboBox *box)
+{
+    // The device behind each port number comes from the link settings ([Ports] of LINK.INI).
+    ReadLinkIni(QString(), LinkParams);
+    const int port = box->currentIndex() + 1;
+    if (MainIni && !MainIni->WriteInteger(kImport, kComPort, port))
+        LinkLog()->warn("Microlog: the port choice could not be written to {}", MainIni->FileName().toStdString());
+    return port;
+}
+
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QWidget *OwnerOf(TRouteDBLevel *route) { return route ? qobject_cast<QWidget *>(route->GetOwnerForm()) : nullptr; }
+
+}  // namespace
+
+TFormMicrologUpload::TFormMicrologUpload(TRouteDBLevel *route, QWidget *parent)
+    : TRouteExchangeForm(QStringLiteral("Загрузка маршрута в прибор"), parent), route_(route)
+{
+    setObjectName(QStringLiteral("FormMicrologUpload"));
+    ComboBoxPort = PortList(ControlArea(), Label1, ControlLayout());
+    ButtonStart()->setText(LoadResText(8506));
+    BitBtnCancel()->setText(LoadResText(8507));
+    resize(360, 150);
+}
+
+void TFormMicrologUpload::RunExchange()
+{
+    const int port = SavePort(ComboBoxPort);
+    if (!route_)
+        return;
+    TBusyCursor busy;
+    microlog::TMicrologLink link;
+    microlog::TExchangeView view;
+    view.SetProgress = [this](int p) { SetProgress(p); };
+    LastResult = microlog::UploadRoute(link, port, *route_, Microlog40Flag, view);
+    Trace(QStringLiteral("upload result %1").arg(int(LastResult)));
+    if (LastResult == microlog::urDone)
+        accept();
+}
+
+TFormMicrologRouteDownload::TFormMicrologRouteDownload(TRouteDBLevel *route, QWidget *parent)
+    : TRouteExchangeForm(QStringLiteral("Загрузка маршрута из прибора"), parent), route_(route)
+{
+    setObjectName(QStringLiteral("FormMicrologRouteDownload"));
+    ComboBoxPort = PortList(ControlArea(), Label1, ControlLayout());
+    LabelRouteInfo = new QLabel(this);
+    LabelRouteInfo->setObjectName(QStringLiteral("LabelRouteInfo"));
+    ControlLayout()->addWidget(LabelRouteInfo);
+    IntListBoxRoute = new QListWidget(this);
+    IntListBoxRoute->setObjectName(QStringLiteral("IntListBoxRoute"));
+    ControlLayout()->addWidget(IntListBoxRoute);
+    ImportRasklad = new TDlgImportRasklad(this);
+    ImportRasklad->hide();
+    ButtonStart()->setText(LoadResText(8506));
+    BitBtnCancel()->setText(LoadResText(8507));
+    resize(380, 300);
+}
+
+void TFormMicrologRouteDownload::RunExchange()
+{
+    const int port = SavePort(ComboBoxPort);
+    if (!route_)
+        return;
+    TBusyCursor busy;
+    IntListBoxRoute->clear();
+    microlog::TMicrologLink link;
+    microlog::TExchangeView view;
+    view.SetProgress = [this](int p) { SetProgress(p); };
+    view.SetInfo = [this](const QString &s) { LabelRouteInfo->setText(s); };
+    view.SaveReadings = [this](TAgregatDBLevel *unit, TImportZamerList &readings) {
+        ImportRasklad->ClearBlocks();
+        for (TImportZamerPtr &z : readings) {
+            const QString title = z->Title;
+            ImportRasklad->AddBlock(title, std::move(z));
+        }
+        readings.clear();
+        return ImportRasklad->AutoSaveToAgregat(unit);
+    };
+    std::vector<microlog::TDeviceRoute> routes;
+    LastResult = microlog::DownloadRoute(link, port, *route_, Microlog40Flag, view, &routes);
+    for (const auto &r : routes) {
+        auto *item = new QListWidgetItem(r.Name, IntListBoxRoute);
+        item->setData(Qt::UserRole, r.Id);
+    }
+    Trace(QStringLiteral("download result %1").arg(int(LastResult)));
+    if (LastResult == microlog::drDone)
+        accept();
+}
+
+void TFormMicrologRouteDownload::ExchangeEnded() { LabelRouteInfo->clear(); }
+
+void ExecMicrologRouteUpload(TRouteDBLevel *route)
+{
+    TFormMicrologUpload form(route, OwnerOf(route));
+    if (!CheckRouteMachineNames(route, microlog::kNameWidth, QStringLiteral("Исправить имя агрегата")))
+        return;
+    ExecModal(form);
+}
+
+void ExecMicrologRouteDownload(TRouteDBLevel *route)
+{
+    TFormMicrologRouteDownload form(route, OwnerOf(route));
+    ExecModal(form);
+}
+
+void InstallMicrologExchange()
+{
+    for (const int type : {2, 7})
+        RouteExchanges[std::size_t(type)] = {ExecMicrologRouteDownload, ExecMicrologRouteUpload};
+}
