@@ -32,12 +32,14 @@ TDeviceImageItem FindImageItemRef(const TDeviceImage &container, std::uint32_t k
         }
         const std::uint64_t length = LinkGetDword(item);
         const std::size_t dataAt = at + kDeviceImageItemHeaderSize;
-        if (length > bytes.size() - dataAt)
+        const bool openEnded = length == kDeviceImageOpenEnded;
+        if (!openEnded && length > bytes.size() - dataAt)
             return found;  // the data would reach past the image
         if (LinkGetDword(item + 4) == key && int(item[11]) >= minIndex) {
             found.Status = diOk;
             found.Index = item[11];
-            found.Data = bytes.subspan(dataAt, std::size_t(length));
+            found.OpenEnded = openEnded || length == 0;
+            found.Data = openEnded ? bytes.subspan(dataAt) : bytes.subspan(dataAt, std::size_t(length));
             return found;
         }
         const std::uint64_t next = LinkGetDword(item + 12);

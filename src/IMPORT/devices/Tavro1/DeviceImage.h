@@ -11,6 +11,8 @@ constexpr std::uint32_t kDeviceImageMagic = 0x45ADC346;
 constexpr std::uint32_t kDeviceImageItemMagic = 0xC0BAAB0C;
 constexpr int kDeviceImageHeaderSize = 16;
 constexpr int kDeviceImageItemHeaderSize = 28;
+// The data length of an item whose data runs on to an end marker.
+constexpr std::uint32_t kDeviceImageOpenEnded = 0xFFFFFFFF;
 
 enum TDeviceImageStatus : std::int32_t {
     diOk = 0,
@@ -28,6 +30,9 @@ struct TDeviceImage {
 struct TDeviceImageItem {
     std::int32_t Status = diNotFound;
     std::uint8_t Index = 0;
+    // Declared with length 0 or kDeviceImageOpenEnded: its data runs on to an end marker of
+    // its own; Data then holds the rest of the image (nothing for length 0).
+    bool OpenEnded = false;
     std::span<const std::uint8_t> Data;
 };
 
