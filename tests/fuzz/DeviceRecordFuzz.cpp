@@ -8,6 +8,8 @@
 #include "IMPORT/convert/ThreeChannel.h"
 #include "IMPORT/link/LinkLog.h"
 
+#include <algorithm>
+#include <array>
 #include <span>
 
 namespace {
@@ -47,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TImportZamerList list;
     TConvertSink sink;
     sink.List = &list;
-    const TConvertResult r = ConvertDeviceRecord({record, kind, data}, sink);
+    // The record-list entry the link window passes beside the file: the input's first 64 bytes.
+    std::array<std::uint8_t, 64> entry{};
+    std::copy(data, data + std::min(size, entry.size()), entry.begin());
+    const TConvertResult r = ConvertDeviceRecord({record, kind, entry.data()}, sink);
     if (r.Answer == 0) {
         FUZZ_CHECK(!r.Failure.isEmpty());
         FUZZ_CHECK(r.Made == int(list.size()));
