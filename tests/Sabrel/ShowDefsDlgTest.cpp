@@ -222,48 +222,59 @@ QString DocumentText(const QString &file)
     TDocPackage pkg;
     if (!pkg.Load(file))
         return QString();
-    QString xml = QString::fromUtf8(pkg.Part(QStringLiteral("word/document.xml")));
-    xml.replace(QRegularExpression(QStringLiteral("</w:p>")), QStringLiteral("\n"));
+    const bool odf = file.endsWith(QLatin1String(".odt"));
+    QString xml = QString::fromUtf8(pkg.Part(odf ? QStringLiteral("content.xml") : QStringLiteral("word/document.xml")));
+    xml.replace(QRegularExpression(odf ? QStringLiteral("</text:p>") : QStringLiteral("</w:p>")), QStringLiteral("\n"));
+    // ODF writes runs of blanks as <text:s text:c="n"/>.
+    static const QRegularExpression blanks(QStringLiteral("<text:s(?: text:c=\"(\\d+)\")?/>"));
+    for (QRegularExpressionMatch m = blanks.match(xml); m.hasMatch(); m = blanks.match(xml))
+        xml.replace(m.capturedStart(), m.capturedLength(), QString(m.captured(1).isEmpty() ? 1 : m.captured(1).toInt(), u' '));
     return xml.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
 }
 
 TEST(ShowDefsDlg, HelpButtonFillsTheDocumentTemplate)
 {
-    Diagnosed g;
-    QTemporaryDir ini, docs;
-    {
-        QFile f(ini.filePath("MAIN.INI"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[View]\r\nReportInWord=1\r\nSabrelTemplate=%1sabrel.dot\r\n").arg(reporttest::ShippedIniDir()).toUtf8());
+    for (int kind : {rkWord, rkWriter}) {
+        SCOPED_TRACE(kind);
+        Diagnosed g;
+        QTemporaryDir ini, docs;
+        {
+            QFile f(ini.filePath("MAIN.INI"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("[View]\r\nReportInWord=%1\r\nSabrelTemplate=%2sabrel.dot\r\n").arg(kind).arg(reporttest::ShippedIniDir()).toUtf8());
+        }
+        OpenMainIni(ini.path() + u'/');
+        ReportDocumentDir = docs.path();
+        QString written;
+        OpenReportDocument = [&](const QString &f) {
+            written = f;
+            return true;
+        };
+        SetExecModalHook([](QDialog &) {
+            ADD_FAILURE() << "no preview expected";
+            return 0;
+        });
+        {
+            TShowDefsDlg dlg;
+            DiagVars->DiagSettings.RedExcess = 105;
+            dlg.SpravBtnClick();
+        }
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_TRUE(written.endsWith(kind == rkWord ? ".docx" : ".odt")) << written.toStdString();
+        // The template's own double blank before "(" is one blank in the Writer template; what the
+        // bookmarks bring keeps every blank.
+        const QString text = DocumentText(written).replace(QStringLiteral("  ("), QStringLiteral(" ("));
+        for (const char *expected : {"Предприятие: \n", "Агрегат: Насос 3", " Точка:  3", "Подшипник: 6217", "Замер: 03.12.26  14:05:09",
+                                     "Примечание: после ремонта", "Общий уровень: нет данных (104 / 108)", "Полоса 1:    88 (86 / 90)",
+                                     "Эксцесс:  1.50 (0.80 / 1.05)", "Показатель 8: 0.40", "Показатель 10: 1.20", "Показатель 12: 0.70",
+                                     "Состояние подшипника: неудовлетворительное."})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n in: " << text.toStdString();
+        delete CurReport;
+        CurReport = nullptr;
+        OpenReportDocument = {};
+        ReportDocumentDir.clear();
+        CloseMainIni();
     }
-    OpenMainIni(ini.path() + u'/');
-    ReportDocumentDir = docs.path();
-    QString written;
-    OpenReportDocument = [&](const QString &f) {
-        written = f;
-        return true;
-    };
-    SetExecModalHook([](QDialog &) {
-        ADD_FAILURE() << "no preview expected";
-        return 0;
-    });
-    {
-        TShowDefsDlg dlg;
-        DiagVars->DiagSettings.RedExcess = 105;
-        dlg.SpravBtnClick();
-    }
-    ASSERT_FALSE(written.isEmpty());
-    const QString text = DocumentText(written);
-    for (const char *expected : {"Предприятие: \n", "Агрегат: Насос 3", " Точка:  3", "Подшипник: 6217", "Замер: 03.12.26  14:05:09",
-                                 "Примечание: после ремонта", "Общий уровень: нет данных  (104 / 108)", "Полоса 1:    88  (86 / 90)",
-                                 "Эксцесс:  1.50  (0.80 / 1.05)", "Показатель 8: 0.40", "Показатель 10: 1.20", "Показатель 12: 0.70",
-                                 "Состояние подшипника: неудовлетворительное."})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n in: " << text.toStdString();
-    delete CurReport;
-    CurReport = nullptr;
-    OpenReportDocument = {};
-    ReportDocumentDir.clear();
-    CloseMainIni();
 }
 
 }  // namespace
