@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,7 +66,7 @@ QString Format(QString text, const QStringList &args)
 }
 QString ElapsedText(const QElapsedTimer &timer)
 {
-    return QLocale().toString(QTime(0, 0).addMSecs(int(timer.elapsed())), QLocale::LongFormat);
+    return QTime(0, 0).addMSecs(int(timer.elapsed())).toString(QStringLiteral("HH:mm:ss"));
 }
 bool IsOneOf(std::uint32_t kind, std::initializer_list<std::uint32_t> kinds)
 {

@@ -46,6 +46,7 @@ TSelectNodeDlg::TSelectNodeDlg(QWidget *parent) : QDialog(parent)
     layout->addLayout(choice);
     layout->addLayout(buttons);
 
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);  // the caption is not cut
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CountEdit, &QSpinBox::valueChanged, this, &TSelectNodeDlg::CountEditChange);

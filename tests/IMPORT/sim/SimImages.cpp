@@ -80,7 +80,10 @@ QByteArray Tavro1Record(std::uint32_t number, const std::vector<ImageChannel> &c
             P16(data, int(2 * j), std::uint16_t(c.samples[j]));
         items.push_back({c.type == 3 ? 3u : 2u, data});
     }
-    return QByteArray(9, '\0') + Container(items);
+    // The 9 leading bytes: the record type (0) and number as dwords, then a byte the decoder skips.
+    QByteArray lead(9, '\0');
+    P32(lead, 4, number);
+    return lead + Container(items);
 }
 
 std::vector<std::int16_t> SineSamples(int n, double periods, double amplitude)
