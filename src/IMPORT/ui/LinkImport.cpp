@@ -1,6 +1,6 @@
 #include "IMPORT/ui/LinkImport.h"
 
-#include "IMPORT/devices/Tavro1/Tavro1Import.h"
+#include "IMPORT/convert/Dispatch.h"
 #include "IMPORT/link/LinkLog.h"
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/runner/LinkVocabulary.h"
@@ -22,18 +22,6 @@ TLinkImportHooks &Hooks()
     return hooks;
 }
 
-struct TAccepted {
-    std::uint32_t kind;
-    std::vector<std::int32_t> types;
-};
-// In the order they are written; kind 50 follows with its single type.
-const TAccepted kAccepted[] = {
-    {40, {14}}, {140, {14}}, {60, {0}}, {20, {0}}, {10, {0}}, {71, {0}}, {12, {0}}, {210, {0}},
-    {70, {9, 0, 12}}, {11, {0, 12}}, {51, {0, 12}}, {61, {0, 12}}, {120, {0, 12}},
-    {200, {9, 0}}, {240, {9, 0}}, {243, {9, 0}}, {220, {9, 0}}, {230, {9, 0}},
-};
-constexpr std::uint32_t kNivraKind = 50;
-
 void Trace(const std::string &text)
 {
     LinkLog()->info("{} {}", QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString(), text);
@@ -43,25 +31,17 @@ void Trace(const std::string &text)
 void SetLinkImportHooks(TLinkImportHooks hooks) { Hooks() = std::move(hooks); }
 const TLinkImportHooks &LinkImportHooks() { return Hooks(); }
 
-void WriteAcceptedRecordTypes(const QString &iniPath, bool program6)
-{
-    for (const TAccepted &a : kAccepted) {
-        const std::int32_t r = LinkSetDeviceTypes(iniPath, a.kind, a.types);
-        if (r != lrOk)
-            LinkLog()->warn("record types of device kind {} not written: {}", a.kind, r);
-    }
-    const std::int32_t r = LinkSetDeviceType(iniPath, kNivraKind, program6 ? 7 : 0);
-    if (r != lrOk)
-        LinkLog()->warn("record types of device kind {} not written: {}", kNivraKind, r);
-}
-
 void NewImportOrsel2M(TAgregatDBLevel *agregat)
 {
     const QString ini = LinkDefaultIni();
     TImportZamerList blocks;
-    WriteAcceptedRecordTypes(ini, agregat && agregat->InProg(6));
-    const TLinkImportPairs pairs = Hooks().Converters ? Hooks().Converters(blocks)
-                                                      : TLinkImportPairs{{std::int32_t(kTavro1DeviceKind), MakeTavro1ImportCallback(&blocks)}};
+    TConvertSink sink;
+    sink.List = &blocks;
+    sink.Agregat = agregat;
+    const std::int32_t written = WriteAcceptedRecordTypes(ini, agregat && agregat->InProg(6));
+    if (written != lrOk)
+        LinkLog()->warn("link import: the accepted record types were not all written ({})", written);
+    const TLinkImportPairs pairs = Hooks().Converters ? Hooks().Converters(blocks) : MakeConverterPairs(sink);
     std::int32_t result = LinkRunImport(ini, QString(), pairs);
     if (result != mrOk && !blocks.empty() &&
         ShowMsgDlg(LinkText(QStringLiteral("LinkProtokol"), QStringLiteral("ErrorZamerNoSave")), mtInformation, mbYes | mbNo) == mrYes)

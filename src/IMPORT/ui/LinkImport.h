@@ -11,8 +11,8 @@
 class TAgregatDBLevel;
 
 struct TLinkImportHooks {
-    // The converter of each device kind, adding what it reads to blocks. Without it only the
-    // Tavro-1 converter is registered.
+    // The converter of each device kind, adding what it reads to blocks. Without it the
+    // converters of the device kind table are registered.
     std::function<TLinkImportPairs(TImportZamerList &blocks)> Converters;
     // Places the blocks read on the machine unit; blocks left over are freed. Without it the layout
     // import dialog does it (SetAgregat, then shown again after each measurement while blocks remain).
@@ -20,10 +20,6 @@ struct TLinkImportHooks {
 };
 void SetLinkImportHooks(TLinkImportHooks hooks);
 const TLinkImportHooks &LinkImportHooks();
-
-// The record types each device kind offers for import, written to LINK.INI (kind 50: type 7
-// for a machine unit of program 6, else type 0). Failures are logged; the import goes on.
-void WriteAcceptedRecordTypes(const QString &iniPath, bool program6);
 
 // Runs the whole import for the machine unit.
 void NewImportOrsel2M(TAgregatDBLevel *agregat);

@@ -1,5 +1,6 @@
 // The link import of a machine unit: the record types written to LINK.INI, the link window run
 // with the converters, and the read blocks handed to the layout step or offered to be kept.
+#include "IMPORT/convert/Dispatch.h"
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/sim/SimImages.h"
 #include "IMPORT/sim/SimTransports.h"
