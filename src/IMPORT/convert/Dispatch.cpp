@@ -85,7 +85,7 @@ std::vector<std::int32_t> AcceptedRecordTypes(const TDeviceKindRow &row, bool ma
     return std::vector<std::int32_t>(row.Types.begin(), row.Types.begin() + row.TypeCount);
 }
 
-std::int32_t WriteAcceptedRecordTypes(const QString &iniPath, bool machineInProgram6)
+std::int32_t WriteDeviceKindRecordTypes(const QString &iniPath, bool machineInProgram6)
 {
     std::int32_t answer = 1;
     for (const TDeviceKindRow &row : kRows) {
@@ -155,6 +155,17 @@ TLinkImportPairs MakeConverterPairs(TConvertSink &sink)
         if (row.Converter)
             pairs.emplace_back(std::int32_t(row.Kind), [&sink](const QString &fileName, std::int32_t kind, const std::uint8_t *entry) {
                 return ImportConverter(fileName, kind, entry, sink);
+            });
+    return pairs;
+}
+
+TLinkImportPairs MakeConverterPairs(std::shared_ptr<TConvertSink> sink)
+{
+    TLinkImportPairs pairs;
+    for (const TDeviceKindRow &row : kRows)
+        if (row.Converter)
+            pairs.emplace_back(std::int32_t(row.Kind), [sink](const QString &fileName, std::int32_t kind, const std::uint8_t *entry) {
+                return ImportConverter(fileName, kind, entry, *sink);
             });
     return pairs;
 }

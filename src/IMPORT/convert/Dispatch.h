@@ -13,6 +13,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 // Record types of the record list (what the link window offers): 0 signal, 7 wattmetergram,
@@ -37,7 +38,7 @@ std::vector<std::int32_t> AcceptedRecordTypes(const TDeviceKindRow &row, bool ma
 
 // Writes the accepted types of every row into LINK.INI (one section per device). The import goes
 // on whatever the writes answer; the answer is 1 when all were written, else the first failure.
-std::int32_t WriteAcceptedRecordTypes(const QString &iniPath, bool machineInProgram6);
+std::int32_t WriteDeviceKindRecordTypes(const QString &iniPath, bool machineInProgram6);
 
 // Converts one received file of a device kind into the sink (the link window's import
 // callback): 1 understood (file deleted), 0 refused or no converter (file kept, reason in
@@ -49,6 +50,8 @@ TConvertResult ConvertDeviceRecord(const TConvertInput &input, TConvertSink &sin
 // The (device kind, import callback) pairs for the link window: one per row with a converter,
 // each converting into the sink, which must outlive the link window.
 TLinkImportPairs MakeConverterPairs(TConvertSink &sink);
+// The same with a sink the pairs share and keep alive.
+TLinkImportPairs MakeConverterPairs(std::shared_ptr<TConvertSink> sink);
 
 // Received files larger than this are refused unread (the largest record of any family is
 // far below it).

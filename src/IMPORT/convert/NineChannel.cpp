@@ -133,6 +133,11 @@ TConvertResult ImportOrsel8File(const TConvertInput &input, TConvertSink &sink)
         return result;
     }
     const bool tacho = Active(*table, 0);
+    bool anyActive = false;
+    for (int c = 0; c < kOrsel8Channels; ++c)
+        anyActive = anyActive || Active(*table, c);
+    if (!anyActive)
+        result.Note(QStringLiteral("a measurement without active channels"));
     for (int c = 0; c < kOrsel8Channels; ++c) {
         if (!Active(*table, c))
             continue;

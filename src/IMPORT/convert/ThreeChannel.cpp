@@ -108,6 +108,8 @@ TConvertResult Convert(const TVariant &v, const TConvertInput &input, TConvertSi
             result.Failure = QStringLiteral("shorter than its %1-byte channel block").arg(v.BlockSize);
             return result;
         }
+        if (((*block)[kBitsAt] & 7) == 0)
+            result.Note(QStringLiteral("a measurement without channels"));
         for (int c = 0; c < 3; ++c) {
             if (!((*block)[kBitsAt] & (1 << c)))
                 continue;

@@ -94,6 +94,8 @@ bool ReadHeader(const TConvertInput &input, TConvertSink &sink, TConvertResult &
 void ConvertChannels(const THeader &h, const TShape &shape, TRecordCursor &cur, TConvertSink &sink, TConvertResult &result,
                      const double scale[2], const double rms[2], bool rmsTaken[2])
 {
+    if ((h.Bits() & 3) == 0)
+        result.Note(QStringLiteral("a measurement without channels"));
     for (int c = 0; c < 2; ++c) {
         if (!(h.Bits() & (1 << c)))
             continue;

@@ -52,6 +52,18 @@ std::vector<TDamage> Damages()
         {"CheckedHeaderWrongSum", 60, [] { return With(VikAntes(), [](TRec &r) { r.U16(43, 0x1234); }); }, 0},
         {"CheckedHeaderNotAMeasurement", 60, [] { return With(VikAntes(), [](TRec &r) { r.U8(0, 3).Sum(43, 0, 43); }); }, 0},
         {"CheckedHeaderOfNoSamples", 60, [] { return With(VikAntes(), [](TRec &r) { r.U16(56, 0).Sum(43, 0, 43); }); }, 0},
+        {"TwoChannelWithoutChannels", 10, [] { return With(Orsel2Spectrum(), [](TRec &r) { r.U8(45, 4); }); }, 0},
+        {"ThreeChannelWithoutChannels", 61, [] { return With(Rev1(), [](TRec &r) { r.U8(45, 0); }); }, 0},
+        {"WideBlockWithoutChannels", 120, [] { return With(OrselS(), [](TRec &r) { r.U8(45, 0x08); }); }, 0},
+        {"NineChannelWithoutChannels", 70,
+         [] {
+             return With(Orsel8(), [](TRec &r) {
+                 for (int c : {0, 1, 3})
+                     r.I32(61 + 72 + 116 * std::size_t(c), 0);
+                 r.BlockSum(61, 1228, 1224);
+             });
+         },
+         0},
         {"ThreeChannelShortBlock", 11, [] { TRec r = Rev1(); r.B.resize(45 + 241); return r; }, 0},
         {"ThreeChannelOfNoSamples", 11, [] { return With(Rev1(), [](TRec &r) { r.U16(45 + 11, 0); }); }, 0},
         {"ThreeChannelMoreSamplesThanData", 61, [] { return With(Rev1(), [](TRec &r) { r.U16(45 + 11, 0xFFFF); }); }, 0},

@@ -56,7 +56,7 @@ TEST_F(Dispatch, EveryKindWithAConverterIsPaired)
 TEST_F(Dispatch, AcceptedTypesGoToLinkIniOneSectionPerDevice)
 {
     const QString ini = dir.path() + "/LINK.INI";
-    EXPECT_EQ(WriteAcceptedRecordTypes(ini, false), lrPathIniFile) << "no LINK.INI: the writes fail, the import goes on";
+    EXPECT_EQ(WriteDeviceKindRecordTypes(ini, false), lrPathIniFile) << "no LINK.INI: the writes fail, the import goes on";
     ASSERT_TRUE(QFile(ini).open(QIODevice::WriteOnly));
     const struct {
         std::uint32_t Kind;
@@ -70,7 +70,7 @@ TEST_F(Dispatch, AcceptedTypesGoToLinkIniOneSectionPerDevice)
         {230, "$09$00", "$09$00"}, {50, "$00", "$07"},
     };
     for (bool program6 : {false, true}) {
-        EXPECT_EQ(WriteAcceptedRecordTypes(ini, program6), 1);
+        EXPECT_EQ(WriteDeviceKindRecordTypes(ini, program6), 1);
         TIniFile f(ini);
         for (const auto &e : expected)
             EXPECT_EQ(f.ReadString(LinkDeviceName(e.Kind), "Types", "?"), QString(program6 ? e.TypesInProgram6 : e.Types))
@@ -142,3 +142,21 @@ TEST_F(Dispatch, PairsConvertIntoTheSinkAndTakeTheRecordNumberFromTheEntry)
     EXPECT_TRUE(list[1]->Title.startsWith(QString::fromUtf8("Замер 42 отметчик"))) << list[1]->Title.toStdString();
 }
 }  // namespace
+
+// Pairs made with a shared sink keep it alive after the caller let go of its own reference.
+TEST(DispatchShared, PairsKeepTheirSink)
+{
+    LinkLog()->set_level(spdlog::level::off);
+    QTemporaryDir dir;
+    TImportZamerList list;
+    TLinkImportPairs pairs = MakeConverterPairs(std::make_shared<TConvertSink>(TConvertSink{&list, nullptr, {}}));
+    const auto rev1 = std::find_if(pairs.begin(), pairs.end(), [](const auto &p) { return p.first == 61; });
+    ASSERT_NE(rev1, pairs.end());
+    const QString file = dir.path() + "/_r.msm";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(records::Rev1().Bytes());
+    f.close();
+    EXPECT_EQ(rev1->second(file, 61, nullptr), 1);
+    EXPECT_EQ(list.size(), 2u);
+}
