@@ -1,6 +1,4 @@
-#include "IMPORT/convert/Dispatch.h"
 #include "IMPORT/link/LinkTexts.h"
-#include "IMPORT/rasklad/ImportSources.h"
 #include "IMPORT/ui/InterfaceSetupDlg.h"
 #include "IMPORT/ui/LinkImport.h"
 #include "IMPORT/ui/RouteDialog.h"
@@ -63,26 +61,6 @@ void PrintTreeWhenBuilt(TSelAnythingForm *tree)
     timer->start(2);
 }
 
-// The machine unit of the running link import: its run-up records become files in its folder.
-TAgregatDBLevel *RunningImportAgregat = nullptr;
-
-// The converter of every device kind behind the link import (in place of the Tavro-1 one alone).
-void InstallDeviceConverters()
-{
-    TLinkImportHooks hooks = LinkImportHooks();
-    hooks.Converters = [](TImportZamerList &blocks) {
-        return MakeConverterPairs(std::make_shared<TConvertSink>(TConvertSink{&blocks, RunningImportAgregat, {}}));
-    };
-    SetLinkImportHooks(std::move(hooks));
-    const auto linkImport = ImportSourceEntries.LinkImport;
-    if (linkImport)
-        ImportSourceEntries.LinkImport = [linkImport](TAgregatDBLevel *agregat) {
-            RunningImportAgregat = agregat;
-            linkImport(agregat);
-            RunningImportAgregat = nullptr;
-        };
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -120,7 +98,6 @@ int main(int argc, char **argv)
     InstallImportWindows();
     // The link import of the instruments and the old analyser's import as sources of it.
     InstallLinkImport();
-    InstallDeviceConverters();
     InstallReportEntries();
     // The bearing catalogue lives in the program's INI folder; the program brings its own bearings
     // where there is none yet.

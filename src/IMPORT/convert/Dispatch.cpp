@@ -85,7 +85,7 @@ std::vector<std::int32_t> AcceptedRecordTypes(const TDeviceKindRow &row, bool ma
     return std::vector<std::int32_t>(row.Types.begin(), row.Types.begin() + row.TypeCount);
 }
 
-std::int32_t WriteDeviceKindRecordTypes(const QString &iniPath, bool machineInProgram6)
+std::int32_t WriteAcceptedRecordTypes(const QString &iniPath, bool machineInProgram6)
 {
     std::int32_t answer = 1;
     for (const TDeviceKindRow &row : kRows) {

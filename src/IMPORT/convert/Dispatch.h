@@ -38,7 +38,7 @@ std::vector<std::int32_t> AcceptedRecordTypes(const TDeviceKindRow &row, bool ma
 
 // Writes the accepted types of every row into LINK.INI (one section per device). The import goes
 // on whatever the writes answer; the answer is 1 when all were written, else the first failure.
-std::int32_t WriteDeviceKindRecordTypes(const QString &iniPath, bool machineInProgram6);
+std::int32_t WriteAcceptedRecordTypes(const QString &iniPath, bool machineInProgram6);
 
 // Converts one received file of a device kind into the sink (the link window's import
 // callback): 1 understood (file deleted), 0 refused or no converter (file kept, reason in

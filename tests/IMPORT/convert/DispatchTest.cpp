@@ -56,7 +56,7 @@ TEST_F(Dispatch, EveryKindWithAConverterIsPaired)
 TEST_F(Dispatch, AcceptedTypesGoToLinkIniOneSectionPerDevice)
 {
     const QString ini = dir.path() + "/LINK.INI";
-    EXPECT_EQ(WriteDeviceKindRecordTypes(ini, false), lrPathIniFile) << "no LINK.INI: the writes fail, the import goes on";
+    EXPECT_EQ(WriteAcceptedRecordTypes(ini, false), lrPathIniFile) << "no LINK.INI: the writes fail, the import goes on";
     ASSERT_TRUE(QFile(ini).open(QIODevice::WriteOnly));
     const struct {
         std::uint32_t Kind;
@@ -70,7 +70,7 @@ TEST_F(Dispatch, AcceptedTypesGoToLinkIniOneSectionPerDevice)
         {230, "$09$00", "$09$00"}, {50, "$00", "$07"},
     };
     for (bool program6 : {false, true}) {
-        EXPECT_EQ(WriteDeviceKindRecordTypes(ini, program6), 1);
+        EXPECT_EQ(WriteAcceptedRecordTypes(ini, program6), 1);
         TIniFile f(ini);
         for (const auto &e : expected)
             EXPECT_EQ(f.ReadString(LinkDeviceName(e.Kind), "Types", "?"), QString(program6 ? e.TypesInProgram6 : e.Types))
