@@ -332,6 +332,10 @@ bool LoadNewPspTemplate(const QString &path, const TPspGroupTable &groups, TNewP
             gearbox[1] = k;
         e.Mechanisms.push_back(m);
     }
+    // The dialog keeps at least one mechanism row (its count starts at 1): a passport without
+    // mechanisms gives one empty row for the user to describe.
+    if (e.Mechanisms.empty())
+        e.Mechanisms.emplace_back();
     const int m = int(e.Mechanisms.size());
     e.Couplings.assign(std::size_t(std::max(m - 1, 0)), TNewPspCouplingRow());
     auto mechOf = [&](int tag) { return tag >= psp::kFirstMechanismItem && tag - psp::kFirstMechanismItem < m ? tag - psp::kFirstMechanismItem : -1; };

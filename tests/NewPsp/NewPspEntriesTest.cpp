@@ -312,3 +312,31 @@ TEST(NewPspTemplate, ADamagedFileChangesNothing)
     EXPECT_EQ(e.FileName, QStringLiteral("PN1"));
     EXPECT_EQ(scheme.size(), QSize(4, 4));
 }
+
+TEST(NewPspTemplate, APassportWithoutMechanismsLeavesOneRowToDescribe)
+{
+    InitPspNameTables();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/NS_BARE.PSP";
+    psp::TPspAssembler a;
+    a.SetHeader(QStringLiteral("NS_BARE.PSP"), QStringLiteral("Голый"), kNow);
+    a.Add(20, QByteArray(1, 3));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(a.Finish(QByteArray(psp::kPictureSize, '\0')));
+    }
+    TNewPspEntries e = GoodEntries();
+    QImage scheme;
+    ASSERT_TRUE(LoadNewPspTemplate(path, TPspGroupTable(), e, scheme));
+    ASSERT_EQ(e.Mechanisms.size(), 1u);
+    EXPECT_EQ(e.Mechanisms[0].Type, -1);
+    EXPECT_TRUE(e.Couplings.empty());
+    EXPECT_EQ(e.Bearings.size(), 3u);
+    EXPECT_EQ(e.FileName, QStringLiteral("BARE"));
+    // The checks then ask for the mechanism.
+    e.Name = QStringLiteral("Голый");
+    e.Speeds[0] = QStringLiteral("1000");
+    e.Power = QStringLiteral("10");
+    EXPECT_EQ(CheckNewPspEntries(e).Text, 9817);
+}

@@ -482,7 +482,7 @@ void TPspEditDlg::OKBtnClick()
             return;
         target = prefix + dlg.MaskEdit1->text().trimmed() + QStringLiteral(".PSP");
         // Another passport of that name is replaced only when the user says so.
-        if (!FindPathNoCase(PspDir() + u'/' + target).isEmpty() &&
+        if (QFileInfo::exists(FindPathNoCase(PspDir() + u'/' + target)) &&
             ShowMsgDlg(LoadResText(9833) + QStringLiteral("PSP\\") + target + LoadResText(9834), mtInformation, mbYes | mbNo) != mrYes)
             return;
     }

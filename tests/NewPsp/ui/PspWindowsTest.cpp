@@ -602,6 +602,7 @@ TEST(PspEditor, SavingUnderAnExistingNameAsksFirst)
     });
     EXPECT_TRUE(ArchiveEntries.EditPspForNewAgregat(rig.psp));
     ASSERT_NE(rig.root.FindPsp("NS_M2.PSP"), nullptr);
+    EXPECT_EQ(rig.messages.size(), 2);  // a name no passport has is not asked about
     // Cancelling the name dialog writes nothing and leaves the editor open.
     rig.Then<TPspEditDlg>([&](TPspEditDlg &d) {
         rig.Then<TPspNameDlg>([](TPspNameDlg &) { return int(QDialog::Rejected); });
