@@ -163,11 +163,15 @@ double FindNoiseLevel(const double *s, std::int32_t count)
         hi = std::max(hi, s[i]);
         lo = std::min(lo, s[i]);
     }
+    // The local peaks do not depend on the level: gather them once, count over them.
+    std::vector<double> peakValues;
+    for (std::int32_t i = 1; i <= count - 2; ++i)
+        if (s[i] > s[i - 1] && s[i + 1] < s[i])
+            peakValues.push_back(s[i]);
     auto peaksAbove = [&](double level) {
         int n = 0;
-        for (std::int32_t i = 1; i <= count - 2; ++i)
-            if (s[i] > level && s[i] > s[i - 1] && s[i + 1] < s[i])
-                ++n;
+        for (double v : peakValues)
+            n += v > level;
         return n;
     };
     double level = (hi + lo) / 2;

@@ -5,6 +5,7 @@
 #include "signal/Preobr.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -59,6 +60,52 @@ void ChirpDft(double *re, double *im, std::int32_t n, int sign)
     }
 }
 
+// The rotations of every stage, each stage's run contiguous: stage l (h = size >> l butterflies
+// a group) starts at entry size - 2h, its entry j holds cos and sin of pi * j / h in two arrays.
+// Every angle is computed directly, not by repeated multiplication, which drifts on long
+// transforms. The thread keeps the tables of its last size (the diagnosis transforms one length
+// many times); a transform holds its own reference, so a transform of another length run from
+// the events it pumps cannot take them away.
+struct TTwiddles {
+    std::vector<double> Cos, Sin;
+};
+std::shared_ptr<const TTwiddles> TwiddleTables(std::int32_t size)
+{
+    thread_local std::shared_ptr<const TTwiddles> tables;
+    thread_local std::int32_t tablesSize = 0;
+    if (!tables || tablesSize != size) {
+        auto t = std::make_shared<TTwiddles>();
+        t->Cos.assign(size_t(std::max(size, 1)), 1.0);
+        t->Sin.assign(size_t(std::max(size, 1)), 0.0);
+        for (std::int32_t h = size / 2; h >= 1; h /= 2) {
+            const std::int32_t base = size - 2 * h;
+            for (std::int32_t j = 0; j < h; ++j) {
+                const double a = std::numbers::pi * j / h;
+                t->Cos[size_t(base + j)] = std::cos(a);
+                t->Sin[size_t(base + j)] = std::sin(a);
+            }
+        }
+        tables = std::move(t);
+        tablesSize = size;
+    }
+    return tables;
+}
+
+// The Hamming window of n points, kept for the thread's last n like the rotations.
+std::shared_ptr<const std::vector<double>> HammingWindow(std::int32_t n)
+{
+    thread_local std::shared_ptr<const std::vector<double>> window;
+    thread_local std::int32_t windowSize = 0;
+    if (!window || windowSize != n) {
+        auto w = std::make_shared<std::vector<double>>(size_t(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            (*w)[size_t(i)] = 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (n - 1));
+        window = std::move(w);
+        windowSize = n;
+    }
+    return window;
+}
+
 }  // namespace
 
 TBearingFftProgress BearingFftProgress = nullptr;
@@ -68,28 +115,35 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
     if (!re || !im || n < 1)
         return;
     const double s = mode < 0 ? -1.0 : 1.0;
-    if (mode == 1 && n > 1)
+    if (mode == 1 && n > 1) {
+        const std::shared_ptr<const std::vector<double>> window = HammingWindow(n);
         for (std::int32_t i = 0; i < n; ++i)
-            re[i] *= 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (n - 1));
+            re[i] *= (*window)[size_t(i)];
+    }
     const int stages = PowerOfTwoExponent(n);
     const std::int32_t size = std::int32_t(1) << stages;
     // Long transforms keep the window alive at the conversion engine's pace.
     TPreobrPacer pacer;
-    // Decimation in frequency; the rotation of each butterfly column is computed directly
-    // rather than by repeated multiplication, which drifts on long transforms.
+    // Decimation in frequency, each group of butterflies walked in order, so a stage streams
+    // through the arrays once.
+    const std::shared_ptr<const TTwiddles> tables = TwiddleTables(size);
     for (int l = 1; l <= stages; ++l) {
         const std::int32_t le = size >> (l - 1);
         const std::int32_t h = le / 2;
-        for (std::int32_t j = 0; j < h; ++j) {
-            const double a = std::numbers::pi * j / h;
-            const double ur = std::cos(a), ui = s * std::sin(a);
-            for (std::int32_t k = j; k < size; k += le) {
-                const std::int32_t m = k + h;
-                const double tr = re[k] - re[m], ti = im[k] - im[m];
-                re[k] += re[m];
-                im[k] += im[m];
-                re[m] = tr * ur - ti * ui;
-                im[m] = tr * ui + ti * ur;
+        const double *__restrict wc = tables->Cos.data() + (size - 2 * h);
+        const double *__restrict ws = tables->Sin.data() + (size - 2 * h);
+        for (std::int32_t k0 = 0; k0 < size; k0 += le) {
+            double *__restrict rk = re + k0;
+            double *__restrict rm = re + k0 + h;
+            double *__restrict ik = im + k0;
+            double *__restrict imm = im + k0 + h;
+            for (std::int32_t j = 0; j < h; ++j) {
+                const double ur = wc[j], ui = s * ws[j];
+                const double tr = rk[j] - rm[j], ti = ik[j] - imm[j];
+                rk[j] += rm[j];
+                ik[j] += imm[j];
+                rm[j] = tr * ur - ti * ui;
+                imm[j] = tr * ui + ti * ur;
             }
             pacer.Tick();
         }
