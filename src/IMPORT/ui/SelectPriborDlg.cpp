@@ -3,6 +3,7 @@
 #include "IMPORT/rasklad/HaldenImport.h"
 #include "IMPORT/rasklad/ImportSources.h"
 #include "IMPORT/ui/DlgImportRasklad.h"
+#include "IMPORT/ui/KestImportDlg.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "core/Helpers.h"
@@ -139,6 +140,11 @@ void InstallImportWindows()
 {
     // The collector maker's link library is looked for when the source is chosen; without it the
     // user is told which file is missing.
+    ImportSourceEntries.Kestrel = [](QObject *owner, TAgregatDBLevel *agregat) {
+        TKestImportDlg dlg(qobject_cast<QWidget *>(owner));
+        dlg.SetAgregat(agregat);
+        return ExecModal(dlg) == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+    };
     ImportSourceEntries.Halden = [](QObject *, TImportRasklad &layout) {
         QString missing;
         const bool read = RunHaldenImport(layout, HaldenLibraryPath(), &missing);

@@ -2,7 +2,9 @@
 // fixture archive: the list per program mask, the remembered choice, sources not in this build,
 // the dialog's buttons, and a written measurement opened as a signal.
 #include "IMPORT/rasklad/ImportSources.h"
+#include "IMPORT/rasklad/KestrelMsmBytes.h"
 #include "IMPORT/ui/DlgImportRasklad.h"
+#include "IMPORT/ui/KestImportDlg.h"
 #include "IMPORT/ui/SelectPriborDlg.h"
 
 #include "archive/AgregatLevel.h"
@@ -23,6 +25,9 @@
 #include "widgets/WidgetSeam.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -330,5 +335,44 @@ TEST_F(ImportDialogsTest, TheLayoutDialogsButtonsMoveBlocksAndASecondUnitTakesTh
     // "Запись" with nothing placed: the notice, the dialog stays.
     dlg.OKBtn->click();
     EXPECT_EQ(messages, QStringList({QString::fromUtf8("Вы не выбрали ни одного блока !")}));
+    EXPECT_EQ(dlg.result(), 0);
+}
+
+TEST_F(ImportDialogsTest, TheKestrelDialogListsAFoldersMeasurementsAndImportsTheChosenOne)
+{
+    using namespace kestbytes;
+    QTemporaryDir disk;
+    std::vector<TMsmChannel> ch(2);
+    ch[0] = {1, 2, 0, 1, 10, 1.0 / 2560, 0.01, Ramp(512), {}, true};
+    ch[1] = {1, 2, 0, 1, 10, 1.0 / 2560, 0.01, Ramp(512), {}, true};
+    fixture::WriteBytes(disk.path() + "/b.msm", Msm(7, 3, 24, 2, ch));
+    fixture::WriteBytes(disk.path() + "/a.MSM", Msm(6, 3, 24, 2, ch));  // any letter case
+    fixture::WriteBytes(disk.path() + "/c.msm", QByteArray(20, '\0'));   // unreadable: not listed
+    fixture::WriteBytes(disk.path() + "/d.txt", Msm(8, 3, 24, 2, ch));
+
+    TKestImportDlg dlg;
+    dlg.SetAgregat(pump);
+    QTemporaryDir empty;
+    dlg.SetFolder(empty.path());
+    dlg.GoBitBtn->click();
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Выберите замер !")}));
+    messages.clear();
+
+    dlg.SetFolder(disk.path());
+    ASSERT_EQ(dlg.SelZamerStrListBox->count(), 2);
+    EXPECT_EQ(dlg.SelZamerStrListBox->item(0)->text(), QString::fromUtf8("Замер от 06.03.2024 в 10:15:30"));
+    EXPECT_EQ(dlg.SelZamerStrListBox->currentRow(), 0);
+    const int before = Measurements();
+    dlg.SelZamerStrListBox->setCurrentRow(1);
+    dlg.GoBitBtn->click();
+    EXPECT_EQ(dlg.LastActionLabel->text(), QString::fromUtf8("Замер записан"));
+    EXPECT_EQ(dlg.ProgressGauge->value(), 100);
+    EXPECT_EQ(Measurements(), before + 1);
+    EXPECT_EQ(DateOfDateTime(Newest()->DateTime), QDate(2024, 3, 7));
+    // Again: refused as a measurement the unit already has; the dialog stays for further files.
+    dlg.GoBitBtn->click();
+    EXPECT_EQ(dlg.LastActionLabel->text(), QString::fromUtf8("Замер не записан"));
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Такой замер уже есть !")}));
+    EXPECT_EQ(Measurements(), before + 1);
     EXPECT_EQ(dlg.result(), 0);
 }
