@@ -126,8 +126,7 @@ bool HaldenBlockCallback(std::int32_t number, double dateTime, IHaldenBlock *blo
                                     : LoadResText(8517) + QString::number(number) + LoadResText(8518) + QStringLiteral(" ") +
                                           QString::number(op.Channel(block)) + kindText;
         z->SetTitle(title);
-        const QString itemText = z->Title;
-        HaldenTarget->AddBlock(itemText, std::move(z));
+        HaldenTarget->AddBlock(std::move(z));
     } catch (...) {
         LogCaught("HaldenBlockCallback");
     }

@@ -114,10 +114,18 @@ void TImportRasklad::Free(TImportZamerPtr &block)
     }
 }
 
-void TImportRasklad::AddBlock(const QString &title, TImportZamerPtr block)
+void TImportRasklad::AddBlock(const QString &title, TImportZamerPtr &&block)
+{
+    if (!block)
+        return;
+    QString text = title;  // may be the block's own title: copied before the block moves
+    SrcList.push_back({std::move(text), std::move(block)});
+}
+
+void TImportRasklad::AddBlock(TImportZamerPtr &&block)
 {
     if (block)
-        SrcList.push_back({title, std::move(block)});
+        AddBlock(block->Title, std::move(block));
 }
 
 // ---------------------------------------------------------------- the grids

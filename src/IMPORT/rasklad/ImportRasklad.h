@@ -7,7 +7,7 @@
 // and code that saves unattended (route downloads, the link import) drives it directly:
 //
 //     TImportRasklad layout;
-//     layout.AddBlock(title, std::move(block));     // as many as were read
+//     layout.AddBlock(std::move(block));             // as many as were read (its Title is the text)
 //     bool written = layout.AutoSaveToAgregat(agregat);
 //
 // Each block has exactly one holder: an item of SrcList or a cell of one of the two grids.
@@ -46,8 +46,11 @@ public:
     // Frees every block still held.
     ~TImportRasklad();
 
-    // Appends a read block to SrcList (nothing for an empty block).
-    void AddBlock(const QString &title, TImportZamerPtr block);
+    // Appends a read block to SrcList (nothing for an empty block). The title may be the block's own
+    // (AddBlock(b->Title, std::move(b)) is safe: the block is taken only after the title is copied).
+    void AddBlock(const QString &title, TImportZamerPtr &&block);
+    // The same with the block's own title.
+    void AddBlock(TImportZamerPtr &&block);
 
     // Binds the layout to a machine unit: one grid row per channel with a short name, the
     // tacho grid shown when the unit names its tacho channel; sorts the read blocks by time.

@@ -159,7 +159,7 @@ bool TDlgImportRasklad::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TDlgImportRasklad::AddBlock(const QString &title, TImportZamerPtr block)
+void TDlgImportRasklad::AddBlock(const QString &title, TImportZamerPtr &&block)
 {
     Layout.AddBlock(title, std::move(block));
     Layout.SetItem();

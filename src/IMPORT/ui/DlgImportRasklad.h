@@ -26,7 +26,7 @@ public:
     // Frees every block still held.
     ~TDlgImportRasklad() override;
 
-    void AddBlock(const QString &title, TImportZamerPtr block);
+    void AddBlock(const QString &title, TImportZamerPtr &&block);
     void SetAgregat(TAgregatDBLevel *agregat);
     // Reads the blocks of a source that fills the layout itself (the old analyser, the Halden
     // library) and binds the machine unit; false when the user cancelled or the source is not

@@ -3,6 +3,7 @@
 #include "IMPORT/rasklad/HaldenImport.h"
 #include "IMPORT/rasklad/ImportSources.h"
 #include "IMPORT/ui/DlgImportRasklad.h"
+#include "IMPORT/ui/HandImpDlg.h"
 #include "IMPORT/ui/KestImportDlg.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
@@ -142,6 +143,11 @@ void InstallImportWindows()
     // user is told which file is missing.
     ImportSourceEntries.Kestrel = [](QObject *owner, TAgregatDBLevel *agregat) {
         TKestImportDlg dlg(qobject_cast<QWidget *>(owner));
+        dlg.SetAgregat(agregat);
+        return ExecModal(dlg) == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+    };
+    ImportSourceEntries.HandHarmonics = [](QObject *owner, TAgregatDBLevel *agregat) {
+        THandImpDlg dlg(qobject_cast<QWidget *>(owner));
         dlg.SetAgregat(agregat);
         return ExecModal(dlg) == QDialog::Accepted ? int(mrOk) : int(mrCancel);
     };

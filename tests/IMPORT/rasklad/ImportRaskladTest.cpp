@@ -481,3 +481,19 @@ TEST(ImportRaskladRules, TachoAnalysis)
     EXPECT_EQ(layout.RotFreq, 12.5);
     EXPECT_EQ(layout.TachoPhase, 7);
 }
+
+TEST(ImportRaskladRules, ABlockIsAddedUnderItsOwnTitleToo)
+{
+    TImportRasklad layout;
+    TImportZamerPtr a = NewImportZamer();
+    a->SetTitle("first");
+    layout.AddBlock(a->Title, std::move(a));  // the title is read before the block moves
+    TImportZamerPtr b = NewImportZamer();
+    b->SetTitle("second");
+    layout.AddBlock(std::move(b));
+    layout.AddBlock("none", TImportZamerPtr());
+    ASSERT_EQ(layout.SrcList.size(), 2u);
+    EXPECT_EQ(layout.SrcList[0].Title, "first");
+    EXPECT_EQ(layout.SrcList[0].Block->Title, "first");
+    EXPECT_EQ(layout.SrcList[1].Title, "second");
+}

@@ -4,7 +4,9 @@
 #include "IMPORT/rasklad/ImportSources.h"
 #include "IMPORT/rasklad/KestrelMsmBytes.h"
 #include "IMPORT/ui/DlgImportRasklad.h"
+#include "IMPORT/ui/HandImpDlg.h"
 #include "IMPORT/ui/KestImportDlg.h"
+#include <QComboBox>
 #include "IMPORT/ui/SelectPriborDlg.h"
 
 #include "archive/AgregatLevel.h"
@@ -375,4 +377,57 @@ TEST_F(ImportDialogsTest, TheKestrelDialogListsAFoldersMeasurementsAndImportsThe
     EXPECT_EQ(messages, QStringList({QString::fromUtf8("Такой замер уже есть !")}));
     EXPECT_EQ(Measurements(), before + 1);
     EXPECT_EQ(dlg.result(), 0);
+}
+
+TEST_F(ImportDialogsTest, TheHarmonicsTableIsEditedCheckedAndWritten)
+{
+    THandImpDlg dlg;
+    dlg.SetAgregat(pump);
+    const int n = pump->GetChannelCount();
+    ASSERT_EQ(dlg.LineGrid->columnCount(), n + 1);
+    EXPECT_EQ(dlg.LineGrid->horizontalHeaderItem(0)->text(), QString::fromUtf8("F,Гц"));
+    EXPECT_EQ(dlg.LineGrid->horizontalHeaderItem(1)->text(), pump->GetChannelText(1, 14));
+    EXPECT_EQ(dlg.LineGrid->rowCount(), 1);  // program 5 is not enabled: one line
+    EXPECT_EQ(dlg.ComboBox1->currentData().toInt(), 2);
+    // Lines: at the end, above the current one, delete the current and the last; never below one.
+    dlg.ButtonAddClick();
+    dlg.ButtonAddClick();
+    EXPECT_EQ(dlg.LineGrid->rowCount(), 3);
+    dlg.LineGrid->setItem(0, 0, new QTableWidgetItem("100"));
+    dlg.LineGrid->setCurrentCell(0, 0);
+    dlg.ButtonAddUpClick();
+    EXPECT_EQ(dlg.LineGrid->rowCount(), 4);
+    EXPECT_EQ(dlg.LineGrid->item(1, 0)->text(), "100");
+    dlg.LineGrid->setCurrentCell(0, 0);
+    dlg.ButtonDelCurClick();
+    dlg.ButtonDelClick();
+    dlg.ButtonDelClick();
+    dlg.ButtonDelClick();
+    EXPECT_EQ(dlg.LineGrid->rowCount(), 1);
+    EXPECT_EQ(dlg.LineGrid->item(0, 0)->text(), "100");
+
+    dlg.OKBtn->click();
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Нет введенных параметров!")}));
+    messages.clear();
+    dlg.LineGrid->setItem(0, 2, new QTableWidgetItem("1.2.3"));
+    dlg.OKBtn->click();
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("Ошибка при вводе числа!")}));
+    EXPECT_EQ(dlg.LineGrid->currentRow(), 0);
+    EXPECT_EQ(dlg.LineGrid->currentColumn(), 2);
+    messages.clear();
+    dlg.LineGrid->item(0, 2)->setText("4,5");
+    const int before = Measurements();
+    SetDialogScript([&](TDialogRequest &r) { return r.Name == "TechParams" ? int(mrCancel) : int(mrOk); });
+    dlg.OKBtn->click();
+    EXPECT_EQ(dlg.result(), 0);  // parameters cancelled: nothing written, the table stays open
+    EXPECT_EQ(Measurements(), before);
+    SetDialogScript([&](TDialogRequest &r) { return r.Name == "TechParams" ? int(mrOk) : int(mrOk); });
+    dlg.OKBtn->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(Measurements(), before + 1);
+    TDBLevel *napr = Newest()->FindNaprByChannel(2);
+    ASSERT_NE(napr, nullptr);
+    TSignalHeader h;
+    napr->GetHeader(h);
+    EXPECT_EQ(h.SignalType, 64);
 }
