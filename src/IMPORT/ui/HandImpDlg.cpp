@@ -79,7 +79,7 @@ THandImpDlg::THandImpDlg(QWidget *owner) : QDialog(owner)
         g->setItemDelegate(new TNumberCellDelegate(g));
         g->verticalHeader()->setDefaultSectionSize(22);
     }
-    RmsGrid->setVerticalHeaderLabels({LoadResText(8311)});
+    RmsGrid->verticalHeader()->hide();  // cell (0, 0) carries the row's label
     GroupBox1 = new QGroupBox(LoadResText(8305), this);
     ButtonAdd = new QPushButton(LoadResText(8308), GroupBox1);
     ButtonDel = new QPushButton(LoadResText(8309), GroupBox1);

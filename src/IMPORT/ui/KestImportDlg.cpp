@@ -28,6 +28,7 @@ TKestImportDlg::TKestImportDlg(QWidget *owner) : QDialog(owner)
     for (const QFileInfo &drive : QDir::drives())
         SelDriveComboBox->addItem(drive.absoluteFilePath());
     SelDriveComboBox->addItem(QDir::homePath());
+    SelDriveComboBox->setCurrentIndex(SelDriveComboBox->count() - 1);  // the list starts at home
     dirs_ = new QFileSystemModel(this);
     dirs_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     dirs_->setRootPath(QString());
