@@ -592,3 +592,29 @@ TEST(SelectNodeDlg, BuiltInTexts)
     EXPECT_EQ(dlg.CountEdit->maximum(), kSelectNodeMaxCount);
 }
 }  // namespace
+
+namespace {
+TEST_F(LinkWindowTest, PortSettingsFromTheWindowOfferToClose)
+{
+    for (const int answer : {int(mrCancel), int(mrOk)}) {
+        messages.clear();
+        Open();
+        SetDialogScript([&](TDialogRequest &r) {
+            if (r.Name == QLatin1String("InterfaceSetup"))
+                return answer;
+            messages << r.Fields.value(QStringLiteral("Message")).toString();
+            return int(mrYes);
+        });
+        LinkWindow->ItemInterfaceSetupClick();
+        if (answer == mrOk) {
+            // The settings were written: the window offers to close, and closes on Yes.
+            EXPECT_EQ(messages, QStringList{LinkText(QStringLiteral("MainForm"), QStringLiteral("DialogClose"))});
+            EXPECT_EQ(LinkWindow->result(), QDialog::Rejected);
+        } else {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(LinkWindow->result(), 0);
+        }
+        FreeLinkWindow(setup);
+    }
+}
+}  // namespace
