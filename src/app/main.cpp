@@ -3,6 +3,8 @@
 #include "IMPORT/ui/LinkImport.h"
 #include "IMPORT/ui/RouteDialog.h"
 #include "IMPORT/ui/SelectPriborDlg.h"
+#include "IMPORT/ui/Sk1100Forms.h"
+#include "IMPORT/ui/Sk2300Forms.h"
 #include "Sabrel/BearingCatalogue.h"
 #include "Sabrel/ui/DiagDialogs.h"
 #include "Sabrel/ui/OgibDlg.h"
@@ -98,6 +100,9 @@ int main(int argc, char **argv)
     InstallImportWindows();
     // The link import of the instruments and the old analyser's import as sources of it.
     InstallLinkImport();
+    InstallDeviceConverters();
+    InstallSk1100Exchange();
+    InstallSk2300Exchange();
     InstallReportEntries();
     // The bearing catalogue lives in the program's INI folder; the program brings its own bearings
     // where there is none yet.
