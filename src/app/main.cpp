@@ -100,7 +100,6 @@ int main(int argc, char **argv)
     InstallImportWindows();
     // The link import of the instruments and the old analyser's import as sources of it.
     InstallLinkImport();
-    InstallDeviceConverters();
     InstallSk1100Exchange();
     InstallSk2300Exchange();
     InstallReportEntries();
