@@ -1,5 +1,6 @@
 #include "IMPORT/ui/RouteDialog.h"
 
+#include "IMPORT/ui/KvarzForms.h"
 #include "IMPORT/ui/MicrologForms.h"
 
 #include "analysis/SelectLevel.h"
@@ -567,6 +568,7 @@ void InstallRouteWindows()
 {
     InstallRouteLevel();
     InstallMicrologExchange();
+    InstallKvarzExchange();
     RouteEditorFactory = [](TDBLevel *station, const QString &path) -> std::unique_ptr<TRouteEditor> {
         QObject *owner = station ? station->GetOwnerForm() : nullptr;
         auto dlg = std::make_unique<TRouteDialog>(qobject_cast<QWidget *>(owner));

@@ -221,8 +221,15 @@ bool SimMicrolog::ReceiveFrame(int first, TFrameSeen &h, QByteArray &data)
     }
     ++framesIn_;
     WriteBytes(&ack, 1);
-    next_ = h.Sequence == 255 ? 1 : std::uint8_t(h.Sequence + 1);
     data = QByteArray(reinterpret_cast<const char *>(body.data()), h.Length);
+    // The program sends a frame again when this side's ACK came too late: the same number and
+    // bytes as the last frame taken. It is acknowledged and not taken twice.
+    if (h.Sequence == lastSeq_ && h.Type == lastType_ && data == lastData_)
+        return false;
+    lastSeq_ = h.Sequence;
+    lastType_ = h.Type;
+    lastData_ = data;
+    next_ = h.Sequence == 255 ? 1 : std::uint8_t(h.Sequence + 1);
     {
         std::lock_guard<std::mutex> g(mutex_);
         frames_.push_back(h);

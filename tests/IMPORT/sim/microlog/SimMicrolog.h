@@ -105,6 +105,9 @@ private:
     std::atomic<int> cancels_{0};
     bool mute_ = false;
     bool cancelled_ = false;
+    int lastSeq_ = -1;
+    int lastType_ = -1;
+    QByteArray lastData_;
     std::vector<int> typeCount_ = std::vector<int>(256, 0);
     mutable std::mutex mutex_;
     std::vector<TMessage> messages_;
