@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -66,6 +67,7 @@ TFormSK1100Upload::TFormSK1100Upload(TRouteDBLevel *route, QWidget *parent)
     : TRouteExchangeForm(QStringLiteral("Загрузка маршрута в прибор"), parent), route_(route)
 {
     setObjectName(QStringLiteral("TFormSK1100Upload"));
+    setMinimumWidth(420);  // room for the caption
     auto *grid = new QGridLayout;
     auto *label1 = new QLabel(ControlArea());
     label1->setObjectName(QStringLiteral("Label1"));
@@ -120,6 +122,7 @@ TFormSK1100RouteDownload::TFormSK1100RouteDownload(TRouteDBLevel *route, QWidget
     : TRouteExchangeForm(QStringLiteral("Выгрузка замеров из прибора"), parent), route_(route)
 {
     setObjectName(QStringLiteral("TFormSK1100RouteDownload"));
+    setMinimumWidth(420);  // room for the caption
     auto *grid = new QGridLayout;
     auto *label1 = new QLabel(ControlArea());
     label1->setObjectName(QStringLiteral("Label1"));
@@ -129,6 +132,12 @@ TFormSK1100RouteDownload::TFormSK1100RouteDownload(TRouteDBLevel *route, QWidget
     ControlLayout()->addLayout(grid);
     LabelRouteInfo = new QLabel(this);
     LabelRouteInfo->setObjectName(QStringLiteral("LabelRouteInfo"));
+    {
+        // It tells what is being read while the run has the controls disabled: keep it readable.
+        QPalette pal = LabelRouteInfo->palette();
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, pal.color(QPalette::Active, QPalette::WindowText));
+        LabelRouteInfo->setPalette(pal);
+    }
     ControlLayout()->addWidget(LabelRouteInfo);
     CommonTexts(*this, label1);
     LabelRouteInfo->clear();

@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 namespace {
@@ -70,6 +71,7 @@ TFormSK2300Upload::TFormSK2300Upload(TRouteDBLevel *route, QWidget *parent)
     : TRouteExchangeForm(QStringLiteral("Загрузка маршрута в прибор"), parent), route_(route)
 {
     setObjectName(QStringLiteral("TFormSK2300Upload"));
+    setMinimumWidth(420);  // room for the caption
     auto *grid = new QGridLayout;
     PortAndSpeed(*this, grid, ComboBoxPort, ComboBoxSpeed);
     auto *label2 = new QLabel(QStringLiteral("Чуствительность датчика по 1 каналу"), ControlArea());
@@ -111,11 +113,18 @@ TFormSK2300RouteDownload::TFormSK2300RouteDownload(TRouteDBLevel *route, QWidget
     : TRouteExchangeForm(QStringLiteral("Загрузка маршрута из прибора"), parent), route_(route)
 {
     setObjectName(QStringLiteral("TFormSK2300RouteDownload"));
+    setMinimumWidth(420);  // room for the caption
     auto *grid = new QGridLayout;
     PortAndSpeed(*this, grid, ComboBoxPort, ComboBoxSpeed);
     ControlLayout()->addLayout(grid);
     LabelRouteInfo = new QLabel(ControlArea());
     LabelRouteInfo->setObjectName(QStringLiteral("LabelRouteInfo"));
+    {
+        // It tells what is being read while the run has the controls disabled: keep it readable.
+        QPalette pal = LabelRouteInfo->palette();
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, pal.color(QPalette::Active, QPalette::WindowText));
+        LabelRouteInfo->setPalette(pal);
+    }
     ControlLayout()->addWidget(LabelRouteInfo);
     SaveReadings = Sk2300SaveReadings;
 }
