@@ -1,4 +1,5 @@
 #include "Sabrel/BearingPass.h"
+#include "Sabrel/DefectSearch.h"
 
 #include "Sabrel/OgibBand.h"
 #include "Sabrel/QzvSettings.h"
@@ -134,22 +135,14 @@ QString DefaultEnvBandStart(double dX)
 
 double FindPeakNear(const double *s, std::int32_t centre, std::int16_t halfWidth, std::int32_t count)
 {
+    // The defect search's peak finder, with the found line kept where this pass's callers read it.
     PeakIndex = centre;
-    if (!s || halfWidth < 0)
+    if (!s || count <= 0)
         return 0;
-    const std::int32_t w = halfWidth == 0 ? 1 : halfWidth;
-    double best = 0;
-    bool any = false;
-    for (std::int64_t i = std::int64_t(centre) - w; i <= std::int64_t(centre) + w; ++i) {
-        if (i < 1 || i > std::int64_t(count) - 2)
-            continue;
-        if (s[i] > s[i - 1] && s[i + 1] < s[i] && (!any || s[i] > best)) {
-            best = s[i];
-            PeakIndex = std::int32_t(i);
-            any = true;
-        }
-    }
-    return any ? best : 0;
+    long found = centre;
+    const double value = PeakNearLine(std::span<const double>(s, std::size_t(count)), centre, halfWidth, count, found);
+    PeakIndex = std::int32_t(found);
+    return value;
 }
 
 double FindNoiseLevel(const double *s, std::int32_t count)
