@@ -169,10 +169,17 @@ bool SimKvarz::Handshake()
         const char noise = char(0x41 + i % 20);
         ::write(master_, &noise, 1);
     }
-    Send(0x8F, {});
-    Send(0x0F, QByteArray(4, '\0'));
+    // Until the program answers, the hello is offered again every three seconds; what it did not read
+    // of the last offer is dropped first, so it finds one hello only.
     TPacket clock;
-    if (!ReadAnswer(clock) || clock.Type != 0x8F)
+    bool answered = false;
+    while (!answered && !stop_) {
+        ::tcflush(slave_, TCIFLUSH);
+        Send(0x8F, {});
+        Send(0x0F, QByteArray(4, '\0'));
+        answered = ReadAnswer(clock, 3000);
+    }
+    if (!answered || clock.Type != 0x8F)
         return false;
     if (Faults.SpeedCode >= 0) {
         Send(0x12, QByteArray(1, char(Faults.SpeedCode)));
