@@ -129,6 +129,8 @@ TNewPspDlg::TNewPspDlg(const QString &pspDir, QWidget *parent) : QDialog(parent)
     auto *ag = new QGridLayout(agregat);
     MaskEditPoewr = Edit(agregat, "MaskEditPoewr", 8);
     MaskEditMRZ = Edit(agregat, "MaskEditMRZ", 6);
+    SetNumberInput(MaskEditPoewr, 6, 1);  // kW up to 999999
+    SetNumberInput(MaskEditMRZ, 6, 0);
     ComboBoxMRZ = new QComboBox(agregat);
     ComboBoxMRZ->setObjectName(QStringLiteral("ComboBoxMRZ"));
     ComboBoxMRZ->addItems({LoadResText(9520), LoadResText(9521)});
@@ -154,6 +156,7 @@ TNewPspDlg::TNewPspDlg(const QString &pspDir, QWidget *parent) : QDialog(parent)
     auto *freqs = new QHBoxLayout;
     for (int s = 0; s < 3; ++s) {
         EditFreq[s] = Edit(agregat, freqNames[s], 7);
+        SetNumberInput(EditFreq[s], 5, 1);  // rpm 0..99999
         if (s > 0) {
             LabelFreq[s] = new QLabel(QStringLiteral("%1:").arg(s + 1), agregat);
             freqs->addWidget(LabelFreq[s]);

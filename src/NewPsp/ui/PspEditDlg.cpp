@@ -96,6 +96,7 @@ TPspEditDlg::TPspEditDlg(QWidget *parent) : QDialog(parent)
     auto *freqs = new QHBoxLayout;
     for (int s = 0; s < 3; ++s) {
         MaskEditFreq[s] = Edit(this, freqNames[s], 7);
+        SetNumberInput(MaskEditFreq[s], 5, 1);  // rpm 0..99999
         if (s > 0) {
             LabelFreq[s] = new QLabel(QStringLiteral("%1:").arg(s + 1), this);
             freqs->addWidget(LabelFreq[s]);
@@ -105,6 +106,8 @@ TPspEditDlg::TPspEditDlg(QWidget *parent) : QDialog(parent)
     top->addLayout(freqs, 1, 1, 1, 5);
     MaskEditPoewr = Edit(this, "MaskEditPoewr", 8);
     MaskEditMRZ = Edit(this, "MaskEditMRZ", 6);
+    SetNumberInput(MaskEditPoewr, 6, 1);  // kW up to 999999
+    SetNumberInput(MaskEditMRZ, 6, 0);
     ComboBoxMRZ = new QComboBox(this);
     ComboBoxMRZ->setObjectName(QStringLiteral("ComboBoxMRZ"));
     ComboBoxMRZ->addItems({LoadResText(9520), LoadResText(9521)});

@@ -30,6 +30,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <spdlog/logger.h>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+void SetNumberInput(QLineEdit *edit, int wholeDigits, int decimals)
+{
+    const QString pattern = decimals > 0 ? QStringLiteral("\\d{0,%1}([.,]\\d{0,%2})?").arg(wholeDigits).arg(decimals)
+                                         : QStringLiteral("\\d{0,%1}").arg(wholeDigits);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+}
 
 namespace {
 

@@ -16,6 +16,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+
+// Lets a number field take only digits: up to wholeDigits before the point ("." or ",") and up
+// to decimals after it, so that letters and numbers beyond the passport's range cannot be typed.
+void SetNumberInput(QLineEdit *edit, int wholeDigits, int decimals);
 class QToolButton;
 
 // The brands of the bearing catalogue for a brand list: the blank entry (15 blanks), then the

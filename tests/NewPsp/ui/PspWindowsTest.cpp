@@ -22,7 +22,9 @@
 #include "platform/TextCodec.h"
 #include "widgets/WidgetSeam.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -612,6 +614,51 @@ TEST(PspEditor, SavingUnderAnExistingNameAsksFirst)
     });
     EXPECT_FALSE(ArchiveEntries.EditPspForNewAgregat(rig.psp));
     EXPECT_EQ(ReadAll(rig.path), motorBefore);
+}
+
+namespace {
+
+// Types the text into the field key by key, as a user would; the field's validator decides.
+QString Typed(QLineEdit *edit, const QString &keys)
+{
+    edit->clear();
+    edit->setFocus();
+    for (QChar c : keys) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+    }
+    return edit->text();
+}
+
+}  // namespace
+
+TEST(PassportNumberFields, LettersAndNumbersBeyondTheRangeCannotBeTyped)
+{
+    Rig rig;
+    TNewPspDlg fresh(rig.fx.root + "/PSP");
+    TPspEditDlg editor;
+    struct Case {
+        const char *name;
+        QLineEdit *edit;
+        const char *keys, *shown;
+    };
+    const Case cases[] = {
+        {"NewSpeedLetters", fresh.EditFreq[0], "12a3b", "123"},
+        {"NewSpeedTooManyDigits", fresh.EditFreq[0], "1234567", "12345"},
+        {"NewSpeedOneDecimal", fresh.EditFreq[0], "2970.55", "2970.5"},
+        {"NewSpeedComma", fresh.EditFreq[1], "1480,5", "1480,5"},
+        {"NewSpeedNoMinus", fresh.EditFreq[0], "-100", "100"},
+        {"NewPowerLetters", fresh.MaskEditPoewr, "abc250", "250"},
+        {"NewPowerHuge", fresh.MaskEditPoewr, "99999999", "999999"},
+        {"NewCycleNoDecimals", fresh.MaskEditMRZ, "365.5", "3655"},
+        {"EditSpeedLetters", editor.MaskEditFreq[0], "x2970", "2970"},
+        {"EditSpeedExponent", editor.MaskEditFreq[0], "1e9", "19"},
+        {"EditPowerDecimal", editor.MaskEditPoewr, "75.25", "75.2"},
+        {"EditPowerHuge", editor.MaskEditPoewr, "12345678", "123456"},
+        {"EditCycleLetters", editor.MaskEditMRZ, "1o0", "10"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Typed(c.edit, QString::fromLatin1(c.keys)), QString::fromLatin1(c.shown)) << c.name;
 }
 
 TEST(PspEditorDialogs, NormAndNameEntries)
