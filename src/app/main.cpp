@@ -12,6 +12,7 @@
 #include "NewPsp/ui/PspWindows.h"
 #include "Orsel2/BalansModule.h"
 #include "archive/ArchiveEntries.h"
+#include "Metodik/ui/MetodikDlg.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "diagnosis/DiagModule.h"
@@ -91,6 +92,8 @@ int main(int argc, char **argv)
     RegisterBearingDiagDialogs();
     // The new passport dialog and the passport editor behind the archive's passport commands.
     InstallPassportWindows();
+    // The method editor and the method run, through the rule library.
+    InstallMetodikWindows();
     // The link texts are read once, before any window exists.
     LoadLinkTexts();
     RegisterLinkDialogs();

@@ -711,6 +711,10 @@ bool TRuleWindow::eventFilter(QObject *watched, QEvent *e)
 
 int TRuleWindow::Run(int mode)
 {
+    // Opened from the program's modal window (the method editor), the rule window takes the input
+    // over it; otherwise the modal window would block it.
+    if (!isVisible())
+        setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
     const int result = in_.Execute(mode);
     hide();
     for (QWidget *w : {static_cast<QWidget *>(StackForm), static_cast<QWidget *>(VarListForm), static_cast<QWidget *>(OutForm)})

@@ -1,0 +1,250 @@
+#include "Metodik/MetodikRun.h"
+
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ZamerLevels.h"
+#include "core/Helpers.h"
+#include "core/Log.h"
+#include "platform/DateTime.h"
+#include "platform/Real48.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QLocale>
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
+QString RequirementsQuestionText()
+{
+    return QStringLiteral("Параметры сигналов в замере не соответствуют требованиям методики. Запустить диагностику?");
+}
+
+QString SyncQuestionText()
+{
+    return QStringLiteral("Для диагностики необходимы синхронные или синхронизированные сигналы.\r\n"
+                          "При диагностике по данному замеру дефекты, диагностика которых основана на анализе взаимных "
+                          "фаз сигналов, будут диагностироваться некорректно.\r\n Запустить диагностику?");
+}
+
+namespace {
+
+TAgregatDBLevel *MachineOf(TDBLevel *level) { return level ? dynamic_cast<TAgregatDBLevel *>(level->GetAncestor(7)) : nullptr; }
+
+bool HeaderOf(TDBLevel *level, TSignalHeader &h)
+{
+    if (!level)
+        return false;
+    level->GetHeader(h);
+    return h.PointCount > 0;
+}
+
+// A harmonic row has a frequency when something follows its first "-".
+bool RowHasFrequency(const QString &row)
+{
+    const int dash = row.indexOf(QLatin1Char('-'));
+    return dash >= 0 && !row.mid(dash + 1).trimmed().isEmpty();
+}
+
+}  // namespace
+
+QString ZamerMachineDir(TDBLevel *zamer)
+{
+    TAgregatDBLevel *a = MachineOf(zamer);
+    return a ? a->DiskPath : QString();
+}
+
+QString TMetodikRun::ValidateMetodik() const
+{
+    if (Metodik.Name.trimmed().isEmpty())
+        return QStringLiteral("Укажите наименование методики.");
+    if (Metodik.Rules.empty())
+        return QStringLiteral("Список правил агрегата не должен быть пустым.");
+    for (const TRulesInfo &r : Metodik.Rules)
+        for (int k = 0; k < 4; ++k)
+            if ((k == 0 || r.PointCount > k) && r.PointMap[k] == 0)
+                return QStringLiteral("Укажите соответствие точек правила и агрегата.");
+    for (const QString &row : Metodik.Harmonics)
+        if (!RowHasFrequency(row))
+            return QStringLiteral("Укажите первичные гармонические составляющие.");
+    return {};
+}
+
+bool TMetodikRun::CheckRequirements() const
+{
+    auto *zamer = Host;
+    if (!zamer)
+        return false;
+    int good = 0, goodTime = 0;
+    const TMetodik &m = Metodik;
+    for (int p = 1; p <= PointCount; ++p)
+        for (int d = 1; d <= 3; ++d) {
+            TSignalHeader h;
+            if (!HeaderOf(zamer->FindNaprByChannel(3 * (p - 1) + d), h))
+                continue;
+            if (h.SignalType == stSignal) {
+                if (m.SigStep >= h.DX && m.SigSamples <= h.PointCount && m.SigLength <= h.XLast) {
+                    ++good;
+                    ++goodTime;
+                }
+            } else if (h.SignalType == stSpectr) {
+                if (m.SpcFMax <= h.XLast && m.SpcLines <= h.PointCount && m.SpcStep >= h.DX)
+                    ++good;
+            }
+        }
+    return good > 0 && (!m.Envelope || goodTime > 0);
+}
+
+void TMetodikRun::InitShaftFreqs()
+{
+    ShaftFreq = {0, 0, 0};
+    if (!Host)
+        return;
+    for (int s = 1; s <= std::min(Metodik.ShaftCount, 3); ++s)
+        ShaftFreq[s - 1] = Host->GetRotFreq(s);
+    TAgregatDBLevel *a = MachineOf(Host);
+    if (!a || !a->Passport)
+        return;
+    const QByteArray item = a->Passport->ReadParam(3);
+    for (int s = 0; s < 3 && (s + 1) * TReal48::Size <= item.size(); ++s)
+        if (ShaftFreq[s] == 0)
+            ShaftFreq[s] = Real48ToDouble(reinterpret_cast<const std::uint8_t *>(item.constData()) + s * TReal48::Size) / 60;
+}
+
+double TMetodikRun::PeakFrequency(double lower, double upper) const
+{
+    if (!Host)
+        return 0;
+    lower = std::max(lower, 0.0);
+    double sum = 0;
+    int count = 0;
+    for (int p = 1; p <= PointCount; ++p)
+        for (int d = 1; d <= 3; ++d) {
+            TDBLevel *napr = Host->FindNapr(p, d);
+            TSignalHeader h;
+            if (!HeaderOf(napr, h))
+                continue;
+            TPreobrParams request;
+            request.Kind = 1;
+            request.TargetType = stSpectr;
+            std::unique_ptr<TDBLevel> spectrum(napr->MakePreobr(request));
+            if (!HeaderOf(spectrum.get(), h))
+                continue;
+            spectrum->LockData();
+            double best = 0, bestX = 0;
+            for (int k = 1; k <= h.PointCount; ++k) {
+                const double x = spectrum->GetX(k);
+                if (x > upper)
+                    break;
+                if (x < lower)
+                    continue;
+                const double y = spectrum->GetY(k);
+                if (y > 0 && y > best) {
+                    best = y;
+                    bestX = x;
+                }
+            }
+            spectrum->UnlockData();
+            if (best > 0) {
+                sum += bestX;
+                ++count;
+            }
+        }
+    return count ? sum / count : 0;
+}
+
+std::array<double, 3> TMetodikRun::ProposedShaftFreqs() const
+{
+    std::array<double, 3> f{0, 0, 0};
+    const int n = std::clamp(Metodik.ShaftCount, 1, 3);
+    for (int s = 0; s < n; ++s) {
+        const double v = ShaftFreq[s];
+        if (Metodik.FreqMode == 1)
+            f[s] = PeakFrequency(v - v * Metodik.FreqFrom[s] / 100.0, v + v * Metodik.FreqTo[s] / 100.0);
+        else if (Metodik.FreqMode == 2)
+            f[s] = PeakFrequency(Metodik.FreqFrom[s], Metodik.FreqTo[s]);
+        else
+            f[s] = v;
+        if (f[s] == 0)
+            f[s] = v;
+    }
+    return f;
+}
+
+QStringList TMetodikRun::ReportHeaderLines() const
+{
+    QStringList out;
+    if (!Host)
+        return out;
+    auto text = [this](int kind) { return Host->GetLevelText(kind).trimmed(); };
+    out << PadCenter(QStringLiteral("Справка о состоянии ") + Host->GetLevelName(7, 1, false, true), 71);
+    out << PadCenter(Host->GetLevelName(2, 0, false, false) + QStringLiteral(": ") + text(2), 71);
+    for (int k = 3; k <= 6; ++k)
+        if (!text(k).isEmpty())
+            out << PadCenter(Host->GetLevelName(k, 0, false, false) + QStringLiteral(": ") + text(k), 71);
+    out << PadCenter(QStringLiteral(" ") + Host->GetLevelName(7, 0, false, false) + QStringLiteral(": ") + text(7), 71);
+    const TDateTime when = Host->GetDateTime();
+    const QLocale locale;
+    out << PadCenter(QStringLiteral("по замеру от ") + locale.toString(DateOfDateTime(when), QLocale::ShortFormat) +
+                         QStringLiteral(" в ") + locale.toString(TimeOfDateTime(when), QLocale::LongFormat), 71);
+    return out;
+}
+
+bool TMetodikRun::RunRules(const TMetodikRunCalls &calls)
+{
+    {
+        QFile out(OutFile);
+        const bool existed = out.exists();
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            ProgramLog().error("result file {} cannot be opened; the method's rules do not run", OutFile.toStdString());
+            return false;
+        }
+        QString head;
+        if (!existed && Metodik.ReportHeader)
+            for (const QString &l : ReportHeaderLines())
+                head += l + QStringLiteral("\r\n");
+        if (Metodik.MethodName)
+            head += QStringLiteral(" \r\nМетодика \"") + Metodik.Name.trimmed() + QStringLiteral("\"\r\n \r\n");
+        if (out.write(StringToAnsi(head)) < 0)
+            ProgramLog().error("result file {}: the method's head was not written", OutFile.toStdString());
+    }
+    for (std::size_t i = 0; i < Metodik.Rules.size(); ++i) {
+        Busy = true;
+        try {
+            if (calls.RunRule)
+                calls.RunRule(RulesFolder + QLatin1Char('/') + Metodik.Rules[i].FileName, int(i) + 1);
+            else
+                LogMissingHook("TMetodikRunCalls.RunRule");
+        } catch (...) {
+            LogCaught("rule run");
+        }
+        Busy = false;
+    }
+    return true;
+}
+
+bool TMetodikRun::RunMetodik(const QString &mtdFile, const TMetodikRunCalls &calls)
+{
+    if (!Host)
+        return false;
+    MtdFile = mtdFile;
+    Metodik = ReadMetodikFile(mtdFile, RulesFolder);
+    if (const QString error = ValidateMetodik(); !error.isEmpty()) {
+        ProgramLog().info("method {} not run: {}", mtdFile.toStdString(), error.toStdString());
+        if (calls.ShowError)
+            calls.ShowError(error);
+        return false;
+    }
+    if (TAgregatDBLevel *a = MachineOf(Host); a && a->Passport)
+        PointCount = a->Passport->GetPointCount();
+    if (!CheckRequirements() && !(calls.AskRunDespiteRequirements && calls.AskRunDespiteRequirements()))
+        return false;
+    if (Host->ZamerParams.SyncMask == 1 && Metodik.Synchronous && !(calls.AskRunWithoutSync && calls.AskRunWithoutSync()))
+        return false;
+    InitShaftFreqs();
+    std::array<double, 3> f = ProposedShaftFreqs();
+    if (!calls.AskShaftFreqs || !calls.AskShaftFreqs(f, std::clamp(Metodik.ShaftCount, 1, 3)))
+        return false;
+    ShaftFreq = f;
+    return RunRules(calls);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Running a diagnostic method on one measurement: the requirements check, the shaft rotation
+// frequencies, the result file's head and the rule calls. Questions and the rule library are
+// reached through TMetodikRunCalls, so this part has no widgets and links no rule library.
+#include "Metodik/MetodikFile.h"
+
+#include <array>
+#include <functional>
+
+class TDBLevel;
+class TZamerDBLevel;
+
+struct TMetodikRunCalls {
+    // The measurement does not meet the requirements: true to run all the same.
+    std::function<bool()> AskRunDespiteRequirements;
+    // The measurement lacks synchronous signals the method needs: true to run all the same.
+    std::function<bool()> AskRunWithoutSync;
+    // Confirms (and may change) the proposed shaft frequencies of shafts 1..count; false: cancel.
+    std::function<bool(std::array<double, 3> &freqs, int count)> AskShaftFreqs;
+    // Shows a validation message of the method.
+    std::function<void(const QString &text)> ShowError;
+    // Runs one rule file on the measurement (InitRule, RunRule when it gave 0, DoneRule always).
+    std::function<void(const QString &ruleFile, int ruleNo)> RunRule;
+};
+
+// The question texts of the run.
+QString RequirementsQuestionText();
+QString SyncQuestionText();
+
+class TMetodikRun {
+public:
+    TZamerDBLevel *Host = nullptr;
+    QString OutFile;
+    QString MtdFile;
+    QString RulesFolder = RulesDir();
+    TMetodik Metodik;
+    int PointCount = 0;
+    std::array<double, 3> ShaftFreq{0, 0, 0};
+    bool Busy = false;
+
+    // Reads the method, checks it and the measurement, finds the shaft frequencies and runs the
+    // rules; false when it did not run (invalid method, a refused question, no result file).
+    bool RunMetodik(const QString &mtdFile, const TMetodikRunCalls &calls);
+    // The message of an invalid method, empty when it may run.
+    QString ValidateMetodik() const;
+    bool CheckRequirements() const;
+    // The passport's shaft speeds where the measurement gives none (steps before the dialog).
+    void InitShaftFreqs();
+    // The frequencies the method's mode proposes from ShaftFreq.
+    std::array<double, 3> ProposedShaftFreqs() const;
+    // The mean frequency of the strongest spectrum line in the band over every channel; 0 for none.
+    double PeakFrequency(double lower, double upper) const;
+    // Writes the result file's head and runs every rule; false when the file cannot be opened.
+    bool RunRules(const TMetodikRunCalls &calls);
+    // The report header lines, each centred in 71 characters.
+    QStringList ReportHeaderLines() const;
+};
+
+// The measurement's machine unit folder, or empty.
+QString ZamerMachineDir(TDBLevel *zamer);

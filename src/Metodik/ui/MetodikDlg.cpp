@@ -1,0 +1,878 @@
+#include "Metodik/ui/MetodikDlg.h"
+
+#include "Metodik/ui/MetodikDialogs.h"
+#include "Sabrel/BearingCatalogue.h"
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveEntries.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ZamerLevels.h"
+#include "core/Helpers.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "platform/DialogSeam.h"
+#include "platform/IniFile.h"
+#include "reports/DiagReportForm.h"
+#include "reports/Report.h"
+#include "rules/Pump.h"
+#include "rules/RuleHelp.h"
+#include "rules/Verdix.h"
+#include "widgets/Help.h"
+#include "widgets/WidgetSeam.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <spdlog/spdlog.h>
+
+namespace {
+
+enum TRuleMode { rmRun = 0, rmEdit = 1, rmVars = 2 };
+
+// The hourglass of a run, ended around every question.
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+struct TCursorPause {
+    TCursorPause() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~TCursorPause() { QApplication::restoreOverrideCursor(); }
+};
+
+QDoubleSpinBox *Spin(QWidget *parent, double lo, double hi, int decimals, double step)
+{
+    auto *s = new QDoubleSpinBox(parent);
+    s->setRange(lo, hi);
+    s->setDecimals(decimals);
+    s->setSingleStep(step);
+    return s;
+}
+
+QSpinBox *ISpin(QWidget *parent, int lo, int hi)
+{
+    auto *s = new QSpinBox(parent);
+    s->setRange(lo, hi);
+    return s;
+}
+
+// The rule library's calls for one rule; DoneRule also when something throws.
+void CallRule(TRuleHost *host, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
+              const std::array<double, 3> &f, int ruleNo, int mode, TVarList *vars)
+{
+    const int rc = InitRule(qApp, host, ruleFile, outFile, mtdFile, true, f[0], f[1], f[2], ruleNo);
+    try {
+        if (rc == 0) {
+            if (mode == rmRun)
+                RunRule();
+            else if (mode == rmEdit)
+                EditRule();
+            else
+                AddVars(vars);
+            if (RuleOutputState() != 0)
+                ProgramLog().warn("rule {}: its output did not all reach {}", ruleFile.toStdString(), outFile.toStdString());
+        } else {
+            ProgramLog().warn("rule {}: the rule library refused it ({})", ruleFile.toStdString(), rc);
+        }
+    } catch (...) {
+        LogCaught("rule library call");
+    }
+    DoneRule();
+}
+
+}  // namespace
+
+void RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
+                    const std::array<double, 3> &freqs, int ruleNo)
+{
+    TMeasurementRuleHost<TZamerDBLevel> host(zamer);
+    CallRule(zamer ? &host : nullptr, ruleFile, outFile, mtdFile, freqs, ruleNo, rmRun, nullptr);
+}
+
+// ---------------------------------------------------------------- the form
+
+TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(parent), rulesDir_(rulesDir)
+{
+    Run.RulesFolder = rulesDir;
+    setWindowTitle(QStringLiteral("Методика диагностики"));
+    auto *top = new QVBoxLayout(this);
+    auto *names = new QFormLayout;
+    EditName = new QLineEdit(this);
+    EditFile = new QLineEdit(this);
+    names->addRow(QStringLiteral("Наименование методики"), EditName);
+    names->addRow(QStringLiteral("Файл методики"), EditFile);
+    top->addLayout(names);
+    connect(EditName, &QLineEdit::textEdited, this, [this] { Modified = true; });
+    Pages = new QTabWidget(this);
+    top->addWidget(Pages);
+
+    // ---- page "Правила"
+    auto *rules = new QWidget;
+    auto *rl = new QGridLayout(rules);
+    ListBox1 = new QListWidget(rules);
+    ListBox2 = new QListWidget(rules);
+    rl->addWidget(new QLabel(QStringLiteral("Общий список правил"), rules), 0, 0);
+    rl->addWidget(new QLabel(QStringLiteral("Правила методики"), rules), 0, 2);
+    rl->addWidget(ListBox1, 1, 0);
+    rl->addWidget(ListBox2, 1, 2);
+    auto *move = new QVBoxLayout;
+    auto button = [this](const QString &text) { return new QPushButton(text, this); };
+    QPushButton *right = button(QStringLiteral(">")), *left = button(QStringLiteral("<"));
+    QPushButton *up = button(QStringLiteral("Вверх")), *down = button(QStringLiteral("Вниз"));
+    for (auto *b : {right, left, up, down})
+        move->addWidget(b);
+    move->addStretch();
+    rl->addLayout(move, 1, 1);
+    connect(right, &QPushButton::clicked, this, &TMetodikDlg::AddSelectedRule);
+    connect(left, &QPushButton::clicked, this, &TMetodikDlg::RemoveSelectedRule);
+    connect(up, &QPushButton::clicked, this, [this] { MoveSelectedRule(-1); });
+    connect(down, &QPushButton::clicked, this, [this] { MoveSelectedRule(1); });
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TMetodikDlg::AddSelectedRule);
+    auto *ruleButtons = new QHBoxLayout;
+    ButtonNew = button(QStringLiteral("Новое"));
+    ButtonEdit = button(QStringLiteral("Редактировать"));
+    ButtonDel = button(QStringLiteral("Удалить"));
+    ButtonRename = button(QStringLiteral("Переименовать"));
+    for (auto *b : {ButtonNew, ButtonEdit, ButtonDel, ButtonRename})
+        ruleButtons->addWidget(b);
+    rl->addLayout(ruleButtons, 2, 0);
+    connect(ButtonNew, &QPushButton::clicked, this, &TMetodikDlg::NewRule);
+    connect(ButtonEdit, &QPushButton::clicked, this, &TMetodikDlg::EditSelectedRule);
+    connect(ButtonDel, &QPushButton::clicked, this, &TMetodikDlg::DeleteSelectedRule);
+    connect(ButtonRename, &QPushButton::clicked, this, &TMetodikDlg::RenameSelectedRule);
+    auto *points = new QGroupBox(QStringLiteral("Точки правила и агрегата"), rules);
+    auto *pl = new QFormLayout(points);
+    for (int k = 0; k < 4; ++k) {
+        EditPoint[k] = ISpin(points, 0, 255);
+        pl->addRow(QStringLiteral("Точка правила %1 - точка агрегата").arg(k + 1), EditPoint[k]);
+        connect(EditPoint[k], &QSpinBox::valueChanged, this, &TMetodikDlg::StorePointPanel);
+    }
+    ComboMarka = new QComboBox(points);
+    ComboMarka->addItem(QStringLiteral("не определена"));
+    TPodshRows brands;
+    if (LoadPodshGrid(brands)) {
+        for (const QStringList &row : brands)
+            if (!row.isEmpty() && !row.first().trimmed().isEmpty())
+                ComboMarka->addItem(row.first().trimmed().left(MarkaMaxLength));
+    } else {
+        ProgramLog().info("method editor: the bearing catalogue gives no brands");
+    }
+    ComboMarka->setCurrentIndex(-1);
+    pl->addRow(QStringLiteral("Марка подшипника"), ComboMarka);
+    connect(ComboMarka, &QComboBox::activated, this, &TMetodikDlg::StorePointPanel);
+    rl->addWidget(points, 2, 2);
+    auto *debug = new QHBoxLayout;
+    ButtonRun = button(QStringLiteral("Отладка"));
+    ButtonTest = button(QStringLiteral("Тест"));
+    debug->addWidget(ButtonRun);
+    debug->addWidget(ButtonTest);
+    rl->addLayout(debug, 3, 2);
+    connect(ButtonRun, &QPushButton::clicked, this, &TMetodikDlg::DebugSelectedRule);
+    connect(ButtonTest, &QPushButton::clicked, this, [this] {
+        if (!Run.Busy && ValidateMetodik(true))
+            ShowMsgDlg(QStringLiteral("Методика сформирована правильно."), mtInformation, mbOK);
+    });
+    connect(ListBox2, &QListWidget::currentRowChanged, this, &TMetodikDlg::ShowPointPanel);
+    Pages->addTab(rules, QStringLiteral("Правила"));
+
+    // ---- page "Параметры"
+    auto *params = new QWidget;
+    auto *pf = new QFormLayout(params);
+    SpinShafts = ISpin(params, 1, 3);
+    pf->addRow(QStringLiteral("Количество разнооборотных валов на агрегате -"), SpinShafts);
+    ComboFreqMode = new QComboBox(params);
+    ComboFreqMode->addItems({QStringLiteral("Использовать значение из паспорта"), QStringLiteral("В диапазоне ±__% от значения из паспорта"),
+                             QStringLiteral("В диапазоне частот от __  до __ Гц"), QStringLiteral("Вводится перед диагностикой с клавиатуры")});
+    pf->addRow(QStringLiteral("Порядок определения первичных оборотных частот"), ComboFreqMode);
+    auto *shafts = new QGroupBox(params);
+    auto *sg = new QGridLayout(shafts);
+    std::array<QLabel *, 3> shaftLabels{}, unitLabels{};
+    for (int s = 0; s < 3; ++s) {
+        SpinFrom[s] = ISpin(shafts, 1, 10000);
+        SpinTo[s] = ISpin(shafts, 1, 10000);
+        shaftLabels[s] = new QLabel(shafts);
+        unitLabels[s] = new QLabel(shafts);
+        sg->addWidget(shaftLabels[s], s, 0);
+        sg->addWidget(SpinFrom[s], s, 1);
+        sg->addWidget(new QLabel(QStringLiteral("-"), shafts), s, 2);
+        sg->addWidget(SpinTo[s], s, 3);
+        sg->addWidget(unitLabels[s], s, 4);
+    }
+    pf->addRow(shafts);
+    auto showShafts = [this, shafts, shaftLabels, unitLabels, sg] {
+        const int mode = ComboFreqMode->currentIndex();
+        shafts->setVisible(mode == 1 || mode == 2);
+        for (int s = 0; s < 3; ++s) {
+            shaftLabels[s]->setText(QStringLiteral("Вал %1").arg(s + 1) + (mode == 1 ? QStringLiteral(" +") : QString()));
+            unitLabels[s]->setText(mode == 1 ? QStringLiteral("%") : QStringLiteral("Гц"));
+            SpinFrom[s]->setMaximum(mode == 1 ? 20 : 10000);
+            SpinTo[s]->setMaximum(mode == 1 ? 20 : 10000);
+            for (int c = 0; c < 5; ++c)
+                if (auto *item = sg->itemAtPosition(s, c); item && item->widget())
+                    item->widget()->setVisible(s < SpinShafts->value());
+        }
+    };
+    connect(ComboFreqMode, &QComboBox::currentIndexChanged, this, showShafts);
+    connect(SpinShafts, &QSpinBox::valueChanged, this, showShafts);
+    SpinHarmLevel = Spin(params, 0.1, 100, 1, 0.1);
+    SpinHarmLevel->setSuffix(QStringLiteral(" % от макс."));
+    pf->addRow(QStringLiteral("Гармоника существует,если >="), SpinHarmLevel);
+    SpinSync = Spin(params, 0.1, 10, 1, 0.1);
+    SpinNonSync = Spin(params, 0.1, 10, 1, 0.1);
+    pf->addRow(QStringLiteral("для синхронной  гармоники  N: ±N x dF x"), SpinSync);
+    pf->addRow(QStringLiteral("для не синхронной гармоники: ±dF x"), SpinNonSync);
+    ListGarm = new QListWidget(params);
+    pf->addRow(QStringLiteral("Первичные гармонические составляющие"), ListGarm);
+    connect(ListGarm, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        ListGarm->editItem(item);
+        Modified = true;
+    });
+    Pages->addTab(params, QStringLiteral("Параметры"));
+
+    // ---- page "Требования"
+    auto *req = new QWidget;
+    auto *qf = new QFormLayout(req);
+    RadioSignal = new QRadioButton(QStringLiteral("временной сигнал или"), req);
+    RadioSpectr = new QRadioButton(QStringLiteral("спектр имели параметры:"), req);
+    qf->addRow(QStringLiteral("Необходимо, чтобы"), RadioSignal);
+    qf->addRow(QString(), RadioSpectr);
+    SpinSigSamples = ISpin(req, 100, 64000);
+    SpinSigSamples->setSingleStep(100);
+    SpinSigStep = Spin(req, 0.000001, 9, 6, 0.00001);
+    SpinSigLength = Spin(req, 0.0001, 99.9999, 4, 0.001);
+    SpinSpcFMax = Spin(req, 1, 100000, 0, 100);
+    SpinSpcLines = Spin(req, 100, 64000, 2, 100);
+    SpinSpcStep = Spin(req, 0.001, 100, 3, 0.01);
+    qf->addRow(QStringLiteral("Кол-во отсчетов >="), SpinSigSamples);
+    qf->addRow(QStringLiteral("Шаг по времени <= (c.)"), SpinSigStep);
+    qf->addRow(QStringLiteral("Длина выборки   >= (c.)"), SpinSigLength);
+    qf->addRow(QStringLiteral("Макс. частота    >= (Гц)"), SpinSpcFMax);
+    qf->addRow(QStringLiteral("Число линий      >="), SpinSpcLines);
+    qf->addRow(QStringLiteral("Шаг по частоте <= (Гц)"), SpinSpcStep);
+    CheckSync = new QCheckBox(QStringLiteral("Синхронный или синхронизированный сигнал"), req);
+    CheckEnvelope = new QCheckBox(QStringLiteral("Спектр огибающей"), req);
+    CheckCepstrum = new QCheckBox(QStringLiteral("Кепстр"), req);
+    qf->addRow(CheckSync);
+    qf->addRow(QStringLiteral("Кроме того в диагностике предпологается использовать:"), CheckEnvelope);
+    qf->addRow(QString(), CheckCepstrum);
+    ComboOktav = new QComboBox(req);
+    ComboOktav->addItems({QStringLiteral("1/3"), QStringLiteral("1/2"), QStringLiteral("1")});
+    ComboBand = new QComboBox(req);
+    LabelBandTo = new QLabel(req);
+    auto *band = new QHBoxLayout;
+    band->addWidget(new QLabel(QStringLiteral("Фильтр"), req));
+    band->addWidget(ComboOktav);
+    band->addWidget(new QLabel(QStringLiteral("октавы  Полоса частот с"), req));
+    band->addWidget(ComboBand);
+    band->addWidget(new QLabel(QStringLiteral("до"), req));
+    band->addWidget(LabelBandTo);
+    band->addWidget(new QLabel(QStringLiteral("Гц"), req));
+    qf->addRow(band);
+    connect(ComboOktav, &QComboBox::activated, this, [this] { FillBands(QString()); Modified = true; });
+    connect(ComboBand, &QComboBox::currentIndexChanged, this, [this] {
+        LabelBandTo->setText(EnvBandUpper(ComboOktav->currentText(), ComboBand->currentText()));
+    });
+    CheckHeader = new QCheckBox(QStringLiteral("Выводить заголовок в отчет"), req);
+    CheckName = new QCheckBox(QStringLiteral("Выводить наименование методики в отчет"), req);
+    qf->addRow(CheckHeader);
+    qf->addRow(CheckName);
+    auto showReq = [this] {
+        const bool sig = RadioSignal->isChecked();
+        for (QWidget *w : {static_cast<QWidget *>(SpinSigSamples), static_cast<QWidget *>(SpinSigStep), static_cast<QWidget *>(SpinSigLength)})
+            w->setEnabled(sig);
+        for (QWidget *w : {SpinSpcFMax, SpinSpcLines, SpinSpcStep})
+            w->setEnabled(!sig);
+        ComboOktav->setEnabled(CheckEnvelope->isChecked());
+        ComboBand->setEnabled(CheckEnvelope->isChecked());
+    };
+    connect(RadioSignal, &QRadioButton::toggled, this, showReq);
+    connect(CheckEnvelope, &QCheckBox::toggled, this, showReq);
+    Pages->addTab(req, QStringLiteral("Требования"));
+
+    auto *box = new QDialogButtonBox(this);
+    auto *ok = box->addButton(QStringLiteral("Запись"), QDialogButtonBox::AcceptRole);
+    box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (SaveMetodik(true) == 1)
+            accept();
+    });
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    top->addWidget(box);
+
+    FromMetodik(TMetodik{});
+    LoadGeneralRules();
+    Pages->setCurrentIndex(0);
+    if (ListBox1->count())
+        ListBox1->setCurrentRow(0);
+    showShafts();
+    showReq();
+    resize(900, 620);
+}
+
+TMetodikDlg::~TMetodikDlg() = default;
+
+void TMetodikDlg::LoadGeneralRules()
+{
+    general_ = ListRuleFiles(rulesDir_);
+    ListBox1->clear();
+    for (const TRulesInfo &r : general_)
+        ListBox1->addItem(r.Name);
+}
+
+void TMetodikDlg::FillBands(const QString &from)
+{
+    ComboBand->clear();
+    const QStringList &edges = EnvBandEdges(ComboOktav->currentText());
+    for (int k = 0; k + 1 < edges.size(); ++k)
+        ComboBand->addItem(edges[k]);
+    const int i = ComboBand->findText(from.trimmed().rightJustified(4, QLatin1Char(' ')));
+    ComboBand->setCurrentIndex(i >= 0 ? i : 0);
+    LabelBandTo->setText(EnvBandUpper(ComboOktav->currentText(), ComboBand->currentText()));
+}
+
+TMetodik TMetodikDlg::ToMetodik() const
+{
+    TMetodik m;
+    m.Name = EditName->text().trimmed();
+    m.Rules = method_;
+    m.ShaftCount = SpinShafts->value();
+    m.FreqMode = ComboFreqMode->currentIndex();
+    for (int s = 0; s < 3; ++s) {
+        m.FreqFrom[s] = SpinFrom[s]->value();
+        m.FreqTo[s] = SpinTo[s]->value();
+    }
+    m.HarmLevel = SpinHarmLevel->value();
+    m.SyncRange = SpinSync->value();
+    m.NonSyncRange = SpinNonSync->value();
+    for (int i = 0; i < ListGarm->count(); ++i)
+        m.Harmonics << ListGarm->item(i)->text();
+    m.NeedTimeSignal = RadioSignal->isChecked();
+    m.SigSamples = SpinSigSamples->value();
+    m.SigStep = SpinSigStep->value();
+    m.SigLength = SpinSigLength->value();
+    m.SpcFMax = SpinSpcFMax->value();
+    m.SpcLines = SpinSpcLines->value();
+    m.SpcStep = SpinSpcStep->value();
+    m.Synchronous = CheckSync->isChecked();
+    m.Envelope = CheckEnvelope->isChecked();
+    m.EnvFilter = ComboOktav->currentText();
+    m.EnvFrom = ComboBand->currentText().trimmed();
+    m.Cepstrum = CheckCepstrum->isChecked();
+    m.ReportHeader = CheckHeader->isChecked();
+    m.MethodName = CheckName->isChecked();
+    return m;
+}
+
+void TMetodikDlg::FromMetodik(const TMetodik &m)
+{
+    EditName->setText(m.Name);
+    method_ = m.Rules;
+    ListBox2->clear();
+    for (const TRulesInfo &r : method_)
+        ListBox2->addItem(r.Name);
+    SpinShafts->setValue(m.ShaftCount);
+    ComboFreqMode->setCurrentIndex(std::clamp(m.FreqMode, 0, 3));
+    for (int s = 0; s < 3; ++s) {
+        SpinFrom[s]->setValue(m.FreqFrom[s]);
+        SpinTo[s]->setValue(m.FreqTo[s]);
+    }
+    SpinHarmLevel->setValue(m.HarmLevel);
+    SpinSync->setValue(m.SyncRange);
+    SpinNonSync->setValue(m.NonSyncRange);
+    ListGarm->clear();
+    ListGarm->addItems(m.Harmonics);
+    (m.NeedTimeSignal ? RadioSignal : RadioSpectr)->setChecked(true);
+    SpinSigSamples->setValue(m.SigSamples);
+    SpinSigStep->setValue(m.SigStep);
+    SpinSigLength->setValue(m.SigLength);
+    SpinSpcFMax->setValue(m.SpcFMax);
+    SpinSpcLines->setValue(m.SpcLines);
+    SpinSpcStep->setValue(m.SpcStep);
+    CheckSync->setChecked(m.Synchronous);
+    CheckEnvelope->setChecked(m.Envelope);
+    ComboOktav->setCurrentIndex(std::max(0, ComboOktav->findText(m.EnvFilter)));
+    FillBands(m.EnvFrom);
+    CheckCepstrum->setChecked(m.Cepstrum);
+    CheckHeader->setChecked(m.ReportHeader);
+    CheckName->setChecked(m.MethodName);
+    if (ListBox2->count())
+        ListBox2->setCurrentRow(0);
+    ShowPointPanel();
+}
+
+void TMetodikDlg::ReadPassport(const QString &pspFile)
+{
+    Run.PointCount = 0;
+    if (pspFile.isEmpty())
+        return;
+    try {
+        TPspDBLevel psp(nullptr, pspFile);
+        Run.PointCount = psp.GetPointCount();
+        if (const int shafts = int(psp.ReadParam(3).size() / 6); shafts >= 1)
+            SpinShafts->setValue(std::min(shafts, 3));
+    } catch (...) {
+        LogCaught("method editor: passport");
+    }
+    for (auto *e : EditPoint)
+        e->setMaximum(std::max(Run.PointCount, 1));
+}
+
+void TMetodikDlg::SetHost(TZamerDBLevel *zamer)
+{
+    Run.Host = zamer;
+    if (auto *a = zamer ? dynamic_cast<TAgregatDBLevel *>(zamer->GetAncestor(7)) : nullptr; a && a->Passport)
+        ReadPassport(a->Passport->DiskPath);
+}
+
+bool TMetodikDlg::LoadMetodik(const QString &path)
+{
+    FromMetodik(ReadMetodikFile(path, rulesDir_));
+    EditFile->setText(QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0));
+    Modified = false;
+    return true;
+}
+
+void TMetodikDlg::ShowPointPanel()
+{
+    const int i = ListBox2->currentRow();
+    loadingPanel_ = true;
+    const bool has = i >= 0 && i < int(method_.size());
+    for (int k = 0; k < 4; ++k) {
+        EditPoint[k]->setEnabled(has && (k == 0 || method_[i].PointCount > k));
+        EditPoint[k]->setValue(has ? method_[i].PointMap[k] : 0);
+    }
+    ComboMarka->setEnabled(has && method_[i].PointCount == 1);
+    ComboMarka->setCurrentIndex(has ? ComboMarka->findText(method_[i].Marka) : -1);
+    loadingPanel_ = false;
+}
+
+void TMetodikDlg::StorePointPanel()
+{
+    const int i = ListBox2->currentRow();
+    if (loadingPanel_ || i < 0 || i >= int(method_.size()))
+        return;
+    for (int k = 0; k < 4; ++k)
+        method_[i].PointMap[k] = std::uint8_t(EditPoint[k]->value());
+    if (ComboMarka->currentIndex() >= 0)
+        method_[i].Marka = ComboMarka->currentText().left(MarkaMaxLength);
+    Modified = true;
+}
+
+void TMetodikDlg::WithRule(const QString &fileName, TZamerDBLevel *host, int mode, TVarList *vars, int ruleNo)
+{
+    if (Run.Busy)
+        return;
+    Run.Busy = true;
+    TMeasurementRuleHost<TZamerDBLevel> ruleHost(host);
+    CallRule(host ? &ruleHost : nullptr, rulesDir_ + QLatin1Char('/') + fileName, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo, mode, vars);
+    Run.Busy = false;
+}
+
+void TMetodikDlg::HarmonicsToList(const TVarList &vars)
+{
+    static const QStringList skipped = {QStringLiteral("ТОЧКА1"), QStringLiteral("ТОЧКА2"), QStringLiteral("ТОЧКА3"),
+        QStringLiteral("ТОЧКА4"), QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4"),
+        QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3"), QStringLiteral("n4"), QStringLiteral("ПРАВИЛО")};
+    for (int i = 0; i < vars.Count(); ++i) {
+        const TVar *v = vars.Objects(i);
+        const QString &name = vars.Names(i);
+        if (!v || v->Defined || name == QLatin1String("_") || skipped.contains(name))
+            continue;
+        if (v->Kind == vkGarm && v->Garm.GarmKind == gkRotational)
+            continue;
+        const QString row = v->Kind == vkGarm
+            ? QStringLiteral("1") + GarmShortName(v->Garm.GarmKind).trimmed() + QString::number(std::max(1, v->Garm.Shaft))
+            : name;
+        bool found = false;
+        for (int r = 0; r < ListGarm->count() && !found; ++r)
+            found = ListGarm->item(r)->text().section(QLatin1Char('-'), 0, 0) == row;
+        if (!found)
+            ListGarm->addItem(row + QLatin1Char('-'));
+    }
+}
+
+void TMetodikDlg::AddSelectedRule()
+{
+    const int g = ListBox1->currentRow();
+    if (Run.Busy || g < 0 || g >= int(general_.size()))
+        return;
+    TRulesInfo r = general_[g];
+    r.PointMap = {1, 2, 3, 4};
+    r.Marka.clear();
+    method_.push_back(r);
+    ListBox2->addItem(r.Name);
+    TVarList vars;
+    WithRule(r.FileName, nullptr, rmVars, &vars);
+    HarmonicsToList(vars);
+    ListBox2->setCurrentRow(ListBox2->count() - 1);
+    Modified = true;
+}
+
+void TMetodikDlg::RemoveSelectedRule()
+{
+    const int i = ListBox2->currentRow();
+    if (Run.Busy || i < 0 || i >= int(method_.size()))
+        return;
+    method_.erase(method_.begin() + i);
+    delete ListBox2->takeItem(i);
+    ListBox2->setCurrentRow(std::min(i, ListBox2->count() - 1));
+    Modified = true;
+}
+
+void TMetodikDlg::MoveSelectedRule(int by)
+{
+    const int i = ListBox2->currentRow(), j = i + by;
+    if (Run.Busy || i < 0 || j < 0 || j >= int(method_.size()))
+        return;
+    std::swap(method_[i], method_[j]);
+    ListBox2->insertItem(j, ListBox2->takeItem(i));
+    ListBox2->setCurrentRow(j);
+    Modified = true;
+}
+
+void TMetodikDlg::NewRule()
+{
+    if (Run.Busy)
+        return;
+    TRuleFileNameDlg dlg(this, true, rulesDir_);
+    dlg.SetValues(QString(), QString(), 1);
+    if (ExecModal(dlg) != QDialog::Accepted)
+        return;
+    TRulesInfo r;
+    r.Kind = r.PointCount = std::uint8_t(dlg.Level());
+    r.Name = dlg.RuleName();
+    r.FileName = dlg.FileName() + QStringLiteral(".RUL");
+    r.Marka = QStringLiteral("нет");
+    WithRule(r.FileName, nullptr, rmEdit, nullptr);
+    general_.push_back(r);
+    ListBox1->addItem(r.Name);
+    ListBox1->setCurrentRow(ListBox1->count() - 1);
+    Modified = true;
+}
+
+void TMetodikDlg::EditSelectedRule()
+{
+    const int g = ListBox1->currentRow();
+    if (g >= 0 && g < int(general_.size()))
+        WithRule(general_[g].FileName, nullptr, rmEdit, nullptr);
+}
+
+void TMetodikDlg::DeleteSelectedRule()
+{
+    const int g = ListBox1->currentRow();
+    if (Run.Busy || g < 0 || g >= int(general_.size()))
+        return;
+    if (ShowMsgDlg(QStringLiteral("Удалить правило ") + general_[g].Name + QStringLiteral(" ?"), mtInformation, mbYes | mbNo) != mrYes)
+        return;
+    if (!QFile::remove(rulesDir_ + QLatin1Char('/') + general_[g].FileName.trimmed())) {
+        ProgramLog().warn("rule file {} could not be deleted", general_[g].FileName.toStdString());
+        return;
+    }
+    general_.erase(general_.begin() + g);
+    delete ListBox1->takeItem(g);
+    ListBox1->setCurrentRow(std::max(0, g - 1));
+    DropMissingRules();
+    Modified = true;
+}
+
+void TMetodikDlg::RenameSelectedRule()
+{
+    const int g = ListBox1->currentRow();
+    if (Run.Busy || g < 0 || g >= int(general_.size()))
+        return;
+    TRuleFileNameDlg dlg(this, false, rulesDir_);
+    dlg.SetValues(general_[g].Name, general_[g].FileName.section(QLatin1Char('.'), 0, 0), general_[g].Kind);
+    if (ExecModal(dlg) != QDialog::Accepted)
+        return;
+    const QString oldName = general_[g].Name;
+    if (const QString error = RenameRuleFile(rulesDir_, general_[g].FileName, dlg.FileName(), dlg.RuleName(), dlg.Level()); !error.isEmpty()) {
+        ShowMsgDlg(error, mtError, mbOK);
+        return;
+    }
+    const QString newFile = dlg.FileName() + QStringLiteral(".RUL");
+    general_[g].Name = dlg.RuleName();
+    general_[g].FileName = newFile;
+    ListBox1->item(g)->setText(dlg.RuleName());
+    for (std::size_t i = 0; i < method_.size(); ++i)
+        if (method_[i].Name == oldName) {
+            method_[i].Name = dlg.RuleName();
+            method_[i].FileName = newFile;
+            ListBox2->item(int(i))->setText(dlg.RuleName());
+        }
+    Modified = true;
+}
+
+void TMetodikDlg::DropMissingRules()
+{
+    for (int i = 0; i < int(method_.size());) {
+        const bool known = std::any_of(general_.begin(), general_.end(), [&](const TRulesInfo &r) { return r.Name == method_[i].Name; });
+        if (known) {
+            ++i;
+            continue;
+        }
+        method_.erase(method_.begin() + i);
+        delete ListBox2->takeItem(i);
+        ListBox2->setCurrentRow(std::max(0, i - 1));
+    }
+}
+
+void TMetodikDlg::DebugSelectedRule()
+{
+    const int i = ListBox2->currentRow();
+    if (Run.Busy || i < 0 || i >= int(method_.size()) || !Agregat)
+        return;
+    if (Modified && SaveMetodik(false) != 1)
+        return;
+    // The measurements of the machine unit to debug the rule on.
+    Agregat->EnsureChildren();
+    std::vector<TZamerDBLevel *> zamers;
+    QDialog pick(this);
+    pick.setWindowTitle(QStringLiteral("Выбор замера"));
+    auto *l = new QVBoxLayout(&pick);
+    auto *list = new QListWidget(&pick);
+    l->addWidget(list);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &pick);
+    connect(box, &QDialogButtonBox::accepted, &pick, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &pick, &QDialog::reject);
+    l->addWidget(box);
+    for (int k = 0; Agregat->Children && k < Agregat->Children->Count(); ++k)
+        if (auto *z = dynamic_cast<TZamerDBLevel *>(Agregat->Children->Objects(k))) {
+            zamers.push_back(z);
+            list->addItem(z->GetLevelText(8));
+        }
+    if (zamers.empty()) {
+        ProgramLog().info("rule debugging: the machine unit has no measurement");
+        return;
+    }
+    list->setCurrentRow(0);
+    if (ExecModal(pick) != QDialog::Accepted || list->currentRow() < 0)
+        return;
+    TZamerDBLevel *zamer = zamers[list->currentRow()];
+    SetHost(zamer);
+    Run.Metodik = ToMetodik();
+    Run.InitShaftFreqs();
+    std::array<double, 3> f = Run.ProposedShaftFreqs();
+    TEditFirstDlg freqs(this);
+    freqs.SetShafts(f, std::clamp(Run.Metodik.ShaftCount, 1, 3));
+    if (ExecModal(freqs) != QDialog::Accepted)
+        return;
+    Run.ShaftFreq = freqs.Freqs();
+    WithRule(method_[i].FileName, zamer, rmEdit, nullptr, i + 1);
+    Modified = true;
+}
+
+bool TMetodikDlg::ValidateMetodik(bool focus)
+{
+    auto fail = [&](const QString &text, QWidget *w, int page) {
+        ShowMsgDlg(text, mtError, mbOK);
+        if (focus) {
+            if (page >= 0)
+                Pages->setCurrentIndex(page);
+            w->setFocus();
+        }
+        return false;
+    };
+    if (EditName->text().trimmed().isEmpty())
+        return fail(QStringLiteral("Укажите наименование методики."), EditName, -1);
+    if (EditFile->text().trimmed().isEmpty())
+        return fail(QStringLiteral("Укажите наименование фаила методики."), EditFile, -1);
+    TMetodikRun check;
+    check.Metodik = ToMetodik();
+    if (const QString e = check.ValidateMetodik(); !e.isEmpty())
+        return fail(e, e.contains(QStringLiteral("гармонические")) ? static_cast<QWidget *>(ListGarm) : ListBox2,
+                    e.contains(QStringLiteral("гармонические")) ? 1 : 0);
+    return true;
+}
+
+int TMetodikDlg::SaveMetodik(bool ask)
+{
+    if (Run.Busy)
+        return 0;
+    DropMissingRules();
+    if (!ValidateMetodik(true))
+        return 0;
+    if (QFile::exists(Run.MtdFile)) {
+        const QString q = ask ? QStringLiteral("Записать методику диагностики?")
+                              : QStringLiteral("Вы пользовались редактором и возможно изменили методику(правило).Переписать методику диагностики?");
+        if (ShowMsgDlg(q, mtInformation, mbOK | mbCancel) != mrOk)
+            return 0;
+    }
+    if (!WriteMetodikFile(Run.MtdFile, ToMetodik())) {
+        ShowMsgDlg(QStringLiteral("Ошибка записи файла методики ") + Run.MtdFile, mtError, mbOK);
+        return 0;
+    }
+    Modified = false;
+    return 1;
+}
+
+bool TMetodikDlg::RunMetodik(const QString &path)
+{
+    TMetodikRunCalls calls;
+    calls.ShowError = [](const QString &text) {
+        TCursorPause pause;
+        ShowMsgDlg(text, mtError, mbOK);
+    };
+    calls.AskRunDespiteRequirements = [] {
+        TCursorPause pause;
+        return ShowMsgDlg(RequirementsQuestionText(), mtWarning, mbYes | mbNo) == mrYes;
+    };
+    calls.AskRunWithoutSync = [] {
+        TCursorPause pause;
+        return ShowMsgDlg(SyncQuestionText(), mtWarning, mbYes | mbNo) == mrYes;
+    };
+    calls.AskShaftFreqs = [this](std::array<double, 3> &f, int n) {
+        TCursorPause pause;
+        TEditFirstDlg dlg(this);
+        dlg.SetShafts(f, n);
+        if (ExecModal(dlg) != QDialog::Accepted)
+            return false;
+        f = dlg.Freqs();
+        return true;
+    };
+    calls.RunRule = [this](const QString &ruleFile, int ruleNo) {
+        RunRuleOnZamer(Run.Host, ruleFile, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo);
+    };
+    const bool ran = Run.RunMetodik(path, calls);
+    FromMetodik(Run.Metodik);
+    return ran;
+}
+
+// ---------------------------------------------------------------- entry points
+
+namespace {
+
+void FillMetodikReport(TDBLevel *zamer, const QString &resultFile)
+{
+    try {
+        if (!dynamic_cast<TAgregatDBLevel *>(zamer->GetAncestor(7)) || !CurReport)
+            return;
+        QString plant = zamer->GetLevelName(2, 0, false, false) + QStringLiteral(": ") + zamer->GetLevelText(2);
+        for (int k = 3; k <= 6; ++k)
+            if (zamer->GetAncestor(k))
+                plant += QStringLiteral("   ") + zamer->GetLevelName(k, 0, false, false) + QStringLiteral(": ") + zamer->GetLevelText(k);
+        CurReport->SetBookmarkText(QStringLiteral("Plant"), plant);
+        CurReport->SetBookmarkText(QStringLiteral("Machine"), zamer->GetLevelName(7, 0, false, false) + QStringLiteral(": ") + zamer->GetLevelText(7));
+        CurReport->SetBookmarkText(QStringLiteral("Measure"), zamer->GetLevelText(8));
+        CurReport->InsertFileAtBookmark(QStringLiteral("Metodik"), resultFile);
+        QThread::msleep(100);
+    } catch (...) {
+        LogCaught("method report");
+    }
+}
+
+void ShowMetodikResult(TDBLevel *zamer, const QString &resultFile)
+{
+    if (!QFile::exists(resultFile))
+        return;
+    try {
+        if (!MainIni) {
+            ProgramLog().warn("method result: no MAIN.INI");
+            return;
+        }
+        TIniFile &ini = *MainIni;
+        const int kind = ini.ReadInteger(QStringLiteral("View"), QStringLiteral("ReportInWord"), 0);
+        const QString templ = ini.ReadString(QStringLiteral("View"), QStringLiteral("MetodikTemplate"), QString());
+        QWidget *owner = QApplication::activeWindow();
+        if ((kind == 1 || kind == 2) && !templ.isEmpty() && OpenTemplateReport(kind, templ, owner)) {
+            FillMetodikReport(zamer, resultFile);
+            CurReport->Close();
+            RestoreProgramDir();
+            return;
+        }
+        if (!PrinterAvailable()) {
+            ProgramLog().info("no printer: the method result stays in {}", resultFile.toStdString());
+            return;
+        }
+        TDiagReportForm form(owner);
+        form.RawText = true;
+        form.ReportTitle = QStringLiteral("Keltor");
+        form.MemoAlignment = Qt::AlignLeft;
+        form.FileName = QFileInfo(resultFile).absoluteFilePath();
+        QThread::msleep(200);
+        form.Preview(owner);
+        QThread::msleep(200);
+        RestoreProgramDir();
+    } catch (...) {
+        LogCaught("method result report");
+    }
+}
+
+}  // namespace
+
+void DiagZamerByMetodik(TDBLevel *level)
+{
+    auto *zamer = dynamic_cast<TZamerDBLevel *>(level);
+    auto *agregat = zamer ? dynamic_cast<TAgregatDBLevel *>(zamer->GetAncestor(7)) : nullptr;
+    if (!agregat) {
+        ProgramLog().warn("method run: the measurement has no machine unit");
+        return;
+    }
+    const QString dir = agregat->DiskPath;
+    const QString resultFile = dir + QStringLiteral("/userdiag.txt");
+    {
+        TMetodikDlg form(QApplication::activeWindow());
+        form.Run.OutFile = resultFile;
+        if (agregat->Passport)
+            form.ReadPassport(agregat->Passport->DiskPath);
+        else
+            ProgramLog().warn("method run: machine unit {} has no passport", dir.toStdString());
+        if (QFile::exists(resultFile) && !QFile::remove(resultFile))
+            ProgramLog().warn("method run: {} cannot be deleted", resultFile.toStdString());
+        form.SetHost(zamer);
+        TSelMtdDlg sel(QApplication::activeWindow());
+        sel.LoadMethods(dir);
+        if (sel.Count() == 0) {
+            ShowMsgDlg(QStringLiteral("Нет методик для диагностики."), mtError, mbOK);
+            return;
+        }
+        if (sel.Count() == 1 || ExecModal(sel) == QDialog::Accepted) {
+            TBusyCursor busy;
+            for (int i = 0; i < sel.Count(); ++i)
+                if (sel.Count() == 1 || sel.Checked(i))
+                    form.RunMetodik(dir + QLatin1Char('/') + sel.RowFile(i));
+        }
+    }
+    QCoreApplication::processEvents();
+    ShowMetodikResult(zamer, resultFile);
+}
+
+int EditMetodik(TDBLevel *agregat, const QString &file, const QString &templ, const QString &psp)
+{
+    TMetodikDlg form(QApplication::activeWindow());
+    if (!templ.isEmpty())
+        form.LoadMetodik(templ);
+    form.Run.MtdFile = file;
+    form.EditFile->setText(QFileInfo(file).fileName().section(QLatin1Char('.'), 0, 0));
+    form.EditFile->setEnabled(false);
+    form.ReadPassport(psp);
+    form.Agregat = dynamic_cast<TAgregatDBLevel *>(agregat);
+    form.Run.OutFile = QDir::current().filePath(QStringLiteral("MTD.TMP"));
+    if (QFile f(form.Run.OutFile); !f.exists())
+        f.open(QIODevice::WriteOnly);
+    return ExecModal(form) == QDialog::Accepted ? 0 : 1;
+}
+
+void InstallMetodikWindows()
+{
+    SetRulePump([] { QCoreApplication::processEvents(); });
+    SetRuleLog([](const QString &text) { ProgramLog().warn("rule library: {}", text.toStdString()); });
+    SetRuleHelp([](int topic) { ShowHelpContext(topic); });
+    ArchiveEntries.EditMetodik = EditMetodik;
+    ArchiveEntries.DiagZamerByMetodik = DiagZamerByMetodik;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The method editor of a machine unit: the general rule list of RULES beside the method's own
+// rules with their point maps and bearing brands, the parameters and the requirements pages;
+// its rule commands open the rule library's editor. Without being shown it is the engine of a
+// method run (RunMetodik).
+#include "Metodik/MetodikRun.h"
+
+#include <QDialog>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class TAgregatDBLevel;
+class TDBLevel;
+class TVarList;
+class TZamerDBLevel;
+
+class TMetodikDlg : public QDialog {
+public:
+    explicit TMetodikDlg(QWidget *parent = nullptr, const QString &rulesDir = RulesDir());
+    ~TMetodikDlg() override;
+
+    // Point and shaft counts of the passport file.
+    void ReadPassport(const QString &pspFile);
+    void SetHost(TZamerDBLevel *zamer);
+    bool LoadMetodik(const QString &path);
+    // 1 when written; ask: the question before replacing an existing file.
+    int SaveMetodik(bool ask);
+    bool ValidateMetodik(bool focus);
+    bool RunMetodik(const QString &path);
+    // The rule descriptors of the two lists.
+    const std::vector<TRulesInfo> &GeneralRules() const { return general_; }
+    const std::vector<TRulesInfo> &MethodRules() const { return method_; }
+    // The controls' state as a method.
+    TMetodik ToMetodik() const;
+    void FromMetodik(const TMetodik &m);
+
+    // Rule commands (also the buttons' handlers).
+    void AddSelectedRule();       // ">"
+    void RemoveSelectedRule();    // "<"
+    void MoveSelectedRule(int by);
+    void NewRule();
+    void EditSelectedRule();
+    void DeleteSelectedRule();
+    void RenameSelectedRule();
+    void DebugSelectedRule();
+    void DropMissingRules();
+    // Rows for the rule variables that name quantities the method must give a frequency.
+    void HarmonicsToList(const TVarList &vars);
+
+    TMetodikRun Run;
+    TAgregatDBLevel *Agregat = nullptr;
+    bool Modified = false;
+
+    QLineEdit *EditName;
+    QLineEdit *EditFile;
+    QTabWidget *Pages;
+    QListWidget *ListBox1;  // general rules
+    QListWidget *ListBox2;  // method rules
+    std::array<QSpinBox *, 4> EditPoint{};
+    QComboBox *ComboMarka;
+    QPushButton *ButtonNew, *ButtonEdit, *ButtonDel, *ButtonRename, *ButtonRun, *ButtonTest;
+    // Parameters
+    QSpinBox *SpinShafts;
+    QComboBox *ComboFreqMode;
+    std::array<QSpinBox *, 3> SpinFrom{}, SpinTo{};
+    QDoubleSpinBox *SpinHarmLevel, *SpinSync, *SpinNonSync;
+    QListWidget *ListGarm;
+    // Requirements
+    QRadioButton *RadioSignal, *RadioSpectr;
+    QSpinBox *SpinSigSamples;
+    QDoubleSpinBox *SpinSigStep, *SpinSigLength, *SpinSpcFMax, *SpinSpcLines, *SpinSpcStep;
+    QCheckBox *CheckSync, *CheckEnvelope, *CheckCepstrum, *CheckHeader, *CheckName;
+    QComboBox *ComboOktav, *ComboBand;
+    QLabel *LabelBandTo;
+
+private:
+    void LoadGeneralRules();
+    void ShowPointPanel();
+    void StorePointPanel();
+    void FillBands(const QString &from);
+    // InitRule with the given host, then the call when it gave 0, DoneRule always.
+    void WithRule(const QString &fileName, TZamerDBLevel *host, int mode, TVarList *vars, int ruleNo = 1);
+    QString rulesDir_;
+    std::vector<TRulesInfo> general_, method_;
+    bool loadingPanel_ = false;
+};
+
+// The archive's method entries: the editor of a machine unit's method and the run of its methods
+// on a measurement; also the rule library's event pump, log and help roads.
+void InstallMetodikWindows();
+// The method run of a measurement (its command "Диагностика по методике").
+void DiagZamerByMetodik(TDBLevel *zamer);
+// The editor on a method file: 0 when it was saved, else 1.
+int EditMetodik(TDBLevel *agregat, const QString &file, const QString &templ, const QString &psp);
+// The rule library's run of one rule on a measurement: InitRule, RunRule when it gave 0, DoneRule.
+void RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
+                    const std::array<double, 3> &freqs, int ruleNo);

@@ -1,0 +1,268 @@
+// The method file and the rule files of the RULES folder.
+#include "Metodik/MetodikFile.h"
+
+#include "platform/TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRulesFolder {
+    QTemporaryDir tmp;
+    QString rules = tmp.path() + "/RULES";
+    TRulesFolder() { QDir().mkpath(rules); }
+    void Rule(const QString &file, const QString &text) const
+    {
+        QFile f(rules + "/" + file);
+        f.open(QIODevice::WriteOnly);
+        f.write(StringToAnsi(text));
+    }
+    QString Text(const QString &file) const
+    {
+        QFile f(rules + "/" + file);
+        f.open(QIODevice::ReadOnly);
+        return AnsiToString(f.readAll());
+    }
+    void Mtd(const QString &text) const
+    {
+        QFile f(tmp.path() + "/A.MTD");
+        f.open(QIODevice::WriteOnly);
+        f.write(StringToAnsi(text));
+    }
+    QString MtdPath() const { return tmp.path() + "/A.MTD"; }
+};
+
+TRulesInfo Rule(const QString &file, int level, std::array<std::uint8_t, 4> map, const QString &marka)
+{
+    TRulesInfo r;
+    r.FileName = file;
+    r.Kind = r.PointCount = std::uint8_t(level);
+    r.PointMap = map;
+    r.Marka = marka;
+    return r;
+}
+
+TEST(MetodikFile, ThreeRulesReadBackWithTheirPointMapsBrandsAndParameters)
+{
+    TRulesFolder f;
+    f.Rule("R1.RUL", ";Подшипник\r\n;1 (Количество точек правила)\r\n");
+    f.Rule("R2.RUL", ";Механизм\r\n;2 (Количество точек правила)\r\n");
+    f.Rule("R3.RUL", ";Машина\r\n;4 (Количество точек правила)\r\n");
+    TMetodik m;
+    m.Name = "  Насосы  ";
+    m.Rules = {Rule("R1.RUL", 1, {3, 2, 3, 4}, "6310"), Rule("R2.RUL", 2, {2, 4, 3, 4}, ""),
+               Rule("R3.RUL", 4, {4, 3, 2, 1}, "не определена")};
+    m.ShaftCount = 2;
+    m.FreqMode = 1;
+    m.FreqFrom = {10, 3, 1};
+    m.FreqTo = {5, 7, 1};
+    m.HarmLevel = 7.5;
+    m.Harmonics = {"Лопасти-7.00Г1", "Сеть-50.00", "Пусто-"};
+    m.NeedTimeSignal = true;
+    m.SigStep = 0.000244;
+    m.Envelope = true;
+    m.EnvFilter = "1/2";
+    m.EnvFrom = "397";
+    m.Synchronous = false;
+    m.ReportHeader = false;
+    ASSERT_TRUE(WriteMetodikFile(f.MtdPath(), m));
+    ASSERT_TRUE(WriteMetodikFile(f.MtdPath(), m));  // over an existing file
+
+    const TMetodik back = ReadMetodikFile(f.MtdPath(), f.rules);
+    EXPECT_EQ(back.Name, "Насосы");
+    ASSERT_EQ(back.Rules.size(), 3u);
+    const QStringList names = {"Подшипник", "Механизм", "Машина"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.Rules[i].Name, names[i]);
+        EXPECT_EQ(back.Rules[i].FileName, m.Rules[i].FileName);
+        EXPECT_EQ(back.Rules[i].Kind, m.Rules[i].Kind);
+        EXPECT_EQ(back.Rules[i].PointCount, m.Rules[i].PointCount);
+        EXPECT_EQ(back.Rules[i].PointMap, m.Rules[i].PointMap);
+        EXPECT_EQ(back.Rules[i].Marka, m.Rules[i].Marka);
+        EXPECT_EQ(back.Rules[i].Number, 0);
+    }
+    EXPECT_EQ(back.ShaftCount, 2);
+    EXPECT_EQ(back.FreqMode, 1);
+    EXPECT_EQ(back.FreqFrom, m.FreqFrom);
+    EXPECT_EQ(back.FreqTo, m.FreqTo);
+    EXPECT_DOUBLE_EQ(back.HarmLevel, 7.5);
+    EXPECT_EQ(back.Harmonics, QStringList({"Лопасти-7.00Г1", "Сеть-50.00", "Пусто-"}));
+    EXPECT_TRUE(back.NeedTimeSignal);
+    EXPECT_DOUBLE_EQ(back.SigStep, 0.000244);
+    EXPECT_TRUE(back.Envelope);
+    EXPECT_EQ(back.EnvFilter, "1/2");
+    EXPECT_EQ(back.EnvFrom, "397");
+    EXPECT_FALSE(back.Synchronous);
+    EXPECT_FALSE(back.ReportHeader);
+    EXPECT_TRUE(back.MethodName);
+
+    // the file itself: Windows-1251, point decimals, the derived upper band edge, yes/no words
+    QFile raw(f.MtdPath());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    EXPECT_EQ(bytes.count("[Правила]"), 0);  // not UTF-8
+    const QString text = AnsiToString(bytes);
+    EXPECT_TRUE(text.contains("Правило1Точка1=3\r\n"));
+    EXPECT_TRUE(text.contains("УровеньНаличияГармоники=7.5\r\n"));
+    EXPECT_TRUE(text.contains("СигналШаг=0.000244\r\n"));
+    EXPECT_TRUE(text.contains("СпектрОтсчетов=200.00\r\n"));
+    EXPECT_TRUE(text.contains("СпектрОгибающейПолосаДо=793\r\n"));
+    EXPECT_TRUE(text.contains("СинхронныйСигнал=нет\r\n"));
+
+    // the names come from the rule files: a renamed first line renames the rule in the method
+    f.Rule("R2.RUL", ";Редуктор\r\n;2 (Количество точек правила)\r\n");
+    EXPECT_EQ(ReadMetodikFile(f.MtdPath(), f.rules).Rules[1].Name, "Редуктор");
+}
+
+TEST(MetodikFile, RuleListEndsAtTheFirstEmptyFileKeyAndSkipsUnreadableRules)
+{
+    TRulesFolder f;
+    f.Rule("A.RUL", ";Первое\r\n;1\r\n");
+    f.Rule("C.RUL", ";Третье\r\n;1\r\n");
+    f.Rule("NOHEAD.RUL", "Если (Ложь)\r\n");
+    f.Mtd("[Правила]\r\nПравило1Файл=A.RUL\r\nПравило2Файл=\r\nПравило3Файл=C.RUL\r\n");
+    auto rules = ReadMetodikFile(f.MtdPath(), f.rules).Rules;
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].Name, "Первое");
+    EXPECT_EQ(rules[0].PointMap, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(rules[0].Marka, "нет");
+
+    f.Mtd("[Правила]\r\nПравило1Файл=MISSING.RUL\r\nПравило2Файл=NOHEAD.RUL\r\nПравило3Файл=../A.RUL\r\n"
+          "Правило4Файл=C.RUL\r\nПравило4МаркаПодшипника=12345678901234567890\r\n");
+    rules = ReadMetodikFile(f.MtdPath(), f.rules).Rules;
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].Name, "Третье");
+    EXPECT_EQ(rules[0].Marka, "123456789012345");
+}
+
+TEST(MetodikFile, ValuesThatReadAsTheirDefaultsOrAlternatives)
+{
+    struct Case {
+        const char *requirements;
+        bool timeSignal;
+        const char *filter;
+        bool synchronous;
+        double step;
+    } cases[] = {
+        {"", false, "1/3", true, 0.001},
+        {"НеобходимыеСигналы=сигнал\r\n", false, "1/3", true, 0.001},
+        {"НеобходимыеСигналы=Сигнал\r\n", true, "1/3", true, 0.001},
+        {"СпектрОгибающейФильтр=1/4\r\n", false, "1", true, 0.001},
+        {"СпектрОгибающейФильтр=1/2\r\n", false, "1/2", true, 0.001},
+        {"СинхронныйСигнал=Да\r\n", false, "1/3", false, 0.001},
+        {"СигналШаг=0,002\r\n", false, "1/3", true, 0.001},  // a comma is no number here
+        {"СигналШаг=0.002\r\n", false, "1/3", true, 0.002},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requirements);
+        TRulesFolder f;
+        f.Mtd(QString("[Требования]\r\n") + QString::fromUtf8(c.requirements));
+        const TMetodik m = ReadMetodikFile(f.MtdPath(), f.rules);
+        EXPECT_EQ(m.NeedTimeSignal, c.timeSignal);
+        EXPECT_EQ(m.EnvFilter, c.filter);
+        EXPECT_EQ(m.Synchronous, c.synchronous);
+        EXPECT_DOUBLE_EQ(m.SigStep, c.step);
+    }
+    TRulesFolder none;
+    const TMetodik m = ReadMetodikFile(none.tmp.path() + "/NONE.MTD", none.rules);
+    EXPECT_EQ(m.ShaftCount, 1);
+    EXPECT_DOUBLE_EQ(m.NonSyncRange, 1);
+    EXPECT_DOUBLE_EQ(m.SpcStep, 5);
+    EXPECT_TRUE(m.Rules.empty());
+}
+
+TEST(MetodikFile, RuleFileHeaderLevels)
+{
+    struct Case {
+        const char *text;
+        const char *name;
+        int level;
+    } cases[] = {
+        {"; Имя \r\n; 3 (Количество точек правила)\r\n", "Имя", 3},
+        {";Имя\r\n;слово\r\n", "Имя", 4},
+        {";Имя\r\nЕсли\r\n", "Имя", 0},
+        {"Имя\r\n;2\r\n", "", 2},
+        {"", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TRulesFolder f;
+        f.Rule("X.RUL", QString::fromUtf8(c.text));
+        TRulesInfo info;
+        ASSERT_TRUE(ReadRuleFileHeader(f.rules, "X.RUL", info));
+        EXPECT_EQ(info.Name, c.name);
+        EXPECT_EQ(info.Kind, c.level);
+        EXPECT_EQ(info.PointCount, c.level);
+        EXPECT_EQ(info.Marka, "нет");
+    }
+    TRulesFolder f;
+    TRulesInfo info;
+    EXPECT_FALSE(ReadRuleFileHeader(f.rules, "NONE.RUL", info));
+    f.Rule("B.RUL", ";Б\r\n;2\r\n");
+    f.Rule("A.RUL", ";А\r\n;1\r\n");
+    const auto all = ListRuleFiles(f.rules);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].FileName, "A.RUL");
+    EXPECT_EQ(all[1].Kind, 2);
+}
+
+TEST(MetodikFile, NewRuleFileTextAndRefusals)
+{
+    TRulesFolder f;
+    EXPECT_EQ(WriteNewRuleFile(f.rules, "NEW", "  Новое  ", 2), "");
+    EXPECT_EQ(f.Text("NEW.RUL"),
+              ";Новое\r\n;2 (Количество точек правила)\r\n\r\nЕсли (Ложь)\r\n     то\r\n\r\n"
+              "        ПишиТекст \"Выявлен дефект\"\r\n\r\n     иначе\r\n\r\n"
+              "        ПишиТекст \"Дефект не выявлен\"\r\n\r\nКонецЕсли\r\n");
+    EXPECT_NE(WriteNewRuleFile(f.rules, "NEW", "Другое", 1), "");
+    EXPECT_EQ(f.Text("NEW.RUL").left(7), ";Новое\r");
+    EXPECT_NE(WriteNewRuleFile(f.rules, "../OUT", "Вне", 1), "");
+    EXPECT_FALSE(QFile::exists(f.tmp.path() + "/OUT.RUL"));
+}
+
+TEST(MetodikFile, RenameKeepsTheTextAfterTheLeadingComments)
+{
+    struct Case {
+        const char *oldText;
+        const char *newFile;
+        const char *expected;
+    } cases[] = {
+        // the same file name goes through the temporary file
+        {";Старое\r\n;1 (Количество точек правила)\r\n;ещё\r\nПишиТекст \"А\"\r\n", "R",
+         ";Новое\r\n;3 (Количество точек правила)\r\nПишиТекст \"А\"\r\n"},
+        {";Старое\r\n;1\r\nА\r\n;внутри\r\nБ", "S", ";Новое\r\n;3 (Количество точек правила)\r\nА\r\n;внутри\r\nБ\r\n"},
+        // only comments: the last one stays
+        {";Старое\r\n;1\r\n;последний\r\n", "R", ";Новое\r\n;3 (Количество точек правила)\r\n;последний\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.oldText);
+        TRulesFolder f;
+        f.Rule("R.RUL", QString::fromUtf8(c.oldText));
+        ASSERT_EQ(RenameRuleFile(f.rules, "R.RUL", c.newFile, "Новое", 3), "");
+        EXPECT_EQ(f.Text(QString(c.newFile) + ".RUL"), QString::fromUtf8(c.expected));
+        EXPECT_FALSE(QFile::exists(f.rules + "/$tmptmp.bak"));
+        EXPECT_EQ(QFile::exists(f.rules + "/R.RUL"), QString(c.newFile) == "R");
+    }
+    TRulesFolder f;
+    EXPECT_EQ(RenameRuleFile(f.rules, "NONE.RUL", "X", "Имя", 1), "Ошибка открытия файла правила NONE.RUL");
+}
+
+TEST(MetodikFile, EnvelopeBandTables)
+{
+    EXPECT_EQ(EnvBandEdges("1/3").size(), 18);
+    EXPECT_EQ(EnvBandEdges("1/2").size(), 6);
+    EXPECT_EQ(EnvBandEdges("1").size(), 6);
+    EXPECT_EQ(EnvBandEdges("1/4"), EnvBandEdges("1"));
+    for (const char *w : {"1/3", "1/2", "1"})
+        for (const QString &e : EnvBandEdges(w))
+            EXPECT_EQ(e.size(), 4);
+    EXPECT_EQ(EnvBandUpper("1/3", "140"), "177");
+    EXPECT_EQ(EnvBandUpper("1/3", " 5657"), "7128");
+    EXPECT_EQ(EnvBandUpper("1/3", "7128"), "");
+    EXPECT_EQ(EnvBandUpper("1", "2245"), "4490");
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// A method of a machine unit run on a measurement of an archive, its rules through the built rule
+// library, the conclusions read back from userdiag.txt.
+#include "Metodik/ui/MetodikDialogs.h"
+#include "Metodik/ui/MetodikDlg.h"
+
+#include "archive/AgregatLevel.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
+#include "fixtures/ArchiveFixture.h"
+#include "fixtures/LevelLookup.h"
+#include "platform/DialogSeam.h"
+#include "platform/TextCodec.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrTable.h"
+#include "widgets/WidgetSeam.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+void WriteText(const QString &path, const QString &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(StringToAnsi(text));
+}
+
+QString ReadText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? AnsiToString(f.readAll()) : QString();
+}
+
+// The fixture's pump with one measurement of 2 m/s2 at 50 Hz (the shaft at 3000 rpm) on channel 1,
+// a RULES folder and the answers of the dialogs.
+struct TMethodRun {
+    fixture::TArchiveFixture fx;
+    QString rules = fx.dir.path() + "/RULES";
+    QString unitDir = fx.root + "/_ST1/_PUMP1";
+    std::unique_ptr<TProgDBLevel> root;
+    TAgregatDBLevel *pump = nullptr;
+    TZamerDBLevel *zamer = nullptr;
+    QStringList messages;
+    std::vector<std::array<double, 3>> proposed;
+    int answer = mrYes;
+    QString oldCurrent = QDir::currentPath();
+
+    TMethodRun()
+    {
+        // RULES is found in the current folder, the program's own
+        QDir::setCurrent(fx.dir.path());
+        QDir().mkpath(rules);
+        const QString table = fx.dir.path() + "/PREOBR.INI";
+        WriteText(table, "[SigSpc]\r\nAccAcc=Bpf\r\nAccVel=IntBpf\r\n[SpcSpc]\r\nAccVel=Int\r\n");
+        LoadPreobrTable(TIniFile(table));
+        InstallConversionEngine();
+        const double dx = 1.0 / 2560;
+        std::vector<double> samples(4096);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 2 * std::sin(2 * std::numbers::pi * 50 * double(i) * dx);
+        sample::WriteMeasurement(unitDir + "/M3240102.001", 11, 2, {{1, samples, dx, euAcceleration}}, EncodeDate(2026, 1, 2), 3, 3000);
+        root = std::make_unique<TProgDBLevel>(QString::fromUtf8("Архив"), nullptr, fx.root);
+        auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+        pump = st ? Child<TAgregatDBLevel>(st, QString::fromUtf8("Насос 1")) : nullptr;
+        if (!pump)
+            return;
+        pump->EnsureChildren();
+        for (int i = 0; i < pump->Children->Count(); ++i)
+            if (auto *z = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)); z && z->DiskPath.endsWith("M3240102.001"))
+                zamer = z;
+        SetDialogScript([this](TDialogRequest &r) {
+            messages << r.Fields.value("Message").toString();
+            return answer;
+        });
+        SetExecModalHook([this](QDialog &dlg) {
+            if (auto *f = dynamic_cast<TEditFirstDlg *>(&dlg))
+                proposed.push_back(f->Freqs());
+            return int(QDialog::Accepted);
+        });
+    }
+    ~TMethodRun()
+    {
+        SetExecModalHook({});
+        SetDialogScript({});
+        QDir::setCurrent(oldCurrent);
+    }
+    void Rule(const QString &file, const QString &text) const { WriteText(rules + "/" + file, text); }
+    void Method(const QString &file, const TMetodik &m) const { ASSERT_TRUE(WriteMetodikFile(unitDir + "/" + file, m)); }
+    static TMetodik Named(const QString &name, const QStringList &ruleFiles)
+    {
+        TMetodik m;
+        m.Name = name;
+        for (const QString &f : ruleFiles) {
+            TRulesInfo r;
+            r.FileName = f;
+            m.Rules.push_back(r);
+        }
+        return m;
+    }
+    QString Result() const { return ReadText(unitDir + "/userdiag.txt"); }
+};
+
+const char *kMeasuringRule =
+    ";Вибрация на оборотной\r\n;1 (Количество точек правила)\r\n"
+    "ЕСЛИ А(1Г1):СПУ(1В) > 1 ТО ПИШИТЕКСТ \"Вибрация на оборотной частоте\" "
+    "ИНАЧЕ ПИШИТЕКСТ \"Вибрации нет\" КОНЕЦЕСЛИ\r\n";
+
+TEST(MetodikRun, RulesRunThroughTheLibraryOnTheMeasurement)
+{
+    TMethodRun t;
+    ASSERT_TRUE(t.zamer);
+    t.Rule("VIB.RUL", kMeasuringRule);
+    ASSERT_EQ(WriteNewRuleFile(t.rules, "NEWRULE", "Новое", 1), "");
+    t.Method("A.MTD", TMethodRun::Named("Проба", {"VIB.RUL", "NEWRULE.RUL"}));
+    TMetodikDlg form(nullptr, t.rules);
+    form.Run.OutFile = t.unitDir + "/userdiag.txt";
+    form.SetHost(t.zamer);
+    EXPECT_EQ(form.Run.PointCount, 3);
+    ASSERT_TRUE(form.RunMetodik(t.unitDir + "/A.MTD"));
+    const QString out = t.Result();
+    EXPECT_TRUE(out.contains("Справка о состоянии")) << out.toStdString();
+    EXPECT_TRUE(out.contains(" \r\nМетодика \"Проба\"\r\n \r\n")) << out.toStdString();
+    const int found = out.indexOf("Вибрация на оборотной частоте");
+    EXPECT_GT(found, out.indexOf("Методика")) << out.toStdString();
+    EXPECT_GT(out.indexOf("Дефект не выявлен"), found) << out.toStdString();
+    EXPECT_FALSE(out.contains("Вибрации нет"));
+    // the measurement's own shaft speed, not the passport's 1500 rpm
+    ASSERT_EQ(t.proposed.size(), 1u);
+    EXPECT_NEAR(t.proposed[0][0], 50, 1e-9);
+    EXPECT_TRUE(t.messages.isEmpty()) << t.messages.join('|').toStdString();
+    EXPECT_FALSE(form.Run.Busy);
+}
+
+TEST(MetodikRun, TwoMethodsShareOneHeaderAndAMissingRuleFileIsLeftOut)
+{
+    TMethodRun t;
+    ASSERT_TRUE(t.zamer);
+    t.Rule("VIB.RUL", kMeasuringRule);
+    t.Method("A.MTD", TMethodRun::Named("Первая", {"VIB.RUL"}));
+    t.Method("B.MTD", TMethodRun::Named("Вторая", {"GONE.RUL", "VIB.RUL"}));
+    DiagZamerByMetodik(t.zamer);
+    const QString out = t.Result();
+    EXPECT_EQ(out.count("Справка о состоянии"), 1) << out.toStdString();
+    EXPECT_LT(out.indexOf("Справка о состоянии"), out.indexOf("Методика \"Первая\""));
+    EXPECT_LT(out.indexOf("Методика \"Первая\""), out.indexOf("Методика \"Вторая\""));
+    EXPECT_EQ(out.count("Вибрация на оборотной частоте"), 2) << out.toStdString();
+    EXPECT_EQ(t.proposed.size(), 2u);
+}
+
+TEST(MetodikRun, RefusalsAndQuestions)
+{
+    struct Case {
+        const char *what;
+        int samples;      // the method's minimum samples of a time signal
+        bool envelope;
+        int answer;       // to the requirements question
+        bool writeMethod;
+        const char *message;  // the first message shown, empty for none
+        bool ran;
+    } cases[] = {
+        {"no method", 512, false, mrYes, false, "Нет методик для диагностики.", false},
+        {"requirements met", 512, false, mrNo, true, "", true},
+        {"too few samples, refused", 64000, false, mrNo, true, "Параметры сигналов в замере", false},
+        {"too few samples, run anyway", 64000, false, mrYes, true, "Параметры сигналов в замере", true},
+        {"envelope needs a time signal, which is there", 512, true, mrNo, true, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMethodRun t;
+        ASSERT_TRUE(t.zamer);
+        t.answer = c.answer;
+        t.Rule("VIB.RUL", kMeasuringRule);
+        if (c.writeMethod) {
+            TMetodik m = TMethodRun::Named("Проба", {"VIB.RUL"});
+            m.SigSamples = c.samples;
+            m.Envelope = c.envelope;
+            m.Synchronous = false;
+            t.Method("A.MTD", m);
+        }
+        DiagZamerByMetodik(t.zamer);
+        if (*c.message)
+            EXPECT_TRUE(!t.messages.isEmpty() && t.messages.first().startsWith(QString::fromUtf8(c.message)))
+                << t.messages.join('|').toStdString();
+        else
+            EXPECT_TRUE(t.messages.isEmpty()) << t.messages.join('|').toStdString();
+        EXPECT_EQ(t.Result().contains("Вибрация на оборотной частоте"), c.ran);
+    }
+}
+
+TEST(MetodikRun, ProposedShaftFrequencyOfThePercentageBand)
+{
+    TMethodRun t;
+    ASSERT_TRUE(t.zamer);
+    TMetodikRun run;
+    run.Host = t.zamer;
+    run.PointCount = 3;
+    run.Metodik.FreqMode = 1;
+    run.Metodik.FreqFrom = {10, 1, 1};
+    run.Metodik.FreqTo = {5, 1, 1};
+    // 48 Hz, 10 % below and 5 % above: 43.2..50.4 Hz holds the 50 Hz line
+    run.ShaftFreq = {48, 0, 0};
+    EXPECT_NEAR(run.ProposedShaftFreqs()[0], 50, 1.0);
+    run.Metodik.FreqMode = 2;
+    run.Metodik.FreqFrom = {3000, 1, 1};
+    run.Metodik.FreqTo = {3100, 1, 1};
+    run.ShaftFreq = {25, 0, 0};  // nothing above 1280 Hz: the passport value stays
+    EXPECT_DOUBLE_EQ(run.ProposedShaftFreqs()[0], 25);
+}
+
+TEST(MetodikRun, PassportSpeedWhereTheMeasurementGivesNone)
+{
+    TMethodRun t;
+    ASSERT_TRUE(t.pump);
+    sample::WriteMeasurement(t.unitDir + "/M3240103.001", 11, 2, {}, EncodeDate(2026, 1, 3), 3, 0);
+    t.pump->FreeChildren();
+    t.pump->EnsureChildren();
+    TZamerDBLevel *still = nullptr;
+    for (int i = 0; i < t.pump->Children->Count(); ++i)
+        if (auto *z = dynamic_cast<TZamerDBLevel *>(t.pump->Children->Objects(i)); z && z->DiskPath.endsWith("M3240103.001"))
+            still = z;
+    ASSERT_TRUE(still);
+    TMetodikRun run;
+    run.Host = still;
+    run.Metodik.ShaftCount = 3;
+    run.InitShaftFreqs();
+    EXPECT_DOUBLE_EQ(run.ShaftFreq[0], 25);  // 1500 rpm of the passport
+    EXPECT_DOUBLE_EQ(run.ShaftFreq[1], 50);
+    EXPECT_DOUBLE_EQ(run.ShaftFreq[2], 0);
+}
+
+}  // namespace
