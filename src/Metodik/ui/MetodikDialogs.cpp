@@ -120,6 +120,7 @@ void TRuleFileNameDlg::accept()
 TEditFirstDlg::TEditFirstDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Оборотные частоты валов"));
+    setMinimumWidth(360);  // the whole title
     auto *form = new QFormLayout;
     for (int s = 0; s < 3; ++s) {
         EditHz[s] = new QDoubleSpinBox(this);
