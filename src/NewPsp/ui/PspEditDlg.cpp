@@ -472,6 +472,12 @@ void TPspEditDlg::OKBtnClick()
     if (!PspLevel)
         return;
     TakeFields();
+    // A passport without a name would stand as a blank line in the machine unit lists.
+    if (s_.Name.trimmed().isEmpty()) {
+        ShowMsgDlg(LoadResText(9808), mtWarning, mbOK);
+        AgrNameEdit->setFocus();
+        return;
+    }
     const QString current = s_.FileName;
     QString target = current;
     if (!EditInPlace) {

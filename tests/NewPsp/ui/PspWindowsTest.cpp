@@ -557,6 +557,25 @@ TEST(PspEditor, CancellingTheDeleteConfirmationKeepsTheCoupling)
     EXPECT_EQ(ReadAll(rig.path), before);
 }
 
+TEST(PspEditor, AnEmptyNameIsRefusedAndNothingIsWritten)
+{
+    EditorRig rig;
+    const QByteArray before = ReadAll(rig.path);
+    rig.Then<TPspEditDlg>([&](TPspEditDlg &d) {
+        for (const QString &name : {QString(), QStringLiteral("   ")}) {
+            rig.messages.clear();
+            d.AgrNameEdit->setText(name);
+            d.OKBtn->click();
+            EXPECT_EQ(rig.messages, QStringList{LoadResText(9808)});
+            EXPECT_NE(d.result(), int(QDialog::Accepted));
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(ArchiveEntries.EditPspLevel(rig.psp));
+    EXPECT_EQ(ReadAll(rig.path), before);
+    EXPECT_EQ(rig.psp->GetDisplayName(), QStringLiteral("Мотор-насос"));
+}
+
 TEST(PspEditor, SavingUnderAnExistingNameAsksFirst)
 {
     EditorRig rig;
