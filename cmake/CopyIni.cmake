@@ -1,5 +1,5 @@
 # Copies the default settings folder next to the executable. Files the user edits through the
-# program (MAIN.INI, MvMain.ini) are copied only when missing; the others follow the sources.
+# program (MAIN.INI, MvMain.ini, LINK.INI) are copied only when missing; the others follow the sources.
 file(GLOB _files RELATIVE ${SRC} ${SRC}/*)
 file(MAKE_DIRECTORY ${DST})
 foreach(f ${_files})
@@ -7,7 +7,7 @@ foreach(f ${_files})
     continue()
   endif()
   string(TOUPPER "${f}" _upper)
-  if(_upper STREQUAL "MAIN.INI" OR _upper STREQUAL "MVMAIN.INI")
+  if(_upper STREQUAL "MAIN.INI" OR _upper STREQUAL "MVMAIN.INI" OR _upper STREQUAL "LINK.INI")
     if(NOT EXISTS ${DST}/${f})
       file(COPY ${SRC}/${f} DESTINATION ${DST})
     endif()

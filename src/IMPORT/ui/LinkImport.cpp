@@ -43,6 +43,12 @@ void NewImportOrsel2M(TAgregatDBLevel *agregat)
         LinkLog()->warn("link import: the accepted record types were not all written ({})", written);
     const TLinkImportPairs pairs = Hooks().Converters ? Hooks().Converters(blocks) : MakeConverterPairs(sink);
     std::int32_t result = LinkRunImport(ini, QString(), pairs);
+    if (result < 0) {
+        // The link window could not be opened (no LINK.INI, the port or the link would not start):
+        // the user is told why instead of the source list just closing.
+        LinkLog()->warn("link import: the link window did not open ({})", result);
+        ShowMsgDlg(LinkErrorText(result), mtError, mbOK);
+    }
     if (result != mrOk && !blocks.empty() &&
         ShowMsgDlg(LinkText(QStringLiteral("LinkProtokol"), QStringLiteral("ErrorZamerNoSave")), mtInformation, mbYes | mbNo) == mrYes)
         result = mrOk;

@@ -136,4 +136,21 @@ TEST_F(LinkImportRun, LeavingWithoutSaveAsksWhetherToKeepTheBlocks)
         EXPECT_EQ(placed, answer == mrYes ? 1 : 0);
     }
 }
+TEST_F(LinkImportRun, AWindowThatCannotOpenIsExplainedToTheUser)
+{
+    // Without LINK.INI the link window cannot start: the user reads why, nothing is placed.
+    QFile::remove(IniDir + QStringLiteral("LINK.INI"));
+    int placed = 0;
+    SetLinkImportHooks({{}, [&](TAgregatDBLevel *, TImportZamerList &blocks) { placed += int(blocks.size()); }});
+    bool shown = false;
+    SetExecModalHook([&shown](QDialog &) {
+        shown = true;
+        return int(QDialog::Rejected);
+    });
+    NewImportOrsel2M(nullptr);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], LinkErrorText(lrPathIniFile));
+    EXPECT_EQ(placed, 0);
+}
 }  // namespace
