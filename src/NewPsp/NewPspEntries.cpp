@@ -141,9 +141,11 @@ TNewPspCheck CheckNewPspEntries(TNewPspEntries &e)
         if (m.Name.trimmed().isEmpty())
             return failRow(9818);
         long long first = 0, last = 0;
-        if (!WholeNumber(m.First, first) || first == 0)
+        // The passport keeps a mechanism's bearing numbers in one byte each: a number outside
+        // 1..255 would be stored as another one.
+        if (!WholeNumber(m.First, first) || first < 1 || first > 255)
             return failRow(9819);
-        if (!WholeNumber(m.Last, last) || last == 0)
+        if (!WholeNumber(m.Last, last) || last < 1 || last > 255)
             return failRow(9820);
         if (first > last)
             return failRow(9821);

@@ -79,6 +79,8 @@ TEST(NewPspCheck, EachFailureGivesItsMessageAndPlace)
         {"mechanism 1 without name", [](auto &e) { e.Mechanisms[0].Name = QStringLiteral(" "); }, 9818, TNewPspControl::ListBoxMeh, 0, -1},
         {"first bearing never chosen", [](auto &e) { e.Mechanisms[0].First.clear(); }, 9819, TNewPspControl::ListBoxMeh, 0, -1},
         {"last bearing 0", [](auto &e) { e.Mechanisms[0].Last = QStringLiteral("0"); }, 9820, TNewPspControl::ListBoxMeh, 0, -1},
+        {"first bearing negative", [](auto &e) { e.Mechanisms[0].First = QStringLiteral("-3"); }, 9819, TNewPspControl::ListBoxMeh, 0, -1},
+        {"last bearing beyond a byte", [](auto &e) { e.Mechanisms[0].Last = QStringLiteral("100000000001"); }, 9820, TNewPspControl::ListBoxMeh, 0, -1},
         {"first above last", [](auto &e) { e.Mechanisms[1].First = QStringLiteral("5"); }, 9821, TNewPspControl::ListBoxMeh, 1, -1},
         {"overlap 1-2 and 2-3",
          [](auto &e) {
