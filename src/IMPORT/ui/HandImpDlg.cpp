@@ -1,15 +1,19 @@
 #include "IMPORT/ui/HandImpDlg.h"
 
 #include "IMPORT/rasklad/HandHarmonics.h"
+#include "IMPORT/rasklad/SheetHarmonics.h"
+#include "IMPORT/ui/ImportXLSDlg.h"
 #include "archive/AgregatLevel.h"
 #include "core/Helpers.h"
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "platform/DialogSeam.h"
 #include "widgets/Help.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -190,9 +194,48 @@ void THandImpDlg::ButtonDelClick()
 
 void THandImpDlg::ImportClick()
 {
-    // The spreadsheet import drives an office program this build does not carry.
-    ProgramLog().info("harmonics entry: the spreadsheet import is not part of this build");
-    ShowMsgDlg(LoadResText(6502), mtWarning, mbOK);
+    TImportXLSDlg dlg(this);
+    dlg.SetAgregat(agregat_);
+    if (ExecModal(dlg) != QDialog::Accepted)
+        return;
+    QStringList files;
+    for (int i = 0; i < dlg.ChannelLines(); ++i)
+        files << dlg.GetChannelFile(i);
+    ImportSheets(files, dlg.EditFreq->text(), dlg.EditVal->text());
+}
+
+void THandImpDlg::ImportSheets(const QStringList &files, const QString &freqText, const QString &valText)
+{
+    TCellRange freq, val;
+    if (!ParseCellRange(freqText, freq) || !ParseCellRange(valText, val)) {
+        ProgramLog().warn("harmonics entry: bad cell ranges '{}' / '{}'", freqText.toStdString(), valText.toStdString());
+        ShowMsgDlg(FormatResText(8345, {ParseCellRange(freqText, freq) ? valText : freqText}), mtError, mbOK);
+        return;
+    }
+    THandTable table = Table();
+    THandWork work = HandWorkFromTable(table);
+    for (int c = 1; c <= table.Channels() && c <= files.size(); ++c) {
+        const QString &file = files[c - 1];
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            continue;
+        std::vector<double> f, v;
+        QString error;
+        if (!ReadSheetChannel(file, freq, val, f, v, error)) {
+            // This channel adds nothing; the others are still read.
+            ProgramLog().warn("harmonics entry: spreadsheet {} not read: {}", file.toStdString(), error.toStdString());
+            ShowMsgDlg(FormatResText(8346, {file}) + u'\n' + error, mtError, mbOK);
+            continue;
+        }
+        MergeSheetChannel(work, c, f, v);
+    }
+    SortHandWork(work);
+    HandWorkToTable(work, table);
+    LineGrid->setRowCount(int(table.Freq.size()));
+    for (int r = 0; r < int(table.Freq.size()); ++r) {
+        LineGrid->setItem(r, 0, new QTableWidgetItem(table.Freq[std::size_t(r)]));
+        for (int c = 1; c <= table.Channels(); ++c)
+            LineGrid->setItem(r, c, new QTableWidgetItem(table.Values[std::size_t(r)][std::size_t(c - 1)]));
+    }
 }
 
 THandTable THandImpDlg::Table() const

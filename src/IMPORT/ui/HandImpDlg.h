@@ -27,7 +27,11 @@ public:
     void ButtonAddClick();
     void ButtonDelCurClick();
     void ButtonDelClick();
+    // The table filled from spreadsheet files chosen in TImportXLSDlg.
     void ImportClick();
+    // Merges the files (one per channel, an empty name for none) into the table by frequency and
+    // shows the lines sorted; a file that cannot be read is reported and adds nothing.
+    void ImportSheets(const QStringList &files, const QString &freqRange, const QString &valRange);
     void OKBtnClick();
     // The table as its cells read.
     THandTable Table() const;

@@ -4,7 +4,11 @@
 #include "IMPORT/rasklad/ImportSources.h"
 #include "IMPORT/rasklad/KestrelMsmBytes.h"
 #include "IMPORT/ui/DlgImportRasklad.h"
+#include "IMPORT/rasklad/SheetFixtures.h"
 #include "IMPORT/ui/HandImpDlg.h"
+#include "IMPORT/ui/ImportXLSDlg.h"
+#include <QLineEdit>
+#include <QRadioButton>
 #include "IMPORT/ui/KestImportDlg.h"
 #include <QComboBox>
 #include "IMPORT/ui/SelectPriborDlg.h"
@@ -430,4 +434,104 @@ TEST_F(ImportDialogsTest, TheHarmonicsTableIsEditedCheckedAndWritten)
     TSignalHeader h;
     napr->GetHeader(h);
     EXPECT_EQ(h.SignalType, 64);
+}
+
+TEST_F(ImportDialogsTest, TheSpreadsheetChoiceKeepsItsRangesAndRefusesBadOnes)
+{
+    TImportXLSDlg dlg;
+    dlg.SetAgregat(pump);
+    const int n = pump->GetChannelCount();
+    ASSERT_GE(n, 3);
+    ASSERT_EQ(dlg.ChannelLines(), n);
+    EXPECT_EQ(dlg.SrcList->item(0)->text(), pump->GetChannelText(1, 14) + "\t");
+    EXPECT_EQ(dlg.EditFreq->text(), "A1:A30");
+    EXPECT_EQ(dlg.EditVal->text(), "B1:B30");
+    EXPECT_TRUE(dlg.OfficeExcel->isChecked());
+    EXPECT_FALSE(dlg.UpBtn->isEnabled());
+    // Files fill the lines from the selected one down, as far as the list goes.
+    dlg.SrcList->setCurrentRow(n - 2);
+    dlg.LoadFiles({"/a.csv", "/b.ods", "/c.xlsx"});
+    EXPECT_EQ(dlg.GetChannelFile(n - 2), "/a.csv");
+    EXPECT_EQ(dlg.GetChannelFile(n - 1), "/b.ods");
+    EXPECT_EQ(dlg.GetChannelFile(0), "");
+    EXPECT_EQ(dlg.GetChannelFile(n), "");
+    dlg.SetChannelFile(n, "/outside.csv");  // nothing happens outside the list
+    EXPECT_EQ(dlg.ChannelLines(), n);
+    // Up and down exchange the files, the channel names stay.
+    dlg.UpBtnClick();
+    EXPECT_EQ(dlg.SrcList->currentRow(), n - 3);
+    EXPECT_EQ(dlg.GetChannelFile(n - 3), "/a.csv");
+    EXPECT_TRUE(dlg.SrcList->item(n - 2)->text().startsWith(pump->GetChannelText(n - 1, 14) + "\t"));
+    dlg.SrcList->setCurrentRow(n - 1);
+    EXPECT_FALSE(dlg.DownBtn->isEnabled());
+    dlg.DownBtnClick();
+    EXPECT_EQ(dlg.GetChannelFile(n - 1), "/b.ods");
+
+    // Bad ranges are refused with a message and the dialog stays; the values must match the
+    // frequencies' shape.
+    for (const char *bad : {"B1:B", "B1:B20", "1B:2B", ""}) {
+        messages.clear();
+        dlg.EditVal->setText(bad);
+        dlg.OKBtnClick();
+        EXPECT_EQ(dlg.result(), 0) << bad;
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8("Неверный диапазон ячеек: ") + bad}) << bad;
+    }
+    dlg.EditVal->setText("C11:C40");
+    dlg.EditFreq->setText("$a$11:A40");
+    dlg.OfficeCalc->setChecked(true);
+    dlg.OKBtnClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(MainIni->ReadString("ImportXLS", "Freq", ""), "$a$11:A40");
+    EXPECT_EQ(MainIni->ReadString("ImportXLS", "Val", ""), "C11:C40");
+    EXPECT_EQ(MainIni->ReadInteger("ImportXLS", "Office", 0), 1);
+    TImportXLSDlg again;
+    again.SetAgregat(pump);
+    EXPECT_EQ(again.EditVal->text(), "C11:C40");
+    EXPECT_TRUE(again.OfficeCalc->isChecked());
+}
+
+TEST_F(ImportDialogsTest, TheHarmonicsTableIsFilledFromSpreadsheetFiles)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.path() + "/ch1.csv", xlsx = dir.path() + "/ch2.xlsx", junk = dir.path() + "/ch3.ods";
+    ASSERT_TRUE(sheetfx::WriteBytes(csv, "50;10\n100;20\n150;0,5\n"));  // 0,5 is below 5 % of 20
+    ASSERT_TRUE(sheetfx::WriteXlsx(xlsx, "<row r=\"1\"><c r=\"A1\"><v>50.000001</v></c><c r=\"B1\"><v>4</v></c></row>", ""));
+    ASSERT_TRUE(sheetfx::WriteBytes(junk, "no zip"));
+    THandImpDlg dlg;
+    dlg.SetAgregat(pump);
+    dlg.LineGrid->setItem(0, 0, new QTableWidgetItem("100"));
+    dlg.LineGrid->setItem(0, 2, new QTableWidgetItem("7"));
+    SetExecModalHook([&](QDialog &d) {
+        auto *x = dynamic_cast<TImportXLSDlg *>(&d);
+        if (!x)
+            return int(QDialog::Rejected);
+        x->SrcList->setCurrentRow(0);
+        x->LoadFiles({csv, xlsx, junk});
+        x->EditFreq->setText("A1:A3");
+        x->EditVal->setText("B1:B3");
+        x->OKBtnClick();
+        return x->result();
+    });
+    dlg.ImportClick();
+    // The unreadable file is reported and adds nothing; the others merge by frequency, sorted.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Ошибка чтения таблицы из файла ") + junk)) << messages[0].toStdString();
+    ASSERT_EQ(dlg.LineGrid->rowCount(), 2);
+    const auto cell = [&](int r, int c) { return dlg.LineGrid->item(r, c) ? dlg.LineGrid->item(r, c)->text() : QString(); };
+    EXPECT_EQ(cell(0, 0), "50");
+    EXPECT_EQ(cell(0, 1), "10");
+    EXPECT_EQ(cell(0, 2), "4");
+    EXPECT_EQ(cell(1, 0), "100");
+    EXPECT_EQ(cell(1, 1), "20");
+    EXPECT_EQ(cell(1, 2), "7");
+    EXPECT_EQ(cell(1, 3), "0");
+
+    // Cancelled there: the table stays as it is.
+    SetExecModalHook([](QDialog &) { return int(QDialog::Rejected); });
+    dlg.ImportClick();
+    EXPECT_EQ(dlg.LineGrid->rowCount(), 2);
+    // The table then writes as typed.
+    SetExecModalHook({});
+    dlg.OKBtn->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
