@@ -203,11 +203,11 @@ void Fft(std::vector<std::complex<double>> &a, bool inverse)
             v /= double(n);
 }
 
-std::vector<double> Amplitudes(const std::vector<std::complex<double>> &spec, std::size_t lines)
+std::vector<double> Amplitudes(const std::vector<std::complex<double>> &transform, std::size_t lines)
 {
     std::vector<double> out(lines);
     for (std::size_t i = 0; i < lines; ++i)
-        out[i] = std::abs(spec[i]) * 2 / kN;
+        out[i] = std::abs(transform[i]) * 2 / kN;
     return out;
 }
 
@@ -235,15 +235,15 @@ Spectra DefectSignal(double defectHz, double modulation)
             x[std::size_t(i)] += scale * std::exp(-dt / 0.0008) * std::sin(2 * std::numbers::pi * 3000 * dt);
         }
     }
-    std::vector<std::complex<double>> spec(x.begin(), x.end());
-    Fft(spec, false);
+    std::vector<std::complex<double>> transform(x.begin(), x.end());
+    Fft(transform, false);
     Spectra s;
-    s.dir = Amplitudes(spec, kN / 2);
+    s.dir = Amplitudes(transform, kN / 2);
     // The analytic signal of the 2..4 kHz band, its magnitude the envelope.
     std::vector<std::complex<double>> band(kN);
     for (int k = 0; k < kN / 2; ++k)
         if (k * s.df >= 2000 && k * s.df <= 4000)
-            band[std::size_t(k)] = 2.0 * spec[std::size_t(k)];
+            band[std::size_t(k)] = 2.0 * transform[std::size_t(k)];
     Fft(band, true);
     std::vector<std::complex<double>> env(kN);
     double mean = 0;

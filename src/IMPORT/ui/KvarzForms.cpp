@@ -9,6 +9,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QApplication>
@@ -20,52 +21,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kImport = QStringLiteral("Import");
-const QString kComPort = QStringLiteral("COMPort");
-
-QComboBox *PortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout)
-{
-    auto *row = new QHBoxLayout;
-    label = new QLabel(LoadResText(8502), parent);
-    label->setObjectName(QStringLiteral("Label1"));
-    auto *box = new QComboBox(parent);
-    box->setObjectName(QStringLiteral("ComboBoxPort"));
-    for (int i = 1; i <= 4; ++i)
-        box->addItem(QStringLiteral("COM%1").arg(i));
-    const int port = MainIni ? MainIni->ReadInteger(kImport, kComPort, 2) : 2;
-    box->setCurrentIndex(port >= 1 && port <= 4 ? port - 1 : 1);
-    label->setBuddy(box);
-    row->addWidget(label);
-    row->addWidget(box, 1);
-    layout->addLayout(row);
-    return box;
-}
-
-int SavePort(QComboBox *box)
-{
-    ReadLinkIni(QString(), LinkParams);
-    const int port = box->currentIndex() + 1;
-    if (MainIni && !MainIni->WriteInteger(kImport, kComPort, port))
-        LinkLog()->warn("Kvarz: the port choice could not be written to {}", MainIni->FileName().toStdString());
-    return port;
-}
-
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QWidget *OwnerOf(TRouteDBLevel *route) { return route ? qobject_cast<QWidget *>(route->GetOwnerForm()) : nullptr; }
-
-}  // namespace
-
 TFormKvarzRouteUpload::TFormKvarzRouteUpload(TRouteDBLevel *route, QWidget *parent)
     : TRouteExchangeForm(QStringLiteral("Загрузка маршрута в прибор"), parent), route_(route)
 {
     setObjectName(QStringLiteral("FormKvarzRouteUpload"));
-    ComboBoxPort = PortList(ControlArea(), Label1, ControlLayout());
+    ComboBoxPort = ExchangePortList(ControlArea(), Label1, ControlLayout());
     ButtonStart()->setText(LoadResText(8506));
     BitBtnCancel()->setText(LoadResText(8507));
     resize(440, 150);
@@ -84,7 +44,7 @@ bool TFormKvarzRouteUpload::Prepare()
 
 void TFormKvarzRouteUpload::RunExchange()
 {
-    const int port = SavePort(ComboBoxPort);
+    const int port = SaveExchangePort(ComboBoxPort, "Kvarz");
     if (!route_)
         return;
     TBusyCursor busy;
@@ -101,7 +61,7 @@ TFormKvarzRouteDownload::TFormKvarzRouteDownload(TRouteDBLevel *route, QWidget *
     : TRouteExchangeForm(QStringLiteral("Загрузка маршрута из прибора"), parent), route_(route)
 {
     setObjectName(QStringLiteral("FormKvarzRouteDownload"));
-    ComboBoxPort = PortList(ControlArea(), Label1, ControlLayout());
+    ComboBoxPort = ExchangePortList(ControlArea(), Label1, ControlLayout());
     LabelRouteInfo = new QLabel(this);
     LabelRouteInfo->setObjectName(QStringLiteral("LabelRouteInfo"));
     ControlLayout()->addWidget(LabelRouteInfo);
@@ -117,7 +77,7 @@ TFormKvarzRouteDownload::TFormKvarzRouteDownload(TRouteDBLevel *route, QWidget *
 
 void TFormKvarzRouteDownload::RunExchange()
 {
-    const int port = SavePort(ComboBoxPort);
+    const int port = SaveExchangePort(ComboBoxPort, "Kvarz");
     if (!route_)
         return;
     TBusyCursor busy;
@@ -151,14 +111,14 @@ void TFormKvarzRouteDownload::ExchangeEnded()
 
 void ExecKvarzRouteUpload(TRouteDBLevel *route)
 {
-    TFormKvarzRouteUpload form(route, OwnerOf(route));
+    TFormKvarzRouteUpload form(route, ExchangeOwner(route));
     if (form.Prepare())
         ExecModal(form);
 }
 
 void ExecKvarzRouteDownload(TRouteDBLevel *route)
 {
-    TFormKvarzRouteDownload form(route, OwnerOf(route));
+    TFormKvarzRouteDownload form(route, ExchangeOwner(route));
     ExecModal(form);
 }
 

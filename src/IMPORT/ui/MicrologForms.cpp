@@ -10,6 +10,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QApplication>
@@ -20,53 +21,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kImport = QStringLiteral("Import");
-const QString kComPort = QStringLiteral("COMPort");
-
-QComboBox *PortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout)
-{
-    auto *row = new QHBoxLayout;
-    label = new QLabel(LoadResText(8502), parent);
-    label->setObjectName(QStringLiteral("Label1"));
-    auto *box = new QComboBox(parent);
-    box->setObjectName(QStringLiteral("ComboBoxPort"));
-    for (int i = 1; i <= 4; ++i)
-        box->addItem(QStringLiteral("COM%1").arg(i));
-    const int port = MainIni ? MainIni->ReadInteger(kImport, kComPort, 2) : 2;
-    box->setCurrentIndex(port >= 1 && port <= 4 ? port - 1 : 1);
-    label->setBuddy(box);
-    row->addWidget(label);
-    row->addWidget(box, 1);
-    layout->addLayout(row);
-    return box;
-}
-
-int SavePort(QComboBox *box)
-{
-    // The device behind each port number comes from the link settings ([Ports] of LINK.INI).
-    ReadLinkIni(QString(), LinkParams);
-    const int port = box->currentIndex() + 1;
-    if (MainIni && !MainIni->WriteInteger(kImport, kComPort, port))
-        LinkLog()->warn("Microlog: the port choice could not be written to {}", MainIni->FileName().toStdString());
-    return port;
-}
-
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QWidget *OwnerOf(TRouteDBLevel *route) { return route ? qobject_cast<QWidget *>(route->GetOwnerForm()) : nullptr; }
-
-}  // namespace
-
 TFormMicrologUpload::TFormMicrologUpload(TRouteDBLevel *route, QWidget *parent)
     : TRouteExchangeForm(QStringLiteral("Загрузка маршрута в прибор"), parent), route_(route)
 {
     setObjectName(QStringLiteral("FormMicrologUpload"));
-    ComboBoxPort = PortList(ControlArea(), Label1, ControlLayout());
+    ComboBoxPort = ExchangePortList(ControlArea(), Label1, ControlLayout());
     ButtonStart()->setText(LoadResText(8506));
     BitBtnCancel()->setText(LoadResText(8507));
     resize(360, 150);
@@ -74,7 +33,7 @@ TFormMicrologUpload::TFormMicrologUpload(TRouteDBLevel *route, QWidget *parent)
 
 void TFormMicrologUpload::RunExchange()
 {
-    const int port = SavePort(ComboBoxPort);
+    const int port = SaveExchangePort(ComboBoxPort, "Microlog");
     if (!route_)
         return;
     TBusyCursor busy;
@@ -91,7 +50,7 @@ TFormMicrologRouteDownload::TFormMicrologRouteDownload(TRouteDBLevel *route, QWi
     : TRouteExchangeForm(QStringLiteral("Загрузка маршрута из прибора"), parent), route_(route)
 {
     setObjectName(QStringLiteral("FormMicrologRouteDownload"));
-    ComboBoxPort = PortList(ControlArea(), Label1, ControlLayout());
+    ComboBoxPort = ExchangePortList(ControlArea(), Label1, ControlLayout());
     LabelRouteInfo = new QLabel(this);
     LabelRouteInfo->setObjectName(QStringLiteral("LabelRouteInfo"));
     ControlLayout()->addWidget(LabelRouteInfo);
@@ -107,7 +66,7 @@ TFormMicrologRouteDownload::TFormMicrologRouteDownload(TRouteDBLevel *route, QWi
 
 void TFormMicrologRouteDownload::RunExchange()
 {
-    const int port = SavePort(ComboBoxPort);
+    const int port = SaveExchangePort(ComboBoxPort, "Microlog");
     if (!route_)
         return;
     TBusyCursor busy;
@@ -140,7 +99,7 @@ void TFormMicrologRouteDownload::ExchangeEnded() { LabelRouteInfo->clear(); }
 
 void ExecMicrologRouteUpload(TRouteDBLevel *route)
 {
-    TFormMicrologUpload form(route, OwnerOf(route));
+    TFormMicrologUpload form(route, ExchangeOwner(route));
     if (!CheckRouteMachineNames(route, microlog::kNameWidth, QStringLiteral("Исправить имя агрегата")))
         return;
     ExecModal(form);
@@ -148,7 +107,7 @@ void ExecMicrologRouteUpload(TRouteDBLevel *route)
 
 void ExecMicrologRouteDownload(TRouteDBLevel *route)
 {
-    TFormMicrologRouteDownload form(route, OwnerOf(route));
+    TFormMicrologRouteDownload form(route, ExchangeOwner(route));
     ExecModal(form);
 }
 

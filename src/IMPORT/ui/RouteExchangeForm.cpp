@@ -2,8 +2,15 @@
 
 #include "IMPORT/link/Link.h"
 #include "IMPORT/link/LinkLog.h"
+#include "IMPORT/link/LinkParams.h"
+#include "IMPORT/routes/RouteLevel.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "platform/IniFile.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -95,3 +102,33 @@ void TRouteExchangeForm::reject()
     }
     QDialog::reject();
 }
+
+QComboBox *ExchangePortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    label = new QLabel(LoadResText(8502), parent);
+    label->setObjectName(QStringLiteral("Label1"));
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("ComboBoxPort"));
+    for (int i = 1; i <= 4; ++i)
+        box->addItem(QStringLiteral("COM%1").arg(i));
+    const int port = MainIni ? MainIni->ReadInteger(QStringLiteral("Import"), QStringLiteral("COMPort"), 2) : 2;
+    box->setCurrentIndex(port >= 1 && port <= 4 ? port - 1 : 1);
+    label->setBuddy(box);
+    row->addWidget(label);
+    row->addWidget(box, 1);
+    layout->addLayout(row);
+    return box;
+}
+
+int SaveExchangePort(QComboBox *box, const char *collector)
+{
+    ReadLinkIni(QString(), LinkParams);
+    const int port = box->currentIndex() + 1;
+    if (MainIni && !MainIni->WriteInteger(QStringLiteral("Import"), QStringLiteral("COMPort"), port))
+        LinkLog()->warn("{}: the port choice could not be written to {}", collector, MainIni->FileName().toStdString());
+    return port;
+}
+
+QWidget *ExchangeOwner(TRouteDBLevel *route) { return route ? qobject_cast<QWidget *>(route->GetOwnerForm()) : nullptr; }
+

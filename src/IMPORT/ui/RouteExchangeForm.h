@@ -9,8 +9,11 @@
 
 class QProgressBar;
 class QPushButton;
+class QComboBox;
+class QLabel;
 class QVBoxLayout;
 class QWidget;
+class TRouteDBLevel;
 
 class TRouteExchangeForm : public QDialog {
     Q_OBJECT
@@ -51,3 +54,11 @@ private:
     QPushButton *cancel_;
     bool running_ = false;
 };
+
+// What the serial collectors' windows share: the port row (COM1..COM4, the last choice from
+// MAIN.INI [Import] COMPort, default COM2) added to a window's layout; keeping the choice (the
+// device behind each number comes from the link settings, [Ports] of LINK.INI, read again here),
+// answering the port number; and the window a route's exchange window belongs to.
+QComboBox *ExchangePortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout);
+int SaveExchangePort(QComboBox *box, const char *collector);
+QWidget *ExchangeOwner(TRouteDBLevel *route);

@@ -16,6 +16,7 @@
 #include "rules/Pump.h"
 #include "rules/RuleHelp.h"
 #include "rules/Verdix.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
@@ -46,10 +47,6 @@ namespace {
 enum TRuleMode { rmRun = 0, rmEdit = 1, rmVars = 2 };
 
 // The hourglass of a run, ended around every question.
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 struct TCursorPause {
     TCursorPause() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
     ~TCursorPause() { QApplication::restoreOverrideCursor(); }

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "platform/DialogSeam.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
@@ -27,10 +28,6 @@
 
 namespace {
 
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 constexpr int kSortTexts[10] = {7006, 7007, 7008, 7009, 7010, 7011, 7012, 7013, 7014, 7015};
 
@@ -157,7 +154,7 @@ void TPodshDlg::ReloadPodshList()
     Rows.clear();
     bool ok = false;
     {
-        TWaitCursor wait;
+        TBusyCursor wait;
         ok = LoadPodshGrid(Rows);
     }
     if (!ok) {
@@ -173,7 +170,7 @@ void TPodshDlg::SortBy(int mode)
 {
     const QString selected = SelectedRow() >= 0 ? Rows.value(SelectedRow()).value(0) : QString();
     {
-        TWaitCursor wait;
+        TBusyCursor wait;
         SortPodshRows(Rows, mode);
     }
     ShowRows();
@@ -592,7 +589,7 @@ bool SelectPodshMarka(QString &marka, QWidget *owner)
         TPodshDlg dlg(owner);
         bool loaded = false;
         {
-            TWaitCursor wait;
+            TBusyCursor wait;
             loaded = LoadPodshGrid(dlg.Rows);
         }
         if (!loaded) {
