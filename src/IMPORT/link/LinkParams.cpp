@@ -36,6 +36,17 @@ QString LinkProgramDir()
     return QStringLiteral("./");
 }
 
+namespace {
+QString &WorkDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+}  // namespace
+
+QString LinkDefaultWorkDir() { return WorkDirOverride().isEmpty() ? LinkProgramDir() + QStringLiteral("TEMP") : WorkDirOverride(); }
+void SetLinkDefaultWorkDir(const QString &dir) { WorkDirOverride() = dir; }
+
 QString LinkDefaultIni()
 {
     const QString dir = IniDir.isEmpty() ? MakeIniDir(LinkProgramDir()) : IniDir;
@@ -82,7 +93,7 @@ void ReadLinkIni(const QString &iniPath, TLinkParams &params)
     params.TimeOut = 5000;
     params.IP = ini.ReadString(kMain, QStringLiteral("IP"), QStringLiteral("192.168.0.1"));
     params.EthernetPort = ini.ReadInteger(kMain, QStringLiteral("EthernetPort"), 21173);
-    params.WorkDir = LinkProgramDir() + QStringLiteral("TEMP");
+    params.WorkDir = LinkDefaultWorkDir();
     params.FlashDir = WithSlash(ini.ReadString(kMain, QStringLiteral("FlashDir"), LinkProgramDir()));
 
     for (int i = 0; i < kLinkComPorts; ++i)

@@ -57,6 +57,10 @@ extern TLinkParams LinkParams;
 QString LinkProgramDir();
 // The link settings file of the settings folder.
 QString LinkDefaultIni();
+// The folder downloaded files are written to: the program's TEMP folder unless a run (a test
+// beside others in one build) has set its own with SetLinkDefaultWorkDir; an empty dir goes back.
+QString LinkDefaultWorkDir();
+void SetLinkDefaultWorkDir(const QString &dir);
 // An empty path becomes LinkDefaultIni().
 void LinkDefaultIniPath(QString &path);
 

@@ -352,7 +352,7 @@ void TImportMainDlg::LoadTexts()
     LinkDump.Dir = QStringLiteral("/");
     ClearDevice(false);
     LinkParams.IniPath = LinkDefaultIni();
-    LinkParams.WorkDir = LinkProgramDir() + QStringLiteral("TEMP");
+    LinkParams.WorkDir = LinkDefaultWorkDir();
     mniMenuExit->setText(MainText("ItemExit"));
     MenuSetup->setText(MainText("ItemInterfaceSetup"));
     mniSaveToFile->setText(MainText("SaveToFile"));

@@ -1,6 +1,7 @@
 // From the machine unit's command in the tree to a measurement in the fixture archive: the source
 // choice picks the link import, the link window downloads a Tavro-1 record from the simulated
 // instrument over loopback TCP, and the layout dialog writes it; the measurement is read back.
+#include "IMPORT/link/LinkParams.h"
 #include "IMPORT/rasklad/ImportSources.h"
 #include "IMPORT/sim/SimImages.h"
 #include "IMPORT/sim/SimTransports.h"
@@ -28,6 +29,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,12 @@ TEST(LinkImportEndToEnd, ADownloadedRecordBecomesAMeasurementOfTheMachineUnit)
     device.records = {folder, rec};
     linksim::TcpDevice tcp(device);
     ASSERT_GT(tcp.Port(), 0);
+    // Downloaded files go to this run's own folder, not the build's TEMP shared with the other tests.
+    QTemporaryDir work;
+    SetLinkDefaultWorkDir(work.path());
+    struct ResetWorkDir {
+        ~ResetWorkDir() { SetLinkDefaultWorkDir({}); }
+    } resetWorkDir;
     {
         QFile f(IniDir + QStringLiteral("LINK.INI"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

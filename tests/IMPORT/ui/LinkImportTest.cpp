@@ -1,6 +1,7 @@
 // The link import of a machine unit: the record types written to LINK.INI, the link window run
 // with the converters, and the read blocks handed to the layout step or offered to be kept.
 #include "IMPORT/convert/Dispatch.h"
+#include "IMPORT/link/LinkParams.h"
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/sim/SimImages.h"
 #include "IMPORT/sim/SimTransports.h"
@@ -52,6 +53,8 @@ protected:
         ResetLinkTexts();
         savedIniDir = IniDir;
         IniDir = dir.path() + u'/';
+        // Downloaded files go to this run's own folder, not the build's TEMP shared with the other tests.
+        SetLinkDefaultWorkDir(dir.filePath(QStringLiteral("TEMP")));
         device.kind = 200;
         device.linkVersion = 201;
         linksim::Record r;
@@ -78,6 +81,7 @@ protected:
         SetLinkImportHooks({});
         SetExecModalHook({});
         SetDialogScript({});
+        SetLinkDefaultWorkDir({});
         IniDir = savedIniDir;
     }
     // The window reads the list, downloads the record, and is left by Save or by Exit.
@@ -131,7 +135,7 @@ TEST_F(LinkImportRun, LeavingWithoutSaveAsksWhetherToKeepTheBlocks)
         DriveWindow(false);
         NewImportOrsel2M(nullptr);
         // The window's close question, then the keep question.
-        ASSERT_EQ(messages.size(), 2) << answer;
+        ASSERT_EQ(messages.size(), 2) << answer << " " << messages.join(u'|').toStdString();
         EXPECT_EQ(messages[1], LinkText(QStringLiteral("LinkProtokol"), QStringLiteral("ErrorZamerNoSave")));
         EXPECT_EQ(placed, answer == mrYes ? 1 : 0);
     }
