@@ -17,6 +17,14 @@ void TConvertResult::Note(const QString &why)
     Failure += why;
 }
 
+bool ImportRunning(const TConvertSink &sink, TConvertResult &result)
+{
+    if (sink.List)
+        return true;
+    result.Failure = QStringLiteral("no import running");
+    return false;
+}
+
 bool TRecordCursor::Seek(std::size_t pos)
 {
     if (pos > bytes_.size())

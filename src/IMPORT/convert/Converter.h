@@ -40,6 +40,9 @@ struct TConvertResult {
     void Note(const QString &why);  // adds a reason, "; " between reasons
 };
 
+// True when an import is running (the sink has its list); else the result says why not.
+bool ImportRunning(const TConvertSink &sink, TConvertResult &result);
+
 // One received record.
 struct TConvertInput {
     std::span<const std::uint8_t> Bytes;  // the file's content

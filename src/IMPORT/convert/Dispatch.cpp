@@ -18,10 +18,8 @@ namespace {
 TConvertResult ImportTavro1File(const TConvertInput &input, TConvertSink &sink)
 {
     TConvertResult result;
-    if (!sink.List) {
-        result.Failure = QStringLiteral("no import running");
+    if (!ImportRunning(sink, result))
         return result;
-    }
     const std::size_t before = sink.List->size();
     result.Answer = DecodeTavro1Records(input.Bytes, *sink.List) ? 1 : 0;
     result.Made = int(sink.List->size() - before);

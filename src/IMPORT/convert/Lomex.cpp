@@ -155,10 +155,8 @@ TConvertResult ImportLomexRecords(std::span<const std::uint8_t> bytes, std::size
 
 TConvertResult ImportLomexFile(const TConvertInput &input, TConvertSink &sink)
 {
-    if (!sink.List) {
-        TConvertResult result;
-        result.Failure = QStringLiteral("no import running");
+    TConvertResult result;
+    if (!ImportRunning(sink, result))
         return result;
-    }
     return ImportLomexRecords(input.Bytes, 0, *sink.List);
 }

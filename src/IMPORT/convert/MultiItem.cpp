@@ -143,10 +143,8 @@ TImportZamerPtr ImportOrsel2MChannel(std::span<const std::uint8_t> record, std::
 TConvertResult ImportOrsel2MFile(const TConvertInput &input, TConvertSink &sink)
 {
     TConvertResult result;
-    if (!sink.List) {
-        result.Failure = QStringLiteral("no import running");
+    if (!ImportRunning(sink, result))
         return result;
-    }
     const std::span<const std::uint8_t> record = input.Bytes;
     if (record.size() < std::size_t(kMultiItemFileHeaderSize)) {
         result.Failure = QStringLiteral("shorter than the file header");

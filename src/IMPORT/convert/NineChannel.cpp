@@ -100,10 +100,8 @@ TImportZamerPtr ImportOrsel8Channel(TRecordCursor &cursor, std::span<const std::
 TConvertResult ImportOrsel8File(const TConvertInput &input, TConvertSink &sink)
 {
     TConvertResult result;
-    if (!sink.List) {
-        result.Failure = QStringLiteral("no import running");
+    if (!ImportRunning(sink, result))
         return result;
-    }
     TRecordCursor cur(input.Bytes);
     const auto head = cur.Take(kThreeChannelHeadSize);
     if (!head) {

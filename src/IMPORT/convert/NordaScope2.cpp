@@ -44,13 +44,9 @@ TConvertResult ImportNordaScope2Records(std::span<const std::uint8_t> bytes, std
         result.Failure = QStringLiteral("sample data checksum does not match");
         return result;
     }
-    {
-        std::vector<std::uint8_t> copy(cfg, cfg + kNordaConfigSize);
-        copy[kCChecksumAt] = copy[kCChecksumAt + 1] = 0;
-        if (LinkCheckSum(copy) != LinkGetWord(cfg + kCChecksumAt)) {
-            result.Failure = QStringLiteral("configuration checksum does not match");
-            return result;
-        }
+    if (!ScopeConfigSumMatches(h->Config.first(kNordaConfigSize), kCChecksumAt)) {
+        result.Failure = QStringLiteral("configuration checksum does not match");
+        return result;
     }
     const std::size_t values = h->Data.size() / 4;
     std::size_t position = 0;
@@ -79,11 +75,8 @@ TConvertResult ImportNordaScope2Records(std::span<const std::uint8_t> bytes, std
         }
         const std::int32_t count = RecI32(ch + kCCountAt);
         const bool pairs = r->SignalType == 4 || r->SignalType == 32;
-        const std::uint64_t needed = std::uint64_t(count < 0 ? 0 : count) * (pairs ? 2 : 1);
-        if (count < 0 || size < 0 || at > values || needed > values - at) {
-            result.Note(QStringLiteral("channel %1: %2 samples stated, %3 values left").arg(c + 1).arg(count).arg(at > values ? 0 : values - at));
+        if (!ScopeChannelFits(result, c, count, size, at, values, pairs))
             continue;
-        }
         const double step = RecF32(ch + kCStepAt);
         if (!std::isfinite(step) || !std::isfinite(scale)) {
             result.Note(QStringLiteral("channel %1: scale or step is not a number").arg(c + 1));
@@ -106,25 +99,18 @@ TConvertResult ImportNordaScope2Records(std::span<const std::uint8_t> bytes, std
             for (double &x : r->Samples)
                 x -= mean;
         }
-        r->Peak = PeakOf(r->Samples, 0);
-        r->Flags = 0;
-        SetRecordDeviceTime(*r, LinkGetDword(cfg + kCTimeAt));
-        r->SetTitle(title.isEmpty() ? NordaScope2RecordTitle(*r, h->Number) : title);
-        list.push_back(std::move(r));
-        ++result.Made;
+        AddScopeRecord(result, list, std::move(r), LinkGetDword(cfg + kCTimeAt), [&](const TImportZamer &z) {
+            return title.isEmpty() ? NordaScope2RecordTitle(z, h->Number) : title;
+        });
     }
-    result.Answer = result.Made > 0 ? 1 : 0;
-    if (result.Made == 0 && result.Failure.isEmpty())
-        result.Failure = QStringLiteral("no channel became a record");
+    FinishScopeResult(result);
     return result;
 }
 
 TConvertResult ImportNordaScope2File(const TConvertInput &input, TConvertSink &sink)
 {
-    if (!sink.List) {
-        TConvertResult result;
-        result.Failure = QStringLiteral("no import running");
+    TConvertResult result;
+    if (!ImportRunning(sink, result))
         return result;
-    }
     return ImportNordaScope2Records(input.Bytes, 0, *sink.List);
 }

@@ -58,6 +58,43 @@ std::optional<TScopeHeader> ReadScopeHeader(std::span<const std::uint8_t> bytes,
     return h;
 }
 
+bool ScopeConfigSumMatches(std::span<const std::uint8_t> config, int checksumAt)
+{
+    if (checksumAt < 0 || std::size_t(checksumAt) + 2 > config.size())
+        return false;
+    std::vector<std::uint8_t> copy(config.begin(), config.end());
+    copy[std::size_t(checksumAt)] = copy[std::size_t(checksumAt) + 1] = 0;
+    return LinkCheckSum(copy) == LinkGetWord(config.data() + checksumAt);
+}
+
+bool ScopeChannelFits(TConvertResult &result, int channel, std::int32_t count, std::int32_t size, std::size_t at,
+                      std::size_t values, bool pairs)
+{
+    const std::uint64_t needed = std::uint64_t(count < 0 ? 0 : count) * (pairs ? 2 : 1);
+    if (count >= 0 && size >= 0 && at <= values && needed <= values - at)
+        return true;
+    result.Note(QStringLiteral("channel %1: %2 samples stated, %3 values left").arg(channel + 1).arg(count).arg(at > values ? 0 : values - at));
+    return false;
+}
+
+void AddScopeRecord(TConvertResult &result, TImportZamerList &list, TImportZamerPtr r, std::uint32_t deviceTime,
+                    const std::function<QString(const TImportZamer &)> &title)
+{
+    r->Peak = PeakOf(r->Samples, 0);
+    r->Flags = 0;
+    SetRecordDeviceTime(*r, deviceTime);
+    r->SetTitle(title(*r));
+    list.push_back(std::move(r));
+    ++result.Made;
+}
+
+void FinishScopeResult(TConvertResult &result)
+{
+    result.Answer = result.Made > 0 ? 1 : 0;
+    if (result.Made == 0 && result.Failure.isEmpty())
+        result.Failure = QStringLiteral("no channel became a record");
+}
+
 QString Tavro2RecordTitle(const TImportZamer &r, int channel, std::int32_t recordNumber)
 {
     const QString time = RecordTimeText(r), date = RecordDateText(r);
@@ -86,13 +123,9 @@ TConvertResult ImportTavro2Records(std::span<const std::uint8_t> bytes, std::siz
         result.Failure = QStringLiteral("empty configuration block");
         return result;
     }
-    {
-        std::vector<std::uint8_t> copy(cfg, cfg + kTavro2ConfigSize);
-        copy[kCChecksumAt] = copy[kCChecksumAt + 1] = 0;
-        if (LinkCheckSum(copy) != LinkGetWord(cfg + kCChecksumAt)) {
-            result.Failure = QStringLiteral("configuration checksum does not match");
-            return result;
-        }
+    if (!ScopeConfigSumMatches(h->Config.first(kTavro2ConfigSize), kCChecksumAt)) {
+        result.Failure = QStringLiteral("configuration checksum does not match");
+        return result;
     }
     const std::size_t floats = h->Data.size() / 4;
     std::size_t position = 0;  // in 32-bit units
@@ -123,11 +156,8 @@ TConvertResult ImportTavro2Records(std::span<const std::uint8_t> bytes, std::siz
         const std::int32_t count = RecI32(e + kECountAt);
         const std::uint8_t format = e[kEFormatAt];
         const bool complex = format & kFormatComplex, logarithmic = format & kFormatLog;
-        const std::uint64_t needed = std::uint64_t(count < 0 ? 0 : count) * (complex ? 2 : 1);
-        if (count < 0 || size < 0 || at > floats || needed > floats - at) {
-            result.Note(QStringLiteral("channel %1: %2 samples stated, %3 values left").arg(c + 1).arg(count).arg(at > floats ? 0 : floats - at));
+        if (!ScopeChannelFits(result, c, count, size, at, floats, complex))
             continue;
-        }
         const double scale = RecF32(e + kEScaleAt), first = RecF32(e + kEFirstAt), step = RecF32(e + kEStepAt);
         if (!std::isfinite(scale) || !std::isfinite(first) || !std::isfinite(step)) {
             result.Note(QStringLiteral("channel %1: scale or step is not a number").arg(c + 1));
@@ -164,25 +194,18 @@ TConvertResult ImportTavro2Records(std::span<const std::uint8_t> bytes, std::siz
                 x = value(i) * scale;
             r->Samples[i] = x;
         }
-        r->Peak = PeakOf(r->Samples, 0);
-        r->Flags = 0;
-        SetRecordDeviceTime(*r, LinkGetDword(cfg + kCTimeAt));
-        r->SetTitle(title.isEmpty() ? Tavro2RecordTitle(*r, c, h->Number) : title);
-        list.push_back(std::move(r));
-        ++result.Made;
+        AddScopeRecord(result, list, std::move(r), LinkGetDword(cfg + kCTimeAt), [&](const TImportZamer &z) {
+            return title.isEmpty() ? Tavro2RecordTitle(z, c, h->Number) : title;
+        });
     }
-    result.Answer = result.Made > 0 ? 1 : 0;
-    if (result.Made == 0 && result.Failure.isEmpty())
-        result.Failure = QStringLiteral("no channel became a record");
+    FinishScopeResult(result);
     return result;
 }
 
 TConvertResult ImportTavro2File(const TConvertInput &input, TConvertSink &sink)
 {
-    if (!sink.List) {
-        TConvertResult result;
-        result.Failure = QStringLiteral("no import running");
+    TConvertResult result;
+    if (!ImportRunning(sink, result))
         return result;
-    }
     return ImportTavro2Records(input.Bytes, 0, *sink.List);
 }

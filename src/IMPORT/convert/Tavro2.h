@@ -4,6 +4,8 @@
 // after the other.
 #include "IMPORT/convert/Converter.h"
 
+#include <functional>
+
 constexpr int kScopeHeaderSize = 100;      // the header the Tavro-2 and Norda Scope-2 share
 constexpr int kTavro2ConfigSize = 1920;
 constexpr int kTavro2Channels = 3;
@@ -26,3 +28,15 @@ struct TScopeHeader {
 // Nothing (and why) when the header or the configuration block is not in the bytes.
 std::optional<TScopeHeader> ReadScopeHeader(std::span<const std::uint8_t> bytes, std::size_t base, std::int64_t dataLimit,
                                             QString &why);
+// The configuration block's own sum (its two sum bytes taken as zero) matches the one stored.
+bool ScopeConfigSumMatches(std::span<const std::uint8_t> config, int checksumAt);
+// A channel's stated samples (pairs: two values each) lie within the values left from at; else a
+// note names the channel and false is answered.
+bool ScopeChannelFits(TConvertResult &result, int channel, std::int32_t count, std::int32_t size, std::size_t at,
+                      std::size_t values, bool pairs);
+// Finishes a channel's record (peak, time of the device, then the title, which shows that time)
+// and adds it to list.
+void AddScopeRecord(TConvertResult &result, TImportZamerList &list, TImportZamerPtr r, std::uint32_t deviceTime,
+                    const std::function<QString(const TImportZamer &)> &title);
+// Answer 1 once a channel became a record, else the reason.
+void FinishScopeResult(TConvertResult &result);

@@ -196,11 +196,9 @@ TConvertResult ImportTavro4Records(std::span<const std::uint8_t> bytes, std::siz
 
 TConvertResult ImportTavro4File(const TConvertInput &input, TConvertSink &sink)
 {
-    if (!sink.List) {
-        TConvertResult result;
-        result.Failure = QStringLiteral("no import running");
+    TConvertResult result;
+    if (!ImportRunning(sink, result))
         return result;
-    }
     const std::uint32_t number = input.Entry ? LinkGetWord(input.Entry + 2) : 0;
     return ImportTavro4Records(input.Bytes, 0, 0, *sink.List, {}, number);
 }

@@ -87,10 +87,8 @@ TImportZamerPtr Channel(const TVariant &v, TRecordCursor &cur, std::span<const s
 TConvertResult Convert(const TVariant &v, const TConvertInput &input, TConvertSink &sink, bool rev1)
 {
     TConvertResult result;
-    if (!sink.List) {
-        result.Failure = QStringLiteral("no import running");
+    if (!ImportRunning(sink, result))
         return result;
-    }
     TRecordCursor cur(input.Bytes);
     const auto head = cur.Take(kThreeChannelHeadSize);
     if (rev1)

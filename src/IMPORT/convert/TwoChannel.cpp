@@ -78,10 +78,8 @@ void Add(TConvertSink &sink, TConvertResult &result, TImportZamerPtr r, const QS
 
 bool ReadHeader(const TConvertInput &input, TConvertSink &sink, TConvertResult &result, THeader &h)
 {
-    if (!sink.List) {
-        result.Failure = QStringLiteral("no import running");
+    if (!ImportRunning(sink, result))
         return false;
-    }
     if (input.Bytes.size() < std::size_t(kTwoChannelHeaderSize)) {
         result.Failure = QStringLiteral("shorter than the %1-byte header").arg(kTwoChannelHeaderSize);
         return false;

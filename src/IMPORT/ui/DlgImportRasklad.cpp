@@ -209,6 +209,17 @@ bool TDlgImportRasklad::AutoSaveToAgregat(TAgregatDBLevel *agregat)
     return written;
 }
 
+bool TDlgImportRasklad::AutoSaveReadings(TAgregatDBLevel *agregat, TImportZamerList &readings)
+{
+    ClearBlocks();
+    for (TImportZamerPtr &z : readings) {
+        const QString title = z->Title;
+        AddBlock(title, std::move(z));
+    }
+    readings.clear();
+    return AutoSaveToAgregat(agregat);
+}
+
 void TDlgImportRasklad::ClearBlocks()
 {
     Layout.ClearBlocks();

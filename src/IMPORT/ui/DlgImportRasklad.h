@@ -33,6 +33,9 @@ public:
     // part of this build.
     bool ReadFromSource(TAgregatDBLevel *agregat, int source);
     bool AutoSaveToAgregat(TAgregatDBLevel *agregat);
+    // A collector's readings of one machine unit, each under its own title, in place of whatever
+    // the layout held, saved unattended; readings is left empty.
+    bool AutoSaveReadings(TAgregatDBLevel *agregat, TImportZamerList &readings);
     void ClearBlocks();
     int AssignedCount() const { return Layout.AssignedCount(); }
     // Shows the dialog modally until it closes with anything but OK or no read block is left;

@@ -88,15 +88,7 @@ void TFormKvarzRouteDownload::RunExchange()
     view.Progress = [this] { return ProgressBarImport()->value(); };
     view.SetInfo = [this](const QString &s) { LabelRouteInfo->setText(s); };
     view.AddListEntry = [this](const QString &s) { ListBoxRoute->addItem(s); };
-    view.SaveReadings = [this](TAgregatDBLevel *unit, TImportZamerList &readings) {
-        ImportRasklad->ClearBlocks();
-        for (TImportZamerPtr &z : readings) {
-            const QString title = z->Title;
-            ImportRasklad->AddBlock(title, std::move(z));
-        }
-        readings.clear();
-        return ImportRasklad->AutoSaveToAgregat(unit);
-    };
+    view.SaveReadings = [this](TAgregatDBLevel *unit, TImportZamerList &readings) { return ImportRasklad->AutoSaveReadings(unit, readings); };
     LastResult = kvarz::DownloadRoute(link, port, *route_, view);
     Trace(QStringLiteral("download result %1").arg(int(LastResult)));
     if (LastResult == kvarz::krDone)
@@ -116,10 +108,6 @@ void ExecKvarzRouteUpload(TRouteDBLevel *route)
         ExecModal(form);
 }
 
-void ExecKvarzRouteDownload(TRouteDBLevel *route)
-{
-    TFormKvarzRouteDownload form(route, ExchangeOwner(route));
-    ExecModal(form);
-}
+void ExecKvarzRouteDownload(TRouteDBLevel *route) { ExecExchangeForm<TFormKvarzRouteDownload>(route); }
 
 void InstallKvarzExchange() { RouteExchanges[3] = {ExecKvarzRouteDownload, ExecKvarzRouteUpload}; }

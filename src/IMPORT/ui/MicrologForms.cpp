@@ -75,15 +75,7 @@ void TFormMicrologRouteDownload::RunExchange()
     microlog::TExchangeView view;
     view.SetProgress = [this](int p) { SetProgress(p); };
     view.SetInfo = [this](const QString &s) { LabelRouteInfo->setText(s); };
-    view.SaveReadings = [this](TAgregatDBLevel *unit, TImportZamerList &readings) {
-        ImportRasklad->ClearBlocks();
-        for (TImportZamerPtr &z : readings) {
-            const QString title = z->Title;
-            ImportRasklad->AddBlock(title, std::move(z));
-        }
-        readings.clear();
-        return ImportRasklad->AutoSaveToAgregat(unit);
-    };
+    view.SaveReadings = [this](TAgregatDBLevel *unit, TImportZamerList &readings) { return ImportRasklad->AutoSaveReadings(unit, readings); };
     std::vector<microlog::TDeviceRoute> routes;
     LastResult = microlog::DownloadRoute(link, port, *route_, Microlog40Flag, view, &routes);
     for (const auto &r : routes) {
@@ -97,19 +89,8 @@ void TFormMicrologRouteDownload::RunExchange()
 
 void TFormMicrologRouteDownload::ExchangeEnded() { LabelRouteInfo->clear(); }
 
-void ExecMicrologRouteUpload(TRouteDBLevel *route)
-{
-    TFormMicrologUpload form(route, ExchangeOwner(route));
-    if (!CheckRouteMachineNames(route, microlog::kNameWidth, QStringLiteral("Исправить имя агрегата")))
-        return;
-    ExecModal(form);
-}
-
-void ExecMicrologRouteDownload(TRouteDBLevel *route)
-{
-    TFormMicrologRouteDownload form(route, ExchangeOwner(route));
-    ExecModal(form);
-}
+void ExecMicrologRouteUpload(TRouteDBLevel *route) { ExecUploadForm<TFormMicrologUpload>(route, microlog::kNameWidth); }
+void ExecMicrologRouteDownload(TRouteDBLevel *route) { ExecExchangeForm<TFormMicrologRouteDownload>(route); }
 
 void InstallMicrologExchange()
 {

@@ -4,6 +4,9 @@
 // enabled and runs the exchange on this thread (its waits serve the event loop, so Stop can be
 // pressed); Stop sets the stop that every wait tests; whatever way the run ends, the controls
 // come back. Trace lines go to the link trace.
+#include "IMPORT/routes/RouteLevel.h"
+#include "widgets/WidgetSeam.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -62,3 +65,25 @@ private:
 QComboBox *ExchangePortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout);
 int SaveExchangePort(QComboBox *box, const char *collector);
 QWidget *ExchangeOwner(TRouteDBLevel *route);
+
+// A route's exchange window, shown modally over the window the route belongs to.
+template <class Form>
+void ExecExchangeForm(TRouteDBLevel *route)
+{
+    if (!route)
+        return;
+    Form form(route, ExchangeOwner(route));
+    ExecModal(form);
+}
+// The upload window, shown once every machine name of the route fits the collector's
+// nameLength (the user is asked to shorten one that does not, or the upload is dropped).
+template <class Form>
+void ExecUploadForm(TRouteDBLevel *route, int nameLength)
+{
+    if (!route)
+        return;
+    Form form(route, ExchangeOwner(route));
+    if (!CheckRouteMachineNames(route, nameLength, QStringLiteral("Исправить имя агрегата")))
+        return;
+    ExecModal(form);
+}

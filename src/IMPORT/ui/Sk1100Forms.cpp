@@ -170,23 +170,9 @@ void TFormSK1100RouteDownload::ExchangeEnded()
     LabelRouteInfo->clear();
 }
 
-void ExecSk1100RouteUpload(TRouteDBLevel *route)
-{
-    if (!route)
-        return;
-    TFormSK1100Upload form(route, qobject_cast<QWidget *>(route->GetOwnerForm()));
-    if (!CheckRouteMachineNames(route, kSk1100NameLength, QStringLiteral("Исправить имя агрегата")))
-        return;
-    ExecModal(form);
-}
+void ExecSk1100RouteUpload(TRouteDBLevel *route) { ExecUploadForm<TFormSK1100Upload>(route, kSk1100NameLength); }
 
-void ExecSk1100RouteDownload(TRouteDBLevel *route)
-{
-    if (!route)
-        return;
-    TFormSK1100RouteDownload form(route, qobject_cast<QWidget *>(route->GetOwnerForm()));
-    ExecModal(form);
-}
+void ExecSk1100RouteDownload(TRouteDBLevel *route) { ExecExchangeForm<TFormSK1100RouteDownload>(route); }
 
 void InstallSk1100Exchange()
 {

@@ -147,23 +147,9 @@ void TFormSK2300RouteDownload::RunExchange()
 
 void TFormSK2300RouteDownload::ExchangeEnded() { LabelRouteInfo->clear(); }
 
-void ExecSk2300RouteUpload(TRouteDBLevel *route)
-{
-    if (!route)
-        return;
-    TFormSK2300Upload form(route, qobject_cast<QWidget *>(route->GetOwnerForm()));
-    if (!CheckRouteMachineNames(route, kSk2300NameLength, QStringLiteral("Исправить имя агрегата")))
-        return;
-    ExecModal(form);
-}
+void ExecSk2300RouteUpload(TRouteDBLevel *route) { ExecUploadForm<TFormSK2300Upload>(route, kSk2300NameLength); }
 
-void ExecSk2300RouteDownload(TRouteDBLevel *route)
-{
-    if (!route)
-        return;
-    TFormSK2300RouteDownload form(route, qobject_cast<QWidget *>(route->GetOwnerForm()));
-    ExecModal(form);
-}
+void ExecSk2300RouteDownload(TRouteDBLevel *route) { ExecExchangeForm<TFormSK2300RouteDownload>(route); }
 
 void InstallSk2300Exchange()
 {

@@ -5,12 +5,14 @@
 #include "NewPsp/PspGroups.h"
 #include "NewPsp/PspNames.h"
 #include "NewPsp/PspPicture.h"
+#include "NewPsp/ui/PspControls.h"
 #include "NewPsp/ui/PspSmallDlgs.h"
 #include "core/Helpers.h"
 #include "platform/DialogSeam.h"
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "platform/PathNoCase.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
@@ -35,58 +37,12 @@
 
 namespace {
 
-QTableWidget *Grid(QWidget *parent, const char *name, const QStringList &headers, bool editable)
-{
-    auto *g = new QTableWidget(0, int(headers.size()), parent);
-    g->setObjectName(QLatin1String(name));
-    g->setHorizontalHeaderLabels(headers);
-    g->verticalHeader()->hide();
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    if (!editable) {
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    }
-    g->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    return g;
-}
-
-void SetCell(QTableWidget *g, int r, int c, const QString &text, bool editable = false)
-{
-    QTableWidgetItem *it = g->item(r, c);
-    if (!it) {
-        it = new QTableWidgetItem;
-        g->setItem(r, c, it);
-    }
-    it->setText(text);
-    if (!editable)
-        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-}
-
-QString Cell(QTableWidget *g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
-
-QLineEdit *Edit(QWidget *parent, const char *name, int maxLength = 0)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
-
-QSpinBox *Spin(QWidget *parent, const char *name, int lo, int hi, int value)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(lo, hi);
-    s->setValue(value);
-    return s;
-}
-
-// The nested wait cursor of a long step.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using pspui::Cell;
+using pspui::Edit;
+using pspui::Grid;
+using pspui::SetCell;
+using pspui::Spin;
+using WaitCursor = TBusyCursor;
 
 QString MechLabel(int k) { return LoadResText(9801) + QString::number(k).rightJustified(2); }
 
@@ -167,23 +123,7 @@ TNewPspDlg::TNewPspDlg(const QString &pspDir, QWidget *parent) : QDialog(parent)
     EditFund = Edit(agregat, "EditFund");
     ag->addWidget(new QLabel(QStringLiteral("Точки проверки фундамента"), agregat), 7, 0);
     ag->addWidget(EditFund, 7, 1, 1, 2);
-    auto *picture = new QGroupBox(QStringLiteral("Схема агрегата"), agregat);
-    auto *pl = new QHBoxLayout(picture);
-    ShemImage = new QLabel(picture);
-    ShemImage->setObjectName(QStringLiteral("ShemImage"));
-    ShemImage->setFixedSize(psp::kSchemeWidth + 2, psp::kSchemeHeight + 2);
-    ShemImage->setFrameShape(QFrame::Panel);
-    pl->addWidget(ShemImage);
-    auto *pb = new QVBoxLayout;
-    BitBtnLoad = new QPushButton(LoadResText(9522), picture);
-    BitBtnLoad->setObjectName(QStringLiteral("BitBtnLoad"));
-    BitBtnSave = new QPushButton(LoadResText(9523), picture);
-    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
-    pb->addWidget(BitBtnLoad);
-    pb->addWidget(BitBtnSave);
-    pb->addStretch();
-    pl->addLayout(pb);
-    ag->addWidget(picture, 8, 0, 1, 3);
+    ag->addWidget(pspui::SchemeBox(agregat, "ShemImage", ShemImage, BitBtnLoad, BitBtnSave), 8, 0, 1, 3);
     ag->setRowStretch(9, 1);
     Pages->addTab(agregat, LoadResText(9756));
 

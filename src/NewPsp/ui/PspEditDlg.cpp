@@ -3,6 +3,7 @@
 #include "NewPsp/PspFile.h"
 #include "NewPsp/PspNames.h"
 #include "NewPsp/PspPicture.h"
+#include "NewPsp/ui/PspControls.h"
 #include "NewPsp/ui/PspSmallDlgs.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/PathLevels.h"
@@ -12,6 +13,7 @@
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "platform/PathNoCase.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
@@ -35,39 +37,11 @@
 
 namespace {
 
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-QTableWidget *Grid(QWidget *parent, const char *name, const QStringList &headers)
-{
-    auto *g = new QTableWidget(0, int(headers.size()), parent);
-    g->setObjectName(QLatin1String(name));
-    g->setHorizontalHeaderLabels(headers);
-    g->verticalHeader()->hide();
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    return g;
-}
-
-void SetCell(QTableWidget *g, int r, int c, const QString &text, bool editable)
-{
-    auto *it = new QTableWidgetItem(text);
-    if (!editable)
-        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-    g->setItem(r, c, it);
-}
-
-QString Cell(QTableWidget *g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
-
-QLineEdit *Edit(QWidget *parent, const char *name, int maxLength)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
+using pspui::Cell;
+using pspui::Edit;
+using pspui::Grid;
+using pspui::SetCell;
+using WaitCursor = TBusyCursor;
 
 // A coupling line as the list shows it (its tabs as blanks).
 QString Shown(const QString &line)
@@ -162,23 +136,7 @@ TPspEditDlg::TPspEditDlg(QWidget *parent) : QDialog(parent)
     buttons->addWidget(BitBtnDv);
     lists->addLayout(buttons, 5, 2, Qt::AlignTop);
 
-    auto *picture = new QGroupBox(QStringLiteral("Схема агрегата"), this);
-    auto *pl = new QHBoxLayout(picture);
-    PaintImageShem = new QLabel(picture);
-    PaintImageShem->setObjectName(QStringLiteral("PaintImageShem"));
-    PaintImageShem->setFixedSize(psp::kSchemeWidth + 2, psp::kSchemeHeight + 2);
-    PaintImageShem->setFrameShape(QFrame::Panel);
-    pl->addWidget(PaintImageShem);
-    auto *pb = new QVBoxLayout;
-    BitBtnLoad = new QPushButton(LoadResText(9522), picture);
-    BitBtnLoad->setObjectName(QStringLiteral("BitBtnLoad"));
-    BitBtnSave = new QPushButton(LoadResText(9523), picture);
-    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
-    pb->addWidget(BitBtnLoad);
-    pb->addWidget(BitBtnSave);
-    pb->addStretch();
-    pl->addLayout(pb);
-    main->addWidget(picture);
+    main->addWidget(pspui::SchemeBox(this, "PaintImageShem", PaintImageShem, BitBtnLoad, BitBtnSave));
     AddDialogButtons(this, OKBtn, CancelBtn, HelpBtn, 57);
     resize(980, 720);
 

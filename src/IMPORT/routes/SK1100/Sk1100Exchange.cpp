@@ -154,10 +154,8 @@ TImportZamerPtr Sk1100EntryToZamer(const TSk1100Entry &e, QString &why)
 bool Sk1100SaveReadings(TAgregatDBLevel *unit, TImportZamerList &records, QString &error)
 {
     TImportRasklad layout;
-    for (TImportZamerPtr &z : records) {
-        const QString title = z->Title;
-        layout.AddBlock(title, std::move(z));
-    }
+    for (TImportZamerPtr &z : records)
+        layout.AddBlock(std::move(z));
     records.clear();
     const bool written = layout.AutoSaveToAgregat(unit);
     if (!written)
