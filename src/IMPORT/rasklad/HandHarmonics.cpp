@@ -1,5 +1,6 @@
 #include "IMPORT/rasklad/HandHarmonics.h"
 
+#include "IMPORT/rasklad/ImportRasklad.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
@@ -12,14 +13,6 @@
 
 namespace {
 
-std::uint32_t RoundField(double x)
-{
-    if (!std::isfinite(x) || x <= 0)
-        return 0;
-    if (x >= double(std::numeric_limits<std::uint32_t>::max()))
-        return std::numeric_limits<std::uint32_t>::max();
-    return std::uint32_t(std::nearbyint(x));
-}
 
 // A line cell that counts: a valid non-zero number.
 bool LineValue(const QString &text, double &v) { return ParseCellValue(text, v) && v != 0; }
@@ -88,10 +81,7 @@ THandWriteResult WriteHandHarmonics(TAgregatDBLevel *agregat, const THandTable &
     bool written = false;
     try {
         file->Hold();
-        TZamerTitle title = file->GetTitle();
-        DateToZamerDate(title.Date, when);
-        TimeToZamerTime(title.Time, when);
-        file->SetTitle(title);
+        const TZamerTitle title = StampZamerTitle(*file, when);
         for (int i = 1; i <= 50; ++i) {
             double v = 0;
             if (ParseCellValue(lines.Lines[std::size_t(i - 1)], v) && v != 0)

@@ -21,16 +21,6 @@
 
 namespace {
 
-// Nearest whole number (halves to even) as an unsigned field; 0 for what is no finite
-// non-negative number, the largest value for what does not fit.
-std::uint32_t RoundField(double x)
-{
-    if (!std::isfinite(x) || x <= 0)
-        return 0;
-    if (x >= double(std::numeric_limits<std::uint32_t>::max()))
-        return std::numeric_limits<std::uint32_t>::max();
-    return std::uint32_t(std::nearbyint(x));
-}
 
 bool IsSpectrumType(std::int32_t type) { return type == 4 || type == 8 || type == 16 || type == 32 || type == 64; }
 
@@ -92,6 +82,24 @@ int RaskladAlarmState(double rms, double limit1, double limit2, double limit3)
     if (limit3 > 0 && rms >= limit3)
         return 6;
     return 0;
+}
+
+std::uint32_t RoundField(double x)
+{
+    if (!std::isfinite(x) || x <= 0)
+        return 0;
+    if (x >= double(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(std::nearbyint(x));
+}
+
+TZamerTitle StampZamerTitle(TZamerFile &file, TDateTime when)
+{
+    TZamerTitle title = file.GetTitle();
+    DateToZamerDate(title.Date, when);
+    TimeToZamerTime(title.Time, when);
+    file.SetTitle(title);
+    return title;
 }
 
 int RaskladYear(int year)
@@ -565,10 +573,7 @@ bool TImportRasklad::Translate()
         return fail(fileName);
     try {
         file->Hold();
-        TZamerTitle title = file->GetTitle();
-        DateToZamerDate(title.Date, when);
-        TimeToZamerTime(title.Time, when);
-        file->SetTitle(title);
+        const TZamerTitle title = StampZamerTitle(*file, when);
         for (int i = 1; i <= 50; ++i)
             if (TechValues.Values[std::size_t(i - 1)] != 0)
                 file->SetTechParam(std::int16_t(69 + i), TechValues.Values[std::size_t(i - 1)]);

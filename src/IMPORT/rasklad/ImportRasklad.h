@@ -142,3 +142,8 @@ int RaskladAlarmState(double rms, double limit1, double limit2, double limit3);
 // A block's year as the measurement file keeps it: four-digit years as they are, two-digit years
 // 0-69 as 2000-2069 and 70-99 as 1970-1999.
 int RaskladYear(int year);
+// Nearest whole number (halves to even) as an unsigned field of a measurement file; 0 for what is
+// no finite positive number, the largest value for what does not fit.
+std::uint32_t RoundField(double x);
+// Dates and times a new measurement file's title with when; the title as written.
+TZamerTitle StampZamerTitle(TZamerFile &file, TDateTime when);

@@ -1,5 +1,6 @@
 #include "IMPORT/rasklad/KestrelImport.h"
 
+#include "IMPORT/rasklad/ImportRasklad.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
@@ -30,14 +31,6 @@ double Double(const char *p)
     return d;
 }
 
-std::uint32_t RoundField(double x)
-{
-    if (!std::isfinite(x) || x <= 0)
-        return 0;
-    if (x >= double(std::numeric_limits<std::uint32_t>::max()))
-        return std::numeric_limits<std::uint32_t>::max();
-    return std::uint32_t(std::nearbyint(x));
-}
 
 TKestMsmChannel ChannelFromBytes(const char *p)
 {
@@ -185,10 +178,7 @@ TKestResult ConvertMsmFile(TAgregatDBLevel *agregat, const QString &path, const 
     bool written = false;
     try {
         file->Hold();
-        TZamerTitle title = file->GetTitle();
-        DateToZamerDate(title.Date, when);
-        TimeToZamerTime(title.Time, when);
-        file->SetTitle(title);
+        const TZamerTitle title = StampZamerTitle(*file, when);
         for (const auto &p : msm.Header.Params)
             if (p.Code > 0 && p.Value != 0)
                 file->SetTechParam(p.Code, p.Value);
