@@ -14,6 +14,8 @@ PACKAGES=(
   # The references of the benchmarks: FFTW 3 (bench_fft) and NumPy (bench_preobr's figure).
   libfftw3-dev python3-numpy
   libarchive-dev
+  # Binary .xls workbooks in the spreadsheet import; LibreOffice Calc makes them in its tests.
+  libfreexl-dev libreoffice-calc-nogui
   libspdlog-dev
   libreoffice-writer-nogui poppler-utils
   fonts-dejavu-core

@@ -2,11 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <freexl.h>
 
 #include <algorithm>
 #include <memory>
@@ -356,6 +359,74 @@ bool ReadXlsx(const QByteArray &data, const TCellRange &bounds, TSheetCells &cel
     return true;
 }
 
+// The binary workbook (BIFF in a compound file) through libfreexl, which reads only from a path.
+// The first worksheet; numbers as their shortest exact text, texts as they are, dates and times
+// as the library writes them.
+bool ReadXlsFile(const QString &fileName, const TCellRange &bounds, TSheetCells &cells, QString &error)
+{
+    const void *handle = nullptr;
+    const int opened = freexl_open(QFile::encodeName(fileName).constData(), &handle);
+    struct Closer {
+        const void *h;
+        ~Closer() { if (h) freexl_close(h); }
+    } closer{handle};
+    if (opened != FREEXL_OK || !handle) {
+        error = QStringLiteral("not a readable .xls workbook (code %1)").arg(opened);
+        return false;
+    }
+    unsigned int info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        error = QStringLiteral("the workbook is password-protected");
+        return false;
+    }
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info < 1) {
+        error = QStringLiteral("the workbook holds no sheet");
+        return false;
+    }
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) {
+        error = QStringLiteral("the first sheet cannot be read");
+        return false;
+    }
+    // The library gives the count of rows and columns; cells beyond them are empty.
+    const int lastRow = std::min(bounds.Row2, int(std::min<unsigned int>(rows, kMaxRow)) - 1);
+    const int lastCol = std::min(bounds.Col2, int(cols) - 1);
+    for (int r = std::max(bounds.Row1, 0); r <= lastRow; ++r)
+        for (int c = std::max(bounds.Col1, 0); c <= lastCol; ++c) {
+            FreeXL_CellValue v{};
+            if (freexl_get_cell_value(handle, unsigned(r), (unsigned short)(c), &v) != FREEXL_OK) {
+                error = QStringLiteral("cell %1 of row %2 cannot be read").arg(c + 1).arg(r + 1);
+                return false;
+            }
+            switch (v.type) {
+            case FREEXL_CELL_INT: cells.Set(r, c, QString::number(v.value.int_value)); break;
+            case FREEXL_CELL_DOUBLE: cells.Set(r, c, QString::number(v.value.double_value, 'g', QLocale::FloatingPointShortest)); break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                if (v.value.text_value)
+                    cells.Set(r, c, QString::fromUtf8(v.value.text_value));
+                break;
+            default: break;
+            }
+        }
+    return true;
+}
+
+// The same from bytes, through a temporary copy.
+bool ReadXls(const QByteArray &data, const TCellRange &bounds, TSheetCells &cells, QString &error)
+{
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(data) != data.size() || !copy.flush()) {
+        error = QStringLiteral("no temporary copy of the workbook: %1").arg(copy.errorString());
+        return false;
+    }
+    return ReadXlsFile(copy.fileName(), bounds, cells, error);
+}
+
 }  // namespace
 
 bool ParseCellRange(const QString &text, TCellRange &range)
@@ -398,8 +469,8 @@ bool ReadSheetBytes(const QByteArray &data, TSheetFormat format, const TCellRang
     case TSheetFormat::Csv: ok = ReadCsv(data, bounds, cells, error); break;
     case TSheetFormat::Ods: ok = ReadOds(data, bounds, cells, error); break;
     case TSheetFormat::Xlsx: ok = ReadXlsx(data, bounds, cells, error); break;
-    case TSheetFormat::Xls: error = QStringLiteral("the binary .xls format is not read by this build; save the sheet as .xlsx, .ods or .csv"); break;
-    case TSheetFormat::Unknown: error = QStringLiteral("not a spreadsheet file (.csv, .ods, .xlsx)"); break;
+    case TSheetFormat::Xls: ok = ReadXls(data, bounds, cells, error); break;
+    case TSheetFormat::Unknown: error = QStringLiteral("not a spreadsheet file (.csv, .ods, .xlsx, .xls)"); break;
     }
     if (!ok)
         cells.Clear();
@@ -410,7 +481,7 @@ bool ReadSheetFile(const QString &fileName, const TCellRange &bounds, TSheetCell
 {
     cells.Clear();
     const TSheetFormat format = SheetFormatOf(fileName);
-    if (format == TSheetFormat::Unknown || format == TSheetFormat::Xls)
+    if (format == TSheetFormat::Unknown)
         return ReadSheetBytes({}, format, bounds, cells, error);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -420,6 +491,13 @@ bool ReadSheetFile(const QString &fileName, const TCellRange &bounds, TSheetCell
     if (f.size() > kMaxFileSize) {
         error = QStringLiteral("file larger than %1 MB").arg(kMaxFileSize >> 20);
         return false;
+    }
+    if (format == TSheetFormat::Xls) {
+        f.close();
+        const bool ok = ReadXlsFile(fileName, bounds, cells, error);
+        if (!ok)
+            cells.Clear();
+        return ok;
     }
     return ReadSheetBytes(f.readAll(), format, bounds, cells, error);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Spreadsheet files read directly, without an office program: ";"-separated text (.csv), the
-// OpenDocument spreadsheet (.ods) and the Office Open XML workbook (.xlsx), both zipped XML. Only
-// the first sheet is read, and of it only the cells inside the asked-for bounds are kept.
+// OpenDocument spreadsheet (.ods) and the Office Open XML workbook (.xlsx), both zipped XML, and
+// the binary Excel workbook (.xls) through libfreexl. Only the first sheet is read, and of it only
+// the cells inside the asked-for bounds are kept.
 #include <QByteArray>
 #include <QHash>
 #include <QString>

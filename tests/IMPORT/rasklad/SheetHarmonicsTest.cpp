@@ -5,7 +5,11 @@
 
 #include "SheetFixtures.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +42,21 @@ void WriteSameSheet(const QString &dir)
                                    "<row r=\"4\"><c r=\"A4\" t=\"str\"><v>100</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>3</t></is></c></row>"
                                    "<row r=\"5\"><c r=\"A5\"><v>200</v></c><c r=\"B5\" t=\"s\"><v>2</v></c></row>",
                                    "<si><t>F</t></si><si><r><t>A</t></r></si><si><t>x</t></si>"));
+}
+
+// LibreOffice Calc converts the ";"-separated text into the format of the extension, with a
+// profile of its own (parallel runs do not share one); the converted file, or empty.
+QString ConvertWithCalc(const QString &csv, const QString &extension, const QString &profile)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("soffice")),
+            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(), QStringLiteral("--headless"),
+             QStringLiteral("--infilter=CSV:59,34,76,1"), QStringLiteral("--convert-to"), extension, QStringLiteral("--outdir"),
+             QFileInfo(csv).absolutePath() + u'/' + extension, csv});
+    if (!p.waitForFinished(240000))
+        return QString();
+    const QString out = QFileInfo(csv).absolutePath() + u'/' + extension + u'/' + QFileInfo(csv).completeBaseName() + u'.' + extension;
+    return QFileInfo::exists(out) ? out : QString();
 }
 
 }  // namespace
@@ -84,6 +103,53 @@ TEST(SheetReader, EachFormatGivesTheSamePairs)
         ASSERT_TRUE(ReadSheetChannel(dir.path() + "/" + name, Range("A4:B5"), Range("A6:B7"), f, v, error)) << name;
         EXPECT_EQ(f, (std::vector<double>{100, 3, 200, 0})) << name;
         EXPECT_EQ(v, (std::vector<double>{0, 0, 0, 0})) << name;
+    }
+}
+
+// The same sheet saved by Calc as a binary workbook, an OpenDocument file and an Office Open XML
+// workbook fills the harmonics table as its text does: numbers with fractions, a text that counts
+// as 0, an empty cell, values spread over two columns (channels) of a wide sheet.
+TEST(SheetReader, SheetsSavedByCalcInEachFormatFillTheSameTable)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: run scripts/install-deps.sh";
+    QTemporaryDir dir, profile;
+    const QString csv = dir.path() + "/harm.csv";
+    ASSERT_TRUE(sheetfx::WriteBytes(csv, "Частота;Канал 1;Канал 2;;;;;;;;;;Z\n"
+                                         "50;1.25;0.5\n"
+                                         "100;3;x\n"
+                                         "150.5;2.125;\n"
+                                         "200;2.5;7\n"));
+    const auto fill = [](const QString &file, THandTable &table, QString &error) {
+        TCellRange freq, val1, val2;
+        EXPECT_TRUE(ParseCellRange("A2:A5", freq) && ParseCellRange("B2:B5", val1) && ParseCellRange("$C$2:$C$5", val2));
+        table = THandTable();
+        table.Rms = {"", ""};
+        THandWork work = HandWorkFromTable(table);
+        for (const auto &[channel, range] : {std::pair{1, val1}, std::pair{2, val2}}) {
+            std::vector<double> f, v;
+            if (!ReadSheetChannel(file, freq, range, f, v, error))
+                return false;
+            MergeSheetChannel(work, channel, f, v);
+        }
+        SortHandWork(work);
+        HandWorkToTable(work, table);
+        return true;
+    };
+    THandTable fromText;
+    QString error;
+    ASSERT_TRUE(fill(csv, fromText, error)) << error.toStdString();
+    ASSERT_EQ(fromText.Freq.size(), 4u);
+    EXPECT_EQ(fromText.Freq[2], "150.5");
+    EXPECT_EQ(fromText.Values[2][0], "2.125");
+    EXPECT_EQ(fromText.Values[1][1], "0");  // the text of channel 2 counts as 0
+    for (const char *ext : {"xls", "ods", "xlsx"}) {
+        const QString file = ConvertWithCalc(csv, QString::fromLatin1(ext), profile.path());
+        ASSERT_FALSE(file.isEmpty()) << "Calc did not write the ." << ext << " file";
+        THandTable table;
+        ASSERT_TRUE(fill(file, table, error)) << ext << ": " << error.toStdString();
+        EXPECT_EQ(table.Freq, fromText.Freq) << ext;
+        EXPECT_EQ(table.Values, fromText.Values) << ext;
     }
 }
 
