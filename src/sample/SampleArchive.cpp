@@ -232,7 +232,9 @@ void WritePassport(const QString &path, const QString &name, int points, double 
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw EFailOpenFile(path);
+    // One shaft (item 10): the passport editor and the new-passport template show its speed.
     std::vector<std::pair<int, QByteArray>> items = {{3, Real48Items({rpm, 0, 0})},
+                                                     {10, QByteArray(1, char(1))},
                                                      {70, TextItem(QStringLiteral("Частота вращения, об/мин"))},
                                                      {71, TextItem(QStringLiteral("Давление на выходе, МПа"))}};
     if (!bearings.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
+#include "NewPsp/PspFile.h"
 #include "sample/SampleArchive.h"
 #include "core/ProgramFunctions.h"
 #include "core/Settings.h"
@@ -69,6 +70,15 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         EXPECT_GT(d->GetSkz(), 0.5) << m->DiskPath.toStdString();
         EXPECT_LT(d->GetSkz(), 60.0) << m->DiskPath.toStdString();
         EXPECT_GT(m->GetRotFreq(1), 10.0);
+    }
+    // Every passport names one shaft and its speed, so the passport windows show the speed.
+    const QStringList passports = QDir(dir.path() + "/archive/PSP").entryList({"*.PSP"}, QDir::Files);
+    EXPECT_EQ(passports.size(), 3);
+    for (const QString &name : passports) {
+        const auto f = psp::TPspFile::Load(dir.path() + "/archive/PSP/" + name);
+        ASSERT_TRUE(f) << name.toStdString();
+        EXPECT_EQ(f->Item(10), QByteArray(1, char(1))) << name.toStdString();
+        EXPECT_GT(f->Real(3, 0), 100.0) << name.toStdString();
     }
     ClearModuleHooks();
     CloseMainIni();
