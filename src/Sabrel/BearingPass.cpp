@@ -10,6 +10,7 @@
 #include "core/ResText.h"
 #include "platform/DialogSeam.h"
 #include "signal/Ogib.h"
+#include "signal/WorkVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,14 +232,14 @@ bool EnvelopeSpectrum(const double *x, double *y, std::int32_t &count, std::uint
             fHi = Rnd(top);
     }
     auto clamp16 = [](long long v) { return std::int16_t(std::clamp<long long>(v, -32768, 32767)); };
-    std::vector<double> e(size_t(n), 0.0);
+    TWorkVector e(size_t(n), 0.0);
     if (!BuildEnvelope(x, e.data(), 0, env.MaxFreqOgib, clamp16(fHi), clamp16(fLo), env.Sposob, dX, n)) {
         ProgramLog().info("envelope spectrum: band {}..{} Hz gave no envelope", fLo, fHi);
         return false;
     }
     const std::int32_t np = PowerOfTwoBelow(n);
     const std::int32_t lp = std::int32_t(Rnd(np / 2.56));
-    std::vector<double> im(size_t(n), 0.0);
+    TWorkVector im(size_t(n), 0.0);
     BearingFft(e.data(), im.data(), np, 1);
     const double a = average == 0 ? 1 : average;
     for (std::int32_t i = 0; i < lp; ++i) {
@@ -303,7 +304,8 @@ bool RunBearingDiagPass(TWorkBlock &work, std::array<TBearingDiagResult, 2> &res
             if (!sig)
                 break;
             TBearingDiagResult &r = result[size_t(s)];
-            std::vector<double> a(sig->begin(), sig->begin() + allX);
+            TWorkVector a(static_cast<size_t>(allX));
+            std::copy(sig->begin(), sig->begin() + allX, a.begin());
 
             double peak = 0, s2 = 0, s4 = 0;
             for (double v : a) {
@@ -319,7 +321,7 @@ bool RunBearingDiagPass(TWorkBlock &work, std::array<TBearingDiagResult, 2> &res
             }
 
             {
-                std::vector<double> b(size_t(allX), 0.0);
+                TWorkVector b(size_t(allX), 0.0);
                 BearingFft(a.data(), b.data(), n, 10);
                 for (std::int32_t i = 0; i < lines; ++i)
                     a[size_t(i)] = std::sqrt(a[size_t(i)] * a[size_t(i)] + b[size_t(i)] * b[size_t(i)]) / n * 2;
@@ -360,8 +362,8 @@ bool RunBearingDiagPass(TWorkBlock &work, std::array<TBearingDiagResult, 2> &res
                 r.VRms = hi < lo ? 0 : std::sqrt(sum);
             }
 
-            a.assign(sig->begin(), sig->begin() + allX);
-            std::vector<double> c(size_t(allX), 0.0);
+            std::copy(sig->begin(), sig->begin() + allX, a.begin());
+            TWorkVector c(size_t(allX), 0.0);
             std::int32_t envCount = n;
             double envStep = dX;
             while (!EnvelopeExcessSpectrum(a.data(), c.data(), envCount, 1, envStep)) {
@@ -378,7 +380,7 @@ bool RunBearingDiagPass(TWorkBlock &work, std::array<TBearingDiagResult, 2> &res
             }
 
             {
-                std::vector<double> b(size_t(allX), 0.0);
+                TWorkVector b(size_t(allX), 0.0);
                 BearingFft(a.data(), b.data(), n, 1);
                 for (std::int32_t i = 0; i < lines; ++i)
                     a[size_t(i)] = std::sqrt(a[size_t(i)] * a[size_t(i)] + b[size_t(i)] * b[size_t(i)]) / n * 2;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -32,6 +33,8 @@ struct TFftLevel {
 
 struct TFftPlan {
     int N = 0;
+    // Rotations from the exact pi (the split-array transform) instead of the fixed constants.
+    bool ExactPi = false;
     // A length with a prime factor above kDirectPrimeMax is transformed as a chirp (Bluestein):
     // X(k) = w(k) * sum_j x(j) w(j) conj(w(k - j)) with w(m) = e^(+i*pi*m^2/N), the sum a cyclic
     // convolution of the power-of-two length Conv >= 2N - 1 done by the plan ConvPlan.
@@ -51,9 +54,9 @@ inline TComplex Mul(const TComplex &a, const TComplex &w)
     return {a.Re * w.Re - a.Im * w.Im, a.Re * w.Im + a.Im * w.Re};
 }
 
-inline TComplex Rotation(long long num, long long den)
+inline TComplex Rotation(long long num, long long den, bool exactPi = false)
 {
-    const double angle = kFftTwoPi * double(num) / double(den);
+    const double angle = (exactPi ? 2 * std::numbers::pi : kFftTwoPi) * double(num) / double(den);
     return {std::cos(angle), std::sin(angle)};
 }
 
@@ -100,7 +103,7 @@ std::vector<int> PlanFactors(int n)
 // goes through the chirp transform, whose cost does not grow with the factor.
 constexpr int kDirectPrimeMax = 61;
 
-std::shared_ptr<const TFftPlan> GetPlan(int n);
+std::shared_ptr<const TFftPlan> GetPlan(int n, bool exactPi = false);
 void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, ptrdiff_t is, TComplex *out,
                TComplex *tmp);
 bool SimdNow();
@@ -112,13 +115,13 @@ void BuildChirp(TFftPlan &plan)
     while (conv < 2 * n - 1)
         conv *= 2;
     plan.Conv = conv;
-    plan.ConvPlan = GetPlan(conv);
+    plan.ConvPlan = GetPlan(conv, plan.ExactPi);
     // The angle pi*j^2/N is 6.283185*(j^2 mod 2N)/(2N): the square taken modulo 2N keeps the
     // angle below the fixed 2*pi as every other rotation of the transform.
     plan.Chirp.resize(size_t(n));
     const long long twoN = 2LL * n;
     for (long long j = 0; j < n; ++j)
-        plan.Chirp[size_t(j)] = Rotation((j * j) % twoN, twoN);
+        plan.Chirp[size_t(j)] = Rotation((j * j) % twoN, twoN, plan.ExactPi);
     std::vector<TComplex> b(static_cast<size_t>(conv)), tmp(static_cast<size_t>(conv));
     b[0] = {plan.Chirp[0].Re, -plan.Chirp[0].Im};
     for (int m = 1; m < n; ++m) {
@@ -133,10 +136,11 @@ void BuildChirp(TFftPlan &plan)
     plan.Filter = std::move(b);
 }
 
-std::shared_ptr<const TFftPlan> BuildPlan(int n)
+std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
 {
     auto plan = std::make_shared<TFftPlan>();
     plan->N = n;
+    plan->ExactPi = exactPi;
     const std::vector<int> factors = PlanFactors(n);
     for (int r : factors)
         if (r % 2 == 1 && r > kDirectPrimeMax) {
@@ -152,21 +156,21 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n)
         if (lv.M > 1) {
             for (int q = 1; q < r; ++q)
                 for (int k = 0; k < lv.M; ++k)
-                    plan->Tw.push_back(Rotation((long long)q * k, size));
+                    plan->Tw.push_back(Rotation((long long)q * k, size, exactPi));
         }
         lv.TabOffset = plan->Tab.size();
         if (r >= 5) {
             for (int j = 0; j < r; ++j)
-                plan->Tab.push_back(Rotation(j, r));
+                plan->Tab.push_back(Rotation(j, r, exactPi));
         }
         plan->Levels.push_back(lv);
         size /= r;
     }
     for (int p = 0; p < 4; ++p)
-        plan->W8[p] = Rotation(p, 8);
+        plan->W8[p] = Rotation(p, 8, exactPi);
     for (int j = 0; j < 4; ++j)
         for (int k = 0; k < 4; ++k)
-            plan->W16[j][k] = Rotation(j * k, 16);
+            plan->W16[j][k] = Rotation(j * k, 16, exactPi);
     return plan;
 }
 
@@ -176,31 +180,32 @@ constexpr size_t kCachedPlanCount = 8;
 // Rotation values all kept plans may hold together (16 bytes each: 256 MB).
 constexpr size_t kCachedRotationsMax = size_t(1) << 24;
 
-std::shared_ptr<const TFftPlan> GetSharedPlan(int n, std::mutex &mutex,
+std::shared_ptr<const TFftPlan> GetSharedPlan(int n, bool exactPi, std::mutex &mutex,
                                               std::vector<std::shared_ptr<const TFftPlan>> &cache);
 
-std::shared_ptr<const TFftPlan> GetPlan(int n)
+std::shared_ptr<const TFftPlan> GetPlan(int n, bool exactPi)
 {
     static std::mutex mutex;
     static std::vector<std::shared_ptr<const TFftPlan>> cache;  // most recently used last
     if (n > kCachedPlanMax)
-        return BuildPlan(n);
-    // Most callers transform many blocks of one length in a row: the thread's last plan is
-    // answered without the lock.
-    thread_local std::shared_ptr<const TFftPlan> last;
-    if (last && last->N == n)
-        return last;
-    last = GetSharedPlan(n, mutex, cache);
-    return last;
+        return BuildPlan(n, exactPi);
+    // Most callers transform many blocks of one length in a row: the thread's last plan of
+    // each kind is answered without the lock.
+    thread_local std::shared_ptr<const TFftPlan> last[2];
+    std::shared_ptr<const TFftPlan> &mine = last[exactPi ? 1 : 0];
+    if (mine && mine->N == n)
+        return mine;
+    mine = GetSharedPlan(n, exactPi, mutex, cache);
+    return mine;
 }
 
-std::shared_ptr<const TFftPlan> GetSharedPlan(int n, std::mutex &mutex,
+std::shared_ptr<const TFftPlan> GetSharedPlan(int n, bool exactPi, std::mutex &mutex,
                                               std::vector<std::shared_ptr<const TFftPlan>> &cache)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (size_t i = 0; i < cache.size(); ++i) {
-            if (cache[i]->N == n) {
+            if (cache[i]->N == n && cache[i]->ExactPi == exactPi) {
                 auto p = cache[i];
                 cache.erase(cache.begin() + ptrdiff_t(i));
                 cache.push_back(p);
@@ -208,7 +213,7 @@ std::shared_ptr<const TFftPlan> GetSharedPlan(int n, std::mutex &mutex,
             }
         }
     }
-    auto plan = BuildPlan(n);
+    auto plan = BuildPlan(n, exactPi);
     std::lock_guard<std::mutex> lock(mutex);
     cache.push_back(plan);
     auto total = [&] {
@@ -448,10 +453,30 @@ AVX2_FMA void Combine4Avx(const TComplex *src, TComplex *dst, int m, const TComp
     }
 }
 
-AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
+// Where a combining pass puts its outputs: two complex values [re0 im0 re1 im1] that belong at
+// double offset k of an interleaved block.
+struct TStoreInterleaved {
+    double *d;
+    AVX2_FMA void operator()(ptrdiff_t k, __m256d v) const { _mm256_storeu_pd(d + k, v); }
+};
+
+// The same two values into split arrays at element k / 2, multiplied on the way by mul
+// ([s c*s s c*s]: the scale s, c = -1 conjugates).
+struct TStoreSplit {
+    double *re, *im;
+    __m256d mul;
+    AVX2_FMA void operator()(ptrdiff_t k, __m256d v) const
+    {
+        const __m256d p = _mm256_permute4x64_pd(_mm256_mul_pd(v, mul), 0xD8);  // [re0 re1 im0 im1]
+        _mm_storeu_pd(re + k / 2, _mm256_castpd256_pd128(p));
+        _mm_storeu_pd(im + k / 2, _mm256_extractf128_pd(p, 1));
+    }
+};
+
+template <class TStore>
+AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TComplex *tw, const TComplex *w8, const TStore &store)
 {
     const double *s = &src[0].Re;
-    double *d = &dst[0].Re;
     const double *t = &tw[0].Re;
     const ptrdiff_t M = 2 * ptrdiff_t(m);
     const __m256d w1 = _mm256_setr_pd(w8[1].Re, w8[1].Im, w8[1].Re, w8[1].Im);
@@ -476,15 +501,62 @@ AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComp
         const __m256d o2 = MulW(_mm256_sub_pd(s15, s37), w2);
         const __m256d o1 = MulW(_mm256_add_pd(d15, d37), w1);
         const __m256d o3 = MulW(_mm256_sub_pd(d15, d37), w3);
-        _mm256_storeu_pd(d + k, _mm256_add_pd(e0, o0));
-        _mm256_storeu_pd(d + k + 4 * M, _mm256_sub_pd(e0, o0));
-        _mm256_storeu_pd(d + k + M, _mm256_add_pd(e1, o1));
-        _mm256_storeu_pd(d + k + 5 * M, _mm256_sub_pd(e1, o1));
-        _mm256_storeu_pd(d + k + 2 * M, _mm256_add_pd(e2, o2));
-        _mm256_storeu_pd(d + k + 6 * M, _mm256_sub_pd(e2, o2));
-        _mm256_storeu_pd(d + k + 3 * M, _mm256_add_pd(e3, o3));
-        _mm256_storeu_pd(d + k + 7 * M, _mm256_sub_pd(e3, o3));
+        store(k, _mm256_add_pd(e0, o0));
+        store(k + 4 * M, _mm256_sub_pd(e0, o0));
+        store(k + M, _mm256_add_pd(e1, o1));
+        store(k + 5 * M, _mm256_sub_pd(e1, o1));
+        store(k + 2 * M, _mm256_add_pd(e2, o2));
+        store(k + 6 * M, _mm256_sub_pd(e2, o2));
+        store(k + 3 * M, _mm256_add_pd(e3, o3));
+        store(k + 7 * M, _mm256_sub_pd(e3, o3));
     }
+}
+
+AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
+{
+    Combine8AvxT(src, m, tw, w8, TStoreInterleaved{&dst[0].Re});
+}
+
+// The gathering of the split-array transform's top level of radix 8: b[q*m + t] = x[8t + q] with
+// x = w*re + i*conj*im (w = 1 without a window), two t at a time so that every store is whole.
+AVX2_FMA void Gather8Split(const double *re, const double *im, const double *w, double conj, int m, TComplex *b)
+{
+    const __m256d c = _mm256_set1_pd(conj);
+    double *out = &b[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    int t = 0;
+    for (; t + 1 < m; t += 2) {
+        const ptrdiff_t j = ptrdiff_t(t) * 8;
+        for (int h = 0; h < 2; ++h) {  // q = 4h .. 4h + 3
+            const ptrdiff_t u = j + 4 * h, v = u + 8;
+            __m256d r0 = _mm256_loadu_pd(re + u), r1 = _mm256_loadu_pd(re + v);
+            if (w) {
+                r0 = _mm256_mul_pd(r0, _mm256_loadu_pd(w + u));
+                r1 = _mm256_mul_pd(r1, _mm256_loadu_pd(w + v));
+            }
+            const __m256d i0 = _mm256_mul_pd(_mm256_loadu_pd(im + u), c), i1 = _mm256_mul_pd(_mm256_loadu_pd(im + v), c);
+            const __m256d lo0 = _mm256_unpacklo_pd(r0, i0), hi0 = _mm256_unpackhi_pd(r0, i0);  // q 0 2 | 1 3 of t
+            const __m256d lo1 = _mm256_unpacklo_pd(r1, i1), hi1 = _mm256_unpackhi_pd(r1, i1);  // the same of t + 1
+            double *o = out + 2 * ptrdiff_t(t) + 4 * h * M;
+            _mm256_storeu_pd(o, _mm256_permute2f128_pd(lo0, lo1, 0x20));
+            _mm256_storeu_pd(o + M, _mm256_permute2f128_pd(hi0, hi1, 0x20));
+            _mm256_storeu_pd(o + 2 * M, _mm256_permute2f128_pd(lo0, lo1, 0x31));
+            _mm256_storeu_pd(o + 3 * M, _mm256_permute2f128_pd(hi0, hi1, 0x31));
+        }
+    }
+    for (; t < m; ++t)
+        for (int q = 0; q < 8; ++q) {
+            const ptrdiff_t j = ptrdiff_t(t) * 8 + q;
+            b[ptrdiff_t(q) * m + t] = {w ? re[j] * w[j] : re[j], conj * im[j]};
+        }
+}
+
+// The radix-8 pass with its outputs scaled, conjugated when conj is -1, into split arrays.
+AVX2_FMA void Combine8Split(const TComplex *src, double *re, double *im, int m, const TComplex *tw, const TComplex *w8,
+                            double scale, double conj)
+{
+    const __m256d mul = _mm256_setr_pd(scale, conj * scale, scale, conj * scale);
+    Combine8AvxT(src, m, tw, w8, TStoreSplit{re, im, mul});
 }
 
 AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
@@ -1032,4 +1104,68 @@ void FloatFFT(float *re, float *im, int n, int sign)
         }
         j |= bit;
     }
+}
+
+// From this length on the split-array transform runs its top level itself, reading and writing
+// the split arrays; shorter ones copy through the work blocks, which then stay in the cache.
+constexpr int kSplitTopMin = 1 << 15;
+
+void SplitFFT(double *re, double *im, int n, const TSplitFft &how)
+{
+    if (!re || !im || n < 1 || (n & (n - 1)) != 0)
+        return;
+    auto report = [&](double share) {
+        if (how.Progress)
+            how.Progress(how.Context, share);
+    };
+    const double conj = how.Sign < 0 ? -1.0 : 1.0;
+    const double *w = how.Window;
+    // The inverse kernel as the conjugate of the forward transform of the conjugate: both
+    // conjugations ride on the copies in and out of the work blocks.
+    if (n == 1) {
+        re[0] = (w ? re[0] * w[0] : re[0]) * how.Scale;
+        im[0] *= how.Scale;
+        report(1);
+        return;
+    }
+    const auto plan = GetPlan(n, true);
+    const bool simd = SimdNow();
+    thread_local std::vector<TComplex> blockA, blockB;
+    std::vector<TComplex> ownA, ownB;
+    std::vector<TComplex> *pa = &blockA, *pb = &blockB;
+    if (n > kCachedPlanMax) {
+        pa = &ownA;
+        pb = &ownB;
+    }
+    if (pa->size() < size_t(n)) {
+        pa->resize(size_t(n));
+        pb->resize(size_t(n));
+    }
+    TComplex *a = pa->data(), *b = pb->data();
+#ifdef KELTOR_FFT_AVX2
+    const TFftLevel &top = plan->Levels[0];
+    if (simd && n >= kSplitTopMin && top.Radix == 8 && top.M % 2 == 0) {
+        // The top level as TransformGathered runs it, with the gathering reading the split
+        // arrays and the combining pass writing them: no extra pass over the data.
+        const int r = top.Radix, m = top.M;
+        Gather8Split(re, im, w, conj, m, b);
+        report(0.1);
+        for (int q = 0; q < r; ++q) {
+            const ptrdiff_t o = ptrdiff_t(q) * m;
+            TransformGathered(*plan, simd, 1, b + o, a + o, a + o);
+            report(0.8 / r);
+        }
+        Combine8Split(a, re, im, m, plan->Tw.data() + top.TwOffset, plan->W8, how.Scale, conj);
+        report(0.1);
+        return;
+    }
+#endif
+    for (int j = 0; j < n; ++j)
+        b[j] = {w ? re[j] * w[j] : re[j], conj * im[j]};
+    TransformTop(*plan, simd, b, a);
+    for (int j = 0; j < n; ++j) {
+        re[j] = b[j].Re * how.Scale;
+        im[j] = conj * b[j].Im * how.Scale;
+    }
+    report(1);
 }

@@ -12,6 +12,20 @@ constexpr double kFftSin60 = 0.8660254;
 // Any n >= 1 (n < 1 does nothing); the cost grows with the largest prime factor of n.
 void ComplexFFT(TComplex *data, int n);
 
+// The transform of ComplexFFT for a power of two n over split arrays, with every rotation
+// taken from the exact pi instead of the constants above: re[k] + i*im[k] := scale * sum over j
+// of (window[j]*re[j] + i*im[j]) * e^(sign*2*pi*i*j*k/n), natural order. Progress, when set, is
+// called as the work proceeds with the share just done, the shares of one call adding up to 1.
+// An n that is no power of two leaves the arrays unchanged.
+struct TSplitFft {
+    int Sign = 1;
+    const double *Window = nullptr;  // n factors for re[] before the transform, or none
+    double Scale = 1.0;
+    void (*Progress)(void *context, double share) = nullptr;
+    void *Context = nullptr;
+};
+void SplitFFT(double *re, double *im, int n, const TSplitFft &how);
+
 // Radix-2 transform in single precision of re[] + i*im[]: kernel e^(sign*2*pi*i*j*k/n),
 // natural order, unscaled. n must be a power of two; any other n leaves the arrays unchanged.
 void FloatFFT(float *re, float *im, int n, int sign);

@@ -2,8 +2,11 @@
 
 #include "core/Log.h"
 #include "platform/DialogSeam.h"
+#include "signal/FFT.h"
 #include "signal/Preobr.h"
+#include "signal/WorkVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -60,37 +63,6 @@ void ChirpDft(double *re, double *im, std::int32_t n, int sign)
     }
 }
 
-// The rotations of every stage, each stage's run contiguous: stage l (h = size >> l butterflies
-// a group) starts at entry size - 2h, its entry j holds cos and sin of pi * j / h in two arrays.
-// Every angle is computed directly, not by repeated multiplication, which drifts on long
-// transforms. The thread keeps the tables of its last size (the diagnosis transforms one length
-// many times); a transform holds its own reference, so a transform of another length run from
-// the events it pumps cannot take them away.
-struct TTwiddles {
-    std::vector<double> Cos, Sin;
-};
-std::shared_ptr<const TTwiddles> TwiddleTables(std::int32_t size)
-{
-    thread_local std::shared_ptr<const TTwiddles> tables;
-    thread_local std::int32_t tablesSize = 0;
-    if (!tables || tablesSize != size) {
-        auto t = std::make_shared<TTwiddles>();
-        t->Cos.assign(size_t(std::max(size, 1)), 1.0);
-        t->Sin.assign(size_t(std::max(size, 1)), 0.0);
-        for (std::int32_t h = size / 2; h >= 1; h /= 2) {
-            const std::int32_t base = size - 2 * h;
-            for (std::int32_t j = 0; j < h; ++j) {
-                const double a = std::numbers::pi * j / h;
-                t->Cos[size_t(base + j)] = std::cos(a);
-                t->Sin[size_t(base + j)] = std::sin(a);
-            }
-        }
-        tables = std::move(t);
-        tablesSize = size;
-    }
-    return tables;
-}
-
 // The Hamming window of n points, kept for the thread's last n like the rotations.
 std::shared_ptr<const std::vector<double>> HammingWindow(std::int32_t n)
 {
@@ -114,69 +86,30 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
 {
     if (!re || !im || n < 1)
         return;
-    const double s = mode < 0 ? -1.0 : 1.0;
-    if (mode == 1 && n > 1) {
-        const std::shared_ptr<const std::vector<double>> window = HammingWindow(n);
-        for (std::int32_t i = 0; i < n; ++i)
-            re[i] *= (*window)[size_t(i)];
+    const std::int32_t size = std::int32_t(1) << PowerOfTwoExponent(n);
+    TSplitFft how;
+    how.Sign = mode < 0 ? -1 : 1;
+    std::shared_ptr<const std::vector<double>> window;
+    if (mode == 1) {
+        how.Scale = 1.8519;
+        if (n > 1) {
+            // The window spans all n elements; those past the transformed length only take it.
+            window = HammingWindow(n);
+            how.Window = window->data();
+            for (std::int32_t i = size; i < n; ++i)
+                re[i] *= (*window)[size_t(i)];
+        }
     }
-    const int stages = PowerOfTwoExponent(n);
-    const std::int32_t size = std::int32_t(1) << stages;
-    // Long transforms keep the window alive at the conversion engine's pace.
+    // Long transforms keep the window alive at the conversion engine's pace; the transform
+    // reports its shares between its blocks of work.
     TPreobrPacer pacer;
-    // Decimation in frequency, each group of butterflies walked in order, so a stage streams
-    // through the arrays once.
-    const std::shared_ptr<const TTwiddles> tables = TwiddleTables(size);
-    for (int l = 1; l <= stages; ++l) {
-        const std::int32_t le = size >> (l - 1);
-        const std::int32_t h = le / 2;
-        const double *__restrict wc = tables->Cos.data() + (size - 2 * h);
-        const double *__restrict ws = tables->Sin.data() + (size - 2 * h);
-        for (std::int32_t k0 = 0; k0 < size; k0 += le) {
-            double *__restrict rk = re + k0;
-            double *__restrict rm = re + k0 + h;
-            double *__restrict ik = im + k0;
-            double *__restrict imm = im + k0 + h;
-            for (std::int32_t j = 0; j < h; ++j) {
-                const double ur = wc[j], ui = s * ws[j];
-                const double tr = rk[j] - rm[j], ti = ik[j] - imm[j];
-                rk[j] += rm[j];
-                ik[j] += imm[j];
-                rm[j] = tr * ur - ti * ui;
-                imm[j] = tr * ui + ti * ur;
-            }
-            pacer.Tick();
-        }
+    how.Context = &pacer;
+    how.Progress = [](void *context, double share) {
+        static_cast<TPreobrPacer *>(context)->Step();
         if (BearingFftProgress)
-            BearingFftProgress(5.0 / stages);
-    }
-    // The reordering reports its share in slices, not per element.
-    const double perStep = size > 1 ? 5.0 / (size - 1) : 0.0;
-    std::int32_t unreported = 0;
-    for (std::int32_t i = 0, j = 0; i < size; ++i) {
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-        std::int32_t bit = size >> 1;
-        while (bit && (j & bit)) {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
-        pacer.Tick();
-        if (i > 0 && BearingFftProgress && ++unreported == 2048) {
-            BearingFftProgress(perStep * unreported);
-            unreported = 0;
-        }
-    }
-    if (BearingFftProgress && unreported > 0)
-        BearingFftProgress(perStep * unreported);
-    if (mode == 1)
-        for (std::int32_t i = 0; i < size; ++i) {
-            re[i] *= 1.8519;
-            im[i] *= 1.8519;
-        }
+            BearingFftProgress(10 * share);
+    };
+    SplitFFT(re, im, size, how);
 }
 
 void EnvelopeDft(double *re, double *im, std::int32_t n, int sign)
@@ -199,7 +132,8 @@ bool BuildEnvelope(const double *x, double *envelope, std::int16_t offset, std::
     const double df = 1.0 / dt / n;
     const long long usable = Rnd(n / 2.56);
 
-    std::vector<double> re(x, x + n), im(size_t(n), 0.0);
+    TWorkVector re(static_cast<size_t>(n)), im(size_t(n), 0.0);
+    std::copy(x, x + n, re.begin());
     EnvelopeDft(re.data(), im.data(), n, 1);
 
     // Band edges are kept in full integers: at high sampling rates the top of the spectrum

@@ -21,14 +21,14 @@ bool ComputeOgib(const double *samples, double *envelope, std::int16_t offset, s
 bool BuildEnvelope(const double *x, double *envelope, std::int16_t offset, std::int16_t maxFreqOgib, std::int16_t bandHigh,
                    std::int16_t bandLow, std::int16_t method, double dt, std::int32_t n);
 
-// In-place radix-2 transform of re + i*im over the largest power of two N' not above n;
+// In-place transform of re + i*im over the largest power of two N' not above n;
 // elements from N' on are left alone. mode 10: forward, kernel e^(+2*pi*i*j*k/N'); -10: the
 // inverse kernel; 1: forward with a Hamming window before and the window's amplitude
 // correction 1.8519 after. No mode divides by N'. The window stays responsive meanwhile.
 void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode);
 
 // Progress of BearingFft while a diagnosis shows it: called with the share of the transform just
-// done, the calls of one transform adding up to 10 (5 over the stages, 5 over the reordering).
+// done, the calls of one transform adding up to 10 (a few calls as its blocks of work finish).
 // Null while nobody watches.
 using TBearingFftProgress = void (*)(double amount);
 extern TBearingFftProgress BearingFftProgress;

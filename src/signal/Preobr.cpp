@@ -148,6 +148,14 @@ void TPreobrPacer::Tick()
     startMs_ = NowMs();
 }
 
+void TPreobrPacer::Step()
+{
+    if (NowMs() - startMs_ < 15)
+        return;
+    PumpEvents();
+    startMs_ = NowMs();
+}
+
 bool PreobrInProgress() { return Running; }
 
 bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)

@@ -66,6 +66,9 @@ class TPreobrPacer {
 public:
     TPreobrPacer();
     void Tick();
+    // Once per block of work that takes longer than a few hundred items: looks at the clock
+    // every time.
+    void Step();
 
 private:
     std::int64_t startMs_ = 0;

@@ -254,3 +254,100 @@ TEST(FloatFFT, LengthThatIsNoPowerOfTwoLeavesArrays)
 }
 
 }  // namespace
+
+// The split-array transform with the exact pi, bin by bin against the long-double direct sum:
+// every bin of the short lengths, sampled bins of the long ones, whose top level runs apart
+// (gathering from and combining into the split arrays). The tolerance is far below what the
+// fixed 6.283185 would cost, so a rotation from the wrong constant shows.
+TEST(SplitFFT, MatchesTheDirectSumWithTheExactPi)
+{
+    struct Variant {
+        const char *name;
+        int sign;
+        bool window;
+        double scale;
+    };
+    const Variant variants[] = {{"forward", 1, false, 1.0}, {"inverse", -1, false, 1.0}, {"windowed, scaled", 1, true, 1.8519},
+                                {"inverse, scaled", -1, false, 0.25}};
+    for (const int n : {1, 2, 4, 8, 16, 32, 64, 128, 1024, 1 << 15, 1 << 16, 1 << 17}) {
+        const std::vector<TComplex> src = RandomData(n, 900u + unsigned(n));
+        std::vector<double> window(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+            window[size_t(j)] = 0.54 - 0.46 * std::cos(2 * 3.14159265358979323846 * j / std::max(n - 1, 1));
+        std::vector<int> bins;
+        if (n <= 1024) {
+            for (int k = 0; k < n; ++k)
+                bins.push_back(k);
+        } else {
+            bins = {0, 1, 2, 7, n / 8, n / 2 - 1, n / 2, n / 2 + 1, n - 2, n - 1};
+            std::mt19937 gen{unsigned(n) + 5u};
+            std::uniform_int_distribution<int> pick(0, n - 1);
+            for (int i = 0; i < 16; ++i)
+                bins.push_back(pick(gen));
+        }
+        for (const Variant &v : variants) {
+            std::vector<Cx> rot(static_cast<size_t>(n));
+            for (int t = 0; t < n; ++t) {
+                const long double a = v.sign * 2 * kPi * (long double)t / (long double)n;
+                rot[size_t(t)] = Cx(std::cos(a), std::sin(a));
+            }
+            double mass = 0;
+            std::vector<Cx> x(static_cast<size_t>(n));
+            for (int j = 0; j < n; ++j) {
+                x[size_t(j)] = Cx((long double)src[size_t(j)].Re * (v.window ? window[size_t(j)] : 1.0), src[size_t(j)].Im);
+                mass += double(std::abs(x[size_t(j)]));
+            }
+            for (bool simd : {true, false}) {
+                const bool used = SetFftSimd(simd);
+                std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+                for (int j = 0; j < n; ++j) {
+                    re[size_t(j)] = src[size_t(j)].Re;
+                    im[size_t(j)] = src[size_t(j)].Im;
+                }
+                TSplitFft how;
+                how.Sign = v.sign;
+                how.Window = v.window ? window.data() : nullptr;
+                how.Scale = v.scale;
+                SplitFFT(re.data(), im.data(), n, how);
+                for (const int k : bins) {
+                    Cx sum = 0;
+                    for (int j = 0; j < n; ++j)
+                        sum += x[size_t(j)] * rot[size_t((long long)j * k % n)];
+                    sum *= (long double)v.scale;
+                    const double err = double(std::abs(Cx(re[size_t(k)], im[size_t(k)]) - sum));
+                    ASSERT_LT(err, 1e-12 * mass + 1e-15)
+                        << v.name << " n = " << n << " k = " << k << (used ? " vector" : " portable");
+                }
+            }
+        }
+    }
+    SetFftSimd(true);
+}
+
+TEST(SplitFFT, SharesAddUpToOneAndOtherLengthsAreLeftAlone)
+{
+    for (const int n : {1, 64, 1 << 15, 1 << 18}) {
+        std::vector<double> re(static_cast<size_t>(n), 1.0), im(static_cast<size_t>(n), 0.0);
+        double total = 0;
+        TSplitFft how;
+        how.Context = &total;
+        how.Progress = [](void *c, double share) {
+            EXPECT_GT(share, 0);
+            *static_cast<double *>(c) += share;
+        };
+        SplitFFT(re.data(), im.data(), n, how);
+        EXPECT_NEAR(total, 1.0, 1e-12) << n;
+        // All ones: n at bin 0, nothing elsewhere.
+        EXPECT_NEAR(re[0], n, 1e-9 * n) << n;
+        for (int k = 1; k < n; k += 97)
+            ASSERT_NEAR(std::hypot(re[size_t(k)], im[size_t(k)]), 0, 1e-9 * n) << n << " " << k;
+    }
+    for (const int n : {0, -4, 3, 1000}) {
+        std::vector<double> re(16, 2.0), im(16, -1.0);
+        SplitFFT(re.data(), im.data(), n, TSplitFft{});
+        for (size_t j = 0; j < re.size(); ++j) {
+            ASSERT_EQ(re[j], 2.0) << n;
+            ASSERT_EQ(im[j], -1.0) << n;
+        }
+    }
+}
