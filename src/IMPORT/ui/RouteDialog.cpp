@@ -2,6 +2,7 @@
 
 #include "IMPORT/ui/KvarzForms.h"
 #include "IMPORT/ui/MicrologForms.h"
+#include "IMPORT/ui/VikForms.h"
 
 #include "analysis/SelectLevel.h"
 #include "archive/AgregatLevel.h"
@@ -569,6 +570,7 @@ void InstallRouteWindows()
     InstallRouteLevel();
     InstallMicrologExchange();
     InstallKvarzExchange();
+    InstallVik3Exchange();
     RouteEditorFactory = [](TDBLevel *station, const QString &path) -> std::unique_ptr<TRouteEditor> {
         QObject *owner = station ? station->GetOwnerForm() : nullptr;
         auto dlg = std::make_unique<TRouteDialog>(qobject_cast<QWidget *>(owner));

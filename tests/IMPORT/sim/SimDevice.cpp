@@ -266,6 +266,7 @@ QByteArray Device::Answer(const QByteArray &f)
         if (p1 == 0 && p2 == 0 && p4 == 0) {  // start
             writing_ = true;
             writeCommand_ = command;
+            writeParam_ = p3;
             writeBlockSize_ = faults.writeBlockSize;
             expectedBlock_ = 0;
             writeData_.clear();
@@ -279,6 +280,7 @@ QByteArray Device::Answer(const QByteArray &f)
             writing_ = false;
             seen_.written = writeData_;
             seen_.writeCommand = writeCommand_;
+            seen_.writes.push_back({writeCommand_, writeParam_, writeData_});
             if (command == 10 && faults.finishStatus == 0) {
                 seen_.selectedRoute = writeData_;
                 routeSelected_ = true;

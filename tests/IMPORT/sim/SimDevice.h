@@ -68,6 +68,14 @@ public:
         int badFrames = 0;                  // frames with a wrong checksum
         QByteArray written;                 // data of the last finished write
         int writeCommand = 0;
+        // Every finished write in order: its command, the record number of its start frame
+        // (parameter 3) and its data, padded to whole blocks.
+        struct Write {
+            int command;
+            std::uint16_t param;
+            QByteArray data;
+        };
+        std::vector<Write> writes;
         QByteArray selectedRoute;           // route-select block of command 10
         std::vector<std::uint32_t> deleted; // route numbers deleted
     };
@@ -90,6 +98,7 @@ private:
     // Write in progress.
     bool writing_ = false;
     int writeCommand_ = 0;
+    std::uint16_t writeParam_ = 0;
     int writeBlockSize_ = 0;
     int expectedBlock_ = 0;  // the block announced, whose data frame comes next
     QByteArray writeData_;
