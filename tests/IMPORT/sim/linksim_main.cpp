@@ -1,15 +1,19 @@
 // keltor_linksim: the simulated instrument on loopback TCP or on a pseudo-terminal, for trying the
 // link window by hand. It serves a Tavro-1 with two folders of time-signal records, prints where
 // it listens and, with --ini, points a LINK.INI at itself. Stop it with Ctrl+C.
+// With --dur3 it is a Dur-3 holding the route ROUTE, one point per --dur3-point "machine|point",
+// each with a first reading (a sine) and a second one.
 //
 //   keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]
-//                  [--block BYTES] [--silent] [--bad-name]
+//                  [--block BYTES] [--silent] [--bad-name] [--dur3 ROUTE --dur3-point M|P ...]
+#include "IMPORT/sim/SimDur3.h"
 #include "IMPORT/sim/SimImages.h"
 #include "IMPORT/sim/SimTransports.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -18,7 +22,27 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr, "usage: keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]\n"
-                         "                      [--block BYTES] [--silent] [--bad-name]\n");
+                         "                      [--block BYTES] [--silent] [--bad-name] [--dur3 ROUTE --dur3-point M|P ...]\n");
+}
+
+// The collector keeps names in Windows-1251: Cyrillic letters and ASCII here.
+QByteArray Cp1251(const QString &text)
+{
+    QByteArray out;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            out.append(char(u));
+        else if (u >= 0x410 && u <= 0x44F)
+            out.append(char(0xC0 + (u - 0x410)));
+        else if (u == 0x401 || u == 0x451)
+            out.append(char(u == 0x401 ? 0xA8 : 0xB8));
+        else if (u == 0x2116)
+            out.append(char(0xB9));
+        else
+            out.append('?');
+    }
+    return out;
 }
 
 // The folder reference of a list entry as the device's link version states it.
@@ -67,7 +91,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     bool pty = false, silent = false, badName = false;
-    QString ini;
+    QString ini, dur3;
+    QStringList dur3Points;
     std::uint32_t kind = 200, version = 201;
     int extra = 0, delay = 0, block = 512 + 7;
     for (int i = 0; i < args.size(); ++i) {
@@ -91,6 +116,10 @@ int main(int argc, char **argv)
             delay = next().toInt();
         else if (a == QLatin1String("--block"))
             block = next().toInt();
+        else if (a == QLatin1String("--dur3"))
+            dur3 = next();
+        else if (a == QLatin1String("--dur3-point"))
+            dur3Points << next();
         else {
             Usage();
             return 2;
@@ -118,6 +147,33 @@ int main(int argc, char **argv)
         list.insert(list.begin(), Signal(4, 204, 0, 4));
     else
         list.push_back(Signal(4, 204, 0, 4));
+    if (!dur3.isEmpty()) {
+        list.clear();
+        std::vector<linksim::Dur3Point> points;
+        std::vector<std::pair<std::uint16_t, linksim::Dur3Reading>> readings;
+        QStringList machines;
+        for (const QString &p : dur3Points) {
+            const QStringList mp = p.split(QLatin1Char('|'));
+            if (mp.size() != 2) {
+                Usage();
+                return 2;
+            }
+            if (!machines.contains(mp[0]))
+                machines << mp[0];
+            const auto first = std::uint16_t(600 + 2 * points.size()), second = std::uint16_t(first + 1);
+            points.push_back({Cp1251(mp[0]), Cp1251(mp[1]), {first, second, 0}});
+            linksim::Dur3Reading r;
+            r.durationMs = 400;
+            r.factor = 0.001f;
+            r.units = 2;
+            for (int i = 0; i < 2048; ++i)
+                r.samples.push_back(std::int16_t(3000 * (1 + int(points.size())) * std::sin(2 * M_PI * 25 * i * 0.4 / 2048)));
+            readings.push_back({first, r});
+            r.samples.assign(16, 1);
+            readings.push_back({second, r});
+        }
+        linksim::ServeDur3Route(device, Cp1251(dur3), int(machines.size()), points, readings);
+    }
     linksim::Faults faults;
     faults.silentFromNow = silent;
     faults.replyDelayMs = delay;
