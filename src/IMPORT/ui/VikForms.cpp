@@ -333,10 +333,13 @@ std::int32_t TFormVik3Download::SaveMachine(int machine, std::vector<std::pair<Q
                         item ? item->Name().toStdString() : std::string("?"), blocks.size());
         return 0;
     }
-    for (auto &[title, block] : blocks)
-        ImportRasklad->AddBlock(title, std::move(block));
+    TImportZamerList readings;
+    for (auto &[title, block] : blocks) {
+        block->SetTitle(title);
+        readings.push_back(std::move(block));
+    }
     blocks.clear();
-    const bool written = ImportRasklad->AutoSaveToAgregat(unit);
+    const bool written = ImportRasklad->AutoSaveReadings(unit, readings);
     if (written)
         ++Saved;
     else
@@ -398,12 +401,6 @@ void ExecVik3Upload(TRouteDBLevel *route)
     ExecModal(form);
 }
 
-void ExecVik3Download(TRouteDBLevel *route)
-{
-    TFormVik3Download form(route, ExchangeOwner(route));
-    if (!CheckRouteMachineNames(route, kRouteUploadNameLength, kNameCaption))
-        return;
-    ExecModal(form);
-}
+void ExecVik3Download(TRouteDBLevel *route) { ExecUploadForm<TFormVik3Download>(route, kRouteUploadNameLength); }
 
 void InstallVik3Exchange() { RouteExchanges[5] = {ExecVik3Download, ExecVik3Upload}; }
