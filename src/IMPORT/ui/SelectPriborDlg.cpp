@@ -5,6 +5,7 @@
 #include "IMPORT/ui/DlgImportRasklad.h"
 #include "IMPORT/ui/HandImpDlg.h"
 #include "IMPORT/ui/KestImportDlg.h"
+#include "IMPORT/ui/Kmx24LinkForm.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "core/Helpers.h"
@@ -151,6 +152,7 @@ void InstallImportWindows()
         dlg.SetAgregat(agregat);
         return ExecModal(dlg) == QDialog::Accepted ? int(mrOk) : int(mrCancel);
     };
+    ImportSourceEntries.Kmx24 = [](QObject *, TAgregatDBLevel *agregat) { RunKmx24Link(agregat); };
     ImportSourceEntries.Halden = [](QObject *, TImportRasklad &layout) {
         QString missing;
         const bool read = RunHaldenImport(layout, HaldenLibraryPath(), &missing);
