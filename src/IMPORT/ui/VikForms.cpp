@@ -247,6 +247,8 @@ TFormVik3Download::TFormVik3Download(TRouteDBLevel *route, QWidget *parent)
     RadioLpt = new QRadioButton(QStringLiteral("LPT"), GroupPort);
     kinds->addWidget(RadioCom);
     kinds->addWidget(RadioLpt);
+    // The group keeps its own width when the speed row hides.
+    GroupPort->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     row->addWidget(GroupPort);
     auto *right = new QVBoxLayout;
     BoxPort = new QComboBox(area);

@@ -194,6 +194,7 @@ TEST(Vik3Upload, RefusalsAndFailuresAreShownAndTheWindowStaysOpen)
         bool empty;
         QString message;  // empty: nothing shown
         std::size_t writes;
+        bool stopAfterHeader = false;
     } cases[] = {
         {"another device kind", 61, {}, 800, false, kindText, 0},
         {"the header refused", 60, [](linksim::Device &d) { auto f = d.faults; f.finishStatus = 2; d.SetFaults(f); }, 800, false,
@@ -203,6 +204,8 @@ TEST(Vik3Upload, RefusalsAndFailuresAreShownAndTheWindowStaysOpen)
         {"a device that does not answer", 60, [](linksim::Device &d) { auto f = d.faults; f.silentFromNow = true; d.SetFaults(f); },
          800, false, LinkErrorText(lrDataRead), 0},
         {"an empty route", 60, {}, 800, true, {}, 0},
+        {"Stop pressed after the header", 60, {}, 800, false, QString::fromUtf8("Закачка маршрута в прибор прервана пользователем."), 1,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,7 +222,13 @@ TEST(Vik3Upload, RefusalsAndFailuresAreShownAndTheWindowStaysOpen)
         Write(path, file);
         TRouteDBLevel route(nullptr, path);
         int result = -1;
-        StartWhenShown<TFormVik3Upload>(result);
+        StartWhenShown<TFormVik3Upload>(result, [&c](TFormVik3Upload &f) {
+            if (c.stopAfterHeader)
+                QObject::connect(f.ProgressBarImport(), &QProgressBar::valueChanged, &f, [&f](int v) {
+                    if (v == 1)
+                        f.ButtonStop()->click();
+                });
+        });
         ExecVik3Upload(&route);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(rig.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
