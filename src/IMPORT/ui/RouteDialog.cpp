@@ -1,6 +1,7 @@
 #include "IMPORT/ui/RouteDialog.h"
 
 #include "IMPORT/ui/KvarzForms.h"
+#include "IMPORT/ui/OrselForms.h"
 #include "IMPORT/ui/MicrologForms.h"
 #include "IMPORT/ui/VikForms.h"
 
@@ -571,6 +572,7 @@ void InstallRouteWindows()
     InstallMicrologExchange();
     InstallKvarzExchange();
     InstallVik3Exchange();
+    InstallOrselExchange();
     RouteEditorFactory = [](TDBLevel *station, const QString &path) -> std::unique_ptr<TRouteEditor> {
         QObject *owner = station ? station->GetOwnerForm() : nullptr;
         auto dlg = std::make_unique<TRouteDialog>(qobject_cast<QWidget *>(owner));

@@ -1,5 +1,6 @@
 #include "IMPORT/sim/SimDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -285,17 +286,43 @@ QByteArray Device::Answer(const QByteArray &f)
                 seen_.selectedRoute = writeData_;
                 routeSelected_ = true;
             }
+            if (command == 11 && faults.finishStatus == 0) {
+                const std::uint16_t held = writeParam_ == 0 ? HoldRoute(writeData_) : 0;
+                if (held != 0)
+                    return Short({{3, held}});
+                seen_.routeWrites.emplace_back(writeParam_, writeData_);
+            }
             return Short({{3, faults.finishStatus}});
         }
         return {};
     }
     case 13: {
-        seen_.deleted.push_back(std::uint32_t(p2) * 65536u + p1);
+        const std::uint32_t number = std::uint32_t(p2) * 65536u + p1;
+        seen_.deleted.push_back(number);
+        std::erase_if(heldRoutes, [number](const HeldRoute &r) { return r.number == number; });
         return Short({{6, p1}});
     }
     default:
         return {};
     }
+}
+
+std::uint16_t Device::HoldRoute(const QByteArray &header)
+{
+    QByteArray name = header.left(22);
+    const int end = name.indexOf('\0');
+    if (end >= 0)
+        name.truncate(end);
+    for (const HeldRoute &r : heldRoutes)
+        if (r.name == name) {
+            seen_.refusedHeaders.push_back(header);
+            return std::uint16_t(r.number);
+        }
+    std::uint32_t number = 1;
+    for (const HeldRoute &r : heldRoutes)
+        number = std::max(number, r.number + 1);
+    heldRoutes.push_back({number, name});
+    return 0;
 }
 
 QByteArray Device::AnswerData(const QByteArray &frame)

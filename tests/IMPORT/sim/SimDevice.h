@@ -78,7 +78,20 @@ public:
         std::vector<Write> writes;
         QByteArray selectedRoute;           // route-select block of command 10
         std::vector<std::uint32_t> deleted; // route numbers deleted
+        // Every finished write of the route write command (11): its record number (0 the route
+        // header, then the points from 1) and its data, zero-padded to whole blocks.
+        std::vector<std::pair<std::uint16_t, QByteArray>> routeWrites;
+        std::vector<QByteArray> refusedHeaders;  // route headers answered with a held route's number
     };
+    // The routes the device holds: a route header (record 0 of command 11) whose name (the
+    // zero-terminated text in its first 22 bytes) is held already is answered with that route's
+    // number as the finish status; a new name is held under the next free number. Command 13
+    // deletes by number.
+    struct HeldRoute {
+        std::uint32_t number = 0;
+        QByteArray name;
+    };
+    std::vector<HeldRoute> heldRoutes;
     Seen seen() const;
     void SetFaults(const Faults &f);
 
@@ -91,6 +104,8 @@ private:
     QByteArray ListBlock(int block) const;
     QByteArray RecordBlock(const Record &r, int block) const;
     QByteArray RouteHeader() const;
+    // 0 for a route name held from now on, else the number of the route that holds it.
+    std::uint16_t HoldRoute(const QByteArray &header);
 
     mutable std::mutex mutex_;
     QByteArray input_;

@@ -6,12 +6,17 @@
 //
 //   keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]
 //                  [--block BYTES] [--silent] [--bad-name] [--dur3 ROUTE --dur3-point M|P ...]
+//                  [--route-file PATH] [--measurement ADDR=PATH]
+// --route-file serves the file as the route the device finds when a route is selected, and
+// --measurement a file as the measurement at an address (repeatable); the route records
+// written to the device and the routes deleted are printed as they come.
 #include "IMPORT/sim/SimDur3.h"
 #include "IMPORT/sim/SimImages.h"
 #include "IMPORT/sim/SimTransports.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <cmath>
 #include <csignal>
@@ -22,7 +27,8 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr, "usage: keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]\n"
-                         "                      [--block BYTES] [--silent] [--bad-name] [--dur3 ROUTE --dur3-point M|P ...]\n");
+                         "                      [--block BYTES] [--silent] [--bad-name] [--dur3 ROUTE --dur3-point M|P ...]\n"
+                         "                      [--route-file PATH] [--measurement ADDR=PATH]\n");
 }
 
 // The collector keeps names in Windows-1251: Cyrillic letters and ASCII here.
@@ -91,8 +97,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     bool pty = false, silent = false, badName = false;
-    QString ini, dur3;
-    QStringList dur3Points;
+    QString ini, dur3, routeFile;
+    QStringList dur3Points, measurements;
     std::uint32_t kind = 200, version = 201;
     int extra = 0, delay = 0, block = 512 + 7;
     for (int i = 0; i < args.size(); ++i) {
@@ -120,6 +126,10 @@ int main(int argc, char **argv)
             dur3 = next();
         else if (a == QLatin1String("--dur3-point"))
             dur3Points << next();
+        else if (a == QLatin1String("--route-file"))
+            routeFile = next();
+        else if (a == QLatin1String("--measurement"))
+            measurements << next();
         else {
             Usage();
             return 2;
@@ -174,6 +184,34 @@ int main(int argc, char **argv)
         }
         linksim::ServeDur3Route(device, Cp1251(dur3), int(machines.size()), points, readings);
     }
+    auto readAll = [](const QString &path, QByteArray &bytes) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        bytes = f.readAll();
+        return true;
+    };
+    if (!routeFile.isEmpty()) {
+        linksim::Record route;
+        route.type = 5;
+        route.addressLow = 500;
+        if (!readAll(routeFile, route.payload)) {
+            std::fprintf(stderr, "keltor_linksim: %s not read\n", qPrintable(routeFile));
+            return 1;
+        }
+        list.push_back(route);
+        device.route.addressLow = 500;
+    }
+    for (const QString &m : measurements) {
+        linksim::Record r;
+        const int eq = int(m.indexOf(u'='));
+        r.addressLow = std::uint16_t(m.left(eq).toUInt());
+        if (eq <= 0 || r.addressLow == 0 || !readAll(m.mid(eq + 1), r.payload)) {
+            std::fprintf(stderr, "keltor_linksim: measurement %s not read\n", qPrintable(m));
+            return 1;
+        }
+        list.push_back(r);
+    }
     linksim::Faults faults;
     faults.silentFromNow = silent;
     faults.replyDelayMs = delay;
@@ -221,7 +259,16 @@ int main(int argc, char **argv)
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    int sig = 0;
-    sigwait(&set, &sig);
+    std::size_t writes = 0, deletes = 0;
+    const timespec tick{0, 200 * 1000 * 1000};
+    while (sigtimedwait(&set, nullptr, &tick) < 0) {
+        const auto seen = device.seen();
+        for (; writes < seen.routeWrites.size(); ++writes)
+            std::printf("keltor_linksim: route record %u of %lld bytes\n", unsigned(seen.routeWrites[writes].first),
+                        static_cast<long long>(seen.routeWrites[writes].second.size()));
+        for (; deletes < seen.deleted.size(); ++deletes)
+            std::printf("keltor_linksim: route %u deleted\n", unsigned(seen.deleted[deletes]));
+        std::fflush(stdout);
+    }
     return 0;
 }
