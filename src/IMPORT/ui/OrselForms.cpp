@@ -2,6 +2,7 @@
 
 #include "IMPORT/link/LinkParams.h"
 #include "IMPORT/routes/Orsel/OrselExchange.h"
+#include "IMPORT/routes/Orsel/OrselRoute.h"
 #include "IMPORT/routes/RouteLevel.h"
 #include "IMPORT/runner/LinkRunner.h"
 #include "IMPORT/ui/DlgImportRasklad.h"
@@ -16,12 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-// The machine names the collectors keep: 15 characters.
-constexpr int kCollectorNameLength = 15;
-const QString kNameCaption = QStringLiteral("Исправить имя агрегата");
-}  // namespace
 
 TOrselExchangeForm::TOrselExchangeForm(const QString &caption, TRouteDBLevel *route, QWidget *parent)
     : TRouteExchangeForm(caption, parent), route_(route)
@@ -47,7 +42,7 @@ TOrselExchangeForm::TOrselExchangeForm(const QString &caption, TRouteDBLevel *ro
     connect(BtnChange, &QPushButton::clicked, this, &TOrselExchangeForm::BtnChangeClick);
     SetStatus(QStringLiteral(" Статус "));
     ShowInterface();
-    resize(460, 190);
+    resize(520, 190);
 }
 
 void TOrselExchangeForm::ShowInterface() { Edit1->setText(OrselInterfaceText(LinkDefaultIni())); }
@@ -106,13 +101,7 @@ void TFormOrsel2MDownload::RunExchange()
     TBusyCursor busy;
     TOrselExchangeView view = ViewOf(this);
     view.Save = [this](TAgregatDBLevel *unit, TImportZamerList &readings) {
-        ImportRasklad->ClearBlocks();
-        for (TImportZamerPtr &z : readings) {
-            const QString title = z->Title;
-            ImportRasklad->AddBlock(title, std::move(z));
-        }
-        readings.clear();
-        const bool written = ImportRasklad->AutoSaveToAgregat(unit);
+        const bool written = ImportRasklad->AutoSaveReadings(unit, readings);
         ImportRasklad->ClearBlocks();
         return written;
     };
@@ -122,18 +111,7 @@ void TFormOrsel2MDownload::RunExchange()
         accept();
 }
 
-void ExecOrsel2MUpload(TRouteDBLevel *route)
-{
-    TFormOrsel2MUpload form(route, ExchangeOwner(route));
-    if (CheckRouteMachineNames(route, kCollectorNameLength, kNameCaption))
-        ExecModal(form);
-}
-
-void ExecOrsel2MDownload(TRouteDBLevel *route)
-{
-    TFormOrsel2MDownload form(route, ExchangeOwner(route));
-    if (CheckRouteMachineNames(route, kCollectorNameLength, kNameCaption))
-        ExecModal(form);
-}
+void ExecOrsel2MUpload(TRouteDBLevel *route) { ExecUploadForm<TFormOrsel2MUpload>(route, kRouteUploadNameLength); }
+void ExecOrsel2MDownload(TRouteDBLevel *route) { ExecUploadForm<TFormOrsel2MDownload>(route, kRouteUploadNameLength); }
 
 void InstallOrselExchange() { RouteExchanges[6] = {ExecOrsel2MDownload, ExecOrsel2MUpload}; }
