@@ -27,7 +27,7 @@ using std::size_t;
 struct TFftLevel {
     int Radix = 0;
     int M = 0;           // size of each sub-transform; 1 on the last level
-    size_t TwOffset = 0; // rotations of this level, e^(+i*2pi*q*k/size) at (q-1)*M + k
+    size_t TwOffset = 0; // rotations of this level, e^(+i*2pi*q*k/size) at (q-1)*M + k, or at Tw8Index
     size_t TabOffset = 0;// cos/sin(2pi*j/Radix), j = 0..Radix-1, for odd radices of 5 and more
 };
 
@@ -48,6 +48,11 @@ struct TFftPlan {
     TComplex W8[4];  // e^(+i*2pi*p/8), p = 0..3, for the radix-8 last level
     TComplex W16[4][4];  // e^(+i*2pi*j*k/16), for the 16-point last level
 };
+
+// A radix-8 level of even M keeps its rotations by pairs of k: the seven rotations of k = 2p and
+// 2p + 1 side by side, so that the vector pass reads one stream of them instead of seven.
+inline bool Tw8Paired(int radix, int m) { return radix == 8 && m % 2 == 0; }
+inline ptrdiff_t Tw8Index(int q, int k) { return (ptrdiff_t(k / 2) * 7 + (q - 1)) * 2 + (k & 1); }
 
 inline TComplex Mul(const TComplex &a, const TComplex &w)
 {
@@ -153,7 +158,12 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
         lv.Radix = r;
         lv.M = int(size / r);
         lv.TwOffset = plan->Tw.size();
-        if (lv.M > 1) {
+        if (lv.M > 1 && Tw8Paired(r, lv.M)) {
+            plan->Tw.resize(lv.TwOffset + size_t(7) * size_t(lv.M));
+            for (int q = 1; q < r; ++q)
+                for (int k = 0; k < lv.M; ++k)
+                    plan->Tw[lv.TwOffset + size_t(Tw8Index(q, k))] = Rotation((long long)q * k, size, exactPi);
+        } else if (lv.M > 1) {
             for (int q = 1; q < r; ++q)
                 for (int k = 0; k < lv.M; ++k)
                     plan->Tw.push_back(Rotation((long long)q * k, size, exactPi));
@@ -388,10 +398,11 @@ inline void Bfly8(const TComplex *a, TComplex *out, ptrdiff_t os, const TComplex
 void Combine8(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
 {
     TComplex a[8];
+    const bool paired = Tw8Paired(8, m);
     for (int k = 0; k < m; ++k) {
         a[0] = src[k];
         for (int q = 1; q < 8; ++q)
-            a[q] = Mul(src[k + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + k]);
+            a[q] = Mul(src[k + ptrdiff_t(q) * m], tw[paired ? Tw8Index(q, k) : ptrdiff_t(q - 1) * m + k]);
         Bfly8(a, dst + k, m, w8);
     }
 }
@@ -473,6 +484,7 @@ struct TStoreSplit {
     }
 };
 
+// The radix-8 pass of an even m (its rotations by pairs of k), outputs through store.
 template <class TStore>
 AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TComplex *tw, const TComplex *w8, const TStore &store)
 {
@@ -483,18 +495,19 @@ AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TComplex *tw, const
     const __m256d w2 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[2].Re, w8[2].Im);
     const __m256d w3 = _mm256_setr_pd(w8[3].Re, w8[3].Im, w8[3].Re, w8[3].Im);
     for (ptrdiff_t k = 0; k < M; k += 4) {
+        const double *tk = t + 7 * k;  // the rotations of this pair of k
         const __m256d a0 = _mm256_loadu_pd(s + k);
-        const __m256d b2 = MulW(_mm256_loadu_pd(s + k + 2 * M), _mm256_loadu_pd(t + k + M));
-        const __m256d b4 = MulW(_mm256_loadu_pd(s + k + 4 * M), _mm256_loadu_pd(t + k + 3 * M));
-        const __m256d b6 = MulW(_mm256_loadu_pd(s + k + 6 * M), _mm256_loadu_pd(t + k + 5 * M));
+        const __m256d b2 = MulW(_mm256_loadu_pd(s + k + 2 * M), _mm256_loadu_pd(tk + 4));
+        const __m256d b4 = MulW(_mm256_loadu_pd(s + k + 4 * M), _mm256_loadu_pd(tk + 12));
+        const __m256d b6 = MulW(_mm256_loadu_pd(s + k + 6 * M), _mm256_loadu_pd(tk + 20));
         const __m256d s04 = _mm256_add_pd(a0, b4), d04 = _mm256_sub_pd(a0, b4);
         const __m256d s26 = _mm256_add_pd(b2, b6), d26 = MulI(_mm256_sub_pd(b2, b6));
         const __m256d e0 = _mm256_add_pd(s04, s26), e2 = _mm256_sub_pd(s04, s26);
         const __m256d e1 = _mm256_add_pd(d04, d26), e3 = _mm256_sub_pd(d04, d26);
-        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(t + k));
-        const __m256d b3 = MulW(_mm256_loadu_pd(s + k + 3 * M), _mm256_loadu_pd(t + k + 2 * M));
-        const __m256d b5 = MulW(_mm256_loadu_pd(s + k + 5 * M), _mm256_loadu_pd(t + k + 4 * M));
-        const __m256d b7 = MulW(_mm256_loadu_pd(s + k + 7 * M), _mm256_loadu_pd(t + k + 6 * M));
+        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(tk));
+        const __m256d b3 = MulW(_mm256_loadu_pd(s + k + 3 * M), _mm256_loadu_pd(tk + 8));
+        const __m256d b5 = MulW(_mm256_loadu_pd(s + k + 5 * M), _mm256_loadu_pd(tk + 16));
+        const __m256d b7 = MulW(_mm256_loadu_pd(s + k + 7 * M), _mm256_loadu_pd(tk + 24));
         const __m256d s15 = _mm256_add_pd(b1, b5), d15 = _mm256_sub_pd(b1, b5);
         const __m256d s37 = _mm256_add_pd(b3, b7), d37 = MulI(_mm256_sub_pd(b3, b7));
         const __m256d o0 = _mm256_add_pd(s15, s37);
