@@ -329,6 +329,41 @@ TEST(Vik3Download, EachPointsFirstReadingLandsAsAMeasurementOfItsMachineUnit)
     EXPECT_EQ(samples, (std::vector<double>{50, -125, 25, 0}));
 }
 
+TEST(Vik3Download, ThePortPickedInTheWindowIsTheOneTheLinkOpens)
+{
+    // A serial collector on a pseudo-terminal behind COM2, while LINK.INI still names COM1.
+    DownloadRig rig;
+    ASSERT_NE(rig.pump, nullptr);
+    linksim::ServeDur3Route(rig.device, "R", 1, {{Cp1251(kPump), Cp1251(rig.point1), {11, 0, 0}}}, {{11, Reading({3, -3, 3})}});
+    linksim::PtyDevice pty(rig.device);
+    ASSERT_TRUE(pty.Ok());
+    {
+        TIniFile ini(IniDir + "LINK.INI");
+        ini.WriteInteger("Main", "Status", lpCom);
+        ini.WriteInteger("Main", "ComPort", 1);
+        ini.WriteInteger("Parameters", "RepeatCount", 1);
+        ini.WriteString("Ports", "COM2", pty.SlavePath());
+    }
+    const QStringList before = rig.Measurements();
+    TRouteDBLevel route(Child<TDBLevel>(ArchiveRoot.get(), kStation), rig.routePath);
+    int result = -1;
+    StartWhenShown<TFormVik3Download>(result, [](TFormVik3Download &f) {
+        EXPECT_EQ(f.BoxPort->currentText(), "COM1");
+        f.BoxPort->setCurrentText("COM2");
+        f.BoxSpeed->setCurrentText("38400");
+    });
+    ExecVik3Download(&route);
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join("|").toStdString();
+    EXPECT_EQ(rig.Measurements().size(), before.size() + 1);
+    const TIniFile ini(IniDir + "LINK.INI");
+    EXPECT_EQ(ini.ReadInteger("Main", "ComPort", -1), 2);
+    EXPECT_EQ(ini.ReadInteger("Main", "Status", -1), lpCom);
+    TLinkParams p;
+    ReadLinkIni(IniDir + "LINK.INI", p);
+    EXPECT_EQ(LinkBaudText(p.BaudRate), "38400");
+}
+
 TEST(Vik3Download, DamagedDownloadsAndRefusalsAreReportedAndNothingIsSaved)
 {
     const struct Case {
