@@ -530,6 +530,24 @@ AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComp
     Combine8AvxT(src, m, tw, w8, TStoreInterleaved{&dst[0].Re});
 }
 
+// The gathering of a radix-8 level of even m: b[q*m + t] = a[8t + q], two t at a time so that
+// every store is whole.
+AVX2_FMA void Gather8Avx(const TComplex *a, TComplex *b, int m)
+{
+    const double *in = &a[0].Re;
+    double *out = &b[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    for (ptrdiff_t t = 0; t < m; t += 2) {
+        const double *x = in + 16 * t, *y = x + 16;
+        double *o = out + 2 * t;
+        for (int h = 0; h < 4; ++h) {  // q = 2h, 2h + 1
+            const __m256d u = _mm256_loadu_pd(x + 4 * h), v = _mm256_loadu_pd(y + 4 * h);
+            _mm256_storeu_pd(o + 2 * h * M, _mm256_permute2f128_pd(u, v, 0x20));
+            _mm256_storeu_pd(o + (2 * h + 1) * M, _mm256_permute2f128_pd(u, v, 0x31));
+        }
+    }
+}
+
 // The gathering of the split-array transform's top level of radix 8: b[q*m + t] = x[8t + q] with
 // x = w*re + i*conj*im (w = 1 without a window), two t at a time so that every store is whole.
 AVX2_FMA void Gather8Split(const double *re, const double *im, const double *w, double conj, int m, TComplex *b)
@@ -978,6 +996,11 @@ void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a,
         Transform(plan, simd, lvl, a, 1, c, c == a ? b : c);
         return;
     }
+#ifdef KELTOR_FFT_AVX2
+    if (simd && r == 8 && m % 2 == 0)
+        Gather8Avx(a, b, m);
+    else
+#endif
     for (int t = 0; t < m; ++t) {
         const TComplex *x = a + ptrdiff_t(t) * r;
         for (int q = 0; q < r; ++q)
