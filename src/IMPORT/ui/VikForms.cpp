@@ -247,7 +247,6 @@ TFormVik3Download::TFormVik3Download(TRouteDBLevel *route, QWidget *parent)
     RadioLpt = new QRadioButton(QStringLiteral("LPT"), GroupPort);
     kinds->addWidget(RadioCom);
     kinds->addWidget(RadioLpt);
-    // The group keeps its own width when the speed row hides.
     GroupPort->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     row->addWidget(GroupPort);
     auto *right = new QVBoxLayout;
@@ -262,6 +261,12 @@ TFormVik3Download::TFormVik3Download(TRouteDBLevel *route, QWidget *parent)
     for (const char *s : kSpeeds)
         BoxSpeed->addItem(QString::fromLatin1(s));
     LabelSpeed->setBuddy(BoxSpeed);
+    // The window keeps its layout when the speed row hides for LPT.
+    for (QWidget *w : {static_cast<QWidget *>(LabelSpeed), static_cast<QWidget *>(BoxSpeed)}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
     speedRow->addWidget(LabelSpeed);
     speedRow->addWidget(BoxSpeed, 1);
     right->addLayout(speedRow);
