@@ -317,11 +317,21 @@ QString TAgregatDBLevel::GetText(int textKind)
 void TAgregatDBLevel::LoadChildren()
 {
     TFileDBLevel::LoadChildren();
-    for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("M*")}, true, false)) {
+    // The folder is listed once; each kind of file is picked from that list by its pattern, in
+    // the order the file system gave.
+    const QStringList listed = ListNoCase(DiskPath, {QStringLiteral("*")}, true, false);
+    auto matching = [&listed](const QString &pattern) {
+        QStringList out;
+        for (const QString &f : listed)
+            if (WildcardMatchNoCase(pattern, QStringView(f).mid(f.lastIndexOf(u'/') + 1)))
+                out << f;
+        return out;
+    };
+    for (const QString &f : matching(QStringLiteral("M*"))) {
         bool unreadable = false;
         AddChildGuarded(this, [&]() -> TDBLevel * {
             try {
-                return new TZamerDBLevel(this, f);
+                return new TZamerDBLevel(this, TListedPath{f});
             } catch (...) {
                 unreadable = true;
                 throw;
@@ -334,7 +344,7 @@ void TAgregatDBLevel::LoadChildren()
     auto scan = [&](const TFileLevelFactory &factory, const QString &pattern) {
         if (!factory)
             return;
-        for (const QString &f : ListNoCase(DiskPath, {pattern}, true, false))
+        for (const QString &f : matching(pattern))
             AddChildGuarded(this, [&] { return factory(this, f); });
     };
     scan(ArchiveEntries.RazgonVibegLevel, QStringLiteral("*.VIB"));
@@ -344,7 +354,7 @@ void TAgregatDBLevel::LoadChildren()
     }
     if (InProg(1))
         scan(ArchiveEntries.KpdLevel, QStringLiteral("n*"));
-    for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("*.MTD")}, true, false))
+    for (const QString &f : matching(QStringLiteral("*.MTD")))
         AddChildGuarded(this, [&] { return new TMetodikDBLevel(this, f); });
     scan(ArchiveEntries.RouteLevel, QStringLiteral("R*"));
 }
@@ -459,26 +469,40 @@ bool TAgregatDBLevel::GetChannelInfo(int channel, TNaprInfo &info)
 {
     if (NameSet)
         return NameSet->GetChannelInfo(channel, info);
-    // The default descriptions depend only on the channel number: made once, since every point
-    // of every measurement asks for all of them while it loads.
-    auto make = [this](int c) {
-        TNaprInfo i;
-        int point = 0, direction = 0;
-        ChannelToPointDir(c, point, direction);
-        i.PointNo = point;
-        i.DirNo = direction;
-        i.FullName = GetChannelText(c, 13).left(60);
-        i.ShortName = GetChannelText(c, 14).left(6);
-        return i;
-    };
-    if (channel < 0 || channel > 255) {
-        info = make(channel);
+    if (const TNaprInfo *entry = ChannelInfoAt(channel)) {
+        info = *entry;
         return true;
     }
-    while (int(channelInfos_.size()) <= channel)
-        channelInfos_.push_back(make(int(channelInfos_.size())));
-    info = channelInfos_[channel];
+    info = DefaultChannelInfo(channel);
     return true;
+}
+
+TNaprInfo TAgregatDBLevel::DefaultChannelInfo(int channel)
+{
+    TNaprInfo i;
+    int point = 0, direction = 0;
+    ChannelToPointDir(channel, point, direction);
+    i.PointNo = point;
+    i.DirNo = direction;
+    i.FullName = GetChannelText(channel, 13).left(60);
+    i.ShortName = GetChannelText(channel, 14).left(6);
+    return i;
+}
+
+const TNaprInfo *TAgregatDBLevel::ChannelInfoAt(int channel)
+{
+    if (NameSet) {
+        NameSet->LoadNames();
+        return (channel >= 1 && channel <= NameSet->EntryCount && channel <= int(NameSet->Entries.size())) ? &NameSet->Entries[channel - 1] : nullptr;
+    }
+    // The default descriptions depend only on the channel number: made once, since every point
+    // of every measurement asks for all of them while it loads. Numbers outside the table are
+    // made on each question (GetChannelInfo).
+    if (channel < 0 || channel > 255)
+        return nullptr;
+    while (int(channelInfos_.size()) <= channel)
+        channelInfos_.push_back(DefaultChannelInfo(int(channelInfos_.size())));
+    return &channelInfos_[channel];
 }
 
 bool TAgregatDBLevel::GetPointDirInfo(int point, int direction, TNaprInfo &info)

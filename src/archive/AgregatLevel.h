@@ -51,6 +51,9 @@ public:
     QString MakeDatedFileNameFor(const QString &extension, const QDate &date);
 
     QString DescriptionFile() const;
+    // The entry GetChannelInfo copies out, in place: null where it answers false. Valid until the
+    // unit's channel table changes (its naming table reloads); for loops that only look.
+    const TNaprInfo *ChannelInfoAt(int channel);
 
     TPspDBLevel *Passport = nullptr;
     std::int32_t PspPointCount = 0;
@@ -59,6 +62,8 @@ public:
     TNameSetDBLevel *NameSet = nullptr;
 
 private:
+    TNaprInfo DefaultChannelInfo(int channel);
+
     std::vector<TNaprInfo> channelInfos_;  // default channel descriptions by channel number
 };
 

@@ -129,6 +129,12 @@ TPathDBLevel::TPathDBLevel(TDBLevel *parent, const QString &path, const QString 
     Path = UpperPath(path);
 }
 
+TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TListedPath &path, const QString &name) : TNamedDBLevel(parent, name)
+{
+    DiskPath = FromStoredPath(path.Path);
+    Path = UpperPath(path.Path);
+}
+
 TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TPathDBLevel &sameFile, const QString &name)
     : TNamedDBLevel(parent, name), Path(sameFile.Path), DiskPath(sameFile.DiskPath)
 {

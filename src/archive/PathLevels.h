@@ -39,11 +39,18 @@ public:
     QString Name;
 };
 
+// A path just listed from its folder, spelled as the file system spells it: a level made on it
+// takes it as its disk path without looking it up again.
+struct TListedPath {
+    QString Path;
+};
+
 class TPathDBLevel : public TNamedDBLevel {
 public:
     // Creation with a path and a name. Path is kept in upper case for comparisons; DiskPath
     // keeps the path as the file system spells it.
     TPathDBLevel(TDBLevel *parent, const QString &path, const QString &name);
+    TPathDBLevel(TDBLevel *parent, const TListedPath &path, const QString &name);
     // Creation on the same file as another level (a part of it): its paths are taken as they are.
     TPathDBLevel(TDBLevel *parent, const TPathDBLevel &sameFile, const QString &name);
 

@@ -102,21 +102,24 @@ private:
 
 TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
 {
-    // One stat, one open and one read: the length, the rights and the header area.
+    // One open, one fstat and one read: the kind, the length and the header area; then the
+    // right to write.
     const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFailOpenFile((errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP) ? M::NoFile : M::CantRead);
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
         throw EFailOpenFile(M::NoFile);
+    }
     fileName_ = fileName;
-    // Both the write bit and the actual right to write count: a file the user may not change is
-    // read-only for the archive.
-    readOnly_ = !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
-    if (!OpenRead())
-        throw EFailOpenFile(M::CantRead);
+    fd_ = fd;
+    fdSize_ = std::int64_t(st.st_size);
+    openCount_ = 1;
     QByteArray head;
-    std::int64_t size = 0;
+    const std::int64_t size = fdSize_;
     try {
-        size = FileSize();
         head.resize(int(std::min<std::int64_t>(size, keepHead ? kHeadBytes : SignatureSize)));
         head.truncate(int(ReadAt(0, head.data(), head.size())));
     } catch (...) {
@@ -124,6 +127,9 @@ TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
         throw;
     }
     Close();
+    // Both the write bit and the actual right to write count: a file the user may not change is
+    // read-only for the archive.
+    readOnly_ = !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
     const QByteArray sig = head.left(SignatureSize);
     if (sig.size() == SignatureSize && sig == kSignature301)
         version_ = 301;
@@ -147,7 +153,8 @@ bool TZamerFile::FromHead(std::int64_t offset, int size, QByteArray &out) const
 {
     if (head_.isEmpty() || offset < 0 || size < 0 || offset + size > head_.size())
         return false;
-    out = head_.mid(int(offset), size);
+    // A view of the kept bytes, no copy: callers decode it at once, before head_ can change.
+    out = QByteArray::fromRawData(head_.constData() + offset, size);
     return true;
 }
 
@@ -598,7 +605,17 @@ bool TZamerFile::SetTechParam(std::int16_t code, double value)
     return slot != nullptr;
 }
 
-std::int16_t TZamerFile::ChannelCount() { return GetInfo().ChannelCount; }
+std::int16_t TZamerFile::ChannelCount()
+{
+    LoadHeaderBlock(bInfo);
+    return info_.ChannelCount;
+}
+
+const TZamerInfo &TZamerFile::Info()
+{
+    LoadHeaderBlock(bInfo);
+    return info_;
+}
 
 bool TZamerFile::IsReadOnly() const { return readOnly_; }
 
@@ -686,8 +703,11 @@ std::int32_t TZamerFile::BlockSize(std::int16_t id)
 std::int32_t TZamerFile::StoredSize(const TZamerBlockEntry &e, std::int16_t id)
 {
     // Callers make buffers of this size: a damaged entry reaching past the file's end (up to
-    // 4 GB) is no block, never an allocation.
-    TOpenScope r(*this, false);
+    // 4 GB) is no block, never an allocation. The length known with the header area serves
+    // while the file is not open.
+    std::optional<TOpenScope> r;
+    if (!(fd_ < 0 && headFileSize_ >= 0))
+        r.emplace(*this, false);
     if (std::int64_t(e.Offset) + e.ByteSize > FileSize()) {
         ProgramLog().warn("measurement file {}: block {} of {} bytes at {} lies past the end", fileName_.toStdString(), id, e.ByteSize,
                           e.Offset);

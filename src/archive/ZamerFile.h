@@ -84,6 +84,8 @@ public:
     virtual void GetChannelHeader(int channel, TZamerChannelHeader &header);
     virtual void SetChannelHeader(int channel, const TZamerChannelHeader &header);
     virtual std::int16_t ChannelCount();
+    // The info block as read (GetInfo without the copy); valid until the next SetInfo.
+    const TZamerInfo &Info();
     virtual bool IsReadOnly() const;
 
     virtual void Hold();

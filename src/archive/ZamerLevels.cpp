@@ -87,7 +87,11 @@ const TZamerParams RunUpRequirement = MakeRequirement(0x2, 0xFFFF, 5, 0x4, 0x7, 
 
 // ---------------------------------------------------------------- TZamerDBLevel
 
-TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const QString &path) : TDateTimeDBLevel(parent, path, QString())
+TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const QString &path) : TDateTimeDBLevel(parent, path, QString()) { ReadFile(); }
+
+TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const TListedPath &path) : TDateTimeDBLevel(parent, path, QString()) { ReadFile(); }
+
+void TZamerDBLevel::ReadFile()
 {
     std::shared_ptr<TZamerFile> file;
     try {
@@ -133,10 +137,14 @@ void TZamerDBLevel::LoadChildren()
     if (!file)
         return;
     const int channels = agregat ? agregat->GetChannelCount() : 0;
+    const bool direct = agregat && Parent == agregat;
+    TNaprInfo copy;
     for (int k = 1; k <= channels; ++k) {
-        TNaprInfo info;
-        if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == 0 && info.DirNo != 0)
-            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, 0, info.DirNo); });
+        const TNaprInfo *info = direct ? agregat->ChannelInfoAt(k) : (GetChannelInfo(k, copy) ? &copy : nullptr);
+        if (info && !info->IsPoint && info->PointNo == 0 && info->DirNo != 0) {
+            const int direction = info->DirNo;
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, 0, direction); });
+        }
     }
     for (int k = BoundChannels + 1; k <= BoundChannels + UnboundChannels; ++k)
         AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, k - BoundChannels, 0); });
@@ -457,10 +465,16 @@ void TPointDBLevel::LoadChildren()
     }
     TAgregatDBLevel *a = AgregatOf(Parent);
     const int channels = a ? a->GetChannelCount() : 0;
+    // The unit's channel table is read in place where the measurement is the unit's own child
+    // (the channel questions of this level and its measurement go to the unit unchanged).
+    const bool direct = a && Parent && Parent->Parent == a;
+    TNaprInfo copy;
     for (int k = 1; k <= channels; ++k) {
-        TNaprInfo info;
-        if (GetChannelInfo(k, info) && !info.IsPoint && info.PointNo == PointNo && info.DirNo != 0)
-            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, PointNo, info.DirNo); });
+        const TNaprInfo *info = direct ? a->ChannelInfoAt(k) : (GetChannelInfo(k, copy) ? &copy : nullptr);
+        if (info && !info->IsPoint && info->PointNo == PointNo && info->DirNo != 0) {
+            const int direction = info->DirNo;
+            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, PointNo, direction); });
+        }
     }
 }
 
@@ -540,7 +554,7 @@ void TNaprPreobrDBLevel::ReadChannel(TZamerFile &measurement)
 {
     Level = 11;
     TZamerFile *file = &measurement;
-    const TZamerInfo info = file->GetInfo();
+    const TZamerInfo &info = file->Info();
     const int bound = info.ChannelCount - info.UnboundCount;
     if (DirNo != 0) {
         Channel = GetChannelIndex(PointNo, DirNo);

@@ -25,6 +25,8 @@ class TZamerDBLevel : public TDateTimeDBLevel {
 public:
     // Opens the measurement file; EFailOpenFile "Ops !" when it cannot be read.
     TZamerDBLevel(TDBLevel *parent, const QString &path);
+    // The same for a file just listed from the unit's folder.
+    TZamerDBLevel(TDBLevel *parent, const TListedPath &path);
 
     void LoadChildren() override;
     void BuildMenu() override;
@@ -54,6 +56,9 @@ public:
     std::int32_t UnboundChannels = 0;
     TZamerParams ZamerParams;
     std::uint8_t CanMakeRunUp = 0;
+
+private:
+    void ReadFile();
 };
 
 class TPointDBLevel : public TFileDBLevel {

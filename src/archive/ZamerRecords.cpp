@@ -90,15 +90,6 @@ void TZamerTime::Write(TByteWriter &w) const
     w.U16(Second);
 }
 
-TZamerBlockEntry TZamerBlockEntry::Read(TByteReader &r)
-{
-    TZamerBlockEntry e;
-    e.Id = r.I16();
-    e.Offset = r.U32();
-    e.ByteSize = r.U32();
-    return e;
-}
-
 void TZamerBlockEntry::Write(TByteWriter &w) const
 {
     w.I16(Id);

@@ -64,7 +64,15 @@ struct TZamerBlockEntry {
     std::uint32_t Offset = 0;
     std::uint32_t ByteSize = 0;
 
-    static TZamerBlockEntry Read(TByteReader &r);
+    // Inline: a channel header holds eleven of them and the tree loader decodes one per channel.
+    static TZamerBlockEntry Read(TByteReader &r)
+    {
+        TZamerBlockEntry e;
+        e.Id = r.I16();
+        e.Offset = r.U32();
+        e.ByteSize = r.U32();
+        return e;
+    }
     void Write(TByteWriter &w) const;
     bool operator==(const TZamerBlockEntry &) const = default;
 };

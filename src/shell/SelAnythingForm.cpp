@@ -397,11 +397,15 @@ void TSelAnythingForm::Rebuild()
     expandHandlers_ = false;
 
     tree_->setUpdatesEnabled(false);
+    const bool hadNodes = !nodes_.isEmpty() || tree_->topLevelItemCount() > 0;
     nodes_.clear();
     tree_->clear();
     // One pass over the events already queued (notices of levels that went with the old nodes),
     // so they are handled before new nodes are made; nothing here needs to wait for time to pass.
-    PumpEvents();
+    // The first build has no old nodes: it runs before the window's first paint, which then
+    // shows the built tree (a pass here would paint the window once more, empty and disabled).
+    if (hadNodes)
+        PumpEvents();
 
     if (ArchiveRoot) {
         if (QTreeWidgetItem *root = AddNode(ArchiveRoot.get(), nullptr))

@@ -1,11 +1,13 @@
 #include "views/SoundPlayer.h"
 
+#include "core/Log.h"
 #include "core/ResText.h"
+#include "views/sound/SoundOutput.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
+#include <QCoreApplication>
+#include <QFile>
+#include <dlfcn.h>
+#include <spdlog/logger.h>
 
 namespace {
 std::function<bool()> &OutputCheck()
@@ -14,7 +16,40 @@ std::function<bool()> &OutputCheck()
     return check;
 }
 constexpr int kTextNoOutput = 3710;
+
+// The sound module's entry points; both null when it cannot be loaded (then there is no output).
+struct TSoundModule {
+    TSoundOutputAvailableFn *Available = nullptr;
+    TNewSoundOutputFn *New = nullptr;
+};
+
+const TSoundModule &SoundModule()
+{
+    static const TSoundModule module = [] {
+        TSoundModule m;
+        // Beside the program first, else by name along the program's library path.
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libkeltor_sound.so");
+        void *handle = QFile::exists(beside) ? ::dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (!handle)
+            handle = ::dlopen("libkeltor_sound.so", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *why = ::dlerror();
+            ProgramLog().warn("sound module not loaded, no sound output: {}", why ? why : "?");
+            return m;
+        }
+        m.Available = reinterpret_cast<TSoundOutputAvailableFn *>(::dlsym(handle, KELTOR_SOUND_AVAILABLE_ENTRY));
+        m.New = reinterpret_cast<TNewSoundOutputFn *>(::dlsym(handle, KELTOR_SOUND_NEW_ENTRY));
+        if (!m.Available || !m.New) {
+            ProgramLog().warn("sound module without its entry points, no sound output");
+            m = TSoundModule();
+        }
+        return m;
+    }();
+    return module;
+}
 }  // namespace
+
+bool SoundModuleLoaded() { return SoundModule().New != nullptr; }
 
 QString NoSoundOutputText() { return LoadResText(kTextNoOutput); }
 
@@ -43,7 +78,8 @@ bool TSoundPlayer::OutputAvailable()
 {
     if (OutputCheck())
         return OutputCheck()();
-    return !QMediaDevices::defaultAudioOutput().isNull();
+    const TSoundModule &m = SoundModule();
+    return m.Available && m.Available();
 }
 
 bool TSoundPlayer::Start(double volume)
@@ -51,35 +87,24 @@ bool TSoundPlayer::Start(double volume)
     Stop();
     if (!OutputAvailable())
         return false;
-    QAudioFormat format;
-    format.setSampleRate(kSoundRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!device.isNull() && !device.isFormatSupported(format))
+    const TSoundModule &m = SoundModule();
+    if (!m.New)
+        return false;
+    output_.reset(m.New(kSoundRate, kSoundBufferBytes));
+    if (!output_)
         return false;
     source_ = std::make_unique<TSoundSource>(filler_);
     source_->open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(device, format);
-    sink_->setBufferSize(kSoundBufferBytes);
-    sink_->setVolume(volume);
-    connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State s) {
-        // The source has ended and the sink has played what it had.
-        if (s == QAudio::IdleState && source_ && source_->Ended())
-            sink_->stop();
-    });
-    sink_->start(source_.get());
-    return sink_->error() == QAudio::NoError;
+    TSoundSource *source = source_.get();
+    return output_->Start(source, volume, [source] { return source->Ended(); });
 }
 
 void TSoundPlayer::Stop()
 {
-    if (sink_) {
-        sink_->stop();
-        sink_->disconnect(this);
-    }
-    sink_.reset();
+    if (output_)
+        output_->Stop();
+    output_.reset();
     source_.reset();
 }
 
-bool TSoundPlayer::Playing() const { return sink_ && (sink_->state() == QAudio::ActiveState || sink_->state() == QAudio::IdleState) && source_ && !source_->Ended(); }
+bool TSoundPlayer::Playing() const { return output_ && output_->Running() && source_ && !source_->Ended(); }

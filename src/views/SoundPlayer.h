@@ -1,12 +1,13 @@
 #pragma once
-// Sound output of a signal view: a QAudioSink in pull mode reading 16-bit mono PCM at 8000 Hz
-// from a device whose reads the view fills (FillSoundBuffer), on the GUI thread.
+// Sound output of a signal view: a pull-mode audio output reading 16-bit mono PCM at 8000 Hz
+// from a device whose reads the view fills (FillSoundBuffer), on the GUI thread. The output
+// itself (QAudioSink) lives in the sound module, loaded on the first question about sound.
 #include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
 
-class QAudioSink;
+class TSoundOutput;
 
 constexpr int kSoundRate = 8000;
 constexpr int kSoundBufferBytes = kSoundRate * 2 / 2;  // 500 ms of 16-bit samples
@@ -45,9 +46,11 @@ public:
 private:
     TSoundSource::TFiller filler_;
     std::unique_ptr<TSoundSource> source_;
-    std::unique_ptr<QAudioSink> sink_;
+    std::unique_ptr<TSoundOutput> output_;
 };
 
+// Whether the sound module is loaded (loading it on the first call); without it there is no output.
+bool SoundModuleLoaded();
 // The text shown when there is no audio output.
 QString NoSoundOutputText();
 // Replaces the output check (tests); an empty function restores the real one.

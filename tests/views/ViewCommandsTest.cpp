@@ -275,6 +275,21 @@ TEST(ViewCommands, PlayWithoutAnAudioOutputSaysSoAndPlaysNothing)
     SetSoundOutputCheck(nullptr);
 }
 
+TEST(ViewCommands, SoundModuleLoadsBesideTheProgramAndAnswersTheOutputCheck)
+{
+    // The audio output is a module of its own: the build puts it where the program finds it, and
+    // the player gets its answer from it (true or false by the machine; no crash, no hang).
+    ASSERT_TRUE(SoundModuleLoaded());
+    const bool available = TSoundPlayer::OutputAvailable();
+    TSoundPlayer player([](char *, qint64) { return qint64(0); });
+    if (!available) {
+        EXPECT_FALSE(player.Start(0.5));
+        EXPECT_FALSE(player.Playing());
+    }
+    player.Stop();
+    EXPECT_FALSE(player.Playing());
+}
+
 TEST(BandPowerDialog, StandardBandChecksNameTheFailingBands)
 {
     struct TCase {
