@@ -1166,13 +1166,26 @@ void SplitFFT(double *re, double *im, int n, const TSplitFft &how)
     }
     const auto plan = GetPlan(n, true);
     const bool simd = SimdNow();
+    // The thread's two work blocks, unless a transform of this thread already holds them: the
+    // progress calls may pump events, and a transform started from those gets blocks of its own.
     thread_local std::vector<TComplex> blockA, blockB;
+    thread_local bool blocksHeld = false;
     std::vector<TComplex> ownA, ownB;
     std::vector<TComplex> *pa = &blockA, *pb = &blockB;
-    if (n > kCachedPlanMax) {
+    if (n > kCachedPlanMax || blocksHeld) {
         pa = &ownA;
         pb = &ownB;
     }
+    struct THold {
+        bool *held;
+        ~THold()
+        {
+            if (held)
+                *held = false;
+        }
+    } hold{pa == &blockA ? &blocksHeld : nullptr};
+    if (hold.held)
+        blocksHeld = true;
     if (pa->size() < size_t(n)) {
         pa->resize(size_t(n));
         pb->resize(size_t(n));

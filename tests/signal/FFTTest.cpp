@@ -351,3 +351,54 @@ TEST(SplitFFT, SharesAddUpToOneAndOtherLengthsAreLeftAlone)
         }
     }
 }
+
+// The progress calls are where the program pumps its events; a transform started from there (of
+// the same length or another) must neither disturb the one in progress nor be disturbed by it.
+TEST(SplitFFT, TransformsStartedFromTheProgressCallsStayApart)
+{
+    auto fill = [](std::vector<double> &re, std::vector<double> &im, unsigned seed) {
+        std::mt19937 gen(seed);
+        std::uniform_real_distribution<double> d(-1, 1);
+        for (size_t j = 0; j < re.size(); ++j) {
+            re[j] = d(gen);
+            im[j] = d(gen);
+        }
+    };
+    for (const int n : {64, 1 << 15, 1 << 16}) {
+        for (const int inner : {n, 1 << 15, 256}) {
+            std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+            fill(re, im, 3);
+            std::vector<double> expRe = re, expIm = im;
+            SplitFFT(expRe.data(), expIm.data(), n, TSplitFft{});
+            std::vector<double> innerRe(static_cast<size_t>(inner)), innerIm(static_cast<size_t>(inner));
+            fill(innerRe, innerIm, 4);
+            std::vector<double> innerExpRe = innerRe, innerExpIm = innerIm;
+            SplitFFT(innerExpRe.data(), innerExpIm.data(), inner, TSplitFft{});
+
+            struct TNested {
+                std::vector<double> *re, *im;
+                int n;
+                int runs = 0;
+            } nested{&innerRe, &innerIm, inner};
+            TSplitFft how;
+            how.Context = &nested;
+            how.Progress = [](void *c, double) {
+                auto *x = static_cast<TNested *>(c);
+                if (x->runs++ == 1)  // in the middle of the outer transform
+                    SplitFFT(x->re->data(), x->im->data(), x->n, TSplitFft{});
+            };
+            SplitFFT(re.data(), im.data(), n, how);
+            ASSERT_GE(nested.runs, 1) << n;
+            if (nested.runs < 2)
+                SplitFFT(innerRe.data(), innerIm.data(), inner, TSplitFft{});  // one progress call only
+            for (size_t k = 0; k < re.size(); ++k) {
+                ASSERT_EQ(re[k], expRe[k]) << n << " inner " << inner << " k = " << k;
+                ASSERT_EQ(im[k], expIm[k]) << n << " inner " << inner << " k = " << k;
+            }
+            for (size_t k = 0; k < innerRe.size(); ++k) {
+                ASSERT_EQ(innerRe[k], innerExpRe[k]) << n << " inner " << inner << " k = " << k;
+                ASSERT_EQ(innerIm[k], innerExpIm[k]) << n << " inner " << inner << " k = " << k;
+            }
+        }
+    }
+}
