@@ -9,6 +9,7 @@
 #include "IMPORT/runner/LinkRunner.h"
 
 #include <QFile>
+#include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -21,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1)
         return 0;
     static constexpr TLinkRouteFamily kFamilies[] = {TLinkRouteFamily::Vik, TLinkRouteFamily::Orsel8,
-                                                     TLinkRouteFamily::MultiChannel, TLinkRouteFamily::Blocks,
-                                                     TLinkRouteFamily::Scope};
-    const TLinkRouteFamily family = kFamilies[data[0] % 5];
+                                                     TLinkRouteFamily::MultiChannel, TLinkRouteFamily::WideChannel,
+                                                     TLinkRouteFamily::Blocks, TLinkRouteFamily::Scope};
+    const TLinkRouteFamily family = kFamilies[data[0] % std::size(kFamilies)];
     const QString path = fuzz::ScratchDir() + QStringLiteral("route.msm");
     fuzz::WriteFile(path, reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     QFile file(path);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTime>
 #include <array>
+#include <bit>
 
 namespace {
 constexpr std::uint16_t kRouteRecordType = 5;
@@ -168,9 +169,17 @@ std::int32_t ReadVikRoute(const TReaderContext &c)
     return LinkStopped ? lrStopped : lrOk;
 }
 
+// The samples after the 246-byte channel block of kind 120: 2 bytes per sample (a 32-bit count
+// at 11) for each bit set in byte 0.
+std::int64_t WideRecordDataSize(const std::array<std::uint8_t, 246> &block)
+{
+    const auto count = std::int32_t(LinkGetDword(&block[11]));
+    return count <= 0 ? 0 : 2 * std::int64_t(count) * std::popcount(unsigned(block[0]));
+}
+
 // Kind 70 and the multi-channel kinds: 45 bytes, the route header, 128-byte point headers, then
-// per read point its measurement.
-std::int32_t ReadPointRoute(const TReaderContext &c, bool multiChannel)
+// per read point its measurement (kind 120's channel block is 246 bytes, the others' 242).
+std::int32_t ReadPointRoute(const TReaderContext &c, bool multiChannel, bool wide = false)
 {
     std::array<std::uint8_t, 88> header{};
     if (!ReadAt(c.file, 45, header.data(), 88) || !WordSumOk(header.data(), 86, 86))
@@ -189,9 +198,11 @@ std::int32_t ReadPointRoute(const TReaderContext &c, bool multiChannel)
         const bool read = c.file.seek(data) && c.fetch(c.file, address, false) == lrOk;
         const qint64 end = c.file.pos();
         if (multiChannel) {
-            std::array<std::uint8_t, kLinkRecordDataHeaderSize> rec{};
-            if (read && ReadAt(c.file, data + 45, rec.data(), kLinkRecordDataHeaderSize)) {
-                const qint64 size = 45 + kLinkRecordDataHeaderSize + LinkRecordDataSize(rec);
+            std::array<std::uint8_t, 246> rec{};
+            const int blockSize = wide ? 246 : kLinkRecordDataHeaderSize;
+            if (read && ReadAt(c.file, data + 45, rec.data(), blockSize)) {
+                const qint64 size = 45 + blockSize +
+                                    (wide ? WideRecordDataSize(rec) : LinkRecordDataSize(std::span(rec).first(kLinkRecordDataHeaderSize)));
                 if (data + size <= end) {
                     data += size;
                     continue;
@@ -305,6 +316,7 @@ std::int32_t WalkRouteFile(TLinkRouteFamily family, const TReaderContext &c)
     case TLinkRouteFamily::Vik: return ReadVikRoute(c);
     case TLinkRouteFamily::Orsel8: return ReadPointRoute(c, false);
     case TLinkRouteFamily::MultiChannel: return ReadPointRoute(c, true);
+    case TLinkRouteFamily::WideChannel: return ReadPointRoute(c, true, true);
     case TLinkRouteFamily::Blocks: return ReadBlockRoute(c);
     case TLinkRouteFamily::Scope: return ReadScopeRoute(c);
     }
@@ -380,7 +392,8 @@ std::int32_t LinkWalkRouteFile(TLinkRouteFamily family, QFile &file, const TLink
 std::optional<TLinkRouteFamily> LinkRouteFamilyOfKind(std::uint32_t kind)
 {
     switch (kind) {
-    case 11: case 51: case 61: case 120: return TLinkRouteFamily::MultiChannel;
+    case 11: case 51: case 61: return TLinkRouteFamily::MultiChannel;
+    case 120: return TLinkRouteFamily::WideChannel;
     case 12: case 200: case 240: case 243: return TLinkRouteFamily::Blocks;
     case 70: return TLinkRouteFamily::Orsel8;
     case 220: case 230: return TLinkRouteFamily::Scope;

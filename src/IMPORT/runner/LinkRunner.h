@@ -41,7 +41,8 @@ std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeNam
                                  const QString &workDir = {});
 
 // The route-file families of the route readers.
-enum class TLinkRouteFamily { Vik, Orsel8, MultiChannel, Blocks, Scope };
+// WideChannel: the multi-channel walk of kind 120, whose channel block is 246 bytes.
+enum class TLinkRouteFamily { Vik, Orsel8, MultiChannel, WideChannel, Blocks, Scope };
 // The family of a device kind for LinkReadRouteByKind; nothing for a kind without a reader.
 std::optional<TLinkRouteFamily> LinkRouteFamilyOfKind(std::uint32_t kind);
 constexpr int kLinkRouteMaxScopePoints = 1024;

@@ -61,7 +61,8 @@ TOrselExchangeView ViewOf(TOrselExchangeForm *form)
     TOrselExchangeView view;
     view.Status = [form](const QString &text) { form->SetStatus(text); };
     view.Progress = [form](int minimum, int maximum, int position) {
-        form->ProgressBarImport()->setRange(minimum, std::max(minimum, maximum));
+        // An empty range would show the bar as busy.
+        form->ProgressBarImport()->setRange(minimum, std::max(minimum + 1, maximum));
         form->ProgressBarImport()->setValue(position);
     };
     view.Step = [form] { form->ProgressBarImport()->setValue(form->ProgressBarImport()->value() + 1); };

@@ -70,7 +70,7 @@ TEST(LinkRoutes, EachFamilyIsReadBackWithItsMeasurements)
     struct Case {
         std::uint32_t kind;
         RouteFamily family;
-    } cases[] = {{61, RouteFamily::MultiChannel}, {11, RouteFamily::MultiChannel}, {70, RouteFamily::Orsel8},
+    } cases[] = {{61, RouteFamily::MultiChannel}, {11, RouteFamily::MultiChannel}, {120, RouteFamily::WideChannel}, {70, RouteFamily::Orsel8},
                  {12, RouteFamily::Blocks},       {200, RouteFamily::Blocks},      {220, RouteFamily::Scope},
                  {230, RouteFamily::Scope}};
     for (const Case &c : cases) {
@@ -87,7 +87,8 @@ TEST(LinkRoutes, EachFamilyIsReadBackWithItsMeasurements)
         const QByteArray m11 = Measurement(c.family, 11), m12 = Measurement(c.family, 12);
         switch (c.family) {
         case RouteFamily::Orsel8:
-        case RouteFamily::MultiChannel: {
+        case RouteFamily::MultiChannel:
+        case RouteFamily::WideChannel: {
             // The measurements follow the point table, one after the other.
             const qint64 data = 133 + 128 * 3;
             EXPECT_EQ(file.mid(data, m11.size()), m11);

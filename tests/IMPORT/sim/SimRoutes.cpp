@@ -52,7 +52,8 @@ QByteArray RouteFile(RouteFamily family, const std::vector<RoutePoint> &points, 
     switch (family) {
     case RouteFamily::Vik:
     case RouteFamily::Orsel8:
-    case RouteFamily::MultiChannel: {
+    case RouteFamily::MultiChannel:
+    case RouteFamily::WideChannel: {
         const bool vik = family == RouteFamily::Vik;
         const int size = vik ? 123 : 128;
         f = QByteArray(45, '\0') + RouteHeader88(count, false, damagedHeader);
@@ -137,6 +138,14 @@ QByteArray PointMeasurement(RouteFamily family, int samples, int seed)
         h[0] = 0x01;  // one channel
         W16(h, 11, std::uint16_t(samples));
         return lead + h + Samples(samples, seed);
+    }
+    case RouteFamily::WideChannel: {
+        QByteArray lead(45, '\0');
+        lead[0] = char(seed);
+        QByteArray h(246, '\0');
+        h[0] = 0x03;  // two channels, each `samples / 2` long
+        W32(h, 11, std::uint32_t(samples / 2));
+        return lead + h + Samples(samples / 2 * 2, seed);
     }
     case RouteFamily::Blocks:
     case RouteFamily::Scope: {

@@ -11,7 +11,8 @@
 
 namespace linksim {
 
-enum class RouteFamily { Vik, Orsel8, MultiChannel, Blocks, Scope };
+// WideChannel: kind 120, the multi-channel layout with a 246-byte channel block (32-bit count at 11).
+enum class RouteFamily { Vik, Orsel8, MultiChannel, WideChannel, Blocks, Scope };
 
 struct RoutePoint {
     std::vector<std::uint16_t> addresses;  // Vik: up to three; the others: one (0 = not measured)

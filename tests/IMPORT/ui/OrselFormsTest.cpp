@@ -23,6 +23,7 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,6 +130,9 @@ TEST(OrselForms, StartUploadsToTheCollectorOrShowsWhyNot)
             EXPECT_TRUE(form.BitBtnCancel()->isEnabled());
             EXPECT_FALSE(form.ButtonStop()->isEnabled());
             EXPECT_EQ(form.GroupBox2->title(), QStringLiteral(" Статус "));
+            // The bar is back at 0 of a range, not shown as busy.
+            EXPECT_LT(form.ProgressBarImport()->minimum(), form.ProgressBarImport()->maximum());
+            EXPECT_EQ(form.ProgressBarImport()->value(), form.ProgressBarImport()->minimum());
         }
     }
 }
