@@ -593,36 +593,76 @@ QIcon CommandIcon(const QString &controlName)
     return QIcon::fromTheme(themed, own);
 }
 
-QIcon ProgramIcon()
+namespace {
+
+// The program's picture at one size: a shaft in a round frame, with a decaying vibration trace
+// above it.
+QPixmap DrawProgramPicture(int size)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 64.0, size / 64.0);
-        // A shaft in a round frame, with a decaying vibration trace above it.
-        p.setPen(QPen(QColor(20, 60, 130), 4));
-        p.setBrush(QColor(230, 238, 250));
-        p.drawEllipse(QRectF(3, 3, 58, 58));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(110, 120, 135));
-        p.drawRect(QRectF(10, 36, 44, 7));
-        QPainterPath trace;
-        for (int i = 0; i <= 60; ++i) {
-            const double x = 10 + 44 * i / 60.0;
-            const double y = 24 - 11 * std::sin(i / 60.0 * 5 * 2 * M_PI) * std::exp(-i / 45.0);
-            i == 0 ? trace.moveTo(x, y) : trace.lineTo(x, y);
-        }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(200, 40, 30), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(trace);
-        p.end();
-        icon.addPixmap(pm);
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    p.setPen(QPen(QColor(20, 60, 130), 4));
+    p.setBrush(QColor(230, 238, 250));
+    p.drawEllipse(QRectF(3, 3, 58, 58));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(110, 120, 135));
+    p.drawRect(QRectF(10, 36, 44, 7));
+    QPainterPath trace;
+    for (int i = 0; i <= 60; ++i) {
+        const double x = 10 + 44 * i / 60.0;
+        const double y = 24 - 11 * std::sin(i / 60.0 * 5 * 2 * M_PI) * std::exp(-i / 45.0);
+        i == 0 ? trace.moveTo(x, y) : trace.lineTo(x, y);
     }
-    return icon;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(200, 40, 30), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(trace);
+    p.end();
+    return pm;
 }
+
+// The program icon drawn at the size asked for when first asked (the window system may never
+// ask, and start-up does not wait for six drawings).
+class TProgramIconEngine : public QIconEngine {
+public:
+    QIconEngine *clone() const override { return new TProgramIconEngine(*this); }
+    QString key() const override { return QStringLiteral("KeltorProgramIcon"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int size : kSizes)
+            sizes << QSize(size, size);
+        return sizes;
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        return QSize(side, side);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = actualSize(size, mode, state).width();
+        if (const auto it = cache_.constFind(side); it != cache_.constEnd())
+            return *it;
+        const QPixmap pm = DrawProgramPicture(side);
+        cache_.insert(side, pm);
+        return pm;
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    static constexpr int kSizes[] = {16, 24, 32, 48, 64, 128};
+    QHash<int, QPixmap> cache_;
+};
+
+}  // namespace
+
+QIcon ProgramIcon() { return QIcon(new TProgramIconEngine); }
 
 void SetUpIconTheme()
 {

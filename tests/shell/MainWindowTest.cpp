@@ -140,6 +140,15 @@ TEST_F(MainWindow, ToolbarButtonsShowPicturesWithTheirTextsAsHints)
     ApplyProcessSettings();
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_FALSE(QApplication::windowIcon().pixmap(32, 32).isNull());
+    // The program icon offers its sizes and draws the picture at each one asked for.
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    EXPECT_EQ(sizes.size(), 6);
+    for (const QSize &size : sizes) {
+        const QImage image = QApplication::windowIcon().pixmap(size).toImage();
+        ASSERT_EQ(image.size(), size);
+        EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
+    }
 }
 
 TEST_F(MainWindow, ButtonsFollowTheKindOfTheActiveView)
