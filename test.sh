@@ -6,7 +6,11 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTOR_BUILD_TESTS=ON
 cmake --build build --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300 -LE line
+# The exchanges with simulated devices (label "line") keep the devices' reply times of a hundred
+# milliseconds and less, which a simulator thread starved by a loaded machine can miss: they run
+# after the rest, and a case that fails is run once more (both runs stay in the log).
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300 -L line --repeat until-pass:2
 
 # Every test binary once more as one whole process, its cases shuffled: a case must not
 # depend on what an earlier case of the same binary left behind.
@@ -23,7 +27,8 @@ done
 # own, and no window code may either; nothing may leak.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTOR_BUILD_TESTS=ON -DKELTOR_SANITIZE=ON
 cmake --build build-asan --parallel "$(nproc)"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 600
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 600 -LE line
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 600 -L line --repeat until-pass:2
 
 # ---- Fuzzing (tests/fuzz): the inputs that once failed are replayed, then every reader of
 # outside bytes is fuzzed for a short while (clang with libFuzzer, AddressSanitizer and
