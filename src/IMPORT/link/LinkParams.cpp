@@ -129,6 +129,17 @@ constexpr const char *kBaudTexts[] = {"110",  "300",   "600",   "1200",  "2400",
 constexpr int kIndexCodes[] = {12, 11, 9, 8, 6};
 }  // namespace
 
+QString LinkPortText(const TLinkParams &p)
+{
+    switch (p.Status) {
+    case lpUsb: return QStringLiteral("USB");
+    case lpEthernet: return QStringLiteral("Ethernet");
+    case lpCom: return QStringLiteral("COM%1, %2").arg(p.ComPort).arg(LinkBaudText(p.BaudRate));
+    case lpLpt: return QStringLiteral("LPT%1").arg(p.LptPort);
+    default: return QStringLiteral("(%1)").arg(p.FlashDir);
+    }
+}
+
 QString LinkBaudText(int speedCode)
 {
     if (speedCode < 0 || speedCode >= int(std::size(kBaudTexts)))

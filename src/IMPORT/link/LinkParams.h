@@ -72,6 +72,9 @@ bool WriteLinkIni(const QString &iniPath, const TLinkParams &params);
 
 // "9600" for speed code 6 and so on; empty for an unknown code.
 QString LinkBaudText(int speedCode);
+// The port the settings name, as the exchange windows show it: "USB", "Ethernet", "COM2, 115200",
+// "LPT1", or the dump files' folder in brackets.
+QString LinkPortText(const TLinkParams &params);
 // Index 0..4 of the settings file and dialog to the speed code (12, 11, 9, 8, 6); -1 otherwise.
 int LinkBaudCode(int index);
 // Speed code to index 0..4; -1 for any other code.

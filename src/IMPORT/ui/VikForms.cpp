@@ -88,15 +88,8 @@ void TFormVik3Upload::ShowInterface()
 {
     TLinkParams p;
     ReadLinkIni(LinkDefaultIni(), p);
-    QString port;
-    switch (p.Status) {
-    case lpUsb: port = QStringLiteral("USB"); break;
-    case lpEthernet: port = QStringLiteral("Ethernet"); break;
-    case lpCom: port = QStringLiteral("COM%1, %2").arg(p.ComPort).arg(LinkBaudText(p.BaudRate)); break;
-    case lpLpt: port = QStringLiteral("LPT%1").arg(p.LptPort); break;
-    default: break;  // dump files: the collector cannot be written through them
-    }
-    Edit1->setText(QStringLiteral("Порт: ") + port);
+    // Dump files name no port: the collector cannot be written through them.
+    Edit1->setText(QStringLiteral("Порт: ") + (p.Status == lpFiles ? QString() : LinkPortText(p)));
 }
 
 void TFormVik3Upload::Prepare()

@@ -267,15 +267,7 @@ QString OrselInterfaceText(const QString &iniPath)
     TLinkParams p;
     LinkParamsDefaults(p);
     ReadLinkIni(iniPath, p);
-    QString port;
-    switch (p.Status) {
-    case lpUsb: port = QStringLiteral("USB"); break;
-    case lpEthernet: port = QStringLiteral("Ethernet"); break;
-    case lpCom: port = QStringLiteral("COM%1, %2").arg(p.ComPort).arg(LinkBaudText(p.BaudRate)); break;
-    case lpLpt: port = QStringLiteral("LPT%1").arg(p.LptPort); break;
-    default: port = QStringLiteral("(%1)").arg(p.FlashDir); break;
-    }
-    return QStringLiteral("Порт: ") + port;
+    return QStringLiteral("Порт: ") + LinkPortText(p);
 }
 
 bool OrselUpload(TRouteDBLevel &route, const TOrselExchangeView &view)
