@@ -130,5 +130,13 @@ int SaveExchangePort(QComboBox *box, const char *collector)
     return port;
 }
 
+void RefreshExchangePorts()
+{
+    TLinkParams params;
+    LinkParamsDefaults(params);
+    ReadLinkIni(LinkDefaultIni(), params);
+    LinkParams.ComDevices = params.ComDevices;
+}
+
 QWidget *ExchangeOwner(TRouteDBLevel *route) { return route ? qobject_cast<QWidget *>(route->GetOwnerForm()) : nullptr; }
 

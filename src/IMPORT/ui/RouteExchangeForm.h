@@ -64,6 +64,9 @@ private:
 // answering the port number; and the window a route's exchange window belongs to.
 QComboBox *ExchangePortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout);
 int SaveExchangePort(QComboBox *box, const char *collector);
+// The devices behind the port numbers (LINK.INI [Ports]) read again, so a changed cable is seen;
+// the other link settings stay as they are.
+void RefreshExchangePorts();
 QWidget *ExchangeOwner(TRouteDBLevel *route);
 
 // A route's exchange window, shown modally over the window the route belongs to.

@@ -38,14 +38,6 @@ void WritePort(const QComboBox *box)
         LinkLog()->warn("SK-1100: MAIN.INI [Import] COMPort cannot be written");
 }
 
-// The port names of LINK.INI [Ports], read again at every run, so a changed cable is seen.
-void RefreshPorts()
-{
-    TLinkParams params;
-    LinkParamsDefaults(params);
-    ReadLinkIni(LinkDefaultIni(), params);
-    LinkParams.ComDevices = params.ComDevices;
-}
 
 void CommonTexts(TRouteExchangeForm &form, QLabel *portLabel)
 {
@@ -105,7 +97,7 @@ void TFormSK1100Upload::RunExchange()
     WritePort(ComboBoxPort);
     if (MainIni && !MainIni->WriteString(kImport, QStringLiteral("SK1100Sens"), QString::number(RxSpinEditSens->value(), 'g', 6).left(7)))
         LinkLog()->warn("SK-1100: MAIN.INI [Import] SK1100Sens cannot be written");
-    RefreshPorts();
+    RefreshExchangePorts();
     TSk1100ExchangeHooks hooks;
     hooks.Progress = [this](const TSk1100Event &e) {
         if (e.Kind == 0 && e.Value > 0)
@@ -147,7 +139,7 @@ TFormSK1100RouteDownload::TFormSK1100RouteDownload(TRouteDBLevel *route, QWidget
 void TFormSK1100RouteDownload::RunExchange()
 {
     WritePort(ComboBoxPort);
-    RefreshPorts();
+    RefreshExchangePorts();
     TSk1100ExchangeHooks hooks;
     hooks.Progress = [this](const TSk1100Event &e) {
         if (e.Kind == 0 && e.Value == 1)

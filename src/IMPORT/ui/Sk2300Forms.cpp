@@ -56,14 +56,6 @@ void WritePortAndSpeed(const QComboBox *port, const QComboBox *speed)
         LinkLog()->warn("SK-2300: MAIN.INI [Import] cannot be written");
 }
 
-// The port names of LINK.INI [Ports], read again at every run, so a changed cable is seen.
-void RefreshPorts()
-{
-    TLinkParams params;
-    LinkParamsDefaults(params);
-    ReadLinkIni(LinkDefaultIni(), params);
-    LinkParams.ComDevices = params.ComDevices;
-}
 
 }  // namespace
 
@@ -101,7 +93,7 @@ void TFormSK2300Upload::RunExchange()
     WritePortAndSpeed(ComboBoxPort, ComboBoxSpeed);
     if (MainIni && !MainIni->WriteString(kImport, QStringLiteral("SK2300Sens"), QString::number(RxSpinEditSens->value(), 'g', 6).left(7)))
         LinkLog()->warn("SK-2300: MAIN.INI [Import] SK2300Sens cannot be written");
-    RefreshPorts();
+    RefreshExchangePorts();
     TSk2300ExchangeHooks hooks;
     hooks.Progress = [this](int percent) { SetProgress(percent); };
     outcome_ = Sk2300Upload(route_, ComboBoxPort->currentIndex() + 1, ComboBoxSpeed->currentIndex(), float(RxSpinEditSens->value()), hooks);
@@ -132,7 +124,7 @@ TFormSK2300RouteDownload::TFormSK2300RouteDownload(TRouteDBLevel *route, QWidget
 void TFormSK2300RouteDownload::RunExchange()
 {
     WritePortAndSpeed(ComboBoxPort, ComboBoxSpeed);
-    RefreshPorts();
+    RefreshExchangePorts();
     TSk2300ExchangeHooks hooks;
     hooks.Progress = [this](int percent) { SetProgress(percent); };
     hooks.Info = [this](const QString &text) {
