@@ -48,7 +48,7 @@ void Wake(int fd)
 
 }  // namespace
 
-PtyDevice::PtyDevice(Device &device) : device_(device)
+PtyLine::PtyLine(FeedFn feed) : feed_(std::move(feed))
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
@@ -65,7 +65,7 @@ PtyDevice::PtyDevice(Device &device) : device_(device)
     thread_ = std::thread([this] { Run(); });
 }
 
-PtyDevice::~PtyDevice()
+PtyLine::~PtyLine()
 {
     if (thread_.joinable()) {
         Wake(wake_[1]);
@@ -76,7 +76,7 @@ PtyDevice::~PtyDevice()
             ::close(fd);
 }
 
-void PtyDevice::Run()
+void PtyLine::Run()
 {
     char buf[65536];
     for (;;) {
@@ -88,7 +88,7 @@ void PtyDevice::Run()
         if (p[0].revents & POLLIN) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {
-                const QByteArray reply = device_.Feed(QByteArray(buf, int(n)));
+                const QByteArray reply = feed_(QByteArray(buf, int(n)));
                 if (!reply.isEmpty())
                     WriteAll(master_, reply);
             }
@@ -98,7 +98,8 @@ void PtyDevice::Run()
     }
 }
 
-TcpDevice::TcpDevice(Device &device) : device_(device)
+LoopbackListener::LoopbackListener(FeedFn feed, std::function<void()> onConnect)
+    : feed_(std::move(feed)), onConnect_(std::move(onConnect))
 {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -112,7 +113,7 @@ TcpDevice::TcpDevice(Device &device) : device_(device)
     thread_ = std::thread([this] { Run(); });
 }
 
-TcpDevice::~TcpDevice()
+LoopbackListener::~LoopbackListener()
 {
     if (thread_.joinable()) {
         Wake(wake_[1]);
@@ -123,7 +124,7 @@ TcpDevice::~TcpDevice()
             ::close(fd);
 }
 
-void TcpDevice::Run()
+void LoopbackListener::Run()
 {
     char buf[65536];
     int conn = -1;
@@ -141,7 +142,8 @@ void TcpDevice::Run()
                 ++connections_;
                 const int one = 1;
                 ::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                device_.Reset();
+                if (onConnect_)
+                    onConnect_();
             }
             continue;
         }
@@ -151,7 +153,7 @@ void TcpDevice::Run()
             conn = -1;
             continue;
         }
-        const QByteArray reply = device_.Feed(QByteArray(buf, int(n)));
+        const QByteArray reply = feed_(QByteArray(buf, int(n)));
         if (!reply.isEmpty())
             WriteAll(conn, reply);
     }

@@ -8,24 +8,30 @@
 #include <QString>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace linksim {
 
-// Serves the device on its own thread over the master side of a pseudo-terminal; the
-// workstation opens SlavePath() as its serial port.
-class PtyDevice {
+// What a simulated peer answers to the bytes it has just been sent (empty: nothing yet).
+using FeedFn = std::function<QByteArray(const QByteArray &)>;
+
+// Serves a peer on its own thread over the master side of a pseudo-terminal; the workstation
+// opens SlavePath() as its serial port. The transport only: each peer brings its own protocol.
+class PtyLine {
 public:
-    explicit PtyDevice(Device &device);
-    ~PtyDevice();
+    explicit PtyLine(FeedFn feed);
+    ~PtyLine();
+    PtyLine(const PtyLine &) = delete;
+    PtyLine &operator=(const PtyLine &) = delete;
     QString SlavePath() const { return slavePath_; }
-    bool Ok() const { return master_ >= 0; }
+    bool Ok() const { return master_ >= 0 && !slavePath_.isEmpty(); }
 
 private:
     void Run();
-    Device &device_;
+    FeedFn feed_;
     int master_ = -1;
     int slave_ = -1;  // kept open so the master never sees a hang-up between sessions
     int wake_[2] = {-1, -1};
@@ -33,22 +39,41 @@ private:
     std::thread thread_;
 };
 
-// Serves the device on its own thread to every connection made to 127.0.0.1:Port().
-class TcpDevice {
+// Serves a peer on its own thread to every connection made to 127.0.0.1:Port(), one at a time;
+// onConnect runs for each new connection before its first bytes.
+class LoopbackListener {
 public:
-    explicit TcpDevice(Device &device);
-    ~TcpDevice();
+    explicit LoopbackListener(FeedFn feed, std::function<void()> onConnect = {});
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener &) = delete;
+    LoopbackListener &operator=(const LoopbackListener &) = delete;
     int Port() const { return port_; }
     int Connections() const { return connections_; }
 
 private:
     void Run();
-    Device &device_;
+    FeedFn feed_;
+    std::function<void()> onConnect_;
     int listen_ = -1;
     int port_ = 0;
     int wake_[2] = {-1, -1};
     std::atomic<int> connections_{0};
     std::thread thread_;
+};
+
+// The simulated instrument on a pseudo-terminal.
+class PtyDevice : public PtyLine {
+public:
+    explicit PtyDevice(Device &device) : PtyLine([&device](const QByteArray &b) { return device.Feed(b); }) {}
+};
+
+// The simulated instrument on the loopback address; each connection starts a fresh session.
+class TcpDevice : public LoopbackListener {
+public:
+    explicit TcpDevice(Device &device)
+        : LoopbackListener([&device](const QByteArray &b) { return device.Feed(b); }, [&device] { device.Reset(); })
+    {
+    }
 };
 
 // The USB side of the device: replies leave in 64-byte packets, a reply of a whole number of

@@ -2,15 +2,7 @@
 
 #include "IMPORT/sim/SimDevice.h"  // the device side's own 16-bit link sum
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace kmxsim {
 
@@ -38,11 +30,6 @@ std::uint32_t Get32(const QByteArray &b, int at)
     for (int i = 3; i >= 0; --i)
         v = (v << 8) | std::uint8_t(b[at + i]);
     return v;
-}
-void Wake(int fd)
-{
-    const char c = 1;
-    (void)!::write(fd, &c, 1);
 }
 
 }  // namespace
@@ -193,127 +180,6 @@ QByteArray Recorder::Feed(const QByteArray &input)
         pending_.remove(0, 58);
     }
     return out;
-}
-
-TcpServer::TcpServer(Recorder &recorder) : recorder_(recorder)
-{
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
-        return;
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Run(); });
-}
-
-TcpServer::~TcpServer()
-{
-    if (thread_.joinable()) {
-        Wake(wake_[1]);
-        thread_.join();
-    }
-    for (int fd : {listen_, wake_[0], wake_[1]})
-        if (fd >= 0)
-            ::close(fd);
-}
-
-void TcpServer::Run()
-{
-    char buf[4096];
-    int conn = -1;
-    for (;;) {
-        pollfd p[2] = {{conn >= 0 ? conn : listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0 && errno != EINTR)
-            break;
-        if (p[1].revents)
-            break;
-        if (!p[0].revents)
-            continue;
-        if (conn < 0) {
-            conn = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            continue;
-        }
-        const ssize_t n = ::read(conn, buf, sizeof buf);
-        if (n <= 0) {
-            ::close(conn);
-            conn = -1;
-            continue;
-        }
-        QByteArray reply;
-        {
-            std::lock_guard<std::mutex> lock(recorder_.mutex);
-            reply = recorder_.Feed(QByteArray(buf, int(n)));
-        }
-        for (qsizetype done = 0; done < reply.size();) {
-            const ssize_t w = ::send(conn, reply.constData() + done, std::size_t(reply.size() - done), MSG_NOSIGNAL);
-            if (w <= 0)
-                break;
-            done += w;
-        }
-    }
-    if (conn >= 0)
-        ::close(conn);
-}
-
-PtyServer::PtyServer(Recorder &recorder) : recorder_(recorder)
-{
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        return;
-    slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);  // kept open: no hang-up between sessions
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    ::tcsetattr(slave_, TCSANOW, &t);
-    if (::pipe2(wake_, O_CLOEXEC) != 0)
-        return;
-    thread_ = std::thread([this] { Run(); });
-}
-
-PtyServer::~PtyServer()
-{
-    if (thread_.joinable()) {
-        Wake(wake_[1]);
-        thread_.join();
-    }
-    for (int fd : {master_, slave_, wake_[0], wake_[1]})
-        if (fd >= 0)
-            ::close(fd);
-}
-
-void PtyServer::Run()
-{
-    char buf[4096];
-    for (;;) {
-        pollfd p[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (p[1].revents)
-            return;
-        if (!(p[0].revents & POLLIN)) {
-            if (p[0].revents)
-                ::usleep(2000);  // a hang-up while nobody has the line open
-            continue;
-        }
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n <= 0)
-            continue;
-        QByteArray reply;
-        {
-            std::lock_guard<std::mutex> lock(recorder_.mutex);
-            reply = recorder_.Feed(QByteArray(buf, int(n)));
-        }
-        for (qsizetype done = 0; done < reply.size();) {
-            const ssize_t w = ::write(master_, reply.constData() + done, std::size_t(reply.size() - done));
-            if (w <= 0)
-                break;
-            done += w;
-        }
-    }
 }
 
 }  // namespace kmxsim

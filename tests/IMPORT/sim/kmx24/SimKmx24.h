@@ -3,6 +3,8 @@
 // and sharing no code with the workstation's Kmx-24 units: it takes 58-byte requests, answers the
 // record lists of kinds 5, 6 and 7 and the blocks of each record, and serves them on loopback TCP
 // or on the master side of a pseudo-terminal. Faults are injected through Faults.
+#include "IMPORT/sim/SimTransports.h"  // the transports only; the protocol is this file's own
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -91,36 +93,25 @@ private:
     int requests_ = 0;
 };
 
-// Serves the recorder to every connection made to 127.0.0.1:Port().
-class TcpServer {
-public:
-    explicit TcpServer(Recorder &recorder);
-    ~TcpServer();
-    int Port() const { return port_; }
+// The recorder's answer to the bytes just sent, under its lock (the tests change it meanwhile).
+inline linksim::FeedFn RecorderFeed(Recorder &recorder)
+{
+    return [&recorder](const QByteArray &bytes) {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        return recorder.Feed(bytes);
+    };
+}
 
-private:
-    void Run();
-    Recorder &recorder_;
-    int listen_ = -1, port_ = 0;
-    int wake_[2] = {-1, -1};
-    std::thread thread_;
+// Serves the recorder to every connection made to 127.0.0.1:Port().
+class TcpServer : public linksim::LoopbackListener {
+public:
+    explicit TcpServer(Recorder &recorder) : LoopbackListener(RecorderFeed(recorder)) {}
 };
 
 // Serves the recorder over the master side of a pseudo-terminal; SlavePath() is the serial device.
-class PtyServer {
+class PtyServer : public linksim::PtyLine {
 public:
-    explicit PtyServer(Recorder &recorder);
-    ~PtyServer();
-    QString SlavePath() const { return slavePath_; }
-    bool Ok() const { return master_ >= 0 && !slavePath_.isEmpty(); }
-
-private:
-    void Run();
-    Recorder &recorder_;
-    int master_ = -1, slave_ = -1;
-    int wake_[2] = {-1, -1};
-    QString slavePath_;
-    std::thread thread_;
+    explicit PtyServer(Recorder &recorder) : PtyLine(RecorderFeed(recorder)) {}
 };
 
 }  // namespace kmxsim
