@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -356,3 +357,43 @@ QString RenameRuleFile(const QString &rulesDir, const QString &oldFile, const QS
         ProgramLog().warn("old rule file {} could not be deleted", oldPath.toStdString());
     return {};
 }
+
+namespace {
+// A number with a point or a comma, blanks around it allowed.
+bool ParseRowNumber(const QString &text, double &v)
+{
+    bool ok = false;
+    v = QString(text.trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok;
+}
+}  // namespace
+
+TGarmRow ParseGarmRow(const QString &row)
+{
+    TGarmRow r;
+    const int dash = row.indexOf(QLatin1Char('-'));
+    r.Name = dash < 0 ? row : row.left(dash);
+    r.Freq = dash < 0 ? QString() : row.mid(dash + 1);
+    const int g = r.Freq.indexOf(QChar(0x0413));  // "Г"
+    r.Synchronous = g >= 0;
+    double v = 0;
+    if (!r.Synchronous) {
+        r.HasConstant = ParseRowNumber(r.Freq, v);
+        r.Constant = v;
+        return r;
+    }
+    r.HasMultiplier = ParseRowNumber(r.Freq.left(g), v);
+    r.Multiplier = v;
+    if (ParseRowNumber(r.Freq.mid(g + 1), v) && std::abs(v) < 1e9) {
+        r.HasShaft = true;
+        r.Shaft = int(std::lround(v));
+    }
+    return r;
+}
+
+QString SyncGarmRow(const QString &name, double multiplier, int shaft)
+{
+    return name + QLatin1Char('-') + Fixed(multiplier, 2).trimmed() + QChar(0x0413) + QString::number(shaft);
+}
+
+QString ConstGarmRow(const QString &name, double hz) { return name + QLatin1Char('-') + Fixed(hz, 2).trimmed(); }

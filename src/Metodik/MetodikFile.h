@@ -84,5 +84,22 @@ QString WriteNewRuleFile(const QString &rulesDir, const QString &fileName, const
 QString RenameRuleFile(const QString &rulesDir, const QString &oldFile, const QString &newFile,
                        const QString &newName, int newLevel);
 
+// A primary harmonic row "name-frequency": the frequency part is empty (not given yet), a
+// multiplier, "Г" and a shaft number (a multiple of that shaft's rotation frequency), or a
+// constant in Hz.
+struct TGarmRow {
+    QString Name;           // the text before the first "-"
+    QString Freq;           // the text after it
+    bool Synchronous = false;  // the frequency part holds "Г"
+    // The numbers the frequency part gives; a part that is no number leaves its flag false.
+    bool HasMultiplier = false, HasShaft = false, HasConstant = false;
+    double Multiplier = 0, Constant = 0;
+    int Shaft = 0;
+};
+TGarmRow ParseGarmRow(const QString &row);
+// The row texts the editor writes: two decimals, "Г" and the shaft, or the constant.
+QString SyncGarmRow(const QString &name, double multiplier, int shaft);
+QString ConstGarmRow(const QString &name, double hz);
+
 // A file name part that stays inside its folder (no separators, not "." or "..").
 bool IsPlainFileName(const QString &name);

@@ -265,4 +265,46 @@ TEST(MetodikFile, EnvelopeBandTables)
     EXPECT_EQ(EnvBandUpper("1", "2245"), "4490");
 }
 
+TEST(MetodikFile, HarmonicRowsSplitIntoNameAndFrequency)
+{
+    struct Case {
+        const char *row, *name;
+        bool sync, hasMult, hasShaft, hasConst;
+        double mult;
+        int shaft;
+        double hz;
+    } cases[] = {
+        {"1Л2-12.00Г1", "1Л2", true, true, true, false, 12, 1, 0},
+        {"ДАВЛЕНИЕ-150.00", "ДАВЛЕНИЕ", false, false, false, true, 0, 0, 150},
+        {"X-2,5", "X", false, false, false, true, 0, 0, 2.5},  // a comma reads too
+        {"X-", "X", false, false, false, false, 0, 0, 0},      // no frequency yet
+        {"X-абвГ2", "X", true, false, true, false, 0, 2, 0},   // a part that is no number is not taken
+        {"X-3.00Г", "X", true, true, false, false, 3, 0, 0},
+        {"1М1-1.00Г1-лишнее", "1М1", true, true, false, false, 1, 0, 0},  // only the first "-" splits
+        {"БЕЗМИНУСА", "БЕЗМИНУСА", false, false, false, false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        const TGarmRow r = ParseGarmRow(QString::fromUtf8(c.row));
+        EXPECT_EQ(r.Name, QString::fromUtf8(c.name));
+        EXPECT_EQ(r.Synchronous, c.sync);
+        EXPECT_EQ(r.HasMultiplier, c.hasMult);
+        EXPECT_EQ(r.HasShaft, c.hasShaft);
+        EXPECT_EQ(r.HasConstant, c.hasConst);
+        if (c.hasMult)
+            EXPECT_DOUBLE_EQ(r.Multiplier, c.mult);
+        if (c.hasShaft)
+            EXPECT_EQ(r.Shaft, c.shaft);
+        if (c.hasConst)
+            EXPECT_DOUBLE_EQ(r.Constant, c.hz);
+    }
+    EXPECT_EQ(SyncGarmRow("1Л2", 2.5, 2), "1Л2-2.50Г2");
+    EXPECT_EQ(ConstGarmRow("ДАВЛЕНИЕ", 100), "ДАВЛЕНИЕ-100.00");
+    // what the editor writes reads back as the same numbers
+    const TGarmRow back = ParseGarmRow(SyncGarmRow("Y", 0.125, 3));
+    EXPECT_TRUE(back.Synchronous);
+    EXPECT_DOUBLE_EQ(back.Multiplier, 0.13);
+    EXPECT_EQ(back.Shaft, 3);
+}
+
 }  // namespace

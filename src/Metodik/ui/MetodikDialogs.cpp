@@ -2,12 +2,20 @@
 
 #include "Metodik/MetodikFile.h"
 #include "core/Helpers.h"
+#include "core/ResText.h"
+#include "widgets/Help.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -117,39 +125,231 @@ void TRuleFileNameDlg::accept()
 
 // ---------------------------------------------------------------- shaft frequencies
 
+namespace {
+// The help of the dialogs that name no topic of their own: the help's contents.
+constexpr int kShaftHelpContext = 0;
+constexpr int kGarmHelpContext = 0;
+
+QLabel *At(QWidget *parent, const QString &text, int x, int y, int w, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, 24);
+    l->setAlignment(align);
+    return l;
+}
+}  // namespace
+
 TEditFirstDlg::TEditFirstDlg(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Оборотные частоты валов"));
-    setMinimumWidth(360);  // the whole title
-    auto *form = new QFormLayout;
+    setWindowTitle(LoadResText(11381));
+    QFont f(QStringLiteral("Segoe UI"));
+    f.setBold(true);
+    setFont(f);
+    setFixedSize(426, 311);
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(6, 6, 413, 256);
+    At(this, LoadResText(11382), 16, 12, 390);
+    At(this, LoadResText(11383), 16, 34, 390);
     for (int s = 0; s < 3; ++s) {
+        const int yHz = 66 + 63 * s, yRpm = 96 + 63 * s;
         EditHz[s] = new QDoubleSpinBox(this);
+        EditRpm[s] = new QDoubleSpinBox(this);
         EditHz[s]->setRange(0, 100000);
         EditHz[s]->setDecimals(3);
-        EditHz[s]->setSuffix(QStringLiteral(" Гц"));
-        labels_[s] = new QLabel(QStringLiteral("Вал %1").arg(s + 1), this);
-        form->addRow(labels_[s], EditHz[s]);
+        EditHz[s]->setSingleStep(1);
+        EditRpm[s]->setRange(0, 6000000);
+        EditRpm[s]->setDecimals(1);
+        EditRpm[s]->setSingleStep(10);
+        EditHz[s]->setGeometry(246, yHz, 110, 26);
+        EditRpm[s]->setGeometry(246, yRpm, 110, 26);
+        EditHz[s]->setEnabled(false);
+        EditRpm[s]->setEnabled(false);
+        EditHz[s]->setObjectName(QStringLiteral("RxSpinEdit%1F").arg(s + 1));
+        EditRpm[s]->setObjectName(QStringLiteral("RxSpinEdit%1O").arg(s + 1));
+        rows_[s] = {At(this, LoadResText(11384 + (s ? 3 + s : 0)), 12, yHz, 228, Qt::AlignRight | Qt::AlignVCenter),
+                    At(this, LoadResText(11385), 12, yRpm, 228, Qt::AlignRight | Qt::AlignVCenter),
+                    At(this, LoadResText(11386), 362, yHz, 50), At(this, LoadResText(11387), 362, yRpm, 50), EditHz[s], EditRpm[s]};
+        connect(EditHz[s], &QDoubleSpinBox::valueChanged, this, [this, s] { Follow(s, true); });
+        connect(EditRpm[s], &QDoubleSpinBox::valueChanged, this, [this, s] { Follow(s, false); });
+        if (s > 0)
+            ShowShaftRow(s, false);
     }
-    auto *l = new QVBoxLayout(this);
-    l->addLayout(form);
-    l->addWidget(OkCancel(this));
+    OKBtn = new QPushButton(LoadResText(90), this);
+    BitBtnEdit = new QPushButton(LoadResText(11390), this);
+    HelpBtn = new QPushButton(LoadResText(92), this);
+    OKBtn->setGeometry(16, 270, 118, 30);
+    BitBtnEdit->setGeometry(154, 270, 118, 30);
+    HelpBtn->setGeometry(292, 270, 118, 30);
+    OKBtn->setDefault(true);
+    OKBtn->setFocus();
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtnEdit, &QPushButton::clicked, this, &TEditFirstDlg::BitBtnEditClick);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kShaftHelpContext); });
 }
 
-void TEditFirstDlg::SetShafts(const std::array<double, 3> &freqs, int count)
+void TEditFirstDlg::Follow(int s, bool fromHz)
 {
-    count_ = std::clamp(count, 1, 3);
+    // The field set by the other one must not set it back: rounding to the shown decimals would
+    // move the value the user typed.
+    if (following_)
+        return;
+    following_ = true;
+    if (fromHz)
+        EditRpm[s]->setValue(EditHz[s]->value() * 60);
+    else
+        EditHz[s]->setValue(EditRpm[s]->value() / 60);
+    following_ = false;
+}
+
+void TEditFirstDlg::BitBtnEditClick()
+{
     for (int s = 0; s < 3; ++s) {
-        EditHz[s]->setValue(freqs[s]);
-        EditHz[s]->setVisible(s < count_);
-        labels_[s]->setVisible(s < count_);
+        const bool on = s == 0 || ShaftCount > s;
+        if (on) {
+            EditHz[s]->setEnabled(true);
+            EditRpm[s]->setEnabled(true);
+        }
     }
-    adjustSize();
+    EditHz[0]->setFocus();
 }
 
-std::array<double, 3> TEditFirstDlg::Freqs() const
+void TEditFirstDlg::ShowShaftRow(int s, bool on)
 {
-    std::array<double, 3> f{0, 0, 0};
-    for (int s = 0; s < count_; ++s)
-        f[s] = EditHz[s]->value();
-    return f;
+    for (QWidget *w : rows_[s])
+        w->setVisible(on);
+}
+
+void TEditFirstDlg::Shorten(int pixels)
+{
+    setFixedSize(width(), height() - pixels);
+    Bevel1->resize(Bevel1->width(), Bevel1->height() - pixels);
+    for (QPushButton *b : {OKBtn, BitBtnEdit, HelpBtn})
+        b->move(b->x(), b->y() - pixels);
+}
+
+int AskShaftFreqs(std::array<double, 3> &freqs, int count)
+{
+    count = std::clamp(count, 1, 3);
+    TEditFirstDlg dlg(nullptr);
+    dlg.ShaftCount = count;
+    if (count == 1)
+        dlg.Shorten(100);
+    else if (count == 2)
+        dlg.Shorten(50);
+    for (int s = 0; s < count; ++s) {
+        dlg.EditHz[s]->setValue(freqs[s]);
+        dlg.ShowShaftRow(s, true);
+    }
+    const int result = ExecModal(dlg);
+    if (result == QDialog::Accepted)
+        for (int s = 0; s < count; ++s)
+            freqs[s] = dlg.EditHz[s]->value();
+    return result;
+}
+
+// ---------------------------------------------------------------- harmonic frequency
+
+TInpGarmDlg::TInpGarmDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Частота гармоники"));
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(14);
+    setFont(f);
+    auto *l = new QVBoxLayout(this);
+    auto *name = new QHBoxLayout;
+    name->addWidget(new QLabel(QStringLiteral("Гармоника"), this));
+    LabelName = new QLabel(this);
+    name->addWidget(LabelName, 1);
+    l->addLayout(name);
+
+    RadioButton1 = new QRadioButton(QStringLiteral("синхронная гармоника"), this);
+    RadioButton2 = new QRadioButton(QStringLiteral("константа"), this);
+    GroupBox1 = new QGroupBox(this);
+    auto *g1 = new QHBoxLayout(GroupBox1);
+    RxSpinEditK1 = new QDoubleSpinBox(GroupBox1);
+    RxSpinEditK1->setRange(0, 100);
+    RxSpinEditK1->setSingleStep(0.5);
+    RxSpinEditK1->setDecimals(2);
+    RxSpinEditK1->setValue(1);
+    RxSpinEditVal = new QSpinBox(GroupBox1);
+    RxSpinEditVal->setRange(1, 3);
+    RxSpinEditVal->setValue(1);
+    g1->addWidget(RxSpinEditK1);
+    g1->addWidget(new QLabel(QStringLiteral("*Оборотную Вала"), GroupBox1));
+    g1->addWidget(RxSpinEditVal);
+    GroupBox2 = new QGroupBox(this);
+    auto *g2 = new QHBoxLayout(GroupBox2);
+    RxSpinEditK2 = new QDoubleSpinBox(GroupBox2);
+    RxSpinEditK2->setRange(0, 100000);
+    RxSpinEditK2->setDecimals(2);
+    RxSpinEditK2->setValue(1);
+    g2->addWidget(RxSpinEditK2);
+    g2->addWidget(new QLabel(QStringLiteral("Гц"), GroupBox2));
+    l->addWidget(RadioButton1);
+    l->addWidget(GroupBox1);
+    l->addWidget(RadioButton2);
+    l->addWidget(GroupBox2);
+    connect(RadioButton1, &QRadioButton::clicked, this, &TInpGarmDlg::RadioButton1Click);
+    connect(RadioButton2, &QRadioButton::clicked, this, &TInpGarmDlg::RadioButton2Click);
+    connect(RxSpinEditVal, &QSpinBox::valueChanged, this, &TInpGarmDlg::RxSpinEditValChange);
+
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box->button(QDialogButtonBox::Help)->setText(QStringLiteral("Помощь"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(box, &QDialogButtonBox::helpRequested, this, [] { ShowHelpContext(kGarmHelpContext); });
+    l->addWidget(box);
+    RadioButton1Click();
+    setMinimumWidth(380);
+}
+
+void TInpGarmDlg::RadioButton1Click()
+{
+    RadioButton1->setChecked(true);
+    GroupBox1->setVisible(true);
+    GroupBox2->setVisible(false);
+}
+
+void TInpGarmDlg::RadioButton2Click()
+{
+    RadioButton2->setChecked(true);
+    GroupBox2->setVisible(true);
+    GroupBox1->setVisible(false);
+}
+
+void TInpGarmDlg::RxSpinEditValChange()
+{
+    // Each step down changes the box again, so this repeats until the number fits.
+    if (RxSpinEditVal->value() > MaxShaft && RxSpinEditVal->value() > RxSpinEditVal->minimum())
+        RxSpinEditVal->setValue(RxSpinEditVal->value() - RxSpinEditVal->singleStep());
+}
+
+void TInpGarmDlg::SetRow(const QString &row, int maxShaft)
+{
+    const TGarmRow r = ParseGarmRow(row);
+    LabelName->setText(r.Name);
+    if (r.Synchronous) {
+        RadioButton1Click();
+        if (r.HasMultiplier)
+            RxSpinEditK1->setValue(r.Multiplier);
+        if (r.HasShaft)
+            RxSpinEditVal->setValue(r.Shaft);
+    } else {
+        RadioButton2Click();
+        if (r.HasConstant)
+            RxSpinEditK2->setValue(r.Constant);
+    }
+    MaxShaft = maxShaft;
+    RxSpinEditValChange();
+}
+
+QString TInpGarmDlg::RowText() const
+{
+    return RadioButton1->isChecked() ? SyncGarmRow(LabelName->text(), RxSpinEditK1->value(), RxSpinEditVal->value())
+                                     : ConstGarmRow(LabelName->text(), RxSpinEditK2->value());
 }

@@ -5,6 +5,11 @@
 #include <array>
 
 class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -50,16 +55,54 @@ private:
     QString rulesDir_;
 };
 
-// The shaft rotation frequencies in Hz of shafts 1..n, to confirm or change.
+// The rotation frequencies of one to three shafts, each in Hz and in rpm. The fields stay
+// read-only until "Исправить"; each shaft's Hz and rpm fields follow each other (rpm = Hz x 60).
+// The caller sets the shaft count, shows the rows it needs, fills the Hz fields and may shorten
+// the window (AskShaftFreqs does all that).
 class TEditFirstDlg : public QDialog {
 public:
     explicit TEditFirstDlg(QWidget *parent = nullptr);
-    void SetShafts(const std::array<double, 3> &freqs, int count);
-    std::array<double, 3> Freqs() const;
+    // "Исправить": unlocks the fields of shafts 1..ShaftCount.
+    void BitBtnEditClick();
+    // Shows or hides every control of the row of shaft s (0..2).
+    void ShowShaftRow(int s, bool on);
+    // Makes the window, its frame and the buttons' row the given pixels shorter.
+    void Shorten(int pixels);
 
-    std::array<QDoubleSpinBox *, 3> EditHz{};
+    int ShaftCount = 1;
+    std::array<QDoubleSpinBox *, 3> EditHz{};   // shaft 1..3 in Hz
+    std::array<QDoubleSpinBox *, 3> EditRpm{};  // shaft 1..3 in rpm
+    QPushButton *OKBtn, *BitBtnEdit, *HelpBtn;
+    QFrame *Bevel1;
 
 private:
-    std::array<QLabel *, 3> labels_{};
-    int count_ = 1;
+    void Follow(int s, bool fromHz);
+    std::array<std::array<QWidget *, 6>, 3> rows_{};
+    bool following_ = false;
+};
+
+// Shows the proposed frequencies of shafts 1..count (1..3) for confirmation; on OK the Hz fields of
+// those shafts are read back into freqs. Returns the dialog's result (QDialog::Accepted for OK).
+int AskShaftFreqs(std::array<double, 3> &freqs, int count);
+
+// The frequency of a primary harmonic row: a multiple of a shaft's rotation frequency or a
+// constant. The caller presets the mode and values, reads them after OK and builds the row.
+class TInpGarmDlg : public QDialog {
+public:
+    explicit TInpGarmDlg(QWidget *parent = nullptr);
+    void RadioButton1Click();  // synchronous harmonic
+    void RadioButton2Click();  // constant
+    // Steps the shaft number down to MaxShaft.
+    void RxSpinEditValChange();
+    // Presets the dialog from a row's frequency part; parts that are no number keep the defaults.
+    void SetRow(const QString &row, int maxShaft);
+    // The row for the dialog's values.
+    QString RowText() const;
+
+    int MaxShaft = 3;
+    QLabel *LabelName;
+    QRadioButton *RadioButton1, *RadioButton2;
+    QGroupBox *GroupBox1, *GroupBox2;
+    QDoubleSpinBox *RxSpinEditK1, *RxSpinEditK2;
+    QSpinBox *RxSpinEditVal;
 };

@@ -236,70 +236,121 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     ListGarm = new QListWidget(params);
     pf->addRow(QStringLiteral("Первичные гармонические составляющие"), ListGarm);
     connect(ListGarm, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        ListGarm->editItem(item);
-        Modified = true;
+        ListGarm->setCurrentItem(item);
+        EditGarmRow();
     });
+    ButtonGarmEdit = new QPushButton(QStringLiteral("Исправить"), params);
+    ButtonGarmRebuild = new QPushButton(QStringLiteral("Тест"), params);
+    ButtonGarmEdit->hide();
+    ButtonGarmRebuild->hide();
+    connect(ButtonGarmEdit, &QPushButton::clicked, this, &TMetodikDlg::EditGarmRow);
+    connect(ButtonGarmRebuild, &QPushButton::clicked, this, [this] {
+        try {
+            RebuildGarmList();
+        } catch (...) {
+            LogCaught("method editor: harmonic rows");
+        }
+    });
+    connect(SpinShafts, &QSpinBox::valueChanged, this, &TMetodikDlg::Changed);
+    connect(ComboFreqMode, &QComboBox::currentIndexChanged, this, &TMetodikDlg::Changed);
+    for (int s = 0; s < 3; ++s)
+        for (QSpinBox *b : {SpinFrom[s], SpinTo[s]})
+            connect(b, &QSpinBox::valueChanged, this, &TMetodikDlg::Changed);
+    for (QDoubleSpinBox *b : {SpinHarmLevel, SpinSync, SpinNonSync})
+        connect(b, &QDoubleSpinBox::valueChanged, this, &TMetodikDlg::Changed);
     Pages->addTab(params, QStringLiteral("Параметры"));
 
     // ---- page "Требования"
     auto *req = new QWidget;
-    auto *qf = new QFormLayout(req);
-    RadioSignal = new QRadioButton(QStringLiteral("временной сигнал или"), req);
-    RadioSpectr = new QRadioButton(QStringLiteral("спектр имели параметры:"), req);
-    qf->addRow(QStringLiteral("Необходимо, чтобы"), RadioSignal);
-    qf->addRow(QString(), RadioSpectr);
-    SpinSigSamples = ISpin(req, 100, 64000);
+    auto *qv = new QVBoxLayout(req);
+    auto *minimums = new QGroupBox(QStringLiteral("Минимально необходимые параметры сигналов для диагностики:"), req);
+    auto *mg = new QGridLayout(minimums);
+    RadioSignal = new QRadioButton(QStringLiteral("временной сигнал или"), minimums);
+    RadioSpectr = new QRadioButton(QStringLiteral("спектр имели параметры:"), minimums);
+    mg->addWidget(new QLabel(QStringLiteral("Необходимо, чтобы"), minimums), 0, 0);
+    mg->addWidget(RadioSignal, 0, 1);
+    mg->addWidget(RadioSpectr, 0, 2);
+    GroupSign = new QGroupBox(minimums);
+    GroupSpectr = new QGroupBox(minimums);
+    auto *sf = new QFormLayout(GroupSign);
+    auto *pf2 = new QFormLayout(GroupSpectr);
+    SpinSigSamples = ISpin(GroupSign, 100, 64000);
     SpinSigSamples->setSingleStep(100);
-    SpinSigStep = Spin(req, 0.000001, 9, 6, 0.00001);
-    SpinSigLength = Spin(req, 0.0001, 99.9999, 4, 0.001);
-    SpinSpcFMax = Spin(req, 1, 100000, 0, 100);
-    SpinSpcLines = Spin(req, 100, 64000, 2, 100);
-    SpinSpcStep = Spin(req, 0.001, 100, 3, 0.01);
-    qf->addRow(QStringLiteral("Кол-во отсчетов >="), SpinSigSamples);
-    qf->addRow(QStringLiteral("Шаг по времени <= (c.)"), SpinSigStep);
-    qf->addRow(QStringLiteral("Длина выборки   >= (c.)"), SpinSigLength);
-    qf->addRow(QStringLiteral("Макс. частота    >= (Гц)"), SpinSpcFMax);
-    qf->addRow(QStringLiteral("Число линий      >="), SpinSpcLines);
-    qf->addRow(QStringLiteral("Шаг по частоте <= (Гц)"), SpinSpcStep);
-    CheckSync = new QCheckBox(QStringLiteral("Синхронный или синхронизированный сигнал"), req);
-    CheckEnvelope = new QCheckBox(QStringLiteral("Спектр огибающей"), req);
-    CheckCepstrum = new QCheckBox(QStringLiteral("Кепстр"), req);
-    qf->addRow(CheckSync);
-    qf->addRow(QStringLiteral("Кроме того в диагностике предпологается использовать:"), CheckEnvelope);
-    qf->addRow(QString(), CheckCepstrum);
-    ComboOktav = new QComboBox(req);
+    SpinSigStep = Spin(GroupSign, 0.000001, 9, 6, 0.00001);
+    SpinSigLength = Spin(GroupSign, 0.0001, 99.9999, 4, 0.001);
+    SpinSpcFMax = Spin(GroupSpectr, 1, 100000, 0, 100);
+    SpinSpcLines = Spin(GroupSpectr, 100, 64000, 2, 100);
+    SpinSpcStep = Spin(GroupSpectr, 0.001, 100, 3, 0.01);
+    SpinSigStep->setSuffix(QStringLiteral(" c."));
+    SpinSigLength->setSuffix(QStringLiteral(" c."));
+    SpinSpcFMax->setSuffix(QStringLiteral(" Гц"));
+    SpinSpcStep->setSuffix(QStringLiteral(" Гц"));
+    sf->addRow(QStringLiteral("Кол-во отсчетов >="), SpinSigSamples);
+    sf->addRow(QStringLiteral("Шаг по времени <="), SpinSigStep);
+    sf->addRow(QStringLiteral("Длина выборки   >="), SpinSigLength);
+    pf2->addRow(QStringLiteral("Макс. частота    >="), SpinSpcFMax);
+    pf2->addRow(QStringLiteral("Число линий      >="), SpinSpcLines);
+    pf2->addRow(QStringLiteral("Шаг по частоте <="), SpinSpcStep);
+    mg->addWidget(GroupSign, 1, 0, 1, 3);
+    mg->addWidget(GroupSpectr, 2, 0, 1, 3);
+    CheckSync = new QCheckBox(QStringLiteral("Синхронный или синхронизированный сигнал"), minimums);
+    mg->addWidget(CheckSync, 3, 0, 1, 3);
+    qv->addWidget(minimums);
+    auto *further = new QGroupBox(QStringLiteral("Кроме того в диагностике предпологается использовать:"), req);
+    auto *fv = new QVBoxLayout(further);
+    CheckEnvelope = new QCheckBox(QStringLiteral("Спектр огибающей"), further);
+    CheckCepstrum = new QCheckBox(QStringLiteral("Кепстр"), further);
+    fv->addWidget(CheckEnvelope);
+    GroupEnv = new QGroupBox(further);
+    ComboOktav = new QComboBox(GroupEnv);
     ComboOktav->addItems({QStringLiteral("1/3"), QStringLiteral("1/2"), QStringLiteral("1")});
-    ComboBand = new QComboBox(req);
-    LabelBandTo = new QLabel(req);
-    auto *band = new QHBoxLayout;
-    band->addWidget(new QLabel(QStringLiteral("Фильтр"), req));
+    ComboBand = new QComboBox(GroupEnv);
+    LabelBandTo = new QLabel(GroupEnv);
+    auto *band = new QHBoxLayout(GroupEnv);
+    band->addWidget(new QLabel(QStringLiteral("Фильтр"), GroupEnv));
     band->addWidget(ComboOktav);
-    band->addWidget(new QLabel(QStringLiteral("октавы  Полоса частот с"), req));
+    band->addWidget(new QLabel(QStringLiteral("октавы  Полоса частот с"), GroupEnv));
     band->addWidget(ComboBand);
-    band->addWidget(new QLabel(QStringLiteral("до"), req));
+    band->addWidget(new QLabel(QStringLiteral("до"), GroupEnv));
     band->addWidget(LabelBandTo);
-    band->addWidget(new QLabel(QStringLiteral("Гц"), req));
-    qf->addRow(band);
-    connect(ComboOktav, &QComboBox::activated, this, [this] { FillBands(QString()); Modified = true; });
+    band->addWidget(new QLabel(QStringLiteral("Гц"), GroupEnv));
+    band->addStretch();
+    fv->addWidget(GroupEnv);
+    fv->addWidget(CheckCepstrum);
+    qv->addWidget(further);
+    connect(ComboOktav, &QComboBox::activated, this, [this] {
+        FillBands(QString());
+        Changed();
+    });
     connect(ComboBand, &QComboBox::currentIndexChanged, this, [this] {
         LabelBandTo->setText(EnvBandUpper(ComboOktav->currentText(), ComboBand->currentText()));
     });
+    connect(ComboBand, &QComboBox::activated, this, &TMetodikDlg::Changed);
     CheckHeader = new QCheckBox(QStringLiteral("Выводить заголовок в отчет"), req);
     CheckName = new QCheckBox(QStringLiteral("Выводить наименование методики в отчет"), req);
-    qf->addRow(CheckHeader);
-    qf->addRow(CheckName);
-    auto showReq = [this] {
-        const bool sig = RadioSignal->isChecked();
-        for (QWidget *w : {static_cast<QWidget *>(SpinSigSamples), static_cast<QWidget *>(SpinSigStep), static_cast<QWidget *>(SpinSigLength)})
-            w->setEnabled(sig);
-        for (QWidget *w : {SpinSpcFMax, SpinSpcLines, SpinSpcStep})
-            w->setEnabled(!sig);
-        ComboOktav->setEnabled(CheckEnvelope->isChecked());
-        ComboBand->setEnabled(CheckEnvelope->isChecked());
-    };
-    connect(RadioSignal, &QRadioButton::toggled, this, showReq);
-    connect(CheckEnvelope, &QCheckBox::toggled, this, showReq);
+    qv->addWidget(CheckHeader);
+    qv->addWidget(CheckName);
+    qv->addStretch();
+    connect(RadioSignal, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            ShowSignalRequirement();
+        Changed();
+    });
+    connect(RadioSpectr, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            ShowSpectrumRequirement();
+        Changed();
+    });
+    connect(CheckEnvelope, &QCheckBox::toggled, this, [this](bool on) {
+        GroupEnv->setVisible(on);
+        Changed();
+    });
+    for (QCheckBox *c : {CheckSync, CheckCepstrum, CheckHeader, CheckName})
+        connect(c, &QCheckBox::toggled, this, &TMetodikDlg::Changed);
+    connect(SpinSigSamples, &QSpinBox::valueChanged, this, [this] { FollowMinimum(0); });
+    const std::array<QDoubleSpinBox *, 5> minima{SpinSigStep, SpinSigLength, SpinSpcFMax, SpinSpcLines, SpinSpcStep};
+    for (int k = 0; k < 5; ++k)
+        connect(minima[k], &QDoubleSpinBox::valueChanged, this, [this, k] { FollowMinimum(k + 1); });
     Pages->addTab(req, QStringLiteral("Требования"));
 
     auto *box = new QDialogButtonBox(this);
@@ -312,14 +363,82 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     top->addWidget(box);
 
-    FromMetodik(TMetodik{});
+    FromMetodik(FormDefaults());
     LoadGeneralRules();
     Pages->setCurrentIndex(0);
     if (ListBox1->count())
         ListBox1->setCurrentRow(0);
     showShafts();
-    showReq();
+    Modified = false;
     resize(900, 620);
+}
+
+TMetodik TMetodikDlg::FormDefaults()
+{
+    TMetodik m;
+    m.FreqFrom = {1, 3, 5};
+    m.FreqTo = {2, 4, 6};
+    m.Synchronous = false;
+    m.ReportHeader = false;
+    m.MethodName = false;
+    return m;
+}
+
+void TMetodikDlg::Changed()
+{
+    if (!loading_)
+        Modified = true;
+}
+
+void TMetodikDlg::FollowMinimum(int changed)
+{
+    if (loading_ || converting_)
+        return;
+    // The minimum set here must not set the one the user typed back (rounding would move it).
+    converting_ = true;
+    switch (changed) {
+    case 0:  // samples
+    case 1:  // time step
+        SpinSigLength->setValue(SpinSigSamples->value() * SpinSigStep->value());
+        break;
+    case 2:  // length
+        SpinSigSamples->setValue(int(std::lround(SpinSigLength->value() / SpinSigStep->value())));
+        break;
+    case 3:  // upper frequency
+        SpinSpcLines->setValue(double(std::lround(SpinSpcFMax->value() / SpinSpcStep->value())));
+        break;
+    default:  // lines or frequency step
+        SpinSpcFMax->setValue(SpinSpcLines->value() * SpinSpcStep->value());
+        break;
+    }
+    converting_ = false;
+    Changed();
+}
+
+void TMetodikDlg::ShowSignalRequirement()
+{
+    GroupSign->setVisible(true);
+    GroupSpectr->setVisible(false);
+    if (loading_)
+        return;
+    converting_ = true;
+    SpinSigSamples->setValue(int(std::lround(SpinSpcLines->value() * 2.56)));
+    SpinSigStep->setValue(1 / SpinSpcFMax->value());
+    SpinSigLength->setValue(SpinSigSamples->value() * SpinSigStep->value());
+    converting_ = false;
+}
+
+void TMetodikDlg::ShowSpectrumRequirement()
+{
+    GroupSpectr->setVisible(true);
+    GroupSign->setVisible(false);
+    if (loading_)
+        return;
+    converting_ = true;
+    SpinSpcFMax->setValue(1 / SpinSigStep->value());
+    SpinSpcLines->setValue(double(std::lround(SpinSigSamples->value() / 2.56)));
+    SpinSpcStep->setValue(SpinSpcFMax->value() / SpinSpcLines->value());
+    converting_ = false;
 }
 
 TMetodikDlg::~TMetodikDlg() = default;
@@ -378,6 +497,8 @@ TMetodik TMetodikDlg::ToMetodik() const
 
 void TMetodikDlg::FromMetodik(const TMetodik &m)
 {
+    const bool wasLoading = loading_;
+    loading_ = true;
     EditName->setText(m.Name);
     method_ = m.Rules;
     ListBox2->clear();
@@ -408,9 +529,13 @@ void TMetodikDlg::FromMetodik(const TMetodik &m)
     CheckCepstrum->setChecked(m.Cepstrum);
     CheckHeader->setChecked(m.ReportHeader);
     CheckName->setChecked(m.MethodName);
+    GroupSign->setVisible(m.NeedTimeSignal);
+    GroupSpectr->setVisible(!m.NeedTimeSignal);
+    GroupEnv->setVisible(m.Envelope);
     if (ListBox2->count())
         ListBox2->setCurrentRow(0);
     ShowPointPanel();
+    loading_ = wasLoading;
 }
 
 void TMetodikDlg::ReadPassport(const QString &pspFile)
@@ -421,8 +546,12 @@ void TMetodikDlg::ReadPassport(const QString &pspFile)
     try {
         TPspDBLevel psp(nullptr, pspFile);
         Run.PointCount = psp.GetPointCount();
-        if (const int shafts = int(psp.ReadParam(3).size() / 6); shafts >= 1)
+        if (const int shafts = int(psp.ReadParam(3).size() / 6); shafts >= 1) {
+            const bool wasLoading = loading_;
+            loading_ = true;
             SpinShafts->setValue(std::min(shafts, 3));
+            loading_ = wasLoading;
+        }
     } catch (...) {
         LogCaught("method editor: passport");
     }
@@ -481,27 +610,109 @@ void TMetodikDlg::WithRule(const QString &fileName, TZamerDBLevel *host, int mod
     Run.Busy = false;
 }
 
-void TMetodikDlg::HarmonicsToList(const TVarList &vars)
+namespace {
+
+// The harmonic row name of a rule variable, or empty when the method gives it no frequency: the
+// variables the rule assigns itself, the shaft rotation frequency, numbers and the names of the
+// rule's points and number.
+QString GarmRowName(const QString &name, const TVar *v)
 {
     static const QStringList skipped = {QStringLiteral("ТОЧКА1"), QStringLiteral("ТОЧКА2"), QStringLiteral("ТОЧКА3"),
         QStringLiteral("ТОЧКА4"), QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4"),
         QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3"), QStringLiteral("n4"), QStringLiteral("ПРАВИЛО")};
+    if (!v || v->Defined || name == QLatin1String("_") || skipped.contains(name))
+        return {};
+    if (v->Kind == vkGarm && v->Garm.GarmKind == gkRotational)
+        return {};
+    bool number = false;
+    QString(name.trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
+    if (number)
+        return {};
+    return v->Kind == vkGarm
+        ? QStringLiteral("1") + GarmShortName(v->Garm.GarmKind).trimmed() + QString::number(std::max(1, v->Garm.Shaft))
+        : name;
+}
+
+int FindGarmRow(const QListWidget *list, const QString &rowName)
+{
+    for (int r = 0; r < list->count(); ++r)
+        if (list->item(r)->text().section(QLatin1Char('-'), 0, 0) == rowName)
+            return r;
+    return -1;
+}
+
+}  // namespace
+
+void TMetodikDlg::HarmonicsToList(const TVarList &vars)
+{
     for (int i = 0; i < vars.Count(); ++i) {
-        const TVar *v = vars.Objects(i);
-        const QString &name = vars.Names(i);
-        if (!v || v->Defined || name == QLatin1String("_") || skipped.contains(name))
-            continue;
-        if (v->Kind == vkGarm && v->Garm.GarmKind == gkRotational)
-            continue;
-        const QString row = v->Kind == vkGarm
-            ? QStringLiteral("1") + GarmShortName(v->Garm.GarmKind).trimmed() + QString::number(std::max(1, v->Garm.Shaft))
-            : name;
-        bool found = false;
-        for (int r = 0; r < ListGarm->count() && !found; ++r)
-            found = ListGarm->item(r)->text().section(QLatin1Char('-'), 0, 0) == row;
-        if (!found)
+        const QString row = GarmRowName(vars.Names(i), vars.Objects(i));
+        if (!row.isEmpty() && FindGarmRow(ListGarm, row) < 0)
             ListGarm->addItem(row + QLatin1Char('-'));
     }
+}
+
+void TMetodikDlg::RebuildGarmList()
+{
+    std::vector<char> marked(std::size_t(ListGarm->count()), 0);
+    bool missing = false;
+    for (const TRulesInfo &r : method_) {
+        TVarList vars;
+        WithRule(r.FileName, nullptr, rmVars, &vars);
+        for (int i = 0; i < vars.Count(); ++i) {
+            const QString name = GarmRowName(vars.Names(i), vars.Objects(i));
+            if (name.isEmpty())
+                continue;
+            if (const int row = FindGarmRow(ListGarm, name); row >= 0)
+                marked[std::size_t(row)] = 1;
+            else
+                missing = true;
+        }
+    }
+    for (int row = ListGarm->count() - 1; row >= 0; --row)
+        if (!marked[std::size_t(row)] || ListGarm->item(row)->text().isEmpty())
+            delete ListGarm->takeItem(row);
+    if (missing)
+        for (const TRulesInfo &r : method_) {
+            TVarList vars;
+            WithRule(r.FileName, nullptr, rmVars, &vars);
+            HarmonicsToList(vars);
+        }
+    if (ListGarm->count())
+        ListGarm->setCurrentRow(0);
+}
+
+void TMetodikDlg::EditGarmRow()
+{
+    QListWidgetItem *item = ListGarm->currentItem();
+    if (!item)
+        return;
+    TInpGarmDlg dlg(this);
+    dlg.SetRow(item->text(), SpinShafts->value());
+    if (ExecModal(dlg) != QDialog::Accepted)
+        return;
+    item->setText(dlg.RowText());
+    ListGarm->setCurrentItem(item);
+    Modified = true;
+}
+
+bool TMetodikDlg::CheckGarmRows()
+{
+    const int selected = ListGarm->currentRow();
+    for (int r = 0; r < ListGarm->count(); ++r) {
+        ListGarm->setCurrentRow(r);
+        const QString text = ListGarm->item(r)->text();
+        if (text.indexOf(QLatin1Char('-')) == text.size() - 1)
+            return false;
+    }
+    ListGarm->setCurrentRow(selected);
+    return true;
+}
+
+int TMetodikDlg::AskShaftFreqs(std::array<double, 3> &freqs, int count)
+{
+    TCursorPause pause;
+    return ::AskShaftFreqs(freqs, count);
 }
 
 void TMetodikDlg::AddSelectedRule()
@@ -528,6 +739,7 @@ void TMetodikDlg::RemoveSelectedRule()
         return;
     method_.erase(method_.begin() + i);
     delete ListBox2->takeItem(i);
+    RebuildGarmList();
     ListBox2->setCurrentRow(std::min(i, ListBox2->count() - 1));
     Modified = true;
 }
@@ -566,8 +778,11 @@ void TMetodikDlg::NewRule()
 void TMetodikDlg::EditSelectedRule()
 {
     const int g = ListBox1->currentRow();
-    if (g >= 0 && g < int(general_.size()))
-        WithRule(general_[g].FileName, nullptr, rmEdit, nullptr);
+    if (Run.Busy || g < 0 || g >= int(general_.size()))
+        return;
+    WithRule(general_[g].FileName, nullptr, rmEdit, nullptr);
+    RebuildGarmList();
+    Modified = true;
 }
 
 void TMetodikDlg::DeleteSelectedRule()
@@ -585,6 +800,7 @@ void TMetodikDlg::DeleteSelectedRule()
     delete ListBox1->takeItem(g);
     ListBox1->setCurrentRow(std::max(0, g - 1));
     DropMissingRules();
+    RebuildGarmList();
     Modified = true;
 }
 
@@ -665,12 +881,12 @@ void TMetodikDlg::DebugSelectedRule()
     Run.Metodik = ToMetodik();
     Run.InitShaftFreqs();
     std::array<double, 3> f = Run.ProposedShaftFreqs();
-    TEditFirstDlg freqs(this);
-    freqs.SetShafts(f, std::clamp(Run.Metodik.ShaftCount, 1, 3));
-    if (ExecModal(freqs) != QDialog::Accepted)
+    if (AskShaftFreqs(f, std::clamp(Run.Metodik.ShaftCount, 1, 3)) != QDialog::Accepted)
         return;
-    Run.ShaftFreq = freqs.Freqs();
+    Run.ShaftFreq = f;
     WithRule(method_[i].FileName, zamer, rmEdit, nullptr, i + 1);
+    // The rule may now use other quantities.
+    RebuildGarmList();
     Modified = true;
 }
 
@@ -691,9 +907,12 @@ bool TMetodikDlg::ValidateMetodik(bool focus)
         return fail(QStringLiteral("Укажите наименование фаила методики."), EditFile, -1);
     TMetodikRun check;
     check.Metodik = ToMetodik();
-    if (const QString e = check.ValidateMetodik(); !e.isEmpty())
-        return fail(e, e.contains(QStringLiteral("гармонические")) ? static_cast<QWidget *>(ListGarm) : ListBox2,
-                    e.contains(QStringLiteral("гармонические")) ? 1 : 0);
+    if (const QString e = check.ValidateMetodik(); !e.isEmpty()) {
+        const bool garm = e == QStringLiteral("Укажите первичные гармонические составляющие.");
+        if (garm)
+            CheckGarmRows();  // selects the row without frequency
+        return fail(e, garm ? static_cast<QWidget *>(ListGarm) : ListBox2, garm ? 1 : 0);
+    }
     return true;
 }
 
@@ -733,15 +952,7 @@ bool TMetodikDlg::RunMetodik(const QString &path)
         TCursorPause pause;
         return ShowMsgDlg(SyncQuestionText(), mtWarning, mbYes | mbNo) == mrYes;
     };
-    calls.AskShaftFreqs = [this](std::array<double, 3> &f, int n) {
-        TCursorPause pause;
-        TEditFirstDlg dlg(this);
-        dlg.SetShafts(f, n);
-        if (ExecModal(dlg) != QDialog::Accepted)
-            return false;
-        f = dlg.Freqs();
-        return true;
-    };
+    calls.AskShaftFreqs = [this](std::array<double, 3> &f, int n) { return AskShaftFreqs(f, n) == QDialog::Accepted; };
     calls.RunRule = [this](const QString &ruleFile, int ruleNo) {
         RunRuleOnZamer(Run.Host, ruleFile, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo);
     };

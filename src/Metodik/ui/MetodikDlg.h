@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -55,6 +56,21 @@ public:
     void DropMissingRules();
     // Rows for the rule variables that name quantities the method must give a frequency.
     void HarmonicsToList(const TVarList &vars);
+    // The harmonic rows anew from every method rule: rows no rule uses go, the rows kept keep
+    // their frequencies, the names not listed yet are appended without frequency.
+    void RebuildGarmList();
+    // The frequency of the selected harmonic row through the harmonic frequency dialog.
+    void EditGarmRow();
+    // Every harmonic row has a frequency; else the first without one is selected.
+    bool CheckGarmRows();
+    // The minimums stated for a time signal (from the spectrum's) or for a spectrum (from the
+    // time signal's).
+    void ShowSignalRequirement();
+    void ShowSpectrumRequirement();
+    // Confirms the shaft frequencies of shafts 1..count; QDialog::Accepted when confirmed.
+    int AskShaftFreqs(std::array<double, 3> &freqs, int count);
+    // The form's values before any method is read.
+    static TMetodik FormDefaults();
 
     TMetodikRun Run;
     TAgregatDBLevel *Agregat = nullptr;
@@ -74,6 +90,7 @@ public:
     std::array<QSpinBox *, 3> SpinFrom{}, SpinTo{};
     QDoubleSpinBox *SpinHarmLevel, *SpinSync, *SpinNonSync;
     QListWidget *ListGarm;
+    QPushButton *ButtonGarmEdit, *ButtonGarmRebuild;  // hidden
     // Requirements
     QRadioButton *RadioSignal, *RadioSpectr;
     QSpinBox *SpinSigSamples;
@@ -81,17 +98,24 @@ public:
     QCheckBox *CheckSync, *CheckEnvelope, *CheckCepstrum, *CheckHeader, *CheckName;
     QComboBox *ComboOktav, *ComboBand;
     QLabel *LabelBandTo;
+    QGroupBox *GroupSign, *GroupSpectr, *GroupEnv;
 
 private:
     void LoadGeneralRules();
     void ShowPointPanel();
     void StorePointPanel();
     void FillBands(const QString &from);
+    // A user's change of a parameter or requirement.
+    void Changed();
+    // Each minimum that follows the one changed (none while the form is being filled).
+    void FollowMinimum(int changed);
     // InitRule with the given host, then the call when it gave 0, DoneRule always.
     void WithRule(const QString &fileName, TZamerDBLevel *host, int mode, TVarList *vars, int ruleNo = 1);
     QString rulesDir_;
     std::vector<TRulesInfo> general_, method_;
     bool loadingPanel_ = false;
+    bool loading_ = false;     // the controls are being filled, not changed by the user
+    bool converting_ = false;  // a minimum is being set from another one
 };
 
 // The archive's method entries: the editor of a machine unit's method and the run of its methods

@@ -14,7 +14,11 @@
 #include "signal/PreobrTable.h"
 #include "widgets/WidgetSeam.h"
 
+#include <QDoubleSpinBox>
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTimer>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -78,7 +82,7 @@ struct TMethodRun {
         });
         SetExecModalHook([this](QDialog &dlg) {
             if (auto *f = dynamic_cast<TEditFirstDlg *>(&dlg))
-                proposed.push_back(f->Freqs());
+                proposed.push_back({f->EditHz[0]->value(), f->EditHz[1]->value(), f->EditHz[2]->value()});
             return int(QDialog::Accepted);
         });
     }
@@ -230,6 +234,56 @@ TEST(MetodikRun, PassportSpeedWhereTheMeasurementGivesNone)
     EXPECT_DOUBLE_EQ(run.ShaftFreq[0], 25);  // 1500 rpm of the passport
     EXPECT_DOUBLE_EQ(run.ShaftFreq[1], 50);
     EXPECT_DOUBLE_EQ(run.ShaftFreq[2], 0);
+}
+
+TEST(MetodikRun, DebuggingARuleOnAMeasurementRebuildsTheHarmonicRows)
+{
+    TMethodRun t;
+    ASSERT_TRUE(t.zamer);
+    t.Rule("BLADE.RUL", ";Лопатки\r\n;1 (Количество точек правила)\r\nПИШИ А(1Л2):СПУ(1В)\r\n");
+    TMetodikDlg form(nullptr, t.rules);
+    form.Agregat = t.pump;
+    form.Run.MtdFile = t.unitDir + "/D.MTD";
+    form.Run.OutFile = t.fx.dir.path() + "/MTD.TMP";
+    WriteText(form.Run.OutFile, "");
+    form.EditName->setText("Отладочная");
+    form.EditFile->setText("D");
+    form.ListBox1->setCurrentRow(0);
+    form.AddSelectedRule();
+    ASSERT_EQ(form.ListGarm->count(), 1);
+    form.ListGarm->item(0)->setText("1Л2-7.00Г1");
+    // the rule as the user changes it in the debugger
+    t.Rule("BLADE.RUL", ";Лопатки\r\n;1 (Количество точек правила)\r\nПИШИ А(1Л2):СПУ(1В) + А(2С1):СПУ(1В)\r\n");
+    int ruleWindows = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "RuleWindow" && w->isVisible()) {
+                w->close();
+                ++ruleWindows;
+            }
+    });
+    closer.start(20);
+    SetExecModalHook([&](QDialog &dlg) {
+        if (auto *f = dynamic_cast<TEditFirstDlg *>(&dlg))
+            t.proposed.push_back({f->EditHz[0]->value(), f->EditHz[1]->value(), f->EditHz[2]->value()});
+        else if (auto *list = dlg.findChild<QListWidget *>())  // the measurement to debug on
+            list->setCurrentItem(list->findItems(t.zamer->GetLevelText(8), Qt::MatchExactly).value(0));
+        return int(QDialog::Accepted);
+    });
+    form.ListBox2->setCurrentRow(0);
+    form.DebugSelectedRule();
+    EXPECT_TRUE(QFile::exists(t.unitDir + "/D.MTD"));  // saved before debugging
+    EXPECT_EQ(ruleWindows, 1);
+    ASSERT_EQ(t.proposed.size(), 1u);
+    EXPECT_NEAR(t.proposed[0][0], 50, 1e-9);  // the measurement's shaft
+    EXPECT_NEAR(form.Run.ShaftFreq[0], 50, 1e-9);
+    QStringList rows;
+    for (int r = 0; r < form.ListGarm->count(); ++r)
+        rows << form.ListGarm->item(r)->text();
+    EXPECT_EQ(rows, QStringList({"1Л2-7.00Г1", "1С1-"}));
+    EXPECT_TRUE(form.Modified);
+    EXPECT_FALSE(form.Run.Busy);
 }
 
 }  // namespace
