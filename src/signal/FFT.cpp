@@ -29,7 +29,12 @@ struct TFftLevel {
     int M = 0;           // size of each sub-transform; 1 on the last level
     size_t TwOffset = 0; // rotations of this level, e^(+i*2pi*q*k/size) at (q-1)*M + k, or at Tw8Index
     size_t TabOffset = 0;// cos/sin(2pi*j/Radix), j = 0..Radix-1, for odd radices of 5 and more
+    // The rotations of a small radix-8 level of even M once more in TwSpread at this offset
+    // (see TRotSpread), or kNoSpread.
+    size_t SpreadOffset = 0;
 };
+
+constexpr size_t kNoSpread = size_t(-1);
 
 struct TFftPlan {
     int N = 0;
@@ -45,6 +50,10 @@ struct TFftPlan {
     std::vector<TFftLevel> Levels;
     std::vector<TComplex> Tw;
     std::vector<TComplex> Tab;
+    std::vector<double> TwSpread;
+    // For a flat plan (see FlatTransform): the output offset of the last level's sub-sequence
+    // q = 2i at i; empty for other plans.
+    std::vector<int> PairOffsets;
     TComplex W8[4];  // e^(+i*2pi*p/8), p = 0..3, for the radix-8 last level
     TComplex W16[4][4];  // e^(+i*2pi*j*k/16), for the 16-point last level
 };
@@ -141,6 +150,37 @@ void BuildChirp(TFftPlan &plan)
     plan.Filter = std::move(b);
 }
 
+// Radix-8 levels up to this size keep their rotations spread as well (twice the memory).
+constexpr long long kSpreadMax = 1 << 13;
+
+// Powers of two up to this length may run flat (see FlatTransform): their data and work block
+// stay in the cache from one pass to the next.
+constexpr int kFlatMax = 1 << 13;
+
+// A flat plan: radix-8 levels over a last level of 4, 8 or 16 points, at most kFlatMax long.
+// The output offset of the last level's sub-sequence q = q0 + 8*(q1 + 8*(q2 ..)) is
+// q0*M0 + q1*M1 + .. with Ml the sub-transform size of level l.
+void SetFlat(TFftPlan &plan)
+{
+    const size_t nl = plan.Levels.size();
+    if (plan.N > kFlatMax || nl < 2)
+        return;
+    for (size_t l = 0; l + 1 < nl; ++l)
+        if (plan.Levels[l].Radix != 8)
+            return;
+    const int leaf = plan.Levels[nl - 1].Radix;
+    if (leaf != 4 && leaf != 8 && leaf != 16)
+        return;
+    for (int q = 0; q < plan.N / leaf; q += 2) {
+        int rest = q, off = 0;
+        for (size_t l = 0; l + 1 < nl; ++l) {
+            off += rest % 8 * plan.Levels[l].M;
+            rest /= 8;
+        }
+        plan.PairOffsets.push_back(off);
+    }
+}
+
 std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
 {
     auto plan = std::make_shared<TFftPlan>();
@@ -168,6 +208,16 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
                 for (int k = 0; k < lv.M; ++k)
                     plan->Tw.push_back(Rotation((long long)q * k, size, exactPi));
         }
+        lv.SpreadOffset = kNoSpread;
+        if (lv.M > 1 && Tw8Paired(r, lv.M) && size <= kSpreadMax) {
+            lv.SpreadOffset = plan->TwSpread.size();
+            for (int k = 0; k < lv.M; k += 2)
+                for (int q = 1; q < r; ++q) {
+                    const TComplex w0 = plan->Tw[lv.TwOffset + size_t(Tw8Index(q, k))];
+                    const TComplex w1 = plan->Tw[lv.TwOffset + size_t(Tw8Index(q, k + 1))];
+                    plan->TwSpread.insert(plan->TwSpread.end(), {w0.Re, w0.Re, w1.Re, w1.Re, w0.Im, w0.Im, w1.Im, w1.Im});
+                }
+        }
         lv.TabOffset = plan->Tab.size();
         if (r >= 5) {
             for (int j = 0; j < r; ++j)
@@ -181,6 +231,7 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
     for (int j = 0; j < 4; ++j)
         for (int k = 0; k < 4; ++k)
             plan->W16[j][k] = Rotation(j * k, 16, exactPi);
+    SetFlat(*plan);
     return plan;
 }
 
@@ -444,6 +495,13 @@ AVX2_FMA inline __m256d MulI(__m256d a)
     return _mm256_xor_pd(_mm256_permute_pd(a, 0x5), sign);
 }
 
+// MulW with the real and imaginary parts of the rotations spread, [wr0 wr0 wr1 wr1] and
+// [wi0 wi0 wi1 wi1]: the same arithmetic without its two shuffles.
+AVX2_FMA inline __m256d MulWSplit(__m256d a, __m256d wr, __m256d wi)
+{
+    return _mm256_fmaddsub_pd(a, wr, _mm256_mul_pd(_mm256_permute_pd(a, 0x5), wi));
+}
+
 AVX2_FMA void Combine4Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
 {
     const double *s = &src[0].Re;
@@ -484,30 +542,46 @@ struct TStoreSplit {
     }
 };
 
-// The radix-8 pass of an even m (its rotations by pairs of k), outputs through store.
-template <class TStore>
-AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TComplex *tw, const TComplex *w8, const TStore &store)
+// The rotations of a radix-8 level of even m by pairs of k, 7 complex values per pair.
+struct TRotPaired {
+    const double *t;
+    // Rotation q of the pair of k at double offset k of a block, applied to b.
+    AVX2_FMA __m256d operator()(ptrdiff_t k, int q, __m256d b) const { return MulW(b, _mm256_loadu_pd(t + 7 * k + 4 * (q - 1))); }
+};
+
+// The same rotations with their real and imaginary parts each doubled, [wr wr wr' wr'] then
+// [wi wi wi' wi'], 56 doubles per pair of k: the pass then needs no shuffle to spread them.
+struct TRotSpread {
+    const double *t;
+    AVX2_FMA __m256d operator()(ptrdiff_t k, int q, __m256d b) const
+    {
+        const double *w = t + 14 * k + 8 * (q - 1);
+        return MulWSplit(b, _mm256_loadu_pd(w), _mm256_loadu_pd(w + 4));
+    }
+};
+
+// The radix-8 pass of an even m, rotations through rot, outputs through store.
+template <class TRot, class TStore>
+AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TRot &rot, const TComplex *w8, const TStore &store)
 {
     const double *s = &src[0].Re;
-    const double *t = &tw[0].Re;
     const ptrdiff_t M = 2 * ptrdiff_t(m);
     const __m256d w1 = _mm256_setr_pd(w8[1].Re, w8[1].Im, w8[1].Re, w8[1].Im);
     const __m256d w2 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[2].Re, w8[2].Im);
     const __m256d w3 = _mm256_setr_pd(w8[3].Re, w8[3].Im, w8[3].Re, w8[3].Im);
     for (ptrdiff_t k = 0; k < M; k += 4) {
-        const double *tk = t + 7 * k;  // the rotations of this pair of k
         const __m256d a0 = _mm256_loadu_pd(s + k);
-        const __m256d b2 = MulW(_mm256_loadu_pd(s + k + 2 * M), _mm256_loadu_pd(tk + 4));
-        const __m256d b4 = MulW(_mm256_loadu_pd(s + k + 4 * M), _mm256_loadu_pd(tk + 12));
-        const __m256d b6 = MulW(_mm256_loadu_pd(s + k + 6 * M), _mm256_loadu_pd(tk + 20));
+        const __m256d b2 = rot(k, 2, _mm256_loadu_pd(s + k + 2 * M));
+        const __m256d b4 = rot(k, 4, _mm256_loadu_pd(s + k + 4 * M));
+        const __m256d b6 = rot(k, 6, _mm256_loadu_pd(s + k + 6 * M));
         const __m256d s04 = _mm256_add_pd(a0, b4), d04 = _mm256_sub_pd(a0, b4);
         const __m256d s26 = _mm256_add_pd(b2, b6), d26 = MulI(_mm256_sub_pd(b2, b6));
         const __m256d e0 = _mm256_add_pd(s04, s26), e2 = _mm256_sub_pd(s04, s26);
         const __m256d e1 = _mm256_add_pd(d04, d26), e3 = _mm256_sub_pd(d04, d26);
-        const __m256d b1 = MulW(_mm256_loadu_pd(s + k + M), _mm256_loadu_pd(tk));
-        const __m256d b3 = MulW(_mm256_loadu_pd(s + k + 3 * M), _mm256_loadu_pd(tk + 8));
-        const __m256d b5 = MulW(_mm256_loadu_pd(s + k + 5 * M), _mm256_loadu_pd(tk + 16));
-        const __m256d b7 = MulW(_mm256_loadu_pd(s + k + 7 * M), _mm256_loadu_pd(tk + 24));
+        const __m256d b1 = rot(k, 1, _mm256_loadu_pd(s + k + M));
+        const __m256d b3 = rot(k, 3, _mm256_loadu_pd(s + k + 3 * M));
+        const __m256d b5 = rot(k, 5, _mm256_loadu_pd(s + k + 5 * M));
+        const __m256d b7 = rot(k, 7, _mm256_loadu_pd(s + k + 7 * M));
         const __m256d s15 = _mm256_add_pd(b1, b5), d15 = _mm256_sub_pd(b1, b5);
         const __m256d s37 = _mm256_add_pd(b3, b7), d37 = MulI(_mm256_sub_pd(b3, b7));
         const __m256d o0 = _mm256_add_pd(s15, s37);
@@ -527,7 +601,12 @@ AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TComplex *tw, const
 
 AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
 {
-    Combine8AvxT(src, m, tw, w8, TStoreInterleaved{&dst[0].Re});
+    Combine8AvxT(src, m, TRotPaired{&tw[0].Re}, w8, TStoreInterleaved{&dst[0].Re});
+}
+
+AVX2_FMA void Combine8SpreadAvx(const TComplex *src, TComplex *dst, int m, const double *spread, const TComplex *w8)
+{
+    Combine8AvxT(src, m, TRotSpread{spread}, w8, TStoreInterleaved{&dst[0].Re});
 }
 
 // The gathering of a radix-8 level of even m: b[q*m + t] = a[8t + q], two t at a time so that
@@ -587,7 +666,7 @@ AVX2_FMA void Combine8Split(const TComplex *src, double *re, double *im, int m, 
                             double scale, double conj)
 {
     const __m256d mul = _mm256_setr_pd(scale, conj * scale, scale, conj * scale);
-    Combine8AvxT(src, m, tw, w8, TStoreSplit{re, im, mul});
+    Combine8AvxT(src, m, TRotPaired{&tw[0].Re}, w8, TStoreSplit{re, im, mul});
 }
 
 AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
@@ -796,6 +875,97 @@ AVX2_FMA void LeafOddAvx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int cou
     }
 }
 
+// Four-point butterfly of four registers in place, the outputs 0..3 in a0..a3.
+AVX2_FMA inline void Bfly4Avx(__m256d &a0, __m256d &a1, __m256d &a2, __m256d &a3)
+{
+    const __m256d s02 = _mm256_add_pd(a0, a2), d02 = _mm256_sub_pd(a0, a2);
+    const __m256d s13 = _mm256_add_pd(a1, a3), d13 = MulI(_mm256_sub_pd(a1, a3));
+    a0 = _mm256_add_pd(s02, s13);
+    a1 = _mm256_add_pd(d02, d13);
+    a2 = _mm256_sub_pd(s02, s13);
+    a3 = _mm256_sub_pd(d02, d13);
+}
+
+// The rotations of a last level of 8 or 16 points as broadcast registers: for 8 points
+// e^(+i*2pi*p/8), p = 0..3; for 16 points e^(+i*2pi*j*k/16) at (j - 1)*4 + k, j = 1..3.
+struct TLeafRotations {
+    __m256d Re[12], Im[12];
+};
+
+AVX2_FMA inline TLeafRotations LeafRotations(const TFftPlan &plan, int radix)
+{
+    TLeafRotations w;
+    for (int i = 0; i < 12; ++i) {
+        TComplex z{1.0, 0.0};
+        if (radix == 8 && i > 0 && i < 4)
+            z = plan.W8[i];
+        else if (radix == 16)
+            z = plan.W16[i / 4 + 1][i % 4];
+        w.Re[i] = _mm256_set1_pd(z.Re);
+        w.Im[i] = _mm256_set1_pd(z.Im);
+    }
+    return w;
+}
+
+// The last level's butterflies of two neighbouring sub-sequences at once: x[j*cs] and
+// x[j*cs + 1] side by side in one register, the outputs of the first to o0, of the second to o1.
+// Each lane does the arithmetic of Leaf4Avx, Leaf8Avx and Leaf16Avx (the rotation by 1 of the
+// first odd half of eight points included), so the results are the same to the last bit.
+template <int R>
+AVX2_FMA inline void LeafPairAvx(const TComplex *x, ptrdiff_t cs, double *o0, double *o1, const TLeafRotations &w)
+{
+    __m256d a[R], y[R];
+    for (int j = 0; j < R; ++j)
+        a[j] = _mm256_loadu_pd(&x[j * cs].Re);
+    if constexpr (R == 4) {
+        Bfly4Avx(a[0], a[1], a[2], a[3]);
+        for (int k = 0; k < 4; ++k)
+            y[k] = a[k];
+    } else if constexpr (R == 8) {
+        Bfly4Avx(a[0], a[2], a[4], a[6]);  // the even half: output p in a[2p]
+        Bfly4Avx(a[1], a[3], a[5], a[7]);  // the odd half: output p in a[2p + 1]
+        for (int p = 0; p < 4; ++p) {
+            const __m256d o = MulWSplit(a[2 * p + 1], w.Re[p], w.Im[p]);
+            y[p] = _mm256_add_pd(a[2 * p], o);
+            y[p + 4] = _mm256_sub_pd(a[2 * p], o);
+        }
+    } else {
+        static_assert(R == 16);
+        for (int j = 0; j < 4; ++j)
+            Bfly4Avx(a[j], a[j + 4], a[j + 8], a[j + 12]);  // output k of the j-th in a[j + 4k]
+        for (int k = 0; k < 4; ++k) {
+            __m256d b0 = a[4 * k];
+            __m256d b1 = MulWSplit(a[1 + 4 * k], w.Re[k], w.Im[k]);
+            __m256d b2 = MulWSplit(a[2 + 4 * k], w.Re[4 + k], w.Im[4 + k]);
+            __m256d b3 = MulWSplit(a[3 + 4 * k], w.Re[8 + k], w.Im[8 + k]);
+            Bfly4Avx(b0, b1, b2, b3);
+            y[k] = b0;
+            y[k + 4] = b1;
+            y[k + 8] = b2;
+            y[k + 12] = b3;
+        }
+    }
+    for (int k = 0; k < R; k += 2) {
+        _mm256_storeu_pd(o0 + 2 * k, _mm256_permute2f128_pd(y[k], y[k + 1], 0x20));
+        _mm256_storeu_pd(o1 + 2 * k, _mm256_permute2f128_pd(y[k], y[k + 1], 0x31));
+    }
+}
+
+// All last-level butterflies of a flat plan (see FlatTransform): sub-sequence q reads
+// in[q + leaves*j] and writes out + offset of q, the odd neighbour of each even q M0 further.
+template <int R>
+AVX2_FMA void LeafPassAvx(const TFftPlan &plan, const TComplex *in, TComplex *out)
+{
+    const TLeafRotations w = LeafRotations(plan, R);
+    const ptrdiff_t leaves = plan.N / R;
+    const ptrdiff_t m0 = plan.Levels[0].M;
+    const int *off = plan.PairOffsets.data();
+    for (ptrdiff_t q = 0; q < leaves; q += 2) {
+        double *o0 = &out[off[q / 2]].Re;
+        LeafPairAvx<R>(in + q, leaves, o0, o0 + 2 * m0, w);
+    }
+}
+
 bool CpuHasAvx2()
 {
     __builtin_cpu_init();
@@ -953,6 +1123,10 @@ void CombineLevel(const TFftPlan &plan, bool simd, const TFftLevel &L, const TCo
             Combine2Avx(tmp, out, m, tw);
             return;
         }
+        if (r == 8 && L.SpreadOffset != kNoSpread) {
+            Combine8SpreadAvx(tmp, out, m, plan.TwSpread.data() + L.SpreadOffset, plan.W8);
+            return;
+        }
         if (r == 8) {
             Combine8Avx(tmp, out, m, tw, plan.W8);
             return;
@@ -1013,9 +1187,43 @@ void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a,
     CombineLevel(plan, simd, L, a, c);
 }
 
+#ifdef KELTOR_FFT_AVX2
+// The vector transform of a flat plan, breadth first: the last level's butterflies of all
+// sub-sequences in one pass, two neighbours per register, from data into work, then the
+// combining passes level by level from the bottom up, the top one back into data. Every value
+// goes through the arithmetic of Transform, so the results are the same to the last bit.
+void FlatTransform(const TFftPlan &plan, TComplex *data, TComplex *work)
+{
+    switch (plan.Levels.back().Radix) {
+    case 4:
+        LeafPassAvx<4>(plan, data, work);
+        break;
+    case 8:
+        LeafPassAvx<8>(plan, data, work);
+        break;
+    default:
+        LeafPassAvx<16>(plan, data, work);
+        break;
+    }
+    for (size_t l = plan.Levels.size() - 1; l-- > 1;) {
+        const TFftLevel &L = plan.Levels[l];
+        const ptrdiff_t size = ptrdiff_t(L.Radix) * L.M;
+        for (ptrdiff_t b = 0; b < plan.N; b += size)
+            CombineLevel(plan, true, L, work + b, work + b);
+    }
+    CombineLevel(plan, true, plan.Levels[0], work, data);
+}
+#endif
+
 // The whole transform of data[0..N-1] in place, work a block of N values.
 void TransformTop(const TFftPlan &plan, bool simd, TComplex *data, TComplex *work)
 {
+#ifdef KELTOR_FFT_AVX2
+    if (simd && !plan.PairOffsets.empty()) {
+        FlatTransform(plan, data, work);
+        return;
+    }
+#endif
     if (plan.N >= kGatherMin)
         TransformGathered(plan, simd, 0, data, work, data);
     else

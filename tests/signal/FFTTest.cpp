@@ -71,8 +71,8 @@ TEST_P(ComplexFftVsDft, MatchesDirectSum)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ComplexFftVsDft,
-                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 25, 32, 49, 64, 97, 128, 250, 1000, 1024,
-                                           2048, 512, 4096, 3 * 1024, 70 * 11, 3 * 3 * 3 * 3 * 5 * 7, 1031, 61, 67,
+                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 25, 32, 49, 64, 97, 128, 250, 256, 1000, 1024,
+                                           2048, 512, 4096, 8192, 3 * 1024, 70 * 11, 3 * 3 * 3 * 3 * 5 * 7, 1031, 61, 67,
                                            2 * 3 * 211, 4099, 7 * 7 * 5 * 5 * 3 * 3, 17 * 19 * 4));
 
 // Long transforms (whose large levels gather their sub-sequences first) checked bin by bin
