@@ -95,8 +95,10 @@ bool WriteAndAdd(const QByteArray &vib, TConvertSink &sink, TConvertResult &resu
         return true;
     }
     try {
-        if (TDBLevel *level = ArchiveEntries.RazgonVibegLevel(sink.Agregat, path))
-            sink.Agregat->AddChild(level);
+        if (TDBLevel *level = ArchiveEntries.RazgonVibegLevel(sink.Agregat, path); level && sink.Agregat->AddChild(level) < 0) {
+            LinkLog()->warn("run-up: the machine unit took no level for {}", path.toStdString());
+            delete level;
+        }
     } catch (const std::exception &e) {
         LinkLog()->warn("run-up: {} has no tree level: {}", path.toStdString(), e.what());
     }
