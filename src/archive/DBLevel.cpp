@@ -892,7 +892,7 @@ TDBLevel *TDBLevel::FindPreobr(const TPreobrParams &request)
             delete made;
             return nullptr;
         }
-        made->Params = kept;
+        made->Params() = kept;
         if (!Children)
             Children = std::make_unique<TChildList>();
         Children->AddDBLevel(made);
@@ -935,9 +935,33 @@ TDBLevel *TDBLevel::ConvertInto(TDBLevel *source, TDBLevel *level, TPreobrParams
     return level;
 }
 
+TPreobrParams &TDBLevel::Params()
+{
+    if (!params_) {
+        params_ = std::make_unique<TPreobrParams>();
+        params_->Kind = seedKind_;
+        params_->TargetType = seedType_;
+        params_->TargetUnits = seedUnits_;
+    }
+    return *params_;
+}
+
+void TDBLevel::SeedParams(std::uint8_t kind, std::int32_t targetType, std::int32_t targetUnits)
+{
+    seedKind_ = kind;
+    seedType_ = targetType;
+    seedUnits_ = targetUnits;
+    if (params_) {
+        *params_ = TPreobrParams();
+        params_->Kind = kind;
+        params_->TargetType = targetType;
+        params_->TargetUnits = targetUnits;
+    }
+}
+
 bool TDBLevel::MatchesPreobr(const TPreobrParams &r)
 {
-    const TPreobrParams &p = Params;
+    const TPreobrParams &p = Params();
     if (p.Kind != r.Kind)
         return false;
     if (r.Kind == 0)

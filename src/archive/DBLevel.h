@@ -224,8 +224,14 @@ public:
     std::unique_ptr<double[]> DataBlock;
     double *Data = nullptr;
     std::int32_t DataSize = 0;
-    TPreobrParams Params;
     std::int32_t MaxStanLevel = 0;
+
+    // The request this level's signal answers (a derived signal's conversion). Made on first
+    // use: most levels never need it, and the record is large.
+    TPreobrParams &Params();
+    // Sets what Params() starts from (an empty request of that kind, target type and units)
+    // without making the record yet.
+    void SeedParams(std::uint8_t kind, std::int32_t targetType, std::int32_t targetUnits);
 
     // Bytes of the sample block for pointCount points of the header's signal type.
     int BlockBytesFor(int pointCount) const;
@@ -255,6 +261,11 @@ private:
     std::size_t blockDoubles_ = 0;
     const double *blockOf_ = nullptr;
     std::uint32_t blockGeneration_ = 0;
+
+    std::unique_ptr<TPreobrParams> params_;
+    std::int32_t seedType_ = 0;
+    std::int32_t seedUnits_ = 0;
+    std::uint8_t seedKind_ = 0;
 };
 
 // Lowest program number in a program set (1..20), 0 when none.

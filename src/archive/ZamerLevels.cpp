@@ -608,10 +608,7 @@ void TNaprPreobrDBLevel::ReadChannel(TZamerFile &measurement)
         DataSize = std::int32_t(size);
     }
     Caps = 0;
-    Params = TPreobrParams();
-    Params.Kind = 1;
-    Params.TargetType = Header.SignalType;
-    Params.TargetUnits = Header.Units;
+    SeedParams(1, Header.SignalType, Header.Units);
     try {
         HasPhaseCal = (Channel > 0 && file->ChannelBlockSize(Channel, 14) > 0) ? 1 : 0;
     } catch (...) {

@@ -1,9 +1,13 @@
 #include "platform/PathNoCase.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 QString FromStoredPath(const QString &path)
 {
@@ -80,6 +84,28 @@ QString FindPathNoCase(const QString &path)
     return built;
 }
 
+namespace {
+
+// What a folder entry is, following symbolic links: a folder, a plain file, or neither (a
+// broken link, a pipe, a socket, a device), which the listing counts as a system entry.
+enum class TEntryKind { Dir, File, Other };
+
+TEntryKind KindOf(int dirFd, const dirent *e)
+{
+    if (e->d_type == DT_DIR)
+        return TEntryKind::Dir;
+    if (e->d_type == DT_REG)
+        return TEntryKind::File;
+    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
+        return TEntryKind::Other;
+    struct stat st {};
+    if (::fstatat(dirFd, e->d_name, &st, 0) != 0)
+        return TEntryKind::Other;
+    return S_ISDIR(st.st_mode) ? TEntryKind::Dir : S_ISREG(st.st_mode) ? TEntryKind::File : TEntryKind::Other;
+}
+
+}  // namespace
+
 QStringList ListNoCase(const QString &dir, const QStringList &patterns, bool files, bool dirs)
 {
     QStringList out;
@@ -95,36 +121,57 @@ QStringList ListNoCase(const QString &dir, const QStringList &patterns, bool fil
             res << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p, QRegularExpression::UnanchoredWildcardConversion),
                                       QRegularExpression::CaseInsensitiveOption);
     }
-    QDir::Filters filters = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-    if (files)
-        filters |= QDir::Files;
-    if (dirs)
-        filters |= QDir::Dirs;
-    QDirIterator it(real, filters);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        bool matched = false;
+    auto matches = [&](const QString &name) {
         for (const QString &p : simple)
-            if ((matched = WildcardMatchNoCase(p, name)))
-                break;
-        if (matched) {
-            out << it.filePath();
-            continue;
-        }
+            if (WildcardMatchNoCase(p, name))
+                return true;
         for (const QRegularExpression &re : res) {
             const auto m = re.match(name);
-            if (m.hasMatch() && m.capturedStart() == 0 && m.capturedLength() == name.size()) {
-                out << it.filePath();
-                break;
-            }
+            if (m.hasMatch() && m.capturedStart() == 0 && m.capturedLength() == name.size())
+                return true;
         }
+        return false;
+    };
+    if (real.isEmpty())
+        return out;
+    // The folder is read with opendir/readdir: the entry type comes with the name, so only links
+    // and entries of unknown type cost a stat. Hidden and system entries are listed too; files
+    // and folders only when asked for.
+    DIR *d = ::opendir(QFile::encodeName(real).constData());
+    if (!d)
+        return out;
+    const QString prefix = real.endsWith(u'/') ? real : real + u'/';
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        const QString name = QFile::decodeName(n);
+        if (!matches(name))
+            continue;
+        const TEntryKind kind = KindOf(::dirfd(d), e);
+        if ((kind == TEntryKind::Dir && !dirs) || (kind == TEntryKind::File && !files))
+            continue;
+        out << prefix + name;
     }
+    ::closedir(d);
     return out;
 }
 
 QString FileInNoCase(const QString &dir, const QString &name)
 {
+    // A file of exactly that name is taken without listing the folder (an exact match wins, as
+    // in FindPathNoCase).
+    const bool plain = !name.isEmpty() && !name.contains(u'*') && !name.contains(u'?') && !name.contains(u'[') &&
+                       !name.contains(u'\\') && !name.contains(u'/');
+    if (plain) {
+        const QString real = FindPathNoCase(dir);
+        if (!real.isEmpty()) {
+            const QString exact = (real.endsWith(u'/') ? real : real + u'/') + name;
+            struct stat st {};
+            if (::stat(QFile::encodeName(exact).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+                return exact;
+        }
+    }
     const QStringList found = ListNoCase(dir, {name}, true, false);
     return found.isEmpty() ? dir + u'/' + name : found.first();
 }

@@ -6,7 +6,16 @@
 
 QString AnsiToString(const QByteArray &bytes)
 {
-    QStringDecoder d("windows-1251");
+    // Plain ASCII reads the same in every code page; the rest goes through one decoder per thread
+    // (opening a converter costs far more than decoding a short field).
+    const char *p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
+        ++i;
+    if (i == n)
+        return QString::fromLatin1(p, n);
+    thread_local QStringDecoder d("windows-1251", QStringConverter::Flag::Stateless);
     return d(bytes);
 }
 

@@ -186,7 +186,7 @@ bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
         target->UnlockBuffer();
         if (!alive() || !pump())
             return false;
-        target->Params = request;
+        target->Params() = request;
         return pump();
     }
 
@@ -232,7 +232,7 @@ bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
     target->UnlockBuffer();
     if (!alive() || !pump())
         return false;
-    target->Params = request;
+    target->Params() = request;
     return pump();
 }
 

@@ -116,7 +116,7 @@ bool TFormChildAxs::SetDBLevel(TDBLevel *level)
 {
     if (Level)
         Level->DetachView(this);
-    const TPreobrParams request = level ? level->Params : TPreobrParams();
+    const TPreobrParams request = level ? level->Params() : TPreobrParams();
     Level = level;
     const bool ok = LoadPreobr(request);
     // An empty view still hears the level; a failed load has forgotten it.
@@ -142,7 +142,7 @@ bool TFormChildAxs::LoadPreobr(const TPreobrParams &request)
         ReleaseDataLevel();
         // FindPreobr hands the level over locked: that lock is the view's one data lock.
         DataLevel = found;
-        Request = found->Params;
+        Request = found->Params();
         TSignalHeader shown;
         Level->GetHeader(shown);
         Request.SourceType = shown.SignalType;

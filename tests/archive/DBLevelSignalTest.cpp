@@ -152,27 +152,27 @@ TEST(SignalCopy, AssignCopiesHeaderAndSamples)
 TEST(Preobr, MatchingRules)
 {
     TDBLevel level(nullptr);
-    level.Params.Kind = 1;
-    level.Params.TargetType = stPartSpectr;
-    level.Params.StepFreq = 1.0;
-    TPreobrParams r = level.Params;
+    level.Params().Kind = 1;
+    level.Params().TargetType = stPartSpectr;
+    level.Params().StepFreq = 1.0;
+    TPreobrParams r = level.Params();
     r.StepFreq = 1.0 + 5e-7;
     EXPECT_TRUE(level.MatchesPreobr(r));
     r.StepFreq = 1.0 + 5e-6;
     EXPECT_FALSE(level.MatchesPreobr(r));
-    r = level.Params;
+    r = level.Params();
     r.TargetType = 0;
     r.StepFreq = 99;  // the part-spectrum fields count only when both ask for type 16
     EXPECT_TRUE(level.MatchesPreobr(r));
     r.Kind = 0;
     EXPECT_FALSE(level.MatchesPreobr(r));
 
-    level.Params = TPreobrParams();
-    level.Params.Kind = 1;
-    level.Params.TargetType = stPowBand;
-    level.Params.PowType = 1;
-    level.Params.CountFreq = 1;
-    r = level.Params;
+    level.Params() = TPreobrParams();
+    level.Params().Kind = 1;
+    level.Params().TargetType = stPowBand;
+    level.Params().PowType = 1;
+    level.Params().CountFreq = 1;
+    r = level.Params();
     r.Bands[14][0] = 3;  // compared even beyond the count
     EXPECT_FALSE(level.MatchesPreobr(r));
 }
@@ -190,14 +190,14 @@ TEST(Preobr, FindMakesOnceThenReusesAndRemoveFreesUnlocked)
         }
         target->Header = source->Header;
         target->Header.SignalType = request.TargetType;
-        target->Params = request;
+        target->Params() = request;
         target->AllocData(3);
         return true;
     };
     TDBLevel source(nullptr);
     FillSignal(source, stSignal, 8);
-    source.Params.Kind = 1;
-    source.Params.TargetType = stSignal;
+    source.Params().Kind = 1;
+    source.Params().TargetType = stSignal;
 
     TPreobrParams spectrum;
     spectrum.Kind = 1;

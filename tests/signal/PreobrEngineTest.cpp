@@ -42,7 +42,7 @@ std::unique_ptr<TDBLevel> SomeSignal()
 std::unique_ptr<TDBLevel> FilledTarget()
 {
     auto t = TimeSignal(7, 0.5, euForce, [](double x) { return x + 1; });
-    t->Params.Kind = 9;
+    t->Params().Kind = 9;
     return t;
 }
 
@@ -50,7 +50,7 @@ void ExpectUntouched(TDBLevel *t)
 {
     EXPECT_EQ(t->Header.Units, euForce);
     EXPECT_EQ(t->Header.PointCount, 7);
-    EXPECT_EQ(t->Params.Kind, 9);
+    EXPECT_EQ(t->Params().Kind, 9);
     TReader r(t);
     EXPECT_EQ(r.Y(7), 4.0);
 }
@@ -82,7 +82,7 @@ TEST_F(PreobrEngine, EmptyTargetMeansAnExactCopy)
     req.BeginFreq = 3;
     ASSERT_TRUE(RunPreobr(sig.get(), target.get(), req));
     EXPECT_EQ(target->Header, sig->Header);
-    EXPECT_EQ(target->Params, req);
+    EXPECT_EQ(target->Params(), req);
     TReader a(sig.get()), b(target.get());
     for (int i = 1; i <= 2048; ++i)
         ASSERT_EQ(a.Y(i), b.Y(i));
@@ -118,7 +118,7 @@ TEST_F(PreobrEngine, ResultCarriesTheRequest)
     auto target = std::make_unique<TDBLevel>(nullptr);
     ASSERT_TRUE(RunPreobr(sig.get(), target.get(), req));
     EXPECT_EQ(req.TargetUnits, euAcceleration);
-    EXPECT_EQ(target->Params, req);
+    EXPECT_EQ(target->Params(), req);
     EXPECT_EQ(target->Header.SignalType, stSpectr);
 }
 

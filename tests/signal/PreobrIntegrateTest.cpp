@@ -189,7 +189,7 @@ TEST_F(PreobrUnits, StepsThatDoNotFitLeaveTheSignalAndTheChainGoesOn)
     auto out = Convert(kep.get(), stKepstr, euAcceleration);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->Header.Units, euVelocity);
-    EXPECT_EQ(out->Params.TargetUnits, euAcceleration);
+    EXPECT_EQ(out->Params().TargetUnits, euAcceleration);
     {
         TReader r(out.get());
         for (int i = 1; i <= 32; ++i)

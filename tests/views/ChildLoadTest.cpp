@@ -21,7 +21,7 @@ bool MakeTestSpectrum(TDBLevel *source, TDBLevel *target, TPreobrParams &request
         return false;
     const int n = request.CountFreq ? request.CountFreq : 400;
     FillSignal(*target, stSpectr, request.TargetUnits ? request.TargetUnits : source->Header.Units, n, 2.5, [](int i) { return i == 21 ? 3.0 : 0.01 * (i % 7); });
-    target->Params = request;
+    target->Params() = request;
     return true;
 }
 
@@ -74,7 +74,7 @@ TEST_F(ChildLoad, OpensOnTheLevelsOwnSignalHoldingOneLockAndAttached)
     EXPECT_TRUE(host_.States.back().HasWindow);
     EXPECT_EQ(host_.States.back().Data, level_.get());
     // A reload of the same request keeps exactly one lock.
-    ASSERT_TRUE(view_->LoadPreobr(level_->Params));
+    ASSERT_TRUE(view_->LoadPreobr(level_->Params()));
     EXPECT_EQ(level_->LockCount, 1);
     delete view_.data();
     EXPECT_EQ(level_->LockCount, 0);
@@ -244,7 +244,7 @@ TEST_F(ChildLoad, CaptionFollowsThePlotWidth)
 {
     level_->Texts = {{13, "Станция 1 / Насос 1 / Т1 верт."}, {14, "Т1 верт."}};
     level_->Header.Units = euVelocity;
-    level_->Params.TargetUnits = euVelocity;
+    level_->Params().TargetUnits = euVelocity;
     level_->Header.Skz = 2.25;
     const QString full = " [СКЗ:   2.3 " + GetEdIzmText(euVelocity) + "]";
     // Plot widths are the window width less 54 pixels.
@@ -310,7 +310,7 @@ TEST_F(ChildLoad, DecibelsOnlyForElectricalUnits)
     view_->SetLogY(false);
     EXPECT_DOUBLE_EQ(view_->DisplayY(1.0), 1.0);
     // Time signals never take a log axis.
-    ASSERT_TRUE(view_->LoadPreobr(level_->Params));
+    ASSERT_TRUE(view_->LoadPreobr(level_->Params()));
     view_->SetLogY(true);
     view_->SetLogX(true);
     EXPECT_FALSE(view_->Scale.LogY);

@@ -45,10 +45,10 @@ inline void FillSignal(TDBLevel &l, std::int32_t type, std::int32_t units, int n
     }
     l.UnlockData();
     l.Header.Peak = peak;
-    l.Params = TPreobrParams();
-    l.Params.Kind = 1;
-    l.Params.TargetType = type;
-    l.Params.TargetUnits = units;
+    l.Params() = TPreobrParams();
+    l.Params().Kind = 1;
+    l.Params().TargetType = type;
+    l.Params().TargetUnits = units;
 }
 
 inline std::unique_ptr<TTextLevel> MakeSignal(std::int32_t type, std::int32_t units, int n, double dx, const std::function<double(int)> &y)

@@ -55,7 +55,7 @@ std::function<bool(TDBLevel *, TDBLevel *, TPreobrParams &)> FixedSpectra(double
 {
     return [peak](TDBLevel *, TDBLevel *target, TPreobrParams &request) {
         viewtest::FillSignal(*target, stSpectr, request.TargetUnits, 400, 2.5, [peak](int i) { return i == 21 ? peak : 0.0; });
-        target->Params = request;
+        target->Params() = request;
         return true;
     };
 }
