@@ -4,6 +4,8 @@
 #include "archive/PathLevels.h"
 #include "archive/ArchiveFiles.h"
 #include "core/Log.h"
+#include "core/PackingModule.h"
+#include "core/packing/Packing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,9 +14,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 namespace {
 
@@ -58,64 +57,6 @@ void CollectPassports(TDBLevel *level, const QString &baseDir, QStringList &out)
     }
 }
 
-struct TWriter {
-    QSaveFile *File;
-};
-
-la_ssize_t WriteCallback(struct archive *, void *client, const void *buffer, size_t length)
-{
-    auto *w = static_cast<TWriter *>(client);
-    const qint64 n = w->File->write(static_cast<const char *>(buffer), qint64(length));
-    return n < 0 ? -1 : la_ssize_t(n);
-}
-
-class TArchive7z {
-public:
-    TArchive7z() : a_(archive_write_new()) {}
-    ~TArchive7z() { archive_write_free(a_); }
-    struct archive *Handle() const { return a_; }
-    QString Error() const
-    {
-        const char *e = archive_error_string(a_);
-        return e ? QString::fromLocal8Bit(e) : QStringLiteral("archive error");
-    }
-
-private:
-    struct archive *a_;
-};
-
-bool AddEntry(struct archive *a, const QString &member, const QFileInfo &fi, QString &error)
-{
-    struct archive_entry *e = archive_entry_new();
-    archive_entry_set_pathname_utf8(e, member.toUtf8().constData());
-    archive_entry_set_mtime(e, fi.lastModified().toSecsSinceEpoch(), 0);
-    bool ok = true;
-    if (fi.isDir()) {
-        archive_entry_set_filetype(e, AE_IFDIR);
-        archive_entry_set_perm(e, 0755);
-        ok = archive_write_header(a, e) == ARCHIVE_OK;
-        if (!ok)
-            error = QString::fromLocal8Bit(archive_error_string(a) ? archive_error_string(a) : "");
-    } else {
-        QFile f(fi.absoluteFilePath());
-        if (!f.open(QIODevice::ReadOnly)) {
-            error = f.fileName() + QStringLiteral(": ") + f.errorString();
-            archive_entry_free(e);
-            return false;
-        }
-        const QByteArray data = f.readAll();
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, data.size());
-        ok = archive_write_header(a, e) == ARCHIVE_OK &&
-             (data.isEmpty() || archive_write_data(a, data.constData(), size_t(data.size())) == la_ssize_t(data.size()));
-        if (!ok)
-            error = f.fileName() + QStringLiteral(": ") + QString::fromLocal8Bit(archive_error_string(a) ? archive_error_string(a) : "");
-    }
-    archive_entry_free(e);
-    return ok;
-}
-
 }  // namespace
 
 QString ArchiveMemberName(const QString &baseDir, const QString &filePath)
@@ -142,6 +83,10 @@ bool PackToArchive7z(const QString &archiveName, TPathDBLevel *level, QString *e
     const QFileInfo target(archiveName);
     if (!target.absoluteDir().exists())
         return fail(target.absolutePath() + QStringLiteral(": no such folder"));
+
+    const TPacking *packing = PackingModule(&err);
+    if (!packing)
+        return fail(err);
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
     struct TCursorGuard {
@@ -205,18 +150,8 @@ bool PackToArchive7z(const QString &archiveName, TPathDBLevel *level, QString *e
     QSaveFile out(target.absoluteFilePath());
     if (!out.open(QIODevice::WriteOnly))
         return fail(target.absoluteFilePath() + QStringLiteral(": ") + out.errorString());
-    TArchive7z arc;
-    struct archive *a = arc.Handle();
-    TWriter writer{&out};
-    if (archive_write_set_format_7zip(a) != ARCHIVE_OK || archive_write_set_format_option(a, "7zip", "compression", "bzip2") != ARCHIVE_OK ||
-        archive_write_set_format_option(a, "7zip", "compression-level", "5") != ARCHIVE_OK ||
-        archive_write_open2(a, &writer, nullptr, WriteCallback, nullptr, nullptr) != ARCHIVE_OK)
-        return fail(arc.Error());
-    for (const auto &m : members)
-        if (!AddEntry(a, m.first, m.second, err))
-            return fail(err);
-    if (archive_write_close(a) != ARCHIVE_OK)
-        return fail(arc.Error());
+    if (!packing->Write7z(out, members, err))
+        return fail(err);
     if (!out.commit())
         return fail(target.absoluteFilePath() + QStringLiteral(": ") + out.errorString());
     return true;

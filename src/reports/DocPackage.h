@@ -1,6 +1,6 @@
 #pragma once
 // The zip container of an office document (OOXML or ODF): its parts by name, in their order.
-// Read and written through libarchive. ODF wants its "mimetype" part first and stored
+// Read and written through libarchive, in the packing module (core/PackingModule.h). ODF wants its "mimetype" part first and stored
 // uncompressed; the writer keeps a part named so that way.
 #include <QByteArray>
 #include <QList>

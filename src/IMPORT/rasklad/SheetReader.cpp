@@ -1,15 +1,14 @@
 #include "IMPORT/rasklad/SheetReader.h"
 
+#include "core/PackingModule.h"
+#include "core/packing/Packing.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
-
-#include <archive.h>
-#include <archive_entry.h>
-#include <freexl.h>
 
 #include <algorithm>
 #include <memory>
@@ -60,49 +59,11 @@ bool ParseXlsxRef(QStringView text, int &row, int &col)
     return true;
 }
 
-struct TArchiveDeleter {
-    void operator()(struct archive *a) const { archive_read_free(a); }
-};
-
 // The named parts of a zip held in memory; false when it is no zip or a part is too large.
 bool ReadZipParts(const QByteArray &data, const QStringList &names, QHash<QString, QByteArray> &parts, QString &error)
 {
-    std::unique_ptr<struct archive, TArchiveDeleter> a(archive_read_new());
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_memory(a.get(), data.constData(), size_t(data.size())) != ARCHIVE_OK) {
-        error = QStringLiteral("no zip package");
-        return false;
-    }
-    struct archive_entry *entry = nullptr;
-    int rc;
-    while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
-        const char *raw = archive_entry_pathname(entry);
-        const QString name = raw ? QString::fromUtf8(raw) : QString();
-        if (!names.contains(name))
-            continue;
-        QByteArray part;
-        char buffer[65536];
-        la_ssize_t n;
-        while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) {
-            if (part.size() + n > kMaxPartSize) {
-                error = QStringLiteral("part %1 too large").arg(name);
-                return false;
-            }
-            part.append(buffer, qsizetype(n));
-        }
-        if (n < 0) {
-            const char *e = archive_error_string(a.get());
-            error = QStringLiteral("zip part %1: %2").arg(name, e ? QString::fromLocal8Bit(e) : QStringLiteral("unreadable"));
-            return false;
-        }
-        parts.insert(name, part);
-    }
-    if (rc != ARCHIVE_EOF) {
-        const char *e = archive_error_string(a.get());
-        error = QStringLiteral("zip: %1").arg(e ? QString::fromLocal8Bit(e) : QStringLiteral("unreadable"));
-        return false;
-    }
-    return true;
+    const TPacking *packing = PackingModule(&error);
+    return packing && packing->ReadZipParts(data, names, kMaxPartSize, parts, error);
 }
 
 bool ReadCsv(const QByteArray &data, const TCellRange &bounds, TSheetCells &cells, QString &error)
@@ -359,61 +320,14 @@ bool ReadXlsx(const QByteArray &data, const TCellRange &bounds, TSheetCells &cel
     return true;
 }
 
-// The binary workbook (BIFF in a compound file) through libfreexl, which reads only from a path.
-// The first worksheet; numbers as their shortest exact text, texts as they are, dates and times
-// as the library writes them.
+// The binary workbook (BIFF in a compound file) through libfreexl (in the packing module), which
+// reads only from a path. The first worksheet; numbers as their shortest exact text, texts as they
+// are, dates and times as the library writes them.
 bool ReadXlsFile(const QString &fileName, const TCellRange &bounds, TSheetCells &cells, QString &error)
 {
-    const void *handle = nullptr;
-    const int opened = freexl_open(QFile::encodeName(fileName).constData(), &handle);
-    struct Closer {
-        const void *h;
-        ~Closer() { if (h) freexl_close(h); }
-    } closer{handle};
-    if (opened != FREEXL_OK || !handle) {
-        error = QStringLiteral("not a readable .xls workbook (code %1)").arg(opened);
-        return false;
-    }
-    unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-        error = QStringLiteral("the workbook is password-protected");
-        return false;
-    }
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info < 1) {
-        error = QStringLiteral("the workbook holds no sheet");
-        return false;
-    }
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) {
-        error = QStringLiteral("the first sheet cannot be read");
-        return false;
-    }
-    // The library gives the count of rows and columns; cells beyond them are empty.
-    const int lastRow = std::min(bounds.Row2, int(std::min<unsigned int>(rows, kMaxRow)) - 1);
-    const int lastCol = std::min(bounds.Col2, int(cols) - 1);
-    for (int r = std::max(bounds.Row1, 0); r <= lastRow; ++r)
-        for (int c = std::max(bounds.Col1, 0); c <= lastCol; ++c) {
-            FreeXL_CellValue v{};
-            if (freexl_get_cell_value(handle, unsigned(r), (unsigned short)(c), &v) != FREEXL_OK) {
-                error = QStringLiteral("cell %1 of row %2 cannot be read").arg(c + 1).arg(r + 1);
-                return false;
-            }
-            switch (v.type) {
-            case FREEXL_CELL_INT: cells.Set(r, c, QString::number(v.value.int_value)); break;
-            case FREEXL_CELL_DOUBLE: cells.Set(r, c, QString::number(v.value.double_value, 'g', QLocale::FloatingPointShortest)); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                if (v.value.text_value)
-                    cells.Set(r, c, QString::fromUtf8(v.value.text_value));
-                break;
-            default: break;
-            }
-        }
-    return true;
+    const TPacking *packing = PackingModule(&error);
+    return packing && packing->ReadXlsFile(fileName, bounds.Row1, bounds.Col1, bounds.Row2, bounds.Col2, kMaxRow,
+                                           [&cells](int row, int col, const QString &text) { cells.Set(row, col, text); }, error);
 }
 
 // The same from bytes, through a temporary copy.
