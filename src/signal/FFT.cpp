@@ -209,13 +209,15 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
                     plan->Tw.push_back(Rotation((long long)q * k, size, exactPi));
         }
         lv.SpreadOffset = kNoSpread;
-        if (lv.M > 1 && Tw8Paired(r, lv.M) && size <= kSpreadMax) {
+        if (lv.M > 1 && Tw8Paired(r, lv.M) && lv.M % 4 == 0 && size <= kSpreadMax) {
             lv.SpreadOffset = plan->TwSpread.size();
-            for (int k = 0; k < lv.M; k += 2)
+            for (int k = 0; k < lv.M; k += 4)
                 for (int q = 1; q < r; ++q) {
-                    const TComplex w0 = plan->Tw[lv.TwOffset + size_t(Tw8Index(q, k))];
-                    const TComplex w1 = plan->Tw[lv.TwOffset + size_t(Tw8Index(q, k + 1))];
-                    plan->TwSpread.insert(plan->TwSpread.end(), {w0.Re, w0.Re, w1.Re, w1.Re, w0.Im, w0.Im, w1.Im, w1.Im});
+                    for (int part = 0; part < 2; ++part)
+                        for (int i = 0; i < 4; ++i) {
+                            const TComplex w = plan->Tw[lv.TwOffset + size_t(Tw8Index(q, k + i))];
+                            plan->TwSpread.insert(plan->TwSpread.end(), 2, part == 0 ? w.Re : w.Im);
+                        }
                 }
         }
         lv.TabOffset = plan->Tab.size();
@@ -549,14 +551,16 @@ struct TRotPaired {
     AVX2_FMA __m256d operator()(ptrdiff_t k, int q, __m256d b) const { return MulW(b, _mm256_loadu_pd(t + 7 * k + 4 * (q - 1))); }
 };
 
-// The same rotations with their real and imaginary parts each doubled, [wr wr wr' wr'] then
-// [wi wi wi' wi'], 56 doubles per pair of k: the pass then needs no shuffle to spread them.
+// The same rotations with their real and imaginary parts each doubled, by quads of k: for
+// each quad and q the real parts [wr0 wr0 wr1 wr1 wr2 wr2 wr3 wr3], then the imaginary ones the
+// same way, 112 doubles per quad; the pass then needs no shuffle to spread them.
 struct TRotSpread {
     const double *t;
     AVX2_FMA __m256d operator()(ptrdiff_t k, int q, __m256d b) const
     {
-        const double *w = t + 14 * k + 8 * (q - 1);
-        return MulWSplit(b, _mm256_loadu_pd(w), _mm256_loadu_pd(w + 4));
+        // k / 4 is the pair of k; two pairs to a quad.
+        const double *w = t + (k / 8) * 112 + 16 * (q - 1) + (k & 4);
+        return MulWSplit(b, _mm256_loadu_pd(w), _mm256_loadu_pd(w + 8));
     }
 };
 
@@ -966,12 +970,176 @@ AVX2_FMA void LeafPassAvx(const TFftPlan &plan, const TComplex *in, TComplex *ou
     }
 }
 
+// The same passes four complex values per register where the processor has AVX-512: each lane
+// does the arithmetic of the two-value forms above, so the results are the same to the last bit.
+#define AVX512_FMA __attribute__((target("avx2,fma,avx512f")))
+// The compiler's own AVX-512 intrinsics start from an undefined register, which its flow
+// analysis takes for an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+AVX512_FMA inline __m512d MulWSplit512(__m512d a, __m512d wr, __m512d wi)
+{
+    return _mm512_fmaddsub_pd(a, wr, _mm512_mul_pd(_mm512_shuffle_pd(a, a, 0x55), wi));
+}
+
+AVX512_FMA inline __m512d MulW512(__m512d a, __m512d w)
+{
+    return MulWSplit512(a, _mm512_shuffle_pd(w, w, 0x00), _mm512_shuffle_pd(w, w, 0xFF));
+}
+
+AVX512_FMA inline __m512d MulI512(__m512d a)
+{
+    const __m512i sign = _mm512_castpd_si512(_mm512_setr_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0));
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(_mm512_shuffle_pd(a, a, 0x55)), sign));
+}
+
+AVX512_FMA inline __m512d Broadcast512(const TComplex &w)
+{
+    return _mm512_setr_pd(w.Re, w.Im, w.Re, w.Im, w.Re, w.Im, w.Re, w.Im);
+}
+
+// The radix-8 pass of Combine8AvxT with the spread rotations, four k at a time.
+AVX512_FMA void Combine8Spread512(const TComplex *src, TComplex *dst, int m, const double *spread, const TComplex *w8)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    const __m512d w1 = Broadcast512(w8[1]), w2 = Broadcast512(w8[2]), w3 = Broadcast512(w8[3]);
+    for (ptrdiff_t k = 0; k < M; k += 8) {
+        const double *t = spread + (k / 8) * 112;
+        auto rot = [&](int q, ptrdiff_t at) AVX512_FMA {
+            const double *w = t + 16 * (q - 1);
+            return MulWSplit512(_mm512_loadu_pd(s + k + at), _mm512_loadu_pd(w), _mm512_loadu_pd(w + 8));
+        };
+        const __m512d a0 = _mm512_loadu_pd(s + k);
+        const __m512d b2 = rot(2, 2 * M), b4 = rot(4, 4 * M), b6 = rot(6, 6 * M);
+        const __m512d s04 = _mm512_add_pd(a0, b4), d04 = _mm512_sub_pd(a0, b4);
+        const __m512d s26 = _mm512_add_pd(b2, b6), d26 = MulI512(_mm512_sub_pd(b2, b6));
+        const __m512d e0 = _mm512_add_pd(s04, s26), e2 = _mm512_sub_pd(s04, s26);
+        const __m512d e1 = _mm512_add_pd(d04, d26), e3 = _mm512_sub_pd(d04, d26);
+        const __m512d b1 = rot(1, M), b3 = rot(3, 3 * M), b5 = rot(5, 5 * M), b7 = rot(7, 7 * M);
+        const __m512d s15 = _mm512_add_pd(b1, b5), d15 = _mm512_sub_pd(b1, b5);
+        const __m512d s37 = _mm512_add_pd(b3, b7), d37 = MulI512(_mm512_sub_pd(b3, b7));
+        const __m512d o0 = _mm512_add_pd(s15, s37);
+        const __m512d o2 = MulW512(_mm512_sub_pd(s15, s37), w2);
+        const __m512d o1 = MulW512(_mm512_add_pd(d15, d37), w1);
+        const __m512d o3 = MulW512(_mm512_sub_pd(d15, d37), w3);
+        _mm512_storeu_pd(d + k, _mm512_add_pd(e0, o0));
+        _mm512_storeu_pd(d + k + 4 * M, _mm512_sub_pd(e0, o0));
+        _mm512_storeu_pd(d + k + M, _mm512_add_pd(e1, o1));
+        _mm512_storeu_pd(d + k + 5 * M, _mm512_sub_pd(e1, o1));
+        _mm512_storeu_pd(d + k + 2 * M, _mm512_add_pd(e2, o2));
+        _mm512_storeu_pd(d + k + 6 * M, _mm512_sub_pd(e2, o2));
+        _mm512_storeu_pd(d + k + 3 * M, _mm512_add_pd(e3, o3));
+        _mm512_storeu_pd(d + k + 7 * M, _mm512_sub_pd(e3, o3));
+    }
+}
+
+AVX512_FMA inline void Bfly4Wide(__m512d &a0, __m512d &a1, __m512d &a2, __m512d &a3)
+{
+    const __m512d s02 = _mm512_add_pd(a0, a2), d02 = _mm512_sub_pd(a0, a2);
+    const __m512d s13 = _mm512_add_pd(a1, a3), d13 = MulI512(_mm512_sub_pd(a1, a3));
+    a0 = _mm512_add_pd(s02, s13);
+    a1 = _mm512_add_pd(d02, d13);
+    a2 = _mm512_sub_pd(s02, s13);
+    a3 = _mm512_sub_pd(d02, d13);
+}
+
+// LeafPairAvx for four neighbouring sub-sequences, the outputs of the i-th to o + i*step.
+template <int R>
+AVX512_FMA inline void LeafQuad512(const TComplex *x, ptrdiff_t cs, double *o, ptrdiff_t step, const __m512d *wr,
+                                   const __m512d *wi)
+{
+    __m512d a[R], y[R];
+    for (int j = 0; j < R; ++j)
+        a[j] = _mm512_loadu_pd(&x[j * cs].Re);
+    if constexpr (R == 4) {
+        Bfly4Wide(a[0], a[1], a[2], a[3]);
+        for (int k = 0; k < 4; ++k)
+            y[k] = a[k];
+    } else if constexpr (R == 8) {
+        Bfly4Wide(a[0], a[2], a[4], a[6]);
+        Bfly4Wide(a[1], a[3], a[5], a[7]);
+        for (int p = 0; p < 4; ++p) {
+            const __m512d t = MulWSplit512(a[2 * p + 1], wr[p], wi[p]);
+            y[p] = _mm512_add_pd(a[2 * p], t);
+            y[p + 4] = _mm512_sub_pd(a[2 * p], t);
+        }
+    } else {
+        static_assert(R == 16);
+        for (int j = 0; j < 4; ++j)
+            Bfly4Wide(a[j], a[j + 4], a[j + 8], a[j + 12]);
+        for (int k = 0; k < 4; ++k) {
+            __m512d b0 = a[4 * k];
+            __m512d b1 = MulWSplit512(a[1 + 4 * k], wr[k], wi[k]);
+            __m512d b2 = MulWSplit512(a[2 + 4 * k], wr[4 + k], wi[4 + k]);
+            __m512d b3 = MulWSplit512(a[3 + 4 * k], wr[8 + k], wi[8 + k]);
+            Bfly4Wide(b0, b1, b2, b3);
+            y[k] = b0;
+            y[k + 4] = b1;
+            y[k + 8] = b2;
+            y[k + 12] = b3;
+        }
+    }
+    // Four outputs k..k+3 of the four sub-sequences, one per lane, turned into four runs.
+    for (int k = 0; k < R; k += 4) {
+        const __m512d t0 = _mm512_shuffle_f64x2(y[k], y[k + 1], 0x44), t1 = _mm512_shuffle_f64x2(y[k], y[k + 1], 0xEE);
+        const __m512d t2 = _mm512_shuffle_f64x2(y[k + 2], y[k + 3], 0x44), t3 = _mm512_shuffle_f64x2(y[k + 2], y[k + 3], 0xEE);
+        _mm512_storeu_pd(o + 2 * k, _mm512_shuffle_f64x2(t0, t2, 0x88));
+        _mm512_storeu_pd(o + step + 2 * k, _mm512_shuffle_f64x2(t0, t2, 0xDD));
+        _mm512_storeu_pd(o + 2 * step + 2 * k, _mm512_shuffle_f64x2(t1, t3, 0x88));
+        _mm512_storeu_pd(o + 3 * step + 2 * k, _mm512_shuffle_f64x2(t1, t3, 0xDD));
+    }
+}
+
+template <int R>
+AVX512_FMA void LeafPass512(const TFftPlan &plan, const TComplex *in, TComplex *out)
+{
+    __m512d wr[12], wi[12];
+    for (int i = 0; i < 12; ++i) {
+        TComplex z{1.0, 0.0};
+        if (R == 8 && i > 0 && i < 4)
+            z = plan.W8[i];
+        else if (R == 16)
+            z = plan.W16[i / 4 + 1][i % 4];
+        wr[i] = _mm512_set1_pd(z.Re);
+        wi[i] = _mm512_set1_pd(z.Im);
+    }
+    const ptrdiff_t leaves = plan.N / R;
+    const ptrdiff_t step = 2 * ptrdiff_t(plan.Levels[0].M);
+    const int *off = plan.PairOffsets.data();
+    for (ptrdiff_t q = 0; q < leaves; q += 4)
+        LeafQuad512<R>(in + q, leaves, &out[off[q / 2]].Re, step, wr, wi);
+}
+
+#pragma GCC diagnostic pop
+
+bool CpuHasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
 bool CpuHasAvx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 #endif
+
+// Whether the vector passes take four values per register (AVX-512) where they can.
+std::atomic<bool> &WideEnabled()
+{
+#ifdef KELTOR_FFT_AVX2
+    static std::atomic<bool> enabled{CpuHasAvx512()};
+#else
+    static std::atomic<bool> enabled{false};
+#endif
+    return enabled;
+}
+
+bool WideNow() { return WideEnabled().load(std::memory_order_relaxed); }
 
 std::atomic<bool> &SimdEnabled()
 {
@@ -1123,6 +1291,10 @@ void CombineLevel(const TFftPlan &plan, bool simd, const TFftLevel &L, const TCo
             Combine2Avx(tmp, out, m, tw);
             return;
         }
+        if (r == 8 && L.SpreadOffset != kNoSpread && WideNow()) {
+            Combine8Spread512(tmp, out, m, plan.TwSpread.data() + L.SpreadOffset, plan.W8);
+            return;
+        }
         if (r == 8 && L.SpreadOffset != kNoSpread) {
             Combine8SpreadAvx(tmp, out, m, plan.TwSpread.data() + L.SpreadOffset, plan.W8);
             return;
@@ -1194,7 +1366,16 @@ void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a,
 // goes through the arithmetic of Transform, so the results are the same to the last bit.
 void FlatTransform(const TFftPlan &plan, TComplex *data, TComplex *work)
 {
-    switch (plan.Levels.back().Radix) {
+    const int leaf = plan.Levels.back().Radix;
+    if (WideNow() && (plan.N / leaf) % 4 == 0) {
+        if (leaf == 4)
+            LeafPass512<4>(plan, data, work);
+        else if (leaf == 8)
+            LeafPass512<8>(plan, data, work);
+        else
+            LeafPass512<16>(plan, data, work);
+    } else
+    switch (leaf) {
     case 4:
         LeafPassAvx<4>(plan, data, work);
         break;
@@ -1294,6 +1475,17 @@ void ComplexFFT(TComplex *data, int n)
     std::unique_ptr<TComplex[]> own;
     TComplex *work = WorkBlock(n, own);
     TransformTop(*plan, SimdEnabled().load(std::memory_order_relaxed), data, work);
+}
+
+bool SetFftWide(bool enabled)
+{
+#ifdef KELTOR_FFT_AVX2
+    const bool possible = CpuHasAvx512();
+#else
+    const bool possible = false;
+#endif
+    WideEnabled().store(enabled && possible);
+    return enabled && possible;
 }
 
 bool SetFftSimd(bool enabled)

@@ -33,3 +33,8 @@ void FloatFFT(float *re, float *im, int n, int sign);
 // ComplexFFT uses AVX2 and FMA where the processor has them. Switching them off (tests of
 // the portable path) or on again; returns whether they are in use now.
 bool SetFftSimd(bool enabled);
+
+// With the vector passes on, some of them take four values per register where the processor
+// has AVX-512, with the same results to the last bit. Switching that off (tests of the AVX2
+// form) or on again; returns whether it is in use now.
+bool SetFftWide(bool enabled);

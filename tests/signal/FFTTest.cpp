@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -42,6 +44,28 @@ std::vector<TComplex> RandomData(int n, unsigned seed)
     return v;
 }
 
+// The forms of the passes: four values per register (where the processor has AVX-512), two
+// (AVX2/FMA) and the portable one.
+struct TPasses {
+    bool simd, wide;
+    const char *name;
+};
+const TPasses kPasses[] = {{true, true, " wide vector passes"}, {true, false, " vector passes"}, {false, false, " portable passes"}};
+
+// Selects the form; its name, or that of the form that runs in its place on this processor.
+const char *UsePasses(const TPasses &p)
+{
+    const bool simd = SetFftSimd(p.simd);
+    const bool wide = SetFftWide(p.wide);
+    return !simd ? " portable passes" : wide ? " wide vector passes" : " vector passes";
+}
+
+void UseBestPasses()
+{
+    SetFftSimd(true);
+    SetFftWide(true);
+}
+
 class ComplexFftVsDft : public ::testing::TestWithParam<int> {};
 
 TEST_P(ComplexFftVsDft, MatchesDirectSum)
@@ -56,8 +80,8 @@ TEST_P(ComplexFftVsDft, MatchesDirectSum)
     // so each output may be off by a few 1e-7 times the sum of the input magnitudes.
     const double tol = 2e-6 * mass;
     // The vector passes (where the processor has them) and the portable ones.
-    for (bool simd : {true, false}) {
-        const bool used = SetFftSimd(simd);
+    for (const TPasses &passes : kPasses) {
+        const char *used = UsePasses(passes);
         std::vector<TComplex> data = src;
         ComplexFFT(data.data(), n);
         double worst = 0;
@@ -65,9 +89,9 @@ TEST_P(ComplexFftVsDft, MatchesDirectSum)
             const double err = std::abs(Cx(data[size_t(k)].Re, data[size_t(k)].Im) - expected[size_t(k)]);
             worst = std::max(worst, err);
         }
-        EXPECT_LT(worst, tol) << "n = " << n << (used ? " vector passes" : " portable passes");
+        EXPECT_LT(worst, tol) << "n = " << n << used;
     }
-    SetFftSimd(true);
+    UseBestPasses();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ComplexFftVsDft,
@@ -102,18 +126,18 @@ TEST(ComplexFFT, LongLengthsMatchTheDirectSumAtSampledBins)
                 sum += Cx(src[size_t(j)].Re, src[size_t(j)].Im) * rot[size_t((long long)j * k % n)];
             expected.push_back(sum);
         }
-        for (bool simd : {true, false}) {
-            const bool used = SetFftSimd(simd);
+        for (const TPasses &passes : kPasses) {
+            const char *used = UsePasses(passes);
             std::vector<TComplex> data = src;
             ComplexFFT(data.data(), n);
             for (size_t b = 0; b < bins.size(); ++b) {
                 const TComplex z = data[size_t(bins[b])];
                 const double err = std::abs(Cx(z.Re, z.Im) - expected[b]);
-                EXPECT_LT(err, 2e-6 * mass) << "n = " << n << " k = " << bins[b] << (used ? " vector" : " portable");
+                EXPECT_LT(err, 2e-6 * mass) << "n = " << n << " k = " << bins[b] << used;
             }
         }
     }
-    SetFftSimd(true);
+    UseBestPasses();
 }
 
 TEST(ComplexFFT, KnownInputs)
@@ -220,6 +244,43 @@ TEST(ComplexFFT, RepeatedCallsGiveTheSameResult)
     }
 }
 
+// The wide passes give the results of the two-value ones to the last bit, so that no result of
+// the conversion engine depends on whether the processor has AVX-512.
+TEST(ComplexFFT, WidePassesGiveTheTwoValueResultsToTheLastBit)
+{
+    if (!SetFftSimd(true) || !SetFftWide(true))
+        GTEST_SKIP() << "this processor has no AVX-512";
+    for (const int n : {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 3 * 1024, 1 << 16}) {
+        const std::vector<TComplex> src = RandomData(n, 31u + unsigned(n));
+        std::vector<TComplex> results[2];
+        std::vector<double> splitResults[2];
+        for (int wide = 0; wide < 2; ++wide) {
+            SetFftWide(wide == 1);
+            results[wide] = src;
+            ComplexFFT(results[wide].data(), n);
+            std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+            for (int j = 0; j < n; ++j) {
+                re[size_t(j)] = src[size_t(j)].Re;
+                im[size_t(j)] = src[size_t(j)].Im;
+            }
+            TSplitFft how;
+            how.Sign = -1;
+            how.Scale = 0.5;
+            SplitFFT(re.data(), im.data(), n, how);
+            splitResults[wide] = re;
+            splitResults[wide].insert(splitResults[wide].end(), im.begin(), im.end());
+        }
+        for (size_t k = 0; k < size_t(n); ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(results[0][k].Re), std::bit_cast<std::uint64_t>(results[1][k].Re)) << "n = " << n << " k = " << k;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(results[0][k].Im), std::bit_cast<std::uint64_t>(results[1][k].Im)) << "n = " << n << " k = " << k;
+        }
+        for (size_t i = 0; i < splitResults[0].size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(splitResults[0][i]), std::bit_cast<std::uint64_t>(splitResults[1][i]))
+                << "split, n = " << n << " i = " << i;
+    }
+    UseBestPasses();
+}
+
 TEST(FloatFFT, MatchesDirectSumForBothSigns)
 {
     for (int n : {1, 2, 8, 1024}) {
@@ -297,8 +358,8 @@ TEST(SplitFFT, MatchesTheDirectSumWithTheExactPi)
                 x[size_t(j)] = Cx((long double)src[size_t(j)].Re * (v.window ? window[size_t(j)] : 1.0), src[size_t(j)].Im);
                 mass += double(std::abs(x[size_t(j)]));
             }
-            for (bool simd : {true, false}) {
-                const bool used = SetFftSimd(simd);
+            for (const TPasses &passes : kPasses) {
+                const char *used = UsePasses(passes);
                 std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
                 for (int j = 0; j < n; ++j) {
                     re[size_t(j)] = src[size_t(j)].Re;
@@ -316,12 +377,12 @@ TEST(SplitFFT, MatchesTheDirectSumWithTheExactPi)
                     sum *= (long double)v.scale;
                     const double err = double(std::abs(Cx(re[size_t(k)], im[size_t(k)]) - sum));
                     ASSERT_LT(err, 1e-12 * mass + 1e-15)
-                        << v.name << " n = " << n << " k = " << k << (used ? " vector" : " portable");
+                        << v.name << " n = " << n << " k = " << k << used;
                 }
             }
         }
     }
-    SetFftSimd(true);
+    UseBestPasses();
 }
 
 TEST(SplitFFT, SharesAddUpToOneAndOtherLengthsAreLeftAlone)
