@@ -546,12 +546,13 @@ void TMetodikDlg::ReadPassport(const QString &pspFile)
     try {
         TPspDBLevel psp(nullptr, pspFile);
         Run.PointCount = psp.GetPointCount();
-        if (const int shafts = int(psp.ReadParam(3).size() / 6); shafts >= 1) {
-            const bool wasLoading = loading_;
-            loading_ = true;
-            SpinShafts->setValue(std::min(shafts, 3));
-            loading_ = wasLoading;
-        }
+        // The passport's shaft count (item 10, one shaft when it has none), not the number of
+        // speeds item 3 happens to hold.
+        const QByteArray item = psp.ReadParam(10);
+        const bool wasLoading = loading_;
+        loading_ = true;
+        SpinShafts->setValue(item.isEmpty() ? 1 : std::uint8_t(item[0]));
+        loading_ = wasLoading;
     } catch (...) {
         LogCaught("method editor: passport");
     }

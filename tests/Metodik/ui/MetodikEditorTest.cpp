@@ -4,6 +4,7 @@
 
 #include "platform/DialogSeam.h"
 #include "platform/TextCodec.h"
+#include "sample/SampleArchive.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QApplication>
@@ -428,6 +429,34 @@ TEST(MetodikEditor, ANewFormHoldsItsDefaultsUnchangedAndEveryChangeCounts)
         EXPECT_TRUE(dlg.Modified);
     }
     EXPECT_FALSE(dlg.GroupEnv->isHidden());  // the filter shows with the envelope
+}
+
+TEST(MetodikEditor, ThePassportGivesTheShaftCountAndPointRange)
+{
+    TEditor t;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, QByteArray>> items;
+        int shafts;
+    } cases[] = {
+        {"two shafts, three speeds", {{3, sample::Real48Items({1500, 3000, 0})}, {10, QByteArray(1, char(2))}}, 2},
+        {"no shaft count", {{3, sample::Real48Items({1500, 3000, 750})}}, 1},
+        {"three shafts", {{10, QByteArray(1, char(3))}}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString psp = t.tmp.path() + "/P.PSP";
+        QFile f(psp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sample::BinaryPassport("Насос", 5, c.items));
+        f.close();
+        TMetodikDlg dlg(nullptr, t.rules);
+        dlg.ReadPassport(psp);
+        EXPECT_EQ(dlg.SpinShafts->value(), c.shafts);
+        EXPECT_EQ(dlg.Run.PointCount, 5);
+        EXPECT_EQ(dlg.EditPoint[0]->maximum(), 5);
+        EXPECT_FALSE(dlg.Modified);  // read, not changed by the user
+    }
 }
 
 }  // namespace
