@@ -308,7 +308,7 @@ QString WriteNewRuleFile(const QString &rulesDir, const QString &fileName, const
     QDir().mkpath(rulesDir);
     QFile f(RulePath(rulesDir, base + QStringLiteral(".RUL")));
     if (f.exists())
-        return QStringLiteral("Правило с таким именем файла уже существует!");
+        return QStringLiteral("Файл правила ") + base + QStringLiteral(".RUL уже существует!");
     if (!f.open(QIODevice::NewOnly) || f.write(NewRuleText(name, level)) < 0) {
         ProgramLog().error("rule file {} cannot be created", f.fileName().toStdString());
         return error;

@@ -24,29 +24,69 @@
 #include <QVBoxLayout>
 
 namespace {
-QDialogButtonBox *OkCancel(QDialog *dlg)
+QDialogButtonBox *OkCancel(QDialog *dlg, int helpContext)
 {
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, dlg);
     box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box->button(QDialogButtonBox::Help)->setText(QStringLiteral("Помощь"));
     QObject::connect(box, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
+    QObject::connect(box, &QDialogButtonBox::helpRequested, dlg, [helpContext] { ShowHelpContext(helpContext); });
     return box;
 }
+
+// The small dialogs' bold 14-pixel text.
+void BoldText(QDialog *dlg)
+{
+    QFont f = dlg->font();
+    f.setBold(true);
+    f.setPixelSize(14);
+    dlg->setFont(f);
+}
+
+constexpr int kRuleNameHelpContext = 7;
+// The dialogs that name no help topic of their own show the help's contents.
+constexpr int kContentsHelpContext = 0;
 }  // namespace
 
 // ---------------------------------------------------------------- method choice
 
 TSelMtdDlg::TSelMtdDlg(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Выбор методик диагностики"));
+    setWindowTitle(QStringLiteral("Выбор методики"));
+    BoldText(this);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setBold(true);
+    mono.setPixelSize(14);
     auto *l = new QVBoxLayout(this);
-    l->addWidget(new QLabel(QStringLiteral("Методики диагностики агрегата:"), this));
+    auto *heading = new QLabel(QStringLiteral("Файл       Наименование методики"), this);
+    heading->setFont(mono);
+    heading->setIndent(24);  // over the text beside the tick boxes
+    l->addWidget(heading);
     list_ = new QListWidget(this);
-    list_->setFont(QFont(QStringLiteral("Monospace")));
-    list_->setMinimumWidth(420);
+    list_->setFont(mono);
+    list_->setMinimumWidth(460);
     l->addWidget(list_);
-    l->addWidget(OkCancel(this));
+    l->addWidget(OkCancel(this, kContentsHelpContext));
+}
+
+int TSelMtdDlg::TickedCount() const
+{
+    int n = 0;
+    for (int i = 0; i < list_->count(); ++i)
+        n += Checked(i) ? 1 : 0;
+    return n;
+}
+
+void TSelMtdDlg::accept()
+{
+    if (TickedCount() == 0) {
+        ShowMsgDlg(QStringLiteral("Необходимо отметить одну или несколько методик."), mtError, mbOK);
+        return;
+    }
+    QDialog::accept();
 }
 
 void TSelMtdDlg::LoadMethods(const QString &dir)
@@ -54,12 +94,14 @@ void TSelMtdDlg::LoadMethods(const QString &dir)
     list_->clear();
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.MTD")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &f : files) {
-        auto *item = new QListWidgetItem(f.leftJustified(12, QLatin1Char(' ')) + QLatin1Char(' ') +
+        auto *item = new QListWidgetItem(f.leftJustified(12, QLatin1Char(' '), true) + QLatin1Char(' ') +
                                          ReadMetodikFileName(dir + QLatin1Char('/') + f), list_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
         item->setData(Qt::UserRole, f);
     }
+    if (list_->count())
+        list_->setCurrentRow(0);
 }
 
 int TSelMtdDlg::Count() const { return list_->count(); }
@@ -74,22 +116,29 @@ QString TSelMtdDlg::RowFile(int i) const { return list_->item(i)->data(Qt::UserR
 TRuleFileNameDlg::TRuleFileNameDlg(QWidget *parent, bool createFile, const QString &rulesDir)
     : QDialog(parent), create_(createFile), rulesDir_(rulesDir)
 {
+    // The rename keeps its own title: the same form asks for the new file name of an existing rule.
     setWindowTitle(createFile ? QStringLiteral("Новое правило") : QStringLiteral("Переименовать правило"));
-    auto *form = new QFormLayout;
+    BoldText(this);
+    auto *l = new QVBoxLayout(this);
     EditName = new QLineEdit(this);
     EditFile = new QLineEdit(this);
     EditFile->setMaxLength(8);
-    EditFile->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9_\\-$]{0,8}")), EditFile));
+    EditFile->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9_\\-$ ]{0,8}")), EditFile));
     ComboLevel = new QComboBox(this);
-    ComboLevel->addItems({QStringLiteral("1 - подшипник (одна точка)"), QStringLiteral("2 - механизм (две точки)"),
-                          QStringLiteral("3 - машина (три точки)"), QStringLiteral("4 - машина (четыре точки)")});
-    form->addRow(QStringLiteral("Наименование правила"), EditName);
-    form->addRow(QStringLiteral("Имя файла"), EditFile);
-    form->addRow(QStringLiteral("Уровень правила"), ComboLevel);
-    auto *l = new QVBoxLayout(this);
-    l->addLayout(form);
-    l->addWidget(OkCancel(this));
-    resize(420, sizeHint().height());
+    ComboLevel->addItems({QStringLiteral("Подшипник"), QStringLiteral("Механизм"), QStringLiteral("Агрегат (3 точки)"),
+                          QStringLiteral("Агрегат (4 точки)")});
+    l->addWidget(new QLabel(QStringLiteral("Введите имя файла правила"), this));
+    auto *file = new QHBoxLayout;
+    file->addWidget(EditFile);
+    file->addWidget(new QLabel(QStringLiteral(".RUL"), this));
+    file->addStretch();
+    l->addLayout(file);
+    l->addWidget(new QLabel(QStringLiteral("Наименование правила"), this));
+    l->addWidget(EditName);
+    l->addWidget(new QLabel(QStringLiteral("Уровень диагностики для правила"), this));
+    l->addWidget(ComboLevel);
+    l->addWidget(OkCancel(this, kRuleNameHelpContext));
+    resize(440, sizeHint().height());
 }
 
 void TRuleFileNameDlg::SetValues(const QString &name, const QString &fileName, int level)
@@ -105,10 +154,16 @@ int TRuleFileNameDlg::Level() const { return ComboLevel->currentIndex() + 1; }
 
 QString TRuleFileNameDlg::Accept()
 {
-    if (RuleName().isEmpty())
-        return QStringLiteral("Укажите наименование правила.");
-    if (FileName().isEmpty() || !IsPlainFileName(FileName()))
-        return QStringLiteral("Укажите имя файла правила.");
+    focus_ = EditFile;
+    if (FileName().isEmpty())
+        return QStringLiteral("Введите наименование файла правила!");
+    if (RuleName().isEmpty()) {
+        focus_ = EditName;
+        return QStringLiteral("Введите наименование правила!");
+    }
+    const QString ruleFile = FileName() + QStringLiteral(".RUL");
+    if (!IsPlainFileName(FileName()))
+        return QStringLiteral("Ошибка создания файла правила ") + ruleFile + QStringLiteral("!");
     if (create_)
         return WriteNewRuleFile(rulesDir_, FileName(), RuleName(), Level());
     return {};
@@ -118,17 +173,43 @@ void TRuleFileNameDlg::accept()
 {
     if (const QString error = Accept(); !error.isEmpty()) {
         ShowMsgDlg(error, mtError, mbOK);
+        focus_->setFocus();
         return;
     }
     QDialog::accept();
 }
 
+// ---------------------------------------------------------------- measurement choice
+
+TSelZamDlg::TSelZamDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Выбор замера"));
+    BoldText(this);
+    auto *l = new QVBoxLayout(this);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setSortingEnabled(true);
+    ListBox1->setMinimumWidth(380);
+    l->addWidget(ListBox1);
+    l->addWidget(OkCancel(this, kContentsHelpContext));
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+}
+
+void TSelZamDlg::Add(const QString &text, int index)
+{
+    auto *item = new QListWidgetItem(text, ListBox1);
+    item->setData(Qt::UserRole, index);
+}
+
+int TSelZamDlg::Chosen() const
+{
+    const QListWidgetItem *item = ListBox1->currentItem();
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
 // ---------------------------------------------------------------- shaft frequencies
 
 namespace {
-// The help of the dialogs that name no topic of their own: the help's contents.
-constexpr int kShaftHelpContext = 0;
-constexpr int kGarmHelpContext = 0;
+constexpr int kShaftHelpContext = kContentsHelpContext;
 
 QLabel *At(QWidget *parent, const QString &text, int x, int y, int w, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -254,10 +335,7 @@ int AskShaftFreqs(std::array<double, 3> &freqs, int count)
 TInpGarmDlg::TInpGarmDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Частота гармоники"));
-    QFont f = font();
-    f.setBold(true);
-    f.setPixelSize(14);
-    setFont(f);
+    BoldText(this);
     auto *l = new QVBoxLayout(this);
     auto *name = new QHBoxLayout;
     name->addWidget(new QLabel(QStringLiteral("Гармоника"), this));
@@ -296,14 +374,8 @@ TInpGarmDlg::TInpGarmDlg(QWidget *parent) : QDialog(parent)
     connect(RadioButton2, &QRadioButton::clicked, this, &TInpGarmDlg::RadioButton2Click);
     connect(RxSpinEditVal, &QSpinBox::valueChanged, this, &TInpGarmDlg::RxSpinEditValChange);
 
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    box->button(QDialogButtonBox::Help)->setText(QStringLiteral("Помощь"));
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(box, &QDialogButtonBox::helpRequested, this, [] { ShowHelpContext(kGarmHelpContext); });
-    l->addWidget(box);
+    l->addStretch();
+    l->addWidget(OkCancel(this, kContentsHelpContext));
     RadioButton1Click();
     setMinimumWidth(380);
 }

@@ -22,7 +22,10 @@ class TSelMtdDlg : public QDialog {
 public:
     explicit TSelMtdDlg(QWidget *parent = nullptr);
     void LoadMethods(const QString &dir);
-    int Count() const;
+    int Count() const;  // rows
+    int TickedCount() const;
+    // OK needs a ticked row.
+    void accept() override;
     QString RowText(int i) const;
     bool Checked(int i) const;
     void SetChecked(int i, bool on);
@@ -51,8 +54,20 @@ public:
     QComboBox *ComboLevel;
 
 private:
+    QWidget *focus_ = nullptr;  // the entry a refused OK goes back to
     bool create_;
     QString rulesDir_;
+};
+
+// The measurement a rule is debugged on: a sorted list; each row keeps the caller's index.
+class TSelZamDlg : public QDialog {
+public:
+    explicit TSelZamDlg(QWidget *parent = nullptr);
+    void Add(const QString &text, int index);
+    // The caller's index of the selected row, -1 without one.
+    int Chosen() const;
+
+    QListWidget *ListBox1;
 };
 
 // The rotation frequencies of one to three shafts, each in Hz and in rpm. The fields stay

@@ -856,28 +856,20 @@ void TMetodikDlg::DebugSelectedRule()
     // The measurements of the machine unit to debug the rule on.
     Agregat->EnsureChildren();
     std::vector<TZamerDBLevel *> zamers;
-    QDialog pick(this);
-    pick.setWindowTitle(QStringLiteral("Выбор замера"));
-    auto *l = new QVBoxLayout(&pick);
-    auto *list = new QListWidget(&pick);
-    l->addWidget(list);
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &pick);
-    connect(box, &QDialogButtonBox::accepted, &pick, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &pick, &QDialog::reject);
-    l->addWidget(box);
+    TSelZamDlg pick(this);
     for (int k = 0; Agregat->Children && k < Agregat->Children->Count(); ++k)
         if (auto *z = dynamic_cast<TZamerDBLevel *>(Agregat->Children->Objects(k))) {
+            pick.Add(z->GetLevelText(8), int(zamers.size()));
             zamers.push_back(z);
-            list->addItem(z->GetLevelText(8));
         }
     if (zamers.empty()) {
         ProgramLog().info("rule debugging: the machine unit has no measurement");
         return;
     }
-    list->setCurrentRow(0);
-    if (ExecModal(pick) != QDialog::Accepted || list->currentRow() < 0)
+    pick.ListBox1->setCurrentRow(0);
+    if (ExecModal(pick) != QDialog::Accepted || pick.Chosen() < 0)
         return;
-    TZamerDBLevel *zamer = zamers[list->currentRow()];
+    TZamerDBLevel *zamer = zamers[std::size_t(pick.Chosen())];
     SetHost(zamer);
     Run.Metodik = ToMetodik();
     Run.InitShaftFreqs();

@@ -1,10 +1,17 @@
 // The shaft speed dialog and the harmonic frequency dialog of the method editor.
 #include "Metodik/ui/MetodikDialogs.h"
 
+#include "Metodik/MetodikFile.h"
+#include "platform/DialogSeam.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -213,6 +220,110 @@ TEST(HarmonicDialog, ShaftNumberStaysWithinTheShaftCountAndTheRowIsBuilt)
     EXPECT_FALSE(dlg.GroupBox1->isHidden());
     EXPECT_TRUE(dlg.GroupBox2->isHidden());
     EXPECT_EQ(dlg.RowText(), "Y-1.00Г1");
+}
+
+struct TMessages {
+    QStringList shown;
+    TMessages()
+    {
+        SetDialogScript([this](TDialogRequest &r) {
+            shown << r.Fields.value("Message").toString();
+            return int(mrOk);
+        });
+    }
+    ~TMessages() { SetDialogScript({}); }
+};
+
+TEST(RuleFileNameDialog, ChecksInOrderAndCreatesOnlyANewFile)
+{
+    QTemporaryDir tmp;
+    const QString rules = tmp.path() + "/RULES";
+    QDir().mkpath(rules);
+    QFile old(rules + "/OLD.RUL");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(";Старое\r\n;1 (Количество точек правила)\r\n");
+    old.close();
+    struct Case {
+        bool create;
+        const char *file, *name;
+        const char *message;  // empty: accepted
+        bool focusOnFile;
+        bool created;
+    } cases[] = {
+        {true, "   ", "", "Введите наименование файла правила!", true, false},  // the file before the name
+        {true, "NEW", "  ", "Введите наименование правила!", false, false},
+        {true, "OLD", "Ещё одно", "Файл правила OLD.RUL уже существует!", true, false},
+        {false, "OLD", "Старое", "", false, false},  // renaming: an existing file is fine
+        {true, " NEW ", "Новое", "", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        TMessages messages;
+        TRuleFileNameDlg dlg(nullptr, c.create, rules);
+        dlg.show();
+        dlg.SetValues(QString::fromUtf8(c.name), QString::fromUtf8(c.file), 2);
+        dlg.accept();
+        const QString expected = QString::fromUtf8(c.message);
+        EXPECT_EQ(messages.shown, expected.isEmpty() ? QStringList() : QStringList{expected});
+        EXPECT_EQ(dlg.result(), expected.isEmpty() ? QDialog::Accepted : QDialog::Rejected);
+        if (!expected.isEmpty())
+            EXPECT_EQ(dlg.focusWidget(), c.focusOnFile ? static_cast<QWidget *>(dlg.EditFile) : dlg.EditName);
+        EXPECT_EQ(QFile::exists(rules + "/NEW.RUL"), c.created);
+    }
+    TRulesInfo header;
+    ASSERT_TRUE(ReadRuleFileHeader(rules, "NEW.RUL", header));
+    EXPECT_EQ(header.Name, "Новое");
+    EXPECT_EQ(header.Kind, 2);  // "Механизм"
+    TRuleFileNameDlg dlg(nullptr, true, rules);
+    EXPECT_EQ(dlg.ComboLevel->itemText(2), "Агрегат (3 точки)");
+}
+
+TEST(MethodChoiceDialog, RowsOfFileAndNameAndNothingTicked)
+{
+    QTemporaryDir tmp;
+    auto method = [&](const QString &file, const QString &name) {
+        TMetodik m;
+        m.Name = name;
+        ASSERT_TRUE(WriteMetodikFile(tmp.path() + "/" + file, m));
+    };
+    method("20261227.MTD", "Насосная");
+    method("B.MTD", "");
+    method("LONGNAME1234.MTD", "Длинная");
+    TSelMtdDlg dlg;
+    dlg.LoadMethods(tmp.path());
+    ASSERT_EQ(dlg.Count(), 3);
+    EXPECT_EQ(dlg.RowText(0), "20261227.MTD Насосная");
+    EXPECT_EQ(dlg.RowText(1), "B.MTD        ");
+    EXPECT_EQ(dlg.RowText(2), "LONGNAME1234 Длинная");  // the shown name is cut, the file stays whole
+    EXPECT_EQ(dlg.RowFile(2), "LONGNAME1234.MTD");
+    EXPECT_EQ(dlg.TickedCount(), 3);
+
+    TMessages messages;
+    for (int i = 0; i < 3; ++i)
+        dlg.SetChecked(i, false);
+    dlg.show();
+    dlg.accept();
+    EXPECT_EQ(messages.shown, QStringList{"Необходимо отметить одну или несколько методик."});
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.SetChecked(1, true);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.TickedCount(), 1);
+}
+
+TEST(MeasurementChoiceDialog, SortedRowsKeepTheCallersIndexAndADoubleClickChooses)
+{
+    TSelZamDlg dlg;
+    dlg.Add("Замер от 24.09.2024", 0);
+    dlg.Add("Замер от 12.03.2024", 1);
+    dlg.Add("Замер от 18.06.2024", 2);
+    EXPECT_EQ(dlg.ListBox1->item(0)->text(), "Замер от 12.03.2024");
+    EXPECT_EQ(dlg.Chosen(), -1);
+    dlg.show();
+    emit dlg.ListBox1->itemDoubleClicked(dlg.ListBox1->item(2));
+    dlg.ListBox1->setCurrentRow(2);
+    EXPECT_EQ(dlg.Chosen(), 0);  // the 24th, added first
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 }  // namespace
