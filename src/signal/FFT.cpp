@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -1411,17 +1412,27 @@ void TransformTop(const TFftPlan &plan, bool simd, TComplex *data, TComplex *wor
         Transform(plan, simd, 0, data, 1, data, work);
 }
 
+// Work blocks start on a cache line, so that no vector load or store of the passes within a
+// line crosses into the next.
+constexpr std::align_val_t kBlockAlign{64};
+struct TBlockDelete {
+    void operator()(TComplex *p) const { ::operator delete[](p, kBlockAlign); }
+};
+using TWorkBlock = std::unique_ptr<TComplex[], TBlockDelete>;
+
+TComplex *NewBlock(int n) { return static_cast<TComplex *>(::operator new[](size_t(n) * sizeof(TComplex), kBlockAlign)); }
+
 // Work block of the calling thread, kept between calls up to the cached plan size.
-TComplex *WorkBlock(int n, std::unique_ptr<TComplex[]> &own)
+TComplex *WorkBlock(int n, TWorkBlock &own)
 {
-    thread_local std::unique_ptr<TComplex[]> block;
+    thread_local TWorkBlock block;
     thread_local int blockSize = 0;
     if (n > kCachedPlanMax) {
-        own.reset(new TComplex[size_t(n)]);
+        own.reset(NewBlock(n));
         return own.get();
     }
     if (blockSize < n) {
-        block.reset(new TComplex[size_t(n)]);
+        block.reset(NewBlock(n));
         blockSize = n;
     }
     return block.get();
@@ -1472,7 +1483,7 @@ void ComplexFFT(TComplex *data, int n)
         ChirpTransform(*plan, SimdNow(), data, pa->data(), pb->data());
         return;
     }
-    std::unique_ptr<TComplex[]> own;
+    TWorkBlock own;
     TComplex *work = WorkBlock(n, own);
     TransformTop(*plan, SimdEnabled().load(std::memory_order_relaxed), data, work);
 }
