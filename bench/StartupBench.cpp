@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     p.ours = [&] { ok = RunProcess(work.filePath("Keltor"), {}, work.path(), true) && ok; };
     p.reference = [&] { ok = RunProcess(QCoreApplication::applicationFilePath(), {"--minimal-window"}, work.path(), false) && ok; };
     p.goal = 3;
-    p.rounds = 11;
+    p.rounds = 21;
     bench::PrintHeader();
     bench::RunPair(p);
     if (!ok)

@@ -62,7 +62,9 @@ void PrintTreeWhenBuilt(TSelAnythingForm *tree)
         ShuttingDown = true;
         QCoreApplication::exit(0);
     });
-    timer->start(2);
+    // Looked at whenever the event loop has nothing else to do: the tree is printed as soon as it
+    // is built, not up to a timer period later.
+    timer->start(0);
 }
 
 }  // namespace
@@ -147,7 +149,13 @@ int main(int argc, char **argv)
         return zamer ? zamer->HintText() : QString();
     };
     instance.Listen([&mainForm] { mainForm.RaiseFromOutside(); });
+    // Showing the main window (maximised) makes the window system settle its size. Its answer is
+    // taken before the first paint, so the window is painted once at that size rather than at the
+    // asked-for size and then again, each time into a new back buffer.
+    mainForm.setUpdatesEnabled(false);
     mainForm.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    mainForm.setUpdatesEnabled(true);
     if (selfTest)
         PrintTreeWhenBuilt(tree);
     return app.exec();
