@@ -32,7 +32,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "signal/Preobr.h"
-#include "Razgon/RazgonLevel.h"
+#include "Razgon/ui/RazgonForm.h"
 #include "views/ViewHost.h"
 
 #include <QTimer>
@@ -78,8 +78,8 @@ int main(int argc, char **argv)
     InitBalansModule();
     InstallArchiveRootFactory();
     InstallConversionEngine();
-    // Run-up/coast-down records in the machine units.
-    InstallRazgonLevel();
+    // Run-up/coast-down records in the machine units, and their window.
+    InstallRazgonWindows();
 
     // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
     // of the build); such a run keeps to an instance key of its own.
