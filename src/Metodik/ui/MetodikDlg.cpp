@@ -556,8 +556,11 @@ void TMetodikDlg::ReadPassport(const QString &pspFile)
     } catch (...) {
         LogCaught("method editor: passport");
     }
+    // A narrower range is no change of the method: the point map is stored when the user sets a point.
+    loadingPanel_ = true;
     for (auto *e : EditPoint)
         e->setMaximum(std::max(Run.PointCount, 1));
+    loadingPanel_ = false;
 }
 
 void TMetodikDlg::SetHost(TZamerDBLevel *zamer)

@@ -457,6 +457,22 @@ TEST(MetodikEditor, ThePassportGivesTheShaftCountAndPointRange)
         EXPECT_EQ(dlg.EditPoint[0]->maximum(), 5);
         EXPECT_FALSE(dlg.Modified);  // read, not changed by the user
     }
+
+    // a method read before the passport: the passport's narrower point range changes nothing
+    t.Rule("A.RUL", ";Подшипник\r\n;1 (Количество точек правила)\r\nПИШИТЕКСТ \"а\"\r\n");
+    TMetodik m;
+    m.Name = "Насосная";
+    TRulesInfo r;
+    r.FileName = "A.RUL";
+    r.PointMap = {1, 2, 6, 7};
+    m.Rules.push_back(r);
+    const QString mtd = t.tmp.path() + "/M.MTD";
+    ASSERT_TRUE(WriteMetodikFile(mtd, m));
+    TMetodikDlg dlg(nullptr, t.rules);
+    ASSERT_TRUE(dlg.LoadMetodik(mtd));
+    dlg.ReadPassport(t.tmp.path() + "/P.PSP");  // the last case's: five points
+    EXPECT_FALSE(dlg.Modified);
+    EXPECT_EQ(dlg.MethodRules()[0].PointMap, (std::array<std::uint8_t, 4>{1, 2, 6, 7}));
 }
 
 }  // namespace
