@@ -505,6 +505,35 @@ const TNaprInfo *TAgregatDBLevel::ChannelInfoAt(int channel)
     return &channelInfos_[channel];
 }
 
+const TAgregatDBLevel::TPointChannels *TAgregatDBLevel::ChannelsOfPoint(int point, int channels)
+{
+    if (NameSet)
+        return nullptr;
+    if (pointChannelsOf_ != channels) {
+        pointChannels_.clear();
+        for (int k = 1; k <= channels; ++k) {
+            const TNaprInfo *info = ChannelInfoAt(k);
+            if (!info || info->IsPoint || info->DirNo == 0 || info->PointNo < 0 || info->PointNo > 255)
+                continue;
+            if (int(pointChannels_.size()) <= info->PointNo)
+                pointChannels_.resize(std::size_t(info->PointNo) + 1);
+            pointChannels_[std::size_t(info->PointNo)].push_back({k, info->DirNo});
+        }
+        pointChannelsOf_ = channels;
+    }
+    static const TPointChannels none;
+    return (point >= 0 && point < int(pointChannels_.size())) ? &pointChannels_[std::size_t(point)] : &none;
+}
+
+bool TAgregatDBLevel::IsListedPoint(int point)
+{
+    if (NameSet) {
+        TNaprInfo info;
+        return NameSet->GetPointDirInfo(point, -1, info) && info.IsPoint;
+    }
+    return point <= 14;
+}
+
 bool TAgregatDBLevel::GetPointDirInfo(int point, int direction, TNaprInfo &info)
 {
     if (NameSet)

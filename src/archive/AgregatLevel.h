@@ -3,6 +3,7 @@
 // passport and optional channel naming table. Its children are the machine's files.
 #include "archive/PathLevels.h"
 
+#include <utility>
 #include <vector>
 
 class TPspDBLevel;
@@ -54,6 +55,13 @@ public:
     // The entry GetChannelInfo copies out, in place: null where it answers false. Valid until the
     // unit's channel table changes (its naming table reloads); for loops that only look.
     const TNaprInfo *ChannelInfoAt(int channel);
+    // The channels 1..channels that ChannelInfoAt gives as directions of that point (0: bound to
+    // no point), in channel order, as (channel, direction); null while a naming table answers
+    // (ask ChannelInfoAt then). Valid until the next call.
+    using TPointChannels = std::vector<std::pair<int, int>>;
+    const TPointChannels *ChannelsOfPoint(int point, int channels);
+    // Whether GetPointDirInfo(point, -1) answers a point, without making its texts.
+    bool IsListedPoint(int point);
 
     TPspDBLevel *Passport = nullptr;
     std::int32_t PspPointCount = 0;
@@ -65,6 +73,8 @@ private:
     TNaprInfo DefaultChannelInfo(int channel);
 
     std::vector<TNaprInfo> channelInfos_;  // default channel descriptions by channel number
+    std::vector<TPointChannels> pointChannels_;  // ChannelsOfPoint by point, for pointChannelsOf_ channels
+    int pointChannelsOf_ = -1;
 };
 
 // A measurement file of a machine unit that could not be read while its unit loaded: logged at

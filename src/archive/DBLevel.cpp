@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 std::uint32_t LevelCounter = 0;
 std::array<std::int32_t, 21> MaxStanLevels{};
@@ -87,7 +89,83 @@ std::unique_ptr<double[]> TakeRecycledBlock(std::size_t doubles, std::size_t &ca
     return std::move(best->Block);
 }
 
+// ---- the level pools
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolLevels = false;  // the sanitizer sees each level as its own allocation
+#else
+constexpr bool kPoolLevels = true;
+#endif
+constexpr std::size_t kPoolGrain = 16;
+constexpr std::size_t kPoolLargest = 1024;  // larger levels go to the allocator
+constexpr std::size_t kPoolChunk = 64 * 1024;
+
+struct TFreeLevel {
+    TFreeLevel *Next;
+};
+
+struct TLevelPools {
+    static constexpr std::size_t kClasses = kPoolLargest / kPoolGrain + 1;
+    std::array<TFreeLevel *, kClasses> Free{};
+    std::array<char *, kClasses> Next{};
+    std::array<char *, kClasses> End{};
+};
+
+TLevelPools &LevelPools()
+{
+    static thread_local TLevelPools pools;
+    return pools;
+}
+
+// Every chunk stays referenced for the life of the process (its blocks are reused, never
+// given back).
+char *NewLevelChunk()
+{
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<char[]>> chunks;
+    auto chunk = std::make_unique<char[]>(kPoolChunk);
+    char *p = chunk.get();
+    const std::lock_guard<std::mutex> hold(lock);
+    chunks.push_back(std::move(chunk));
+    return p;
+}
+
 }  // namespace
+
+void *TDBLevel::operator new(std::size_t size)
+{
+    if (!kPoolLevels || size > kPoolLargest)
+        return ::operator new(size);
+    const std::size_t c = (size + kPoolGrain - 1) / kPoolGrain;
+    TLevelPools &pools = LevelPools();
+    if (TFreeLevel *f = pools.Free[c]) {
+        pools.Free[c] = f->Next;
+        return f;
+    }
+    const std::size_t bytes = c * kPoolGrain;
+    if (!pools.Next[c] || std::size_t(pools.End[c] - pools.Next[c]) < bytes) {
+        pools.Next[c] = NewLevelChunk();
+        pools.End[c] = pools.Next[c] + kPoolChunk;
+    }
+    void *p = pools.Next[c];
+    pools.Next[c] += bytes;
+    return p;
+}
+
+void TDBLevel::operator delete(void *p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (!kPoolLevels || size > kPoolLargest) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t c = (size + kPoolGrain - 1) / kPoolGrain;
+    TLevelPools &pools = LevelPools();
+    auto *f = static_cast<TFreeLevel *>(p);
+    f->Next = pools.Free[c];
+    pools.Free[c] = f;
+}
 
 int LowestProgram(TProgSet progSet)
 {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     // -1 for none.
     int AddDBLevel(TDBLevel *level);
     int Count() const { return int(entries_.size()); }
+    // Room for that many entries in all (a loader that knows how many children come).
+    void Reserve(int count) { entries_.reserve(std::size_t(std::max(count, 0))); }
     TDBLevel *Objects(int i) const { return entries_[i].Object; }
     QString Strings(int i) const;
     void SetObject(int i, TDBLevel *level) { entries_[i].Object = level; }
@@ -78,6 +81,11 @@ public:
     virtual ~TDBLevel();
     TDBLevel(const TDBLevel &) = delete;
     TDBLevel &operator=(const TDBLevel &) = delete;
+    // Levels come from per-thread pools of equal-sized blocks: an archive tree is tens of
+    // thousands of small objects, made and freed together, and the pool keeps those of one
+    // measurement side by side and spares the allocator's work for each.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
 
     // ---- 2..8: identity and images ----
     virtual QString GetTag();

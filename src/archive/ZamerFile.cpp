@@ -120,8 +120,30 @@ TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
     QByteArray head;
     const std::int64_t size = fdSize_;
     try {
-        head.resize(int(std::min<std::int64_t>(size, keepHead ? kHeadBytes : SignatureSize)));
+        // The header area ends after the channel headers, whose number the info block gives:
+        // the first read takes as much as the last file needed, a second one the rest should
+        // this file have more channels (measurements of one archive mostly have the same count).
+        thread_local int headGuess = kHeadBytes;
+        head.resize(int(std::min<std::int64_t>(size, keepHead ? headGuess : SignatureSize)));
         head.truncate(int(ReadAt(0, head.data(), head.size())));
+        if (keepHead && head.startsWith(kSignature301) && head.size() >= InfoOffset + 2) {
+            const auto *p = reinterpret_cast<const std::uint8_t *>(head.constData()) + InfoOffset;
+            const int channels = std::max(0, int(std::int16_t(std::uint16_t(p[0] | (p[1] << 8)))));
+            const int needed = int(std::min<std::int64_t>({size, kHeadBytes, std::int64_t(ChannelHeadersOffset) + std::int64_t(TZamerChannelHeader::Size) * channels}));
+            if (needed > head.size()) {
+                const int had = int(head.size());
+                head.resize(needed);
+                head.truncate(had + int(ReadAt(had, head.data() + had, needed - had)));
+            }
+            headGuess = std::max(needed, int(ChannelHeadersOffset));
+        } else if (keepHead) {
+            // An old or unknown file: the whole area as before.
+            if (head.size() < std::min<std::int64_t>(size, kHeadBytes)) {
+                const int had = int(head.size());
+                head.resize(int(std::min<std::int64_t>(size, kHeadBytes)));
+                head.truncate(had + int(ReadAt(had, head.data() + had, head.size() - had)));
+            }
+        }
     } catch (...) {
         Close();
         throw;
@@ -725,26 +747,28 @@ std::int64_t TZamerFile::ChannelHeaderOffset(int channel) const
     return ChannelHeadersOffset + std::int64_t(TZamerChannelHeader::Size) * (channel - 1);
 }
 
-void TZamerFile::GetChannelHeader(int channel, TZamerChannelHeader &header)
+void TZamerFile::GetChannelHeader(int channel, TZamerChannelHeader &header) { header = ChannelHeader(channel); }
+
+const TZamerChannelHeader &TZamerFile::ChannelHeader(int channel)
 {
     if (channel < 1 || channel > ChannelCount()) {
-        header = TZamerChannelHeader();
+        static const TZamerChannelHeader none;
         cachedChannel_ = -1;
-        return;
+        return none;
     }
-    if (channel == cachedChannel_) {
-        header = cached_;
-        return;
-    }
+    if (channel == cachedChannel_)
+        return cached_;
     const int size = version_ == 300 ? TZamerChannelHeader::V300Size : TZamerChannelHeader::Size;
     QByteArray b;
     if (!FromHead(ChannelHeaderOffset(channel), size, b)) {
         TOpenScope r(*this, false);
         b = ReadFixed(ChannelHeaderOffset(channel), size);
     }
+    // Forgotten first: should the decoding raise, no stale header is taken for this channel.
+    cachedChannel_ = -1;
     cached_ = version_ == 300 ? TZamerChannelHeader::FromV300Bytes(b) : TZamerChannelHeader::FromBytes(b);
     cachedChannel_ = channel;
-    header = cached_;
+    return cached_;
 }
 
 void TZamerFile::SetChannelHeader(int channel, const TZamerChannelHeader &header)
@@ -819,8 +843,8 @@ bool TZamerFile::WriteChannelBlock(int channel, std::int16_t id, const void *dat
 
 std::int32_t TZamerFile::ChannelBlockSize(int channel, std::int16_t id)
 {
-    TZamerChannelHeader h;
-    if (!ChannelUsed(channel, h) || id == 0)
+    const TZamerChannelHeader &h = ChannelHeader(channel);
+    if (h.Used != 1 || id == 0)
         return -1;
     for (const auto &e : h.Blocks)
         if (e.Id == id)
@@ -832,8 +856,8 @@ std::int32_t TZamerFile::ChannelBlockSize(int channel, std::int16_t id)
 
 std::int32_t TZamerFile::SamplesMemSize(int channel)
 {
-    TZamerChannelHeader h;
-    if (!ChannelUsed(channel, h))
+    const TZamerChannelHeader &h = ChannelHeader(channel);
+    if (h.Used != 1)
         return -1;
     const std::int64_t s = h.Samples.ByteSize;
     // A size beyond the file would make the caller reserve memory for samples that do not exist.

@@ -82,6 +82,9 @@ public:
     virtual bool WriteChannelBlock(int channel, std::int16_t id, const void *data, std::int32_t size);
     virtual std::int32_t ChannelBlockSize(int channel, std::int16_t id);
     virtual void GetChannelHeader(int channel, TZamerChannelHeader &header);
+    // The same header in place (an empty one for a channel out of range); valid until the next
+    // call on this object.
+    const TZamerChannelHeader &ChannelHeader(int channel);
     virtual void SetChannelHeader(int channel, const TZamerChannelHeader &header);
     virtual std::int16_t ChannelCount();
     // The info block as read (GetInfo without the copy); valid until the next SetInfo.

@@ -129,21 +129,33 @@ void TZamerDBLevel::LoadChildren()
     }
     TAgregatDBLevel *agregat = AgregatOf(Parent);
     const int points = agregat ? agregat->GetPointCount() : 0;
+    // The unit's tables are read in place where the measurement is the unit's own child (the
+    // point and channel questions of this level go to the unit unchanged).
+    const bool direct = agregat && Parent == agregat;
+    const int channels = agregat ? agregat->GetChannelCount() : 0;
+    const TAgregatDBLevel::TPointChannels *unpointed = direct ? agregat->ChannelsOfPoint(0, channels) : nullptr;
+    if (Children)
+        Children->Reserve(Children->Count() + points + (unpointed ? int(unpointed->size()) : 0) + std::max(0, UnboundChannels));
     for (int p = 1; p <= points; ++p) {
         TNaprInfo info;
-        if (GetPointDirInfo(p, -1, info) && info.IsPoint)
+        if (direct ? agregat->IsListedPoint(p) : (GetPointDirInfo(p, -1, info) && info.IsPoint))
             AddChildGuarded(this, [&] { return new TPointDBLevel(this, p); });
     }
     if (!file)
         return;
-    const int channels = agregat ? agregat->GetChannelCount() : 0;
-    const bool direct = agregat && Parent == agregat;
-    TNaprInfo copy;
-    for (int k = 1; k <= channels; ++k) {
-        const TNaprInfo *info = direct ? agregat->ChannelInfoAt(k) : (GetChannelInfo(k, copy) ? &copy : nullptr);
-        if (info && !info->IsPoint && info->PointNo == 0 && info->DirNo != 0) {
-            const int direction = info->DirNo;
-            AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, 0, direction); });
+    if (unpointed) {
+        // A copy: making a direction may ask the unit's tables again.
+        const TAgregatDBLevel::TPointChannels list = *unpointed;
+        for (const auto &[channel, direction] : list)
+            AddChildGuarded(this, [&, direction = direction] { return new TNaprDBLevel(this, *file, 0, direction); });
+    } else {
+        TNaprInfo copy;
+        for (int k = 1; k <= channels; ++k) {
+            const TNaprInfo *info = direct ? agregat->ChannelInfoAt(k) : (GetChannelInfo(k, copy) ? &copy : nullptr);
+            if (info && !info->IsPoint && info->PointNo == 0 && info->DirNo != 0) {
+                const int direction = info->DirNo;
+                AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, 0, direction); });
+            }
         }
     }
     for (int k = BoundChannels + 1; k <= BoundChannels + UnboundChannels; ++k)
@@ -468,6 +480,15 @@ void TPointDBLevel::LoadChildren()
     // The unit's channel table is read in place where the measurement is the unit's own child
     // (the channel questions of this level and its measurement go to the unit unchanged).
     const bool direct = a && Parent && Parent->Parent == a;
+    if (const TAgregatDBLevel::TPointChannels *mine = direct ? a->ChannelsOfPoint(PointNo, channels) : nullptr) {
+        // A copy: making a direction may ask the unit's tables again.
+        const TAgregatDBLevel::TPointChannels list = *mine;
+        if (Children)
+            Children->Reserve(Children->Count() + int(list.size()));
+        for (const auto &[channel, direction] : list)
+            AddChildGuarded(this, [&, direction = direction] { return new TNaprDBLevel(this, *file, PointNo, direction); });
+        return;
+    }
     TNaprInfo copy;
     for (int k = 1; k <= channels; ++k) {
         const TNaprInfo *info = direct ? a->ChannelInfoAt(k) : (GetChannelInfo(k, copy) ? &copy : nullptr);
@@ -565,8 +586,8 @@ void TNaprPreobrDBLevel::ReadChannel(TZamerFile &measurement)
             throw EFailOpenFile(LoadResText(193));
         Channel = bound + PointNo;
     }
-    TZamerChannelHeader ch;
-    file->GetChannelHeader(Channel, ch);
+    // In place: the calls below ask for the same channel, which the file keeps.
+    const TZamerChannelHeader &ch = file->ChannelHeader(Channel);
     HasSignal = ch.Used == 1 ? 1 : 0;
     Header = TSignalHeader();
     if (HasSignal) {

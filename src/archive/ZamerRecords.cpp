@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QTime>
 #include <cmath>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -306,8 +307,75 @@ QByteArray ZamerDirectoryToBytes(const TZamerDirectory &d)
 
 // ---- channel header
 
+namespace {
+
+// Little-endian fields at a running position of a buffer known to be long enough: the tree
+// loader decodes one channel header per channel of every measurement.
+class TFixedReader {
+public:
+    explicit TFixedReader(const char *p) : p_(p) {}
+    template <typename T>
+    T Get()
+    {
+        T v;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    template <std::size_t N>
+    void Raw(std::array<std::uint8_t, N> &a)
+    {
+        std::memcpy(a.data(), p_, N);
+        p_ += N;
+    }
+
+private:
+    const char *p_;
+};
+
+}  // namespace
+
 TZamerChannelHeader TZamerChannelHeader::FromBytes(const QByteArray &bytes)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes.size() >= Size) {
+            TFixedReader r(bytes.constData());
+            TZamerChannelHeader h;
+            h.Used = r.Get<std::int16_t>();
+            h.Date.Year = r.Get<std::uint16_t>();
+            h.Date.Month = r.Get<std::uint16_t>();
+            h.Date.Day = r.Get<std::uint16_t>();
+            h.Time.Hour = r.Get<std::uint16_t>();
+            h.Time.Minute = r.Get<std::uint16_t>();
+            h.Time.Second = r.Get<std::uint16_t>();
+            h.Skz = r.Get<double>();
+            h.Peak = r.Get<double>();
+            h.PhaseOffsetA = r.Get<double>();
+            h.XFirst = r.Get<double>();
+            h.XLast = r.Get<double>();
+            h.DX = r.Get<double>();
+            h.Flags = r.Get<std::int16_t>();
+            h.SignalType = r.Get<std::int16_t>();
+            h.Units = r.Get<std::int32_t>();
+            h.PointCount = r.Get<std::int32_t>();
+            h.Scale = r.Get<double>();
+            auto entry = [&r] {
+                TZamerBlockEntry e;
+                e.Id = r.Get<std::int16_t>();
+                e.Offset = r.Get<std::uint32_t>();
+                e.ByteSize = r.Get<std::uint32_t>();
+                return e;
+            };
+            h.Samples = entry();
+            for (auto &e : h.Blocks)
+                e = entry();
+            h.UnboundNo = r.Get<std::int16_t>();
+            h.PhaseOffsetB = r.Get<double>();
+            r.Raw(h.Aux3);
+            r.Raw(h.Reserved);
+            return h;
+        }
+    }
     const QByteArray b = Padded(bytes, Size);
     TByteReader r(b);
     TZamerChannelHeader h;
@@ -452,12 +520,25 @@ void TimeToZamerTime(TZamerTime &out, TDateTime dt)
 
 TDateTime ZamerDateTime(const TZamerDate &d, const TZamerTime &t)
 {
-    if (!QDate(d.Year, d.Month, d.Day).isValid())
-        return 0;
-    const double days = EncodeDate(d.Year, d.Month, d.Day);
-    const double frac = QTime(t.Hour, t.Minute, t.Second).isValid() ? EncodeTime(t.Hour, t.Minute, t.Second) : 0.0;
-    // Dates before the epoch keep the time as a positive fraction.
-    return days >= 0 ? days + frac : days - frac;
+    // The channels of a measurement mostly carry one date and time: the last answer is kept.
+    struct TLast {
+        TZamerDate Date;
+        TZamerTime Time;
+        TDateTime Value = 0;
+        bool Set = false;
+    };
+    thread_local TLast last;
+    if (last.Set && last.Date == d && last.Time == t)
+        return last.Value;
+    TDateTime value = 0;
+    if (QDate(d.Year, d.Month, d.Day).isValid()) {
+        const double days = EncodeDate(d.Year, d.Month, d.Day);
+        const double frac = QTime(t.Hour, t.Minute, t.Second).isValid() ? EncodeTime(t.Hour, t.Minute, t.Second) : 0.0;
+        // Dates before the epoch keep the time as a positive fraction.
+        value = days >= 0 ? days + frac : days - frac;
+    }
+    last = {d, t, value, true};
+    return value;
 }
 
 std::int32_t ZamerLongNoteSize(std::int32_t oldSize, std::int32_t textBytes)

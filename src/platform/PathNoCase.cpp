@@ -176,7 +176,19 @@ QString FileInNoCase(const QString &dir, const QString &name)
     return found.isEmpty() ? dir + u'/' + name : found.first();
 }
 
-bool ExistsNoCase(const QString &dir, const QString &pattern) { return !ListNoCase(dir, {pattern}).isEmpty(); }
+bool ExistsNoCase(const QString &dir, const QString &pattern)
+{
+    // An entry of exactly that name answers without listing the folder.
+    const bool plain = !pattern.isEmpty() && !pattern.contains(u'*') && !pattern.contains(u'?') && !pattern.contains(u'[') &&
+                       !pattern.contains(u'\\') && !pattern.contains(u'/');
+    if (plain) {
+        const QString real = FindPathNoCase(dir);
+        struct stat st {};
+        if (!real.isEmpty() && ::stat(QFile::encodeName((real.endsWith(u'/') ? real : real + u'/') + pattern).constData(), &st) == 0)
+            return true;
+    }
+    return !ListNoCase(dir, {pattern}).isEmpty();
+}
 
 bool IsSafePathPart(const QString &name)
 {

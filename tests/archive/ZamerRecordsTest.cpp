@@ -114,6 +114,14 @@ TEST(ZamerRecords, ChannelHeaderFieldOffsetsAndRoundTrip)
     EXPECT_EQ(quint8(b[209]), 8);
     EXPECT_EQ(quint8(b[244]), 0xEE);
     EXPECT_EQ(TZamerChannelHeader::FromBytes(b), h);
+    // Bytes beyond the header are ignored; a cut header reads zeros where its bytes end.
+    EXPECT_EQ(TZamerChannelHeader::FromBytes(b + QByteArray(7, '\x55')), h);
+    const TZamerChannelHeader cut = TZamerChannelHeader::FromBytes(b.left(92));
+    EXPECT_EQ(cut.Scale, h.Scale);
+    EXPECT_EQ(cut.Samples, h.Samples);
+    EXPECT_EQ(cut.Blocks[0], TZamerBlockEntry());
+    EXPECT_EQ(cut.PhaseOffsetB, 0);
+    EXPECT_EQ(cut.Reserved[34], 0);
 }
 
 TEST(ZamerRecords, HeaderBlockFieldOffsetsAndRoundTrip)
