@@ -151,8 +151,9 @@ void BuildChirp(TFftPlan &plan)
     plan.Filter = std::move(b);
 }
 
-// Radix-8 levels up to this size keep their rotations spread as well (twice the memory).
-constexpr long long kSpreadMax = 1 << 13;
+// Radix-8 levels up to this size keep their rotations spread as well (twice the memory). Above
+// it the larger table costs more in cache traffic than its saved shuffles bring.
+constexpr long long kSpreadMax = 1 << 7;
 
 // Powers of two up to this length may run flat (see FlatTransform): their data and work block
 // stay in the cache from one pass to the next.
@@ -1000,26 +1001,47 @@ AVX512_FMA inline __m512d Broadcast512(const TComplex &w)
     return _mm512_setr_pd(w.Re, w.Im, w.Re, w.Im, w.Re, w.Im, w.Re, w.Im);
 }
 
-// The radix-8 pass of Combine8AvxT with the spread rotations, four k at a time.
-AVX512_FMA void Combine8Spread512(const TComplex *src, TComplex *dst, int m, const double *spread, const TComplex *w8)
+// The rotations of a radix-8 level for four k at a time: from the spread table (TRotSpread) or
+// from the pairs of k (TRotPaired), two pairs joined in one register.
+struct TRotSpread512 {
+    const double *t;
+    AVX512_FMA __m512d operator()(ptrdiff_t k, int q, __m512d b) const
+    {
+        const double *w = t + (k / 8) * 112 + 16 * (q - 1);
+        return MulWSplit512(b, _mm512_loadu_pd(w), _mm512_loadu_pd(w + 8));
+    }
+};
+
+struct TRotPaired512 {
+    const double *t;
+    AVX512_FMA __m512d operator()(ptrdiff_t k, int q, __m512d b) const
+    {
+        const double *w = t + 7 * k + 4 * (q - 1);  // the pair of k, the next pair 28 doubles on
+        return MulW512(b, _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(w)), _mm256_loadu_pd(w + 28), 1));
+    }
+};
+
+// The radix-8 pass of Combine8AvxT four k at a time (m a multiple of 4).
+template <class TRot>
+AVX512_FMA void Combine8Wide(const TComplex *src, TComplex *dst, int m, const TRot &rot, const TComplex *w8)
 {
     const double *s = &src[0].Re;
     double *d = &dst[0].Re;
     const ptrdiff_t M = 2 * ptrdiff_t(m);
     const __m512d w1 = Broadcast512(w8[1]), w2 = Broadcast512(w8[2]), w3 = Broadcast512(w8[3]);
     for (ptrdiff_t k = 0; k < M; k += 8) {
-        const double *t = spread + (k / 8) * 112;
-        auto rot = [&](int q, ptrdiff_t at) AVX512_FMA {
-            const double *w = t + 16 * (q - 1);
-            return MulWSplit512(_mm512_loadu_pd(s + k + at), _mm512_loadu_pd(w), _mm512_loadu_pd(w + 8));
-        };
         const __m512d a0 = _mm512_loadu_pd(s + k);
-        const __m512d b2 = rot(2, 2 * M), b4 = rot(4, 4 * M), b6 = rot(6, 6 * M);
+        const __m512d b2 = rot(k, 2, _mm512_loadu_pd(s + k + 2 * M));
+        const __m512d b4 = rot(k, 4, _mm512_loadu_pd(s + k + 4 * M));
+        const __m512d b6 = rot(k, 6, _mm512_loadu_pd(s + k + 6 * M));
         const __m512d s04 = _mm512_add_pd(a0, b4), d04 = _mm512_sub_pd(a0, b4);
         const __m512d s26 = _mm512_add_pd(b2, b6), d26 = MulI512(_mm512_sub_pd(b2, b6));
         const __m512d e0 = _mm512_add_pd(s04, s26), e2 = _mm512_sub_pd(s04, s26);
         const __m512d e1 = _mm512_add_pd(d04, d26), e3 = _mm512_sub_pd(d04, d26);
-        const __m512d b1 = rot(1, M), b3 = rot(3, 3 * M), b5 = rot(5, 5 * M), b7 = rot(7, 7 * M);
+        const __m512d b1 = rot(k, 1, _mm512_loadu_pd(s + k + M));
+        const __m512d b3 = rot(k, 3, _mm512_loadu_pd(s + k + 3 * M));
+        const __m512d b5 = rot(k, 5, _mm512_loadu_pd(s + k + 5 * M));
+        const __m512d b7 = rot(k, 7, _mm512_loadu_pd(s + k + 7 * M));
         const __m512d s15 = _mm512_add_pd(b1, b5), d15 = _mm512_sub_pd(b1, b5);
         const __m512d s37 = _mm512_add_pd(b3, b7), d37 = MulI512(_mm512_sub_pd(b3, b7));
         const __m512d o0 = _mm512_add_pd(s15, s37);
@@ -1035,6 +1057,16 @@ AVX512_FMA void Combine8Spread512(const TComplex *src, TComplex *dst, int m, con
         _mm512_storeu_pd(d + k + 3 * M, _mm512_add_pd(e3, o3));
         _mm512_storeu_pd(d + k + 7 * M, _mm512_sub_pd(e3, o3));
     }
+}
+
+AVX512_FMA void Combine8Spread512(const TComplex *src, TComplex *dst, int m, const double *spread, const TComplex *w8)
+{
+    Combine8Wide(src, dst, m, TRotSpread512{spread}, w8);
+}
+
+AVX512_FMA void Combine8Paired512(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
+{
+    Combine8Wide(src, dst, m, TRotPaired512{&tw[0].Re}, w8);
 }
 
 AVX512_FMA inline void Bfly4Wide(__m512d &a0, __m512d &a1, __m512d &a2, __m512d &a3)
@@ -1292,8 +1324,11 @@ void CombineLevel(const TFftPlan &plan, bool simd, const TFftLevel &L, const TCo
             Combine2Avx(tmp, out, m, tw);
             return;
         }
-        if (r == 8 && L.SpreadOffset != kNoSpread && WideNow()) {
-            Combine8Spread512(tmp, out, m, plan.TwSpread.data() + L.SpreadOffset, plan.W8);
+        if (r == 8 && m % 4 == 0 && WideNow()) {
+            if (L.SpreadOffset != kNoSpread)
+                Combine8Spread512(tmp, out, m, plan.TwSpread.data() + L.SpreadOffset, plan.W8);
+            else
+                Combine8Paired512(tmp, out, m, tw, plan.W8);
             return;
         }
         if (r == 8 && L.SpreadOffset != kNoSpread) {

@@ -250,7 +250,7 @@ TEST(ComplexFFT, WidePassesGiveTheTwoValueResultsToTheLastBit)
 {
     if (!SetFftSimd(true) || !SetFftWide(true))
         GTEST_SKIP() << "this processor has no AVX-512";
-    for (const int n : {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 3 * 1024, 1 << 16}) {
+    for (const int n : {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 3 * 1024, 10007, 1 << 16, 1 << 17}) {
         const std::vector<TComplex> src = RandomData(n, 31u + unsigned(n));
         std::vector<TComplex> results[2];
         std::vector<double> splitResults[2];
