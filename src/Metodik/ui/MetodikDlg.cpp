@@ -217,8 +217,9 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
         for (int s = 0; s < 3; ++s) {
             shaftLabels[s]->setText(QStringLiteral("Вал %1").arg(s + 1) + (mode == 1 ? QStringLiteral(" +") : QString()));
             unitLabels[s]->setText(mode == 1 ? QStringLiteral("%") : QStringLiteral("Гц"));
-            SpinFrom[s]->setMaximum(mode == 1 ? 20 : 10000);
-            SpinTo[s]->setMaximum(mode == 1 ? 20 : 10000);
+            if (mode == 1)
+                for (QSpinBox *b : {SpinFrom[s], SpinTo[s]})
+                    LimitPercent(b);
             for (int c = 0; c < 5; ++c)
                 if (auto *item = sg->itemAtPosition(s, c); item && item->widget())
                     item->widget()->setVisible(s < SpinShafts->value());
@@ -255,7 +256,10 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     connect(ComboFreqMode, &QComboBox::currentIndexChanged, this, &TMetodikDlg::Changed);
     for (int s = 0; s < 3; ++s)
         for (QSpinBox *b : {SpinFrom[s], SpinTo[s]})
-            connect(b, &QSpinBox::valueChanged, this, &TMetodikDlg::Changed);
+            connect(b, &QSpinBox::valueChanged, this, [this, b] {
+                LimitPercent(b);
+                Changed();
+            });
     for (QDoubleSpinBox *b : {SpinHarmLevel, SpinSync, SpinNonSync})
         connect(b, &QDoubleSpinBox::valueChanged, this, &TMetodikDlg::Changed);
     Pages->addTab(params, QStringLiteral("Параметры"));
@@ -382,6 +386,14 @@ TMetodik TMetodikDlg::FormDefaults()
     m.ReportHeader = false;
     m.MethodName = false;
     return m;
+}
+
+void TMetodikDlg::LimitPercent(QSpinBox *box)
+{
+    // A percentage band reaches at most 20 % either side of the passport's speed; stepping the box
+    // down by its step of 1 ends at 20.
+    if (ComboFreqMode->currentIndex() == 1 && box->value() > 20)
+        box->setValue(20);
 }
 
 void TMetodikDlg::Changed()

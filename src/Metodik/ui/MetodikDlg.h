@@ -105,6 +105,8 @@ private:
     void ShowPointPanel();
     void StorePointPanel();
     void FillBands(const QString &from);
+    // In the percentage mode a band value above 20 comes down to 20.
+    void LimitPercent(QSpinBox *box);
     // A user's change of a parameter or requirement.
     void Changed();
     // Each minimum that follows the one changed (none while the form is being filled).

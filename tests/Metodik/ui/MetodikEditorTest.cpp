@@ -475,4 +475,33 @@ TEST(MetodikEditor, ThePassportGivesTheShaftCountAndPointRange)
     EXPECT_EQ(dlg.MethodRules()[0].PointMap, (std::array<std::uint8_t, 4>{1, 2, 6, 7}));
 }
 
+TEST(MetodikEditor, APercentageBandReachesTwentyAtMost)
+{
+    TEditor t;
+    struct Case {
+        int mode, typed, kept;
+    } cases[] = {{1, 35, 20}, {1, 20, 20}, {1, 7, 7}, {2, 35, 35}, {2, 5000, 5000}, {0, 35, 35}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.typed);
+        TMetodikDlg dlg(nullptr, t.rules);
+        dlg.ComboFreqMode->setCurrentIndex(c.mode);
+        dlg.SpinTo[1]->setValue(c.typed);
+        EXPECT_EQ(dlg.SpinTo[1]->value(), c.kept);
+        EXPECT_EQ(dlg.SpinFrom[1]->value(), 3);  // the other boxes stay
+    }
+    // a band read with the percentage mode, and a frequency band switched to percentages
+    TMetodik m = TMetodikDlg::FormDefaults();
+    m.FreqMode = 1;
+    m.FreqFrom = {30, 10, 5};
+    TMetodikDlg dlg(nullptr, t.rules);
+    dlg.FromMetodik(m);
+    EXPECT_EQ(dlg.ToMetodik().FreqFrom, (std::array<int, 3>{20, 10, 5}));
+    m.FreqMode = 2;
+    m.FreqFrom = {100, 10, 5};
+    dlg.FromMetodik(m);
+    EXPECT_EQ(dlg.ToMetodik().FreqFrom[0], 100);
+    dlg.ComboFreqMode->setCurrentIndex(1);
+    EXPECT_EQ(dlg.ToMetodik().FreqFrom[0], 20);
+}
+
 }  // namespace
