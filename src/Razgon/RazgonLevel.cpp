@@ -1,5 +1,6 @@
 #include "Razgon/RazgonLevel.h"
 
+#include "Razgon/RazgonConvert.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveGlobals.h"
 #include "archive/FailOpenFile.h"
@@ -88,4 +89,5 @@ std::uint8_t TRazgonVibegDBLevel::ExecCommand(int &command)
 void InstallRazgonLevel()
 {
     ArchiveEntries.RazgonVibegLevel = [](TDBLevel *parent, const QString &path) -> TDBLevel * { return new TRazgonVibegDBLevel(parent, path); };
+    ArchiveEntries.ZamerToRazgonVibeg = ZamerToRazgonVibeg;
 }

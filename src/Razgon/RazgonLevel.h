@@ -28,5 +28,6 @@ public:
 // it. It may throw: the command logs and absorbs what it throws.
 extern std::function<void(QObject *owner, TRazgonVibegDBLevel *level)> ShowRazgonVibeg;
 
-// Lets the machine units show their *.VIB files and the imports add the files they write.
+// Lets the machine units show their *.VIB files, the imports add the files they write and the
+// measurements with a tacho channel be converted into records.
 void InstallRazgonLevel();
