@@ -248,8 +248,8 @@ TDBLevel::~TDBLevel()
 {
     if (ShuttingDown)
         CloseViews();
-    else
-        Notify(evDestroyed, this);
+    else if (TreeWindowNotify || !Views.isEmpty())
+        Notify(evDestroyed, this);  // only the tree window and the views hear of it here
     // Views that did not detach themselves must not be told of anything later.
     Views.clear();
     FreeChildren();

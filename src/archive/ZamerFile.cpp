@@ -16,6 +16,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <spdlog/logger.h>
 #include <vector>
@@ -35,6 +36,21 @@ constexpr int kHeadBytes = 16384;
 static_assert(kHeadBytes >= ZamerLayout::ChannelHeadersOffset);
 
 std::atomic<std::uint64_t> WriteOpens{0};
+
+// The right to write the open file: asked of the handle (no second walk of the path) where the
+// system can, else of the path.
+bool MayWrite(int fd, const QByteArray &path)
+{
+#ifdef SYS_faccessat2
+    if (::syscall(SYS_faccessat2, fd, "", W_OK, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOSYS && errno != EINVAL)
+        return false;
+#else
+    (void)fd;
+#endif
+    return ::access(path.constData(), W_OK) == 0;
+}
 
 const QByteArray kSignature301("Mv301\0", 6);
 const QByteArray kSignature300("Mv300\0", 6);
@@ -148,10 +164,10 @@ TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
         Close();
         throw;
     }
-    Close();
     // Both the write bit and the actual right to write count: a file the user may not change is
     // read-only for the archive.
-    readOnly_ = !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
+    readOnly_ = !(st.st_mode & S_IWUSR) || !MayWrite(fd, path);
+    Close();
     const QByteArray sig = head.left(SignatureSize);
     if (sig.size() == SignatureSize && sig == kSignature301)
         version_ = 301;

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 namespace {
@@ -29,22 +30,31 @@ class TRecentFiles {
 public:
     std::shared_ptr<TZamerFile> Get(const QString &path)
     {
-        const auto it = entries_.find(path);
-        if (it != entries_.end()) {
-            if (it->second.Generation == TZamerFile::WriteGeneration() && Clock::now() - it->second.Read < kFresh)
-                return it->second.File;
-            entries_.erase(it);
+        const auto now = Clock::now();
+        const std::uint64_t generation = TZamerFile::WriteGeneration();
+        // The points and directions of a measurement ask with the measurement's own path
+        // string, one after another: the last entry answers without a look-up.
+        Entry *e = nullptr;
+        if (last_ && last_->Path.constData() == path.constData() && last_->Path.size() == path.size()) {
+            e = last_;
+        } else if (const auto it = entries_.find(path); it != entries_.end()) {
+            e = &it->second;
         }
+        if (e && e->Generation == generation && now - e->Read < kFresh) {
+            last_ = e;
+            return e->File;
+        }
+        if (e)
+            Forget(e->Path);
         auto file = std::make_shared<TZamerFile>(path, true);
-        if (entries_.size() >= kKept) {
-            // Forget the oldest.
-            auto oldest = entries_.begin();
-            for (auto e = entries_.begin(); e != entries_.end(); ++e)
-                if (e->second.Read < oldest->second.Read)
-                    oldest = e;
-            entries_.erase(oldest);
+        // Entries leave in the order they came (each is read at most once until it leaves).
+        while (entries_.size() >= kKept && !order_.empty()) {
+            Forget(order_.front());
         }
-        entries_[path] = {file, Clock::now(), TZamerFile::WriteGeneration()};
+        Entry &added = entries_[path];
+        added = {path, file, now, generation};
+        order_.push_back(path);
+        last_ = &added;
         return file;
     }
 
@@ -53,11 +63,27 @@ private:
     static constexpr auto kFresh = std::chrono::seconds(2);
     static constexpr size_t kKept = 128;  // at most 2 MB of header areas
     struct Entry {
+        QString Path;
         std::shared_ptr<TZamerFile> File;
         Clock::time_point Read;
         std::uint64_t Generation = 0;
     };
+
+    void Forget(const QString &path)
+    {
+        const QString key = path;  // path may live in what is erased
+        last_ = nullptr;
+        entries_.erase(key);
+        for (auto it = order_.begin(); it != order_.end(); ++it)
+            if (*it == key) {
+                order_.erase(it);
+                break;
+            }
+    }
+
     std::unordered_map<QString, Entry> entries_;
+    std::deque<QString> order_;  // the keys of entries_, oldest first
+    Entry *last_ = nullptr;      // the entry answered last (unordered_map keeps its address)
 };
 
 std::shared_ptr<TZamerFile> RecentZamerFile(const QString &path)
