@@ -1,7 +1,9 @@
 #include "shell/KeltorApplication.h"
+
 #include "NewPsp/PspNames.h"
 #include "core/Log.h"
 #include "widgets/CommandIcons.h"
+#include "widgets/DecimalKeys.h"
 
 #include <spdlog/logger.h>
 
@@ -168,6 +170,7 @@ void ApplyProcessSettings()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     InstallQtTranslations();
+    InstallDecimalSeparatorKeys();
     QApplication::setApplicationName(BuildProgramName());
     QApplication::setApplicationDisplayName(BuildProgramName());
     QApplication::setApplicationVersion(BuildFileVersion());
