@@ -182,8 +182,13 @@ TChildList::~TChildList()
     for (int i = int(entries_.size()) - 1; i >= 0; --i) {
         TDBLevel *child = entries_[i].Object;
         entries_[i].Object = nullptr;
-        // The next child's object is fetched while this one is destroyed (a large tree is torn
-        // down mostly waiting for memory).
+        // The next children's objects are fetched while this one is destroyed (a large tree is
+        // torn down mostly waiting for memory).
+        if (i >= 4 && entries_[i - 4].Object) {
+            const char *next = reinterpret_cast<const char *>(entries_[i - 4].Object);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+        }
         if (i > 0 && entries_[i - 1].Object)
             __builtin_prefetch(entries_[i - 1].Object);
         try {
