@@ -25,7 +25,9 @@
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -245,6 +247,28 @@ TEST_F(RazgonForm, TheViewCommandOpensTheWindowModallyOnTheLevelsFile)
     EXPECT_NO_THROW(level->ExecCommand(c));
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(RazgonForm, PlotsPaintValuesNoAxisCanShow)
+{
+    // Speeds and amplitudes a damaged file may hold: every plot still paints, with every curve asked for.
+    vib::TFile f = vib::Sample(true, 4, 2);
+    f.Speed = {std::nan(""), 1e308, -1e308, 1000};
+    f.Channels[0].Tables[0] = {1e308, 0, 5, std::numeric_limits<double>::infinity()};
+    f.Channels[1].Tables[1] = {std::nan(""), 1e300, -1e300, 0};
+    auto form = Loaded(f);
+    for (QCheckBox *b : {form->CheckBox2A, form->CheckBox2F, form->CheckBox3A, form->CheckBox3F})
+        b->click();
+    form->MarkPoint(2);
+    for (bool unwrap : {true, false}) {
+        if (form->CheckBoxSplinePhase->isChecked() != unwrap)
+            form->CheckBoxSplinePhase->click();
+        for (TChildRazgon *c : form->Plots()) {
+            const QPixmap shot = c->Plot()->grab();
+            EXPECT_FALSE(shot.isNull());
+            EXPECT_FALSE(c->Model().HintText(2).isEmpty());
+        }
+    }
 }
 
 // ---------------------------------------------------------------- what a plot draws
