@@ -271,6 +271,30 @@ TEST_F(RazgonForm, PlotsPaintValuesNoAxisCanShow)
     }
 }
 
+TEST_F(RazgonForm, NoTextOfAPlotFallsOnAnother)
+{
+    // A resonance peak of round height puts the top amplitude tick at the top, where the axis word
+    // stands; a narrow plot crowds the labels of both axes and of the speeds.
+    vib::TFile f = vib::Sample(true, 400, 1);
+    for (int i = 0; i < 400; ++i) {
+        const double x = (i - 200) / 15.0;
+        f.Channels[0].Tables[0][std::size_t(i)] = 1 + 9 / (1 + x * x);
+        f.Channels[0].Tables[1][std::size_t(i)] = 30 + 180 / (1 + std::exp(-x));
+    }
+    auto form = Loaded(f);
+    ASSERT_EQ(form->Plots().size(), 1);
+    TChildRazgon *plot = form->Plots().front();
+    for (const QSize size : {QSize(604, 424), QSize(470, 290), QSize(260, 160), QSize(150, 90)}) {
+        plot->Plot()->setFixedSize(size);
+        (void)plot->Plot()->grab();
+        const QVector<QRect> &texts = plot->DrawnTexts();
+        ASSERT_GE(texts.size(), 2) << "the two axis words at least";
+        for (int a = 0; a < texts.size(); ++a)
+            for (int b = a + 1; b < texts.size(); ++b)
+                EXPECT_FALSE(texts[a].intersects(texts[b])) << "texts " << a << " and " << b << " at " << size.width() << "x" << size.height();
+    }
+}
+
 // ---------------------------------------------------------------- what a plot draws
 
 class RazgonPlot : public ::testing::Test {

@@ -123,11 +123,37 @@ void TChildRazgon::PaintPlot(QPainter &p, int w, int h) const
     p.fillRect(0, 0, w, h, Qt::white);
     p.setPen(QPen(Qt::blue, 1));
     p.drawRect(0, 0, w - 1, h - 1);
+    drawnTexts_.clear();
     if (!channel_ || !form_->View().Record || form_->View().Record->Points <= 0)
         return;
     const TRazgonPlotLayout l = Model().Layout(w, h, Marked());
     const int bottom = h - 20;
     const QFontMetrics fm = p.fontMetrics();
+    // Every text goes where the layout puts it; a tick label that would fall on a text already
+    // drawn (an axis word, the title, the other axis's label, a neighbour) is left out, its line
+    // stays.
+    auto text = [&](int x, int baseline, const QString &s, bool mayDrop) {
+        const QRect r(x, baseline - fm.ascent(), fm.horizontalAdvance(s), fm.height());
+        if (mayDrop)
+            for (const QRect &d : drawnTexts_)
+                if (d.intersects(r))
+                    return;
+        p.drawText(x, baseline, s);
+        drawnTexts_.push_back(r);
+    };
+
+    // The axis words and the title first: they always show. The title is painted last, over the
+    // curves, but its place is kept from here.
+    const QString title = windowTitle();
+    const int titleBaseline = h - 40 + fm.ascent();
+    if (w > 400)
+        drawnTexts_.push_back(QRect(102, titleBaseline - fm.ascent(), fm.horizontalAdvance(title), fm.height()));
+    if (l.PhaseAxis) {
+        p.setPen(QColor(255, 128, 0));
+        text(w - 40, 4 + fm.ascent(), QString::fromUtf8("Фаза"), false);
+    }
+    p.setPen(Qt::black);
+    text(2 + 8, 4 + fm.ascent(), QString::fromUtf8("Ампл"), false);
 
     // Speed axis: purple dotted lines, labels centred under them.
     const QColor purple(128, 0, 128);
@@ -137,7 +163,7 @@ void TChildRazgon::PaintPlot(QPainter &p, int w, int h) const
         const int tw = fm.horizontalAdvance(t.Label);
         const int left = std::clamp(t.Pos - tw / 2, 4, std::max(4, w - 4 - tw));
         p.setPen(purple);
-        p.drawText(left, h - 18 + fm.ascent(), t.Label);
+        text(left, h - 18 + fm.ascent(), t.Label, true);
     }
     auto axis = [&](const QVector<TRazgonTick> &ticks, const QColor &c, bool right) {
         for (const TRazgonTick &t : ticks) {
@@ -145,16 +171,11 @@ void TChildRazgon::PaintPlot(QPainter &p, int w, int h) const
             p.drawLine(2, t.Pos, w - 2, t.Pos);
             p.setPen(c);
             const int x = right ? w - 4 - fm.horizontalAdvance(t.Label) : 10;
-            p.drawText(x, t.Pos - 11 + fm.ascent() - fm.height() / 2, t.Label);
+            text(x, t.Pos - 11 + fm.ascent() - fm.height() / 2, t.Label, true);
         }
     };
-    if (l.PhaseAxis) {
-        p.setPen(QColor(255, 128, 0));
-        p.drawText(w - 40, 4 + fm.ascent(), QString::fromUtf8("Фаза"));
+    if (l.PhaseAxis)
         axis(l.PhaseTicks, QColor(255, 128, 0), true);
-    }
-    p.setPen(Qt::black);
-    p.drawText(2 + 8, 4 + fm.ascent(), QString::fromUtf8("Ампл"));
     axis(l.AmplTicks, Qt::black, false);
     p.setPen(QPen(Qt::black, 1));
     p.drawLine(2, bottom, w - 2, bottom);
@@ -176,7 +197,7 @@ void TChildRazgon::PaintPlot(QPainter &p, int w, int h) const
     }
     if (w > 400) {
         p.setPen(QColor(0, 0, 128));
-        p.drawText(102, h - 40 + fm.ascent(), windowTitle());
+        p.drawText(102, titleBaseline, title);
     }
 }
 

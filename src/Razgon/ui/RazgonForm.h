@@ -35,6 +35,8 @@ public:
     void CopyPicture();
     // Paints the plot into the painter of a client area of that size.
     void PaintPlot(QPainter &p, int width, int height) const;
+    // Where the last paint put its texts (axis words, tick labels, the title).
+    const QVector<QRect> &DrawnTexts() const { return drawnTexts_; }
 
     static constexpr int CopyValuesCommand = 1025, CopyPictureCommand = 1026;
 
@@ -47,6 +49,7 @@ private:
     const TRazgonChannel *channel_ = nullptr;
     bool marker_ = false;
     int markerIndex_ = 0;
+    mutable QVector<QRect> drawnTexts_;
 };
 
 class TFormRazgonVibeg : public QDialog {
