@@ -199,12 +199,14 @@ TChildList::~TChildList()
     }
 }
 
-int TChildList::AddDBLevel(TDBLevel *level)
+int TChildList::AddDBLevel(TDBLevel *level) { return AddDBLevelFrom(level, 0); }
+
+int TChildList::AddDBLevelFrom(TDBLevel *level, int from)
 {
     if (!level)
         return -1;
-    int i = 0;
     const int n = Count();
+    int i = std::clamp(from, 0, n);
     while (i < n && !(entries_[i].Object && level->Compare(entries_[i].Object) == 0))
         ++i;
     entries_.insert(entries_.begin() + i, Entry{QString(), level});

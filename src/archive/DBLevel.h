@@ -54,6 +54,9 @@ public:
     // Inserts before the first child that the level sorts before (equals keep insertion order);
     // -1 for none.
     int AddDBLevel(TDBLevel *level);
+    // The same for a level known not to sort before any of the first `from` children: only the
+    // children from there on are compared.
+    int AddDBLevelFrom(TDBLevel *level, int from);
     int Count() const { return int(entries_.size()); }
     // Room for that many entries in all (a loader that knows how many children come).
     void Reserve(int count) { entries_.reserve(std::size_t(std::max(count, 0))); }

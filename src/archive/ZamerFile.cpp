@@ -782,7 +782,10 @@ const TZamerChannelHeader &TZamerFile::ChannelHeader(int channel)
     }
     // Forgotten first: should the decoding raise, no stale header is taken for this channel.
     cachedChannel_ = -1;
-    cached_ = version_ == 300 ? TZamerChannelHeader::FromV300Bytes(b) : TZamerChannelHeader::FromBytes(b);
+    if (version_ == 300)
+        cached_ = TZamerChannelHeader::FromV300Bytes(b);
+    else if (!TZamerChannelHeader::ReadInto(b, cached_))
+        cached_ = TZamerChannelHeader::FromBytes(b);
     cachedChannel_ = channel;
     return cached_;
 }

@@ -162,10 +162,39 @@ void TZamerDBLevel::LoadChildren()
     const TAgregatDBLevel::TPointChannels *unpointed = direct ? agregat->ChannelsOfPoint(0, channels) : nullptr;
     if (Children)
         Children->Reserve(Children->Count() + points + (unpointed ? int(unpointed->size()) : 0) + std::max(0, UnboundChannels));
+    // A list that starts empty gets the points in ascending number, each sorting after those
+    // before it, then the directions, which sort after every point (a higher level): a point is
+    // placed last and a direction compared only with the directions, the place AddChild finds.
+    const bool fresh = Children && Children->Count() == 0;
+    int pointsPlaced = 0;
+    auto place = [&](auto make, bool point) {
+        if (!fresh) {
+            AddChildGuarded(this, make);
+            return;
+        }
+        TDBLevel *child = nullptr;
+        try {
+            child = make();
+        } catch (...) {
+            LogCaught("AddChildGuarded");
+            return;
+        }
+        if (!child)
+            return;
+        try {
+            Children->AddDBLevelFrom(child, point ? Children->Count() : pointsPlaced);
+        } catch (...) {
+            LogCaught("TDBLevel::AddChild");
+            delete child;
+            return;
+        }
+        if (point)
+            ++pointsPlaced;
+    };
     for (int p = 1; p <= points; ++p) {
         TNaprInfo info;
         if (direct ? agregat->IsListedPoint(p) : (GetPointDirInfo(p, -1, info) && info.IsPoint))
-            AddChildGuarded(this, [&] { return new TPointDBLevel(this, p); });
+            place([&] { return new TPointDBLevel(this, p); }, true);
     }
     if (!file)
         return;
@@ -173,19 +202,19 @@ void TZamerDBLevel::LoadChildren()
         // A copy: making a direction may ask the unit's tables again.
         const TAgregatDBLevel::TPointChannels list = *unpointed;
         for (const auto &[channel, direction] : list)
-            AddChildGuarded(this, [&, direction = direction] { return new TNaprDBLevel(this, *file, 0, direction); });
+            place([&, direction = direction] { return new TNaprDBLevel(this, *file, 0, direction); }, false);
     } else {
         TNaprInfo copy;
         for (int k = 1; k <= channels; ++k) {
             const TNaprInfo *info = direct ? agregat->ChannelInfoAt(k) : (GetChannelInfo(k, copy) ? &copy : nullptr);
             if (info && !info->IsPoint && info->PointNo == 0 && info->DirNo != 0) {
                 const int direction = info->DirNo;
-                AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, 0, direction); });
+                place([&] { return new TNaprDBLevel(this, *file, 0, direction); }, false);
             }
         }
     }
     for (int k = BoundChannels + 1; k <= BoundChannels + UnboundChannels; ++k)
-        AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, k - BoundChannels, 0); });
+        place([&] { return new TNaprDBLevel(this, *file, k - BoundChannels, 0); }, false);
 }
 
 void TZamerDBLevel::BuildMenu()

@@ -335,46 +335,53 @@ private:
 
 }  // namespace
 
+bool TZamerChannelHeader::ReadInto(const QByteArray &bytes, TZamerChannelHeader &h)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    if (bytes.size() < Size)
+        return false;
+    // Every field is assigned: no clearing of h first.
+    TFixedReader r(bytes.constData());
+    h.Used = r.Get<std::int16_t>();
+    h.Date.Year = r.Get<std::uint16_t>();
+    h.Date.Month = r.Get<std::uint16_t>();
+    h.Date.Day = r.Get<std::uint16_t>();
+    h.Time.Hour = r.Get<std::uint16_t>();
+    h.Time.Minute = r.Get<std::uint16_t>();
+    h.Time.Second = r.Get<std::uint16_t>();
+    h.Skz = r.Get<double>();
+    h.Peak = r.Get<double>();
+    h.PhaseOffsetA = r.Get<double>();
+    h.XFirst = r.Get<double>();
+    h.XLast = r.Get<double>();
+    h.DX = r.Get<double>();
+    h.Flags = r.Get<std::int16_t>();
+    h.SignalType = r.Get<std::int16_t>();
+    h.Units = r.Get<std::int32_t>();
+    h.PointCount = r.Get<std::int32_t>();
+    h.Scale = r.Get<double>();
+    auto entry = [&r](TZamerBlockEntry &e) {
+        e.Id = r.Get<std::int16_t>();
+        e.Offset = r.Get<std::uint32_t>();
+        e.ByteSize = r.Get<std::uint32_t>();
+    };
+    entry(h.Samples);
+    for (auto &e : h.Blocks)
+        entry(e);
+    h.UnboundNo = r.Get<std::int16_t>();
+    h.PhaseOffsetB = r.Get<double>();
+    r.Raw(h.Aux3);
+    r.Raw(h.Reserved);
+    return true;
+}
+
 TZamerChannelHeader TZamerChannelHeader::FromBytes(const QByteArray &bytes)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (bytes.size() >= Size) {
-            TFixedReader r(bytes.constData());
-            TZamerChannelHeader h;
-            h.Used = r.Get<std::int16_t>();
-            h.Date.Year = r.Get<std::uint16_t>();
-            h.Date.Month = r.Get<std::uint16_t>();
-            h.Date.Day = r.Get<std::uint16_t>();
-            h.Time.Hour = r.Get<std::uint16_t>();
-            h.Time.Minute = r.Get<std::uint16_t>();
-            h.Time.Second = r.Get<std::uint16_t>();
-            h.Skz = r.Get<double>();
-            h.Peak = r.Get<double>();
-            h.PhaseOffsetA = r.Get<double>();
-            h.XFirst = r.Get<double>();
-            h.XLast = r.Get<double>();
-            h.DX = r.Get<double>();
-            h.Flags = r.Get<std::int16_t>();
-            h.SignalType = r.Get<std::int16_t>();
-            h.Units = r.Get<std::int32_t>();
-            h.PointCount = r.Get<std::int32_t>();
-            h.Scale = r.Get<double>();
-            auto entry = [&r] {
-                TZamerBlockEntry e;
-                e.Id = r.Get<std::int16_t>();
-                e.Offset = r.Get<std::uint32_t>();
-                e.ByteSize = r.Get<std::uint32_t>();
-                return e;
-            };
-            h.Samples = entry();
-            for (auto &e : h.Blocks)
-                e = entry();
-            h.UnboundNo = r.Get<std::int16_t>();
-            h.PhaseOffsetB = r.Get<double>();
-            r.Raw(h.Aux3);
-            r.Raw(h.Reserved);
+    {
+        TZamerChannelHeader h;
+        if (ReadInto(bytes, h))
             return h;
-        }
     }
     const QByteArray b = Padded(bytes, Size);
     TByteReader r(b);

@@ -186,6 +186,8 @@ struct TZamerChannelHeader {
     bool IsPairs() const { return (Flags & 1) != 0; }
 
     static TZamerChannelHeader FromBytes(const QByteArray &b);
+    // The same into h where b holds a whole header; false (h untouched) otherwise.
+    static bool ReadInto(const QByteArray &b, TZamerChannelHeader &h);
     static TZamerChannelHeader FromV300Bytes(const QByteArray &b);
     QByteArray ToBytes() const;
     bool operator==(const TZamerChannelHeader &) const = default;
