@@ -26,7 +26,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QDropEvent>
+#include <QSignalBlocker>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,6 +48,8 @@
 namespace {
 
 enum TRuleMode { rmRun = 0, rmEdit = 1, rmVars = 2 };
+
+constexpr int kMetodikHelpContext = 46;
 
 // The hourglass of a run, ended around every question.
 struct TCursorPause {
@@ -106,13 +111,18 @@ void RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString
 TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(parent), rulesDir_(rulesDir)
 {
     Run.RulesFolder = rulesDir;
-    setWindowTitle(QStringLiteral("Методика диагностики"));
+    setWindowTitle(QStringLiteral("Методика диагностики агрегата"));
     auto *top = new QVBoxLayout(this);
     auto *names = new QFormLayout;
     EditName = new QLineEdit(this);
     EditFile = new QLineEdit(this);
+    EditFile->setMaxLength(8);
     names->addRow(QStringLiteral("Наименование методики"), EditName);
-    names->addRow(QStringLiteral("Файл методики"), EditFile);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(EditFile);
+    fileRow->addWidget(new QLabel(QStringLiteral(".mtd"), this));
+    fileRow->addStretch();
+    names->addRow(QStringLiteral("Файл методики"), fileRow);
     top->addLayout(names);
     connect(EditName, &QLineEdit::textEdited, this, [this] { Modified = true; });
     Pages = new QTabWidget(this);
@@ -123,42 +133,85 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     auto *rl = new QGridLayout(rules);
     ListBox1 = new QListWidget(rules);
     ListBox2 = new QListWidget(rules);
+    // Rules are dragged between the lists and within the method list; the drops are handled here
+    // (eventFilter), so the lists themselves never add or remove items on a drop.
+    for (QListWidget *list : {ListBox1, ListBox2}) {
+        list->setDragEnabled(true);
+        list->setAcceptDrops(true);
+        list->viewport()->setAcceptDrops(true);
+        list->setDragDropMode(QAbstractItemView::DragDrop);
+        list->setDefaultDropAction(Qt::CopyAction);
+        list->viewport()->installEventFilter(this);
+    }
     rl->addWidget(new QLabel(QStringLiteral("Общий список правил"), rules), 0, 0);
-    rl->addWidget(new QLabel(QStringLiteral("Правила методики"), rules), 0, 2);
+    rl->addWidget(new QLabel(QStringLiteral("Список правил агрегата"), rules), 0, 2);
     rl->addWidget(ListBox1, 1, 0);
     rl->addWidget(ListBox2, 1, 2);
     auto *move = new QVBoxLayout;
-    auto button = [this](const QString &text) { return new QPushButton(text, this); };
-    QPushButton *right = button(QStringLiteral(">")), *left = button(QStringLiteral("<"));
-    QPushButton *up = button(QStringLiteral("Вверх")), *down = button(QStringLiteral("Вниз"));
-    for (auto *b : {right, left, up, down})
+    auto button = [this](const QString &text, const QString &hint = QString()) {
+        auto *b = new QPushButton(text, this);
+        b->setAutoDefault(false);
+        b->setToolTip(hint);
+        return b;
+    };
+    ButtonAllRight = button(QStringLiteral(">>"), QStringLiteral("Все вправо"));
+    ButtonOneRight = button(QStringLiteral(">"), QStringLiteral("Один вправо"));
+    ButtonOneLeft = button(QStringLiteral("<"), QStringLiteral("Один влево"));
+    ButtonAllLeft = button(QStringLiteral("<<"), QStringLiteral("Все влево"));
+    move->addStretch();
+    for (auto *b : {ButtonAllRight, ButtonOneRight, ButtonOneLeft, ButtonAllLeft})
         move->addWidget(b);
     move->addStretch();
     rl->addLayout(move, 1, 1);
-    connect(right, &QPushButton::clicked, this, &TMetodikDlg::AddSelectedRule);
-    connect(left, &QPushButton::clicked, this, &TMetodikDlg::RemoveSelectedRule);
-    connect(up, &QPushButton::clicked, this, [this] { MoveSelectedRule(-1); });
-    connect(down, &QPushButton::clicked, this, [this] { MoveSelectedRule(1); });
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TMetodikDlg::AddSelectedRule);
-    auto *ruleButtons = new QHBoxLayout;
-    ButtonNew = button(QStringLiteral("Новое"));
-    ButtonEdit = button(QStringLiteral("Редактировать"));
-    ButtonDel = button(QStringLiteral("Удалить"));
-    ButtonRename = button(QStringLiteral("Переименовать"));
-    for (auto *b : {ButtonNew, ButtonEdit, ButtonDel, ButtonRename})
-        ruleButtons->addWidget(b);
+    connect(ButtonAllRight, &QPushButton::clicked, this, &TMetodikDlg::AddAllRules);
+    connect(ButtonOneRight, &QPushButton::clicked, this, &TMetodikDlg::AddSelectedRule);
+    connect(ButtonOneLeft, &QPushButton::clicked, this, &TMetodikDlg::RemoveSelectedRule);
+    connect(ButtonAllLeft, &QPushButton::clicked, this, &TMetodikDlg::RemoveAllRules);
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TMetodikDlg::EditSelectedRule);
+    connect(ListBox2, &QListWidget::itemDoubleClicked, this, &TMetodikDlg::DebugSelectedRule);
+    auto *ruleButtons = new QGridLayout;
+    ButtonNew = button(QStringLiteral("Новое правило"));
+    ButtonEdit = button(QStringLiteral("Корректировать правило"));
+    ButtonDel = button(QStringLiteral("Удалить правило"));
+    ButtonRename = button(QStringLiteral("Исправить наименование правила"));
+    ruleButtons->addWidget(ButtonNew, 0, 0);
+    ruleButtons->addWidget(ButtonEdit, 0, 1);
+    ruleButtons->addWidget(ButtonDel, 1, 0);
+    ruleButtons->addWidget(ButtonRename, 1, 1);
     rl->addLayout(ruleButtons, 2, 0);
     connect(ButtonNew, &QPushButton::clicked, this, &TMetodikDlg::NewRule);
     connect(ButtonEdit, &QPushButton::clicked, this, &TMetodikDlg::EditSelectedRule);
     connect(ButtonDel, &QPushButton::clicked, this, &TMetodikDlg::DeleteSelectedRule);
     connect(ButtonRename, &QPushButton::clicked, this, &TMetodikDlg::RenameSelectedRule);
-    auto *points = new QGroupBox(QStringLiteral("Точки правила и агрегата"), rules);
-    auto *pl = new QFormLayout(points);
+    auto *under = new QVBoxLayout;
+    auto *debug = new QHBoxLayout;
+    ButtonRun = button(QStringLiteral("Отладка"), QStringLiteral("Проверка правила"));
+    CheckSort = new QCheckBox(QStringLiteral("Сортировка"), rules);
+    debug->addWidget(ButtonRun);
+    debug->addWidget(CheckSort);
+    debug->addStretch();
+    under->addLayout(debug);
+    connect(ButtonRun, &QPushButton::clicked, this, &TMetodikDlg::DebugSelectedRule);
+    connect(CheckSort, &QCheckBox::toggled, this, [this] {
+        SortMethodList();
+        Changed();
+    });
+    // The point panel: the machine point for each point of the selected method rule.
+    auto *points = new QGroupBox(rules);
+    auto *pl = new QGridLayout(points);
+    pl->addWidget(new QLabel(QStringLiteral("Точки"), points), 0, 0, 1, 2);
+    pl->addWidget(new QLabel(QStringLiteral("правила"), points), 1, 0);
+    pl->addWidget(new QLabel(QStringLiteral("агрегата"), points), 1, 1);
     for (int k = 0; k < 4; ++k) {
-        EditPoint[k] = ISpin(points, 0, 255);
-        pl->addRow(QStringLiteral("Точка правила %1 - точка агрегата").arg(k + 1), EditPoint[k]);
-        connect(EditPoint[k], &QSpinBox::valueChanged, this, &TMetodikDlg::StorePointPanel);
+        // 14 points until a passport gives the machine's own count.
+        EditPoint[k] = ISpin(points, 0, 14);
+        LabelPoint[k] = new QLabel(QStringLiteral("%1 - ").arg(k + 1), points);
+        pl->addWidget(LabelPoint[k], k + 2, 0, Qt::AlignRight);
+        pl->addWidget(EditPoint[k], k + 2, 1);
+        connect(EditPoint[k], &QSpinBox::valueChanged, this, [this, k] { StorePoint(k); });
     }
+    LabelMarka = new QLabel(QStringLiteral("Марка\nподшипника"), points);
+    pl->addWidget(LabelMarka, 0, 2, 2, 1);
     ComboMarka = new QComboBox(points);
     ComboMarka->addItem(QStringLiteral("не определена"));
     TPodshRows brands;
@@ -169,21 +222,12 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     } else {
         ProgramLog().info("method editor: the bearing catalogue gives no brands");
     }
-    ComboMarka->setCurrentIndex(-1);
-    pl->addRow(QStringLiteral("Марка подшипника"), ComboMarka);
-    connect(ComboMarka, &QComboBox::activated, this, &TMetodikDlg::StorePointPanel);
-    rl->addWidget(points, 2, 2);
-    auto *debug = new QHBoxLayout;
-    ButtonRun = button(QStringLiteral("Отладка"));
-    ButtonTest = button(QStringLiteral("Тест"));
-    debug->addWidget(ButtonRun);
-    debug->addWidget(ButtonTest);
-    rl->addLayout(debug, 3, 2);
-    connect(ButtonRun, &QPushButton::clicked, this, &TMetodikDlg::DebugSelectedRule);
-    connect(ButtonTest, &QPushButton::clicked, this, [this] {
-        if (!Run.Busy && ValidateMetodik(true))
-            ShowMsgDlg(QStringLiteral("Методика сформирована правильно."), mtInformation, mbOK);
-    });
+    ComboMarka->setCurrentIndex(0);
+    pl->addWidget(ComboMarka, 2, 2);
+    pl->setColumnStretch(3, 1);
+    connect(ComboMarka, &QComboBox::activated, this, &TMetodikDlg::StoreMarka);
+    under->addWidget(points);
+    rl->addLayout(under, 2, 2, 2, 1);
     connect(ListBox2, &QListWidget::currentRowChanged, this, &TMetodikDlg::ShowPointPanel);
     Pages->addTab(rules, QStringLiteral("Правила"));
 
@@ -357,15 +401,29 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
         connect(minima[k], &QDoubleSpinBox::valueChanged, this, [this, k] { FollowMinimum(k + 1); });
     Pages->addTab(req, QStringLiteral("Требования"));
 
-    auto *box = new QDialogButtonBox(this);
-    auto *ok = box->addButton(QStringLiteral("Запись"), QDialogButtonBox::AcceptRole);
-    box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(ok, &QPushButton::clicked, this, [this] {
+    auto *bottom = new QHBoxLayout;
+    OKBtn = new QPushButton(QStringLiteral("Запись"), this);
+    OKBtn->setToolTip(QStringLiteral("Записать методику"));
+    OKBtn->setDefault(true);
+    ButtonLoad = button(QStringLiteral("Загрузить"));
+    ButtonTest = button(QStringLiteral("Тест"), QStringLiteral("Проверка методики"));
+    CancelBtn = button(QStringLiteral("Закрыть"));
+    ButtonHelp = button(QStringLiteral("Помощь"));
+    bottom->addStretch();
+    for (auto *b : {OKBtn, ButtonLoad, ButtonTest, CancelBtn, ButtonHelp})
+        bottom->addWidget(b);
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
         if (SaveMetodik(true) == 1)
             accept();
     });
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    top->addWidget(box);
+    connect(ButtonLoad, &QPushButton::clicked, this, &TMetodikDlg::LoadOtherMetodik);
+    connect(ButtonTest, &QPushButton::clicked, this, [this] {
+        if (!Run.Busy && ValidateMetodik(true))
+            ShowMsgDlg(QStringLiteral("Методика сформирована правильно."), mtInformation, mbOK);
+    });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kMetodikHelpContext); });
+    top->addLayout(bottom);
 
     FromMetodik(FormDefaults());
     LoadGeneralRules();
@@ -455,12 +513,42 @@ void TMetodikDlg::ShowSpectrumRequirement()
 
 TMetodikDlg::~TMetodikDlg() = default;
 
+namespace {
+
+bool NameBefore(const TRulesInfo &a, const TRulesInfo &b)
+{
+    return QString::localeAwareCompare(a.Name.toLower(), b.Name.toLower()) < 0;
+}
+
+}  // namespace
+
 void TMetodikDlg::LoadGeneralRules()
 {
     general_ = ListRuleFiles(rulesDir_);
+    std::stable_sort(general_.begin(), general_.end(), NameBefore);
     ListBox1->clear();
     for (const TRulesInfo &r : general_)
         ListBox1->addItem(r.Name);
+}
+
+void TMetodikDlg::SortGeneralList(int select)
+{
+    // The general list stays in name order; select is the index of the rule to select after.
+    std::vector<int> order(general_.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return NameBefore(general_[std::size_t(a)], general_[std::size_t(b)]); });
+    std::vector<TRulesInfo> sorted;
+    int now = -1;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        sorted.push_back(general_[std::size_t(order[k])]);
+        if (order[k] == select)
+            now = int(k);
+    }
+    general_ = std::move(sorted);
+    for (int k = 0; k < ListBox1->count(); ++k)
+        ListBox1->item(k)->setText(general_[std::size_t(k)].Name);
+    ListBox1->setCurrentRow(now);
 }
 
 void TMetodikDlg::FillBands(const QString &from)
@@ -584,6 +672,11 @@ void TMetodikDlg::SetHost(TZamerDBLevel *zamer)
 
 bool TMetodikDlg::LoadMetodik(const QString &path)
 {
+    // The method's own order: sorting is off after reading.
+    {
+        const QSignalBlocker block(CheckSort);
+        CheckSort->setChecked(false);
+    }
     FromMetodik(ReadMetodikFile(path, rulesDir_));
     EditFile->setText(QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0));
     Modified = false;
@@ -593,26 +686,49 @@ bool TMetodikDlg::LoadMetodik(const QString &path)
 void TMetodikDlg::ShowPointPanel()
 {
     const int i = ListBox2->currentRow();
-    loadingPanel_ = true;
     const bool has = i >= 0 && i < int(method_.size());
+    for (QSpinBox *e : EditPoint)
+        e->setEnabled(has);
+    ComboMarka->setEnabled(has);
+    if (!has)
+        return;
+    const TRulesInfo &r = method_[std::size_t(i)];
+    loadingPanel_ = true;
     for (int k = 0; k < 4; ++k) {
-        EditPoint[k]->setEnabled(has && (k == 0 || method_[i].PointCount > k));
-        EditPoint[k]->setValue(has ? method_[i].PointMap[k] : 0);
+        const bool shown = k == 0 || r.PointCount > k;
+        EditPoint[k]->setVisible(shown);
+        LabelPoint[k]->setVisible(shown);
+        EditPoint[k]->setValue(r.PointMap[k]);
     }
-    ComboMarka->setEnabled(has && method_[i].PointCount == 1);
-    ComboMarka->setCurrentIndex(has ? ComboMarka->findText(method_[i].Marka) : -1);
+    // A bearing rule (one point) names its bearing's brand.
+    const bool bearing = r.PointCount == 1;
+    ComboMarka->setVisible(bearing);
+    LabelMarka->setVisible(bearing);
+    int brand = 0;
+    for (int e = 0; e < ComboMarka->count(); ++e)
+        if (ComboMarka->itemText(e).trimmed() == r.Marka.trimmed()) {
+            brand = e;
+            break;
+        }
+    ComboMarka->setCurrentIndex(brand);
     loadingPanel_ = false;
 }
 
-void TMetodikDlg::StorePointPanel()
+void TMetodikDlg::StorePoint(int k)
 {
     const int i = ListBox2->currentRow();
     if (loadingPanel_ || i < 0 || i >= int(method_.size()))
         return;
-    for (int k = 0; k < 4; ++k)
-        method_[i].PointMap[k] = std::uint8_t(EditPoint[k]->value());
-    if (ComboMarka->currentIndex() >= 0)
-        method_[i].Marka = ComboMarka->currentText().left(MarkaMaxLength);
+    method_[std::size_t(i)].PointMap[k] = std::uint8_t(EditPoint[k]->value());
+    Modified = true;
+}
+
+void TMetodikDlg::StoreMarka()
+{
+    const int i = ListBox2->currentRow();
+    if (loadingPanel_ || i < 0 || i >= int(method_.size()))
+        return;
+    method_[std::size_t(i)].Marka = ComboMarka->currentText().left(MarkaMaxLength);
     Modified = true;
 }
 
@@ -744,8 +860,36 @@ void TMetodikDlg::AddSelectedRule()
     TVarList vars;
     WithRule(r.FileName, nullptr, rmVars, &vars);
     HarmonicsToList(vars);
-    ListBox2->setCurrentRow(ListBox2->count() - 1);
+    SortMethodList();
+    // The last entry of that name: where the new one stands, also in a sorted list.
+    int last = ListBox2->count() - 1;
+    while (last > 0 && ListBox2->item(last)->text() != ListBox1->item(g)->text())
+        --last;
+    ListBox2->setCurrentRow(last);
+    ShowPointPanel();
     Modified = true;
+}
+
+void TMetodikDlg::AddAllRules()
+{
+    const int g = ListBox1->currentRow();
+    if (Run.Busy)
+        return;
+    for (int k = 0; k < ListBox1->count(); ++k) {
+        ListBox1->setCurrentRow(k);
+        AddSelectedRule();
+    }
+    ListBox1->setCurrentRow(g);
+}
+
+void TMetodikDlg::RemoveAllRules()
+{
+    // The harmonic rows stay, and so does the changed mark.
+    if (Run.Busy)
+        return;
+    method_.clear();
+    ListBox2->clear();
+    ShowPointPanel();
 }
 
 void TMetodikDlg::RemoveSelectedRule()
@@ -760,14 +904,137 @@ void TMetodikDlg::RemoveSelectedRule()
     Modified = true;
 }
 
-void TMetodikDlg::MoveSelectedRule(int by)
+void TMetodikDlg::MoveSelectedRuleTo(int target)
 {
-    const int i = ListBox2->currentRow(), j = i + by;
-    if (Run.Busy || i < 0 || j < 0 || j >= int(method_.size()))
+    const int i = ListBox2->currentRow();
+    if (Run.Busy || i < 0 || i >= int(method_.size()) || target < 0 || target == i || target >= int(method_.size()))
         return;
-    std::swap(method_[i], method_[j]);
-    ListBox2->insertItem(j, ListBox2->takeItem(i));
-    ListBox2->setCurrentRow(j);
+    TRulesInfo r = method_[std::size_t(i)];
+    method_.erase(method_.begin() + i);
+    method_.insert(method_.begin() + target, r);
+    ListBox2->insertItem(target, ListBox2->takeItem(i));
+    ListBox2->setCurrentRow(target);
+    SortMethodList();
+    ShowPointPanel();
+    Modified = true;
+}
+
+void TMetodikDlg::SortMethodList()
+{
+    if (!CheckSort->isChecked() || method_.size() < 2)
+        return;
+    const int selected = ListBox2->currentRow();
+    std::vector<int> order(method_.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return QString::localeAwareCompare(method_[std::size_t(a)].Name.toLower(), method_[std::size_t(b)].Name.toLower()) < 0;
+    });
+    std::vector<TRulesInfo> sorted;
+    int now = -1;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        sorted.push_back(method_[std::size_t(order[k])]);
+        if (order[k] == selected)
+            now = int(k);
+    }
+    method_ = std::move(sorted);
+    const QSignalBlocker block(ListBox2);
+    for (int k = 0; k < ListBox2->count(); ++k)
+        ListBox2->item(k)->setText(method_[std::size_t(k)].Name);
+    ListBox2->setCurrentRow(now);
+    ShowPointPanel();
+}
+
+int TMetodikDlg::DropRowAt(const QListWidget *list, QPoint pos)
+{
+    // The row under the drop point: its height in rows below the top visible row.
+    if (!list->count())
+        return -1;
+    const int height = std::max(1, list->visualItemRect(list->item(0)).height());
+    const QModelIndex topIndex = list->indexAt(QPoint(1, 1));
+    const int topRow = topIndex.isValid() ? topIndex.row() : 0;
+    return std::max(0, pos.y() / height + topRow);
+}
+
+bool TMetodikDlg::AcceptsDrop(const QListWidget *target, const QObject *source) const
+{
+    return (target == ListBox1 && source == ListBox2) || (target == ListBox2 && (source == ListBox1 || source == ListBox2));
+}
+
+bool TMetodikDlg::DropOn(QListWidget *target, QObject *source, QPoint pos)
+{
+    if (!AcceptsDrop(target, source))
+        return false;
+    if (target == ListBox1)
+        RemoveSelectedRule();
+    else if (source == ListBox1)
+        AddSelectedRule();
+    else
+        MoveSelectedRuleTo(DropRowAt(ListBox2, pos));
+    return true;
+}
+
+bool TMetodikDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    QListWidget *target = watched == ListBox1->viewport() ? ListBox1 : watched == ListBox2->viewport() ? ListBox2 : nullptr;
+    if (!target)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDropEvent *>(event);
+        if (AcceptsDrop(target, e->source())) {
+            // A copy, so the list the drag started from removes nothing itself.
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        if (DropOn(target, e->source(), e->position().toPoint())) {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return true;
+    }
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void TMetodikDlg::LoadOtherMetodik()
+{
+    if (Run.Busy)
+        return;
+    QString dir = QFileInfo(Run.MtdFile).absolutePath();
+    if (Run.Host)
+        if (auto *a = dynamic_cast<TAgregatDBLevel *>(Run.Host->GetAncestor(7)))
+            dir = a->DiskPath;
+    const QString current = QDir::currentPath();
+    QFileDialog open(this, QStringLiteral("Загрузить методику"), dir, QStringLiteral("Файлы методики (*.mtd *.MTD)"));
+    open.setObjectName(QStringLiteral("OpenDialog1"));
+    open.setFileMode(QFileDialog::ExistingFile);
+    open.setAcceptMode(QFileDialog::AcceptOpen);
+    open.setDefaultSuffix(QStringLiteral("mtd"));
+    open.setOption(QFileDialog::DontUseNativeDialog);
+    const bool chosen = ExecModal(open) == QDialog::Accepted && !open.selectedFiles().value(0).isEmpty();
+    QDir::setCurrent(current);
+    if (!chosen)
+        return;
+    const QString file = open.selectedFiles().value(0);
+    if (!QFileInfo(file).isFile()) {
+        ProgramLog().warn("method editor: {} is no method file", file.toStdString());
+        return;
+    }
+    // The loaded method is a starting point: it is written to this editor's own file.
+    LoadMetodik(file);
+    EditFile->setText(QFileInfo(Run.MtdFile).fileName().section(QLatin1Char('.'), 0, 0));
+    EditName->clear();
     Modified = true;
 }
 
@@ -787,7 +1054,7 @@ void TMetodikDlg::NewRule()
     WithRule(r.FileName, nullptr, rmEdit, nullptr);
     general_.push_back(r);
     ListBox1->addItem(r.Name);
-    ListBox1->setCurrentRow(ListBox1->count() - 1);
+    SortGeneralList(int(general_.size()) - 1);
     Modified = true;
 }
 
@@ -838,12 +1105,14 @@ void TMetodikDlg::RenameSelectedRule()
     general_[g].Name = dlg.RuleName();
     general_[g].FileName = newFile;
     ListBox1->item(g)->setText(dlg.RuleName());
+    SortGeneralList(g);
     for (std::size_t i = 0; i < method_.size(); ++i)
         if (method_[i].Name == oldName) {
             method_[i].Name = dlg.RuleName();
             method_[i].FileName = newFile;
             ListBox2->item(int(i))->setText(dlg.RuleName());
         }
+    SortMethodList();
     Modified = true;
 }
 

@@ -6,6 +6,7 @@
 #include "Metodik/MetodikRun.h"
 
 #include <QDialog>
+#include <QPoint>
 #include <array>
 
 class QCheckBox;
@@ -46,8 +47,17 @@ public:
 
     // Rule commands (also the buttons' handlers).
     void AddSelectedRule();       // ">"
+    void AddAllRules();           // ">>"
     void RemoveSelectedRule();    // "<"
-    void MoveSelectedRule(int by);
+    void RemoveAllRules();        // "<<"
+    // The selected method rule to another place in the method list.
+    void MoveSelectedRuleTo(int target);
+    // A drop from source on target at pos (in target's viewport): false when target refuses it.
+    bool DropOn(QListWidget *target, QObject *source, QPoint pos);
+    // The method list in name order while "Сортировка" is ticked.
+    void SortMethodList();
+    // "Загрузить": another method file as the starting point of this one.
+    void LoadOtherMetodik();
     void NewRule();
     void EditSelectedRule();
     void DeleteSelectedRule();
@@ -82,8 +92,18 @@ public:
     QListWidget *ListBox1;  // general rules
     QListWidget *ListBox2;  // method rules
     std::array<QSpinBox *, 4> EditPoint{};
+    std::array<QLabel *, 4> LabelPoint{};
     QComboBox *ComboMarka;
-    QPushButton *ButtonNew, *ButtonEdit, *ButtonDel, *ButtonRename, *ButtonRun, *ButtonTest;
+    QLabel *LabelMarka;
+    QCheckBox *CheckSort;
+    QPushButton *ButtonAllRight, *ButtonOneRight, *ButtonOneLeft, *ButtonAllLeft;
+    QPushButton *ButtonNew, *ButtonEdit, *ButtonDel, *ButtonRename, *ButtonRun;
+    QPushButton *OKBtn, *ButtonLoad, *ButtonTest, *CancelBtn, *ButtonHelp;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public:
     // Parameters
     QSpinBox *SpinShafts;
     QComboBox *ComboFreqMode;
@@ -102,8 +122,12 @@ public:
 
 private:
     void LoadGeneralRules();
+    void SortGeneralList(int select);
     void ShowPointPanel();
-    void StorePointPanel();
+    void StorePoint(int k);
+    void StoreMarka();
+    bool AcceptsDrop(const QListWidget *target, const QObject *source) const;
+    static int DropRowAt(const QListWidget *list, QPoint pos);
     void FillBands(const QString &from);
     // In the percentage mode a band value above 20 comes down to 20.
     void LimitPercent(QSpinBox *box);

@@ -74,7 +74,7 @@ TEST(MetodikEditor, RulesAddedAndOrderedAreSavedAndReadBack)
     dlg.Run.OutFile = t.tmp.path() + "/MTD.TMP";
     QFile(dlg.Run.OutFile).open(QIODevice::WriteOnly);
     ASSERT_EQ(dlg.ListBox1->count(), 2);
-    EXPECT_EQ(dlg.ListBox1->item(0)->text(), "Подшипник");
+    EXPECT_EQ(dlg.ListBox1->item(0)->text(), "Механизм");  // in name order
 
     // nothing to save yet: each check in turn
     EXPECT_EQ(dlg.SaveMetodik(true), 0);
@@ -86,13 +86,13 @@ TEST(MetodikEditor, RulesAddedAndOrderedAreSavedAndReadBack)
                                        "Список правил агрегата не должен быть пустым."}));
     EXPECT_FALSE(QFile::exists(file));
 
-    dlg.ListBox1->setCurrentRow(0);
-    dlg.AddSelectedRule();
     dlg.ListBox1->setCurrentRow(1);
+    dlg.AddSelectedRule();
+    dlg.ListBox1->setCurrentRow(0);
     dlg.AddSelectedRule();
     dlg.EditPoint[0]->setValue(2);
     dlg.EditPoint[1]->setValue(3);
-    dlg.MoveSelectedRule(-1);  // the mechanism rule first
+    dlg.MoveSelectedRuleTo(0);  // the mechanism rule first
     ASSERT_EQ(dlg.MethodRules().size(), 2u);
     EXPECT_EQ(dlg.MethodRules()[0].FileName, "B.RUL");
     EXPECT_EQ(dlg.SaveMetodik(true), 1);
@@ -132,21 +132,22 @@ TEST(MetodikEditor, NewAndRenamedRulesReachBothLists)
     });
     dlg.NewRule();
     ASSERT_EQ(dlg.GeneralRules().size(), 2u);
-    EXPECT_EQ(dlg.GeneralRules()[1].FileName, "NEW.RUL");
-    EXPECT_EQ(dlg.GeneralRules()[1].Kind, 2);
+    EXPECT_EQ(dlg.GeneralRules()[0].FileName, "NEW.RUL");  // "Новое" before "Подшипник"
+    EXPECT_EQ(dlg.GeneralRules()[0].Kind, 2);
+    EXPECT_EQ(dlg.ListBox1->currentRow(), 0);
     EXPECT_TRUE(QFile::exists(t.rules + "/NEW.RUL"));
     EXPECT_EQ(t.ruleWindowsClosed, 1);  // the new rule opened in the rule library's editor
     dlg.NewRule();  // the same file again is refused
     EXPECT_EQ(dlg.GeneralRules().size(), 2u);
 
-    dlg.ListBox1->setCurrentRow(0);
+    dlg.ListBox1->setCurrentRow(1);
     dlg.AddSelectedRule();
     name = "Подшипник качения";
     fileName = "A";
     level = 1;
-    dlg.ListBox1->setCurrentRow(0);
+    dlg.ListBox1->setCurrentRow(1);
     dlg.RenameSelectedRule();
-    EXPECT_EQ(dlg.ListBox1->item(0)->text(), "Подшипник качения");
+    EXPECT_EQ(dlg.ListBox1->item(1)->text(), "Подшипник качения");
     EXPECT_EQ(dlg.ListBox2->item(0)->text(), "Подшипник качения");
     TRulesInfo header;
     ASSERT_TRUE(ReadRuleFileHeader(t.rules, "A.RUL", header));
@@ -154,7 +155,7 @@ TEST(MetodikEditor, NewAndRenamedRulesReachBothLists)
     EXPECT_FALSE(QFile::exists(t.rules + "/$tmptmp.bak"));
 
     t.answer = mrYes;
-    dlg.ListBox1->setCurrentRow(0);
+    dlg.ListBox1->setCurrentRow(1);
     dlg.DeleteSelectedRule();
     EXPECT_FALSE(QFile::exists(t.rules + "/A.RUL"));
     EXPECT_EQ(dlg.ListBox1->count(), 1);
