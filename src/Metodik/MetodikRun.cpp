@@ -51,7 +51,7 @@ bool RowHasFrequency(const QString &row)
 QString ZamerMachineDir(TDBLevel *zamer)
 {
     TAgregatDBLevel *a = MachineOf(zamer);
-    return a ? a->DiskPath : QString();
+    return a ? a->DiskPath() : QString();
 }
 
 QString TMetodikRun::ValidateMetodik() const

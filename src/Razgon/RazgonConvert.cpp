@@ -175,7 +175,7 @@ bool ZamerToRazgonVibeg(TDBLevel *level)
         return false;
     std::unique_ptr<TZamerFile> file;
     try {
-        file = std::make_unique<TZamerFile>(zamer->DiskPath);
+        file = std::make_unique<TZamerFile>(zamer->DiskPath());
     } catch (...) {
         LogCaught("ZamerToRazgonVibeg: the measurement file");
         ShowMsgDlg(QString::fromUtf8("Ошибка при открытии файла замера !"), mtError, mbOK);
@@ -208,7 +208,7 @@ bool ZamerToRazgonVibeg(TDBLevel *level)
             c = DetectTachoCrossings(s);
         }
         if (c.size() < 7) {
-            ProgramLog().info("run-up conversion of {}: {} tacho pulses stored, too few", zamer->DiskPath.toStdString(), c.size());
+            ProgramLog().info("run-up conversion of {}: {} tacho pulses stored, too few", zamer->DiskPath().toStdString(), c.size());
             return false;
         }
         // C[k] of the detector's 1-based numbering.

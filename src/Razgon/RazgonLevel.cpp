@@ -22,7 +22,7 @@ TRazgonVibegDBLevel::TRazgonVibegDBLevel(TDBLevel *parent, const QString &path) 
 {
     QByteArray head;
     {
-        QFile f(DiskPath);
+        QFile f(DiskPath());
         if (!f.open(QIODevice::ReadOnly))
             throw EFailOpenFile(QStringLiteral("Ops !"));
         head = f.read(RazgonHeadSize);
@@ -37,7 +37,7 @@ TRazgonVibegDBLevel::TRazgonVibegDBLevel(TDBLevel *parent, const QString &path) 
     // A head whose date lies outside the years 1 .. 9999 (or is no number) would sort and print as
     // nothing sensible: the level takes day 0 and says so in the log.
     if (!(DateTime >= kFirstDay && DateTime < kLastDay)) {
-        ProgramLog().warn("run-up record {}: the date {} in its head is no date, day 0 is taken", DiskPath.toStdString(), DateTime);
+        ProgramLog().warn("run-up record {}: the date {} in its head is no date, day 0 is taken", DiskPath().toStdString(), DateTime);
         DateTime = 0;
     }
     // A coast-down's word keeps its trailing blank, so two blanks stand before "от".
@@ -47,7 +47,7 @@ TRazgonVibegDBLevel::TRazgonVibegDBLevel(TDBLevel *parent, const QString &path) 
     Level = 8;
     Kind = 6;
     // The file's read-only attribute: the owner may not write it.
-    const QFileInfo info(DiskPath);
+    const QFileInfo info(DiskPath());
     ReadOnly = !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
     Editable = !ReadOnly;
     Caps = ReadOnly ? capShown : capShown | capDeletable;

@@ -23,7 +23,7 @@ QString ArchiveBaseDir(TPathDBLevel *level)
     QString base;
     for (TDBLevel *l = level; l; l = l->Parent)
         if (auto *p = dynamic_cast<TPathDBLevel *>(l))
-            base = p->DiskPath;
+            base = p->DiskPath();
     QFileInfo fi(base);
     return fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
 }
@@ -33,7 +33,7 @@ QString ArchiveBaseDir(TPathDBLevel *level)
 QString PassportFile(TDBLevel *agregat, const QString &baseDir)
 {
     if (auto *unit = dynamic_cast<TAgregatDBLevel *>(agregat))
-        return unit->Passport ? unit->Passport->DiskPath : QString();
+        return unit->Passport ? unit->Passport->DiskPath() : QString();
     QString name = agregat->GetPspFileName();
     if (name.isEmpty() || name.compare(QStringLiteral("None.Psp"), Qt::CaseInsensitive) == 0)
         return QString();
@@ -110,13 +110,13 @@ bool PackToArchive7z(const QString &archiveName, TPathDBLevel *level, QString *e
     };
     try {
         if (IsZamerLevel(level)) {
-            if (!QFileInfo(level->DiskPath).isFile())
-                return fail(level->DiskPath + QStringLiteral(": no such file"));
-            add(level->DiskPath);
+            if (!QFileInfo(level->DiskPath()).isFile())
+                return fail(level->DiskPath() + QStringLiteral(": no such file"));
+            add(level->DiskPath());
         } else {
-            const QFileInfo dir(level->DiskPath);
+            const QFileInfo dir(level->DiskPath());
             if (!dir.isDir())
-                return fail(level->DiskPath + QStringLiteral(": no such folder"));
+                return fail(level->DiskPath() + QStringLiteral(": no such folder"));
             if (QDir::cleanPath(dir.absoluteFilePath()) != QDir::cleanPath(baseDir))
                 add(dir.absoluteFilePath());
             QDirIterator it(dir.absoluteFilePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);

@@ -161,7 +161,7 @@ void TViewZamParamDlg::SetZamer(TDBLevel *level)
     Zamer = dynamic_cast<TZamerDBLevel *>(level);
     if (!Zamer)
         return;
-    MemoPath->appendPlainText(Zamer->DiskPath);  // as the file system spells it
+    MemoPath->appendPlainText(Zamer->DiskPath());  // as the file system spells it
     Params = Zamer->ZamerParams;
     SelectedProgram = 1;
     const QSignalBlocker block(ProgCheckListBox);

@@ -50,7 +50,7 @@ TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : T
     Kind = 1;
     Tag = QStringLiteral("AGR");
     Caps = capNamedDefault;
-    GroupFlag = Path.endsWith(QStringLiteral("/_"));
+    GroupFlag = Path().endsWith(QStringLiteral("/_"));
 
     // The passport: from the first program of the inherited set that names one.
     int pspProgram = 0;
@@ -88,7 +88,7 @@ TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : T
     }
 }
 
-QString TAgregatDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath, kUnitA); }
+QString TAgregatDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath(), kUnitA); }
 
 // ---------------------------------------------------------------- appended operations
 
@@ -100,7 +100,7 @@ std::uint8_t TAgregatDBLevel::NewMetodik(const QString &templateFile)
         const QString file = MakeDatedFileName(QStringLiteral(".MTD"));
         if (file.isEmpty())
             return 1;
-        if (ArchiveEntries.EditMetodik(this, file, templateFile, Passport ? Passport->DiskPath : QString()) != 0)
+        if (ArchiveEntries.EditMetodik(this, file, templateFile, Passport ? Passport->DiskPath() : QString()) != 0)
             return 1;
         auto *level = new TMetodikDBLevel(this, file);
         if (AddChild(level) < 0) {
@@ -165,8 +165,8 @@ QString TAgregatDBLevel::MakeDatedFileNameFor(const QString &extension, const QD
     static const QString suffixes = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     for (int i = -1; i < suffixes.size(); ++i) {
         const QString candidate = stem + (i < 0 ? QString() : QString(suffixes[i])) + extension;
-        if (!ExistsNoCase(DiskPath, candidate))
-            return DiskPath + u'/' + candidate;
+        if (!ExistsNoCase(DiskPath(), candidate))
+            return DiskPath() + u'/' + candidate;
     }
     return QString();
 }
@@ -284,7 +284,7 @@ void TAgregatDBLevel::DeleteChild(TDBLevel *child)
 void TAgregatDBLevel::DeleteFiles()
 {
     TFileDBLevel::DeleteFiles();
-    RemoveTree(DiskPath);
+    RemoveTree(DiskPath());
 }
 
 void TAgregatDBLevel::SetState(std::int32_t state)
@@ -319,7 +319,7 @@ void TAgregatDBLevel::LoadChildren()
     TFileDBLevel::LoadChildren();
     // The folder is listed once; each kind of file is picked from that list by its pattern, in
     // the order the file system gave.
-    const QStringList listed = ListNoCase(DiskPath, {QStringLiteral("*")}, true, false);
+    const QStringList listed = ListNoCase(DiskPath(), {QStringLiteral("*")}, true, false);
     auto matching = [&listed](const QString &pattern) {
         QStringList out;
         for (const QString &f : listed)

@@ -59,7 +59,7 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
 {
     QByteArray head;
     {
-        QFile f(DiskPath);
+        QFile f(DiskPath());
         if (!f.open(QIODevice::ReadOnly))
             throw EFailOpenFile(LoadResText(119));
         head = f.read(4);
@@ -74,9 +74,9 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
     IsIniPsp = !psp::IsBinaryPassport(head);
     if (!IsIniPsp) {
         QString why;
-        const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath, &why);
+        const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath(), &why);
         if (!file) {
-            ProgramLog().warn("passport {} refused: {}", DiskPath.toStdString(), why.toStdString());
+            ProgramLog().warn("passport {} refused: {}", DiskPath().toStdString(), why.toStdString());
             throw EFailOpenFile(LoadResText(119));
         }
         Name = file->HeaderName().trimmed().left(MaxNameLength);
@@ -84,7 +84,7 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
         if (TProgDBLevel *root = dynamic_cast<TProgDBLevel *>(parent)) {
             for (int program : ProgramsOf(ProgSet)) {
                 bool flag = false, editable = false;
-                if (root->GetGroupFlags(program, Path, flag, editable)) {
+                if (root->GetGroupFlags(program, Path(), flag, editable)) {
                     GroupFlag = flag;
                     Editable = editable;
                     break;
@@ -93,7 +93,7 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
         }
     } else {
         psp::TPspIniForm form;
-        if (!psp::ReadPspIniForm(DiskPath, form))
+        if (!psp::ReadPspIniForm(DiskPath(), form))
             throw EFailOpenFile(LoadResText(119));
         Name = form.Name.left(MaxNameLength);
         PointCount = form.PointCount;
@@ -125,15 +125,15 @@ int TPspDBLevel::GetMaxLength(int textKind) { return textKind == 3 ? 55 : TFileD
 
 bool TPspDBLevel::HasGroup(const QString &code)
 {
-    const int slash = int(Path.lastIndexOf(u'/'));
-    return Path.mid(slash + 1, 2) == code;
+    const int slash = int(Path().lastIndexOf(u'/'));
+    return Path().mid(slash + 1, 2) == code;
 }
 
 int TPspDBLevel::GetPointCount() { return PointCount; }
 
 QByteArray TPspDBLevel::ReadParam(int item)
 {
-    return IsIniPsp ? QByteArray() : psp::ReadPspFileItem(DiskPath, item);
+    return IsIniPsp ? QByteArray() : psp::ReadPspFileItem(DiskPath(), item);
 }
 
 bool TPspDBLevel::GetTechParamLines(TTechParamLines &lines)
@@ -142,9 +142,9 @@ bool TPspDBLevel::GetTechParamLines(TTechParamLines &lines)
     QStringList texts;
     if (IsIniPsp) {
         psp::TPspIniForm form;
-        if (psp::ReadPspIniForm(DiskPath, form))
+        if (psp::ReadPspIniForm(DiskPath(), form))
             texts = form.TechParamLines;
-    } else if (const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath)) {
+    } else if (const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath())) {
         texts = file->TechParamLines();
     }
     const int made = int(std::min<qsizetype>(texts.size(), 50));
@@ -157,7 +157,7 @@ bool TPspDBLevel::DrawPicture(QImage &image)
 {
     if (IsIniPsp) {
         psp::TPspIniForm form;
-        if (!psp::ReadPspIniForm(DiskPath, form))
+        if (!psp::ReadPspIniForm(DiskPath(), form))
             return false;
         const QString file = FindPathNoCase(FromStoredPath(form.PictureFile));
         // Only a plain file: a device or a pipe named here could block the program.
@@ -179,7 +179,7 @@ bool TPspDBLevel::DrawPicture(QImage &image)
         image = canvas;
         return true;
     }
-    const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath);
+    const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath());
     if (!file)
         return false;
     const QByteArray kind = file->Item(255);
@@ -201,9 +201,9 @@ bool TPspDBLevel::DrawPicture(QImage &image)
 
 TNameSetDBLevel::TNameSetDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(parent, path, QString())
 {
-    if (!QFileInfo::exists(DiskPath))
+    if (!QFileInfo::exists(DiskPath()))
         throw EFailOpenFile(LoadResText(149));
-    TIniFile ini(DiskPath);
+    TIniFile ini(DiskPath());
     const QString name = ini.ReadString(QStringLiteral("Title"), QStringLiteral("Name"), QString());
     if (name.isEmpty())
         throw EFailOpenFile(LoadResText(150));
@@ -222,8 +222,8 @@ void TNameSetDBLevel::LoadNames()
     Entries.clear();
     EntryCount = NamePointCount = MaxDirNo = 0;
     try {
-        TIniFile ini(DiskPath);
-        const int n = EntriesToRead(ini, DiskPath);
+        TIniFile ini(DiskPath());
+        const int n = EntriesToRead(ini, DiskPath());
         int points = 0, nodes = 0, dirs = 0;
         for (int k = 1; k <= n; ++k) {
             const QString s = QString::number(k);
@@ -339,11 +339,11 @@ QString TMetodikDBLevel::ReadMetodikName(const QString &path)
 
 TMetodikDBLevel::TMetodikDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(parent, path, QString())
 {
-    QFile f(DiskPath);
+    QFile f(DiskPath());
     if (!f.open(QIODevice::ReadOnly))
         throw EFailOpenFile(QStringLiteral("Ops !"));
     f.close();
-    Name = ReadMetodikName(DiskPath).left(MaxNameLength);
+    Name = ReadMetodikName(DiskPath()).left(MaxNameLength);
     Level = 8;
     Kind = 5;
     Caps = 13;
@@ -367,10 +367,10 @@ bool TMetodikDBLevel::EditName()
         TDBLevel *agregat = GetAncestor(7);
         // The method editor opens the machine's passport: it gets the passport file's path.
         auto *unit = dynamic_cast<TAgregatDBLevel *>(agregat);
-        const QString psp = unit && unit->Passport ? unit->Passport->DiskPath : QString();
-        if (ArchiveEntries.EditMetodik(agregat, DiskPath, DiskPath, psp) != 0)
+        const QString psp = unit && unit->Passport ? unit->Passport->DiskPath() : QString();
+        if (ArchiveEntries.EditMetodik(agregat, DiskPath(), DiskPath(), psp) != 0)
             return true;
-        const QString name = ReadMetodikName(DiskPath);
+        const QString name = ReadMetodikName(DiskPath());
         if (Parent && Parent->FindClash(this, name, QString()) != 0)
             return true;
         SetName(name);
@@ -400,7 +400,7 @@ std::uint8_t TMetodikDBLevel::ExecCommand(int &command)
         return EditName() ? 0 : 1;
     if (command == 29) {
         auto *agregat = dynamic_cast<TAgregatDBLevel *>(GetAncestor(7));
-        return (agregat && agregat->NewMetodik(DiskPath) == 0) ? 1 : 0;
+        return (agregat && agregat->NewMetodik(DiskPath()) == 0) ? 1 : 0;
     }
     return base;
 }

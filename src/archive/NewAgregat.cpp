@@ -124,7 +124,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
         const int groupProgram = (groupIndex >= 0 && groupIndex < groups.size()) ? groups[groupIndex].toMap().value(QStringLiteral("Program")).toInt() : 0;
         auto *psp = static_cast<TPspDBLevel *>(r.Fields.value(QStringLiteral("Psp")).value<void *>());
         if (result == 3) {
-            if (groupProgram == 1 && psp && !psp->Path.contains(QStringLiteral("TR_")) && ArchiveEntries.EditPspForNewAgregat &&
+            if (groupProgram == 1 && psp && !psp->Path().contains(QStringLiteral("TR_")) && ArchiveEntries.EditPspForNewAgregat &&
                 ArchiveEntries.EditPspForNewAgregat(psp))
                 refill = true;
             continue;
@@ -142,7 +142,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
                 ShowErrorMessage(FormatResText(99003, {user->GetDisplayName()}));
                 continue;
             }
-            const QString base = QFileInfo(psp->DiskPath).completeBaseName();
+            const QString base = QFileInfo(psp->DiskPath()).completeBaseName();
             const QString pspDir = root->PspDir();
             for (const QString &f : ListNoCase(pspDir, {base + QStringLiteral(".FKF")}, true, false))
                 QFile::remove(f);
@@ -173,7 +173,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
             ShowErrorMessage(FormatResText(99001, {directory}));
             continue;
         }
-        const QString path = DiskPath + u'/' + directory;
+        const QString path = DiskPath() + u'/' + directory;
         const int clash = FindClash(nullptr, name, path);
         if (clash == 2) {
             ShowErrorMessage(LoadResText(117));
@@ -194,10 +194,10 @@ std::uint8_t TStantionDBLevel::NewAgregat()
             ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name);
             WriteIniDateTime(ini.FileName());
             const QString namesPath = r.Fields.value(QStringLiteral("NamesFile")).toString();
-            for (int program : ProgramsToBind(ProgSet, psp->Path)) {
+            for (int program : ProgramsToBind(ProgSet, psp->Path())) {
                 const QString section = GetProgSection(program);
                 ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
-                ini.WriteString(section, QStringLiteral("Psp"), QFileInfo(psp->DiskPath).fileName());
+                ini.WriteString(section, QStringLiteral("Psp"), QFileInfo(psp->DiskPath()).fileName());
                 ini.WriteInteger(section, QStringLiteral("Svet"), 0);
                 if (!namesPath.isEmpty())
                     ini.WriteString(section, QStringLiteral("Names"), QFileInfo(namesPath).fileName());

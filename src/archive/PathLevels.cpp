@@ -125,28 +125,35 @@ int TNamedDBLevel::GetMaxLength(int textKind) { return (textKind == 1 || textKin
 
 TPathDBLevel::TPathDBLevel(TDBLevel *parent, const QString &path, const QString &name) : TNamedDBLevel(parent, name)
 {
-    DiskPath = FindPathNoCase(FromStoredPath(path));
-    Path = UpperPath(path);
+    diskPath_ = FindPathNoCase(FromStoredPath(path));
+    path_ = UpperPath(path);
 }
 
 TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TListedPath &path, const QString &name) : TNamedDBLevel(parent, name)
 {
-    DiskPath = FromStoredPath(path.Path);
-    Path = UpperPath(path.Path);
+    diskPath_ = FromStoredPath(path.Path);
+    path_ = UpperPath(path.Path);
 }
 
 TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TPathDBLevel &sameFile, const QString &name)
-    : TNamedDBLevel(parent, name), Path(sameFile.Path), DiskPath(sameFile.DiskPath)
+    : TNamedDBLevel(parent, name)
 {
+    if (&sameFile == parent) {
+        pathsOf_ = sameFile.pathsOf_;
+    } else {
+        path_ = sameFile.Path();
+        diskPath_ = sameFile.DiskPath();
+    }
 }
 
 void TPathDBLevel::SetPath(const QString &newPath)
 {
-    if (newPath.compare(Path, Qt::CaseInsensitive) == 0 && FromStoredPath(newPath).compare(DiskPath, Qt::CaseInsensitive) == 0)
+    if (newPath.compare(Path(), Qt::CaseInsensitive) == 0 && FromStoredPath(newPath).compare(DiskPath(), Qt::CaseInsensitive) == 0)
         return;
-    DiskPath = FindPathNoCase(FromStoredPath(newPath));
-    Path = UpperPath(newPath);
-    PathChanged(Path);
+    diskPath_ = FindPathNoCase(FromStoredPath(newPath));
+    path_ = UpperPath(newPath);
+    pathsOf_ = this;
+    PathChanged(path_);
 }
 
 void TPathDBLevel::TakeDescription(const TLevelDescription &d)
@@ -159,8 +166,8 @@ void TPathDBLevel::TakeDescription(const TLevelDescription &d)
 
 QString TPathDBLevel::GetFileName() const
 {
-    const int slash = int(Path.lastIndexOf(u'/'));
-    return slash < 0 ? Path : Path.mid(slash + 1);
+    const int slash = int(Path().lastIndexOf(u'/'));
+    return slash < 0 ? Path() : Path().mid(slash + 1);
 }
 
 bool TPathDBLevel::IsDistinct(TDBLevel *other)
@@ -168,7 +175,7 @@ bool TPathDBLevel::IsDistinct(TDBLevel *other)
     auto *p = dynamic_cast<TPathDBLevel *>(other);
     if (!p)
         return TNamedDBLevel::IsDistinct(other);
-    return !SameTextShort(GetDisplayName(), p->GetDisplayName()) && !SameTextShort(Path, p->Path);
+    return !SameTextShort(GetDisplayName(), p->GetDisplayName()) && !SameTextShort(Path(), p->Path());
 }
 
 int TPathDBLevel::FindClash(TDBLevel *except, const QString &name, const QString &path)
@@ -184,7 +191,7 @@ int TPathDBLevel::FindClash(TDBLevel *except, const QString &name, const QString
         if (!name.isEmpty() && named && name.compare(named->GetDisplayName(), Qt::CaseInsensitive) == 0)
             return 2;
         auto *pathed = dynamic_cast<TPathDBLevel *>(c);
-        if (!path.isEmpty() && pathed && UpperPath(path).compare(pathed->Path, Qt::CaseInsensitive) == 0)
+        if (!path.isEmpty() && pathed && UpperPath(path).compare(pathed->Path(), Qt::CaseInsensitive) == 0)
             return 1;
     }
     return 0;
@@ -203,7 +210,7 @@ QString TPathDBLevel::GetFreeName(const QString &prefix)
 {
     for (int n = 1; n <= 998; ++n) {
         const QString candidate = prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
-        if (!ExistsNoCase(DiskPath, candidate))
+        if (!ExistsNoCase(DiskPath(), candidate))
             return candidate;
     }
     // Every number is taken: no free name.
@@ -212,7 +219,7 @@ QString TPathDBLevel::GetFreeName(const QString &prefix)
 
 QString TPathDBLevel::MakeFileName(QChar prefix)
 {
-    return MakeZamerFileName(DiskPath, prefix, NowDateTime());
+    return MakeZamerFileName(DiskPath(), prefix, NowDateTime());
 }
 
 void TPathDBLevel::PathChanged(const QString &) {}
@@ -232,7 +239,7 @@ TDBLevel *TPathDBLevel::FindChild(const QString &path, int kind)
         return nullptr;
     for (int i = 0; i < Children->Count(); ++i) {
         auto *p = dynamic_cast<TPathDBLevel *>(Children->Objects(i));
-        if (p && p->GetKind() == kind && p->Path == path)
+        if (p && p->GetKind() == kind && p->Path() == path)
             return p;
     }
     return nullptr;
@@ -244,7 +251,7 @@ bool TPathDBLevel::FileExistsIn(const QString &mask)
     while (m.startsWith(u'/'))
         m = m.mid(1);
     const int slash = int(m.lastIndexOf(u'/'));
-    const QString dir = slash < 0 ? DiskPath : DiskPath + u'/' + m.left(slash);
+    const QString dir = slash < 0 ? DiskPath() : DiskPath() + u'/' + m.left(slash);
     return ExistsNoCase(dir, slash < 0 ? m : m.mid(slash + 1));
 }
 
@@ -253,7 +260,7 @@ bool TPathDBLevel::FileExistsIn(const QString &mask)
 void TFileDBLevel::DeleteFiles()
 {
     // The level leaves the tree even when its file cannot be deleted.
-    QFile::remove(DiskPath);
+    QFile::remove(DiskPath());
 }
 
 // ---------------------------------------------------------------- TDateTimeDBLevel

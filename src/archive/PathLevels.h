@@ -76,9 +76,18 @@ public:
     // The file-name part of the path.
     QString GetFileName() const;
 
-    QString Path;      // upper case, at most 255 characters
-    QString DiskPath;  // the same path as it exists on disk
+    // Upper case, at most 255 characters.
+    const QString &Path() const { return pathsOf_->path_; }
+    // The same path as it exists on disk.
+    const QString &DiskPath() const { return pathsOf_->diskPath_; }
     bool ReadOnly = false;
+
+private:
+    // The level whose strings hold the paths: this one, or for a level made on its parent's file
+    // the level that holds the parent's (the parent outlives its children, so no copy is needed).
+    const TPathDBLevel *pathsOf_ = this;
+    QString path_;
+    QString diskPath_;
 };
 
 class TFileDBLevel : public TPathDBLevel {

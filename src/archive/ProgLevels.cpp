@@ -103,7 +103,7 @@ std::uint8_t TProgStanDBLevel::NewStantion(int kind)
         QString directory;
         if (!NewDirectoryName(r.Fields.value(QStringLiteral("Directory")).toString(), directory))
             continue;
-        const QString path = DiskPath + u'/' + directory;
+        const QString path = DiskPath() + u'/' + directory;
         const QString typedName = r.Fields.value(QStringLiteral("Name")).toString();
         const QString name = TrimBlanks(typedName);
         if (IsBlankName(name)) {
@@ -158,7 +158,7 @@ TProgDBLevel::TProgDBLevel(const QString &name, QObject *mainForm, const QString
     StanLevel = 1;
     InitiallyExpanded = true;
     // The archive is read-only when its folder cannot be written.
-    ReadOnly = !QFileInfo(DiskPath).isWritable();
+    ReadOnly = !QFileInfo(DiskPath()).isWritable();
     Editable = !ReadOnly;
     // The equipment groups of each program.
     for (int program : ProgramsOf(ProgSet)) {
@@ -194,7 +194,7 @@ bool TProgDBLevel::CheckProgSet(TProgSet &progSet) { return progSet == 0; }
 
 bool TProgDBLevel::NewChild(int kind) { return NewStantion(kind) != 0; }
 
-QString TProgDBLevel::PspDir() const { return FindPathNoCase(DiskPath + QStringLiteral("/PSP")); }
+QString TProgDBLevel::PspDir() const { return FindPathNoCase(DiskPath() + QStringLiteral("/PSP")); }
 
 void TProgDBLevel::LoadChildren()
 {
@@ -204,7 +204,7 @@ void TProgDBLevel::LoadChildren()
         AddChildGuarded(this, [&] { return new TNameSetDBLevel(this, f); });
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.psp")}, true, false))
         AddChildGuarded(this, [&] { return new TPspDBLevel(this, f); });
-    for (const QString &d : ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true))
+    for (const QString &d : ListNoCase(DiskPath(), {QStringLiteral("_*")}, false, true))
         if (ExistsNoCase(d, kUnitD))
             AddChildGuarded(this, [&] { return new TStantionDBLevel(this, d); });
 }
@@ -222,7 +222,7 @@ void TProgDBLevel::UpdateHasChildren()
 {
     TProgStanDBLevel::UpdateHasChildren();
     if (!HasChildren)
-        HasChildren = !ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true).isEmpty();
+        HasChildren = !ListNoCase(DiskPath(), {QStringLiteral("_*")}, false, true).isEmpty();
 }
 
 QString TProgDBLevel::GetLevelText(int textKind)
@@ -248,9 +248,9 @@ TPspDBLevel *TProgDBLevel::FindPsp(const QString &fileName)
     if (!IsSafePathPart(name))
         return nullptr;
     EnsureChildren();
-    const QString wanted = UpperPath(Path + QStringLiteral("/PSP/") + name);
+    const QString wanted = UpperPath(Path() + QStringLiteral("/PSP/") + name);
     for (int i = 0; Children && i < Children->Count(); ++i)
-        if (auto *p = dynamic_cast<TPspDBLevel *>(Children->Objects(i)); p && p->Path == wanted)
+        if (auto *p = dynamic_cast<TPspDBLevel *>(Children->Objects(i)); p && p->Path() == wanted)
             return p;
     return nullptr;
 }
@@ -263,9 +263,9 @@ TNameSetDBLevel *TProgDBLevel::FindNameSet(const QString &fileName)
     if (!IsSafePathPart(name))
         return nullptr;
     EnsureChildren();
-    const QString wanted = UpperPath(Path + QStringLiteral("/PSP/") + name);
+    const QString wanted = UpperPath(Path() + QStringLiteral("/PSP/") + name);
     for (int i = 0; Children && i < Children->Count(); ++i)
-        if (auto *n = dynamic_cast<TNameSetDBLevel *>(Children->Objects(i)); n && n->Path == wanted)
+        if (auto *n = dynamic_cast<TNameSetDBLevel *>(Children->Objects(i)); n && n->Path() == wanted)
             return n;
     return nullptr;
 }
@@ -292,7 +292,7 @@ bool TProgDBLevel::GetGroupFlags(int program, const QString &fileName, bool &gro
 
 TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) : TProgStanDBLevel(parent, directory, QString())
 {
-    const QString file = FileInNoCase(DiskPath, kUnitD);
+    const QString file = FileInNoCase(DiskPath(), kUnitD);
     TakeDescription(ReadLevelDescription(file));
     TIniFile ini(file);
     Caps = capNamedDefault;
@@ -305,7 +305,7 @@ TStantionDBLevel::TStantionDBLevel(TDBLevel *parent, const QString &directory) :
             ProgSet &= ~(TProgSet(1) << program);
 }
 
-QString TStantionDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath, kUnitD); }
+QString TStantionDBLevel::DescriptionFile() const { return FileInNoCase(DiskPath(), kUnitD); }
 
 bool TStantionDBLevel::NewChild(int kind)
 {
@@ -319,7 +319,7 @@ bool TStantionDBLevel::NewChild(int kind)
 void TStantionDBLevel::LoadChildren()
 {
     TProgStanDBLevel::LoadChildren();
-    const QStringList dirs = ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true);
+    const QStringList dirs = ListNoCase(DiskPath(), {QStringLiteral("_*")}, false, true);
     if (StanLevel <= MaxStanLevel)
         for (const QString &d : dirs)
             if (ExistsNoCase(d, kUnitD))
@@ -328,7 +328,7 @@ void TStantionDBLevel::LoadChildren()
         if (ExistsNoCase(d, kUnitA))
             AddChildGuarded(this, [&] { return new TAgregatDBLevel(this, d); });
     if (ArchiveEntries.RouteLevel)
-        for (const QString &f : ListNoCase(DiskPath, {QStringLiteral("R*")}, true, false))
+        for (const QString &f : ListNoCase(DiskPath(), {QStringLiteral("R*")}, true, false))
             AddChildGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
 }
 
@@ -377,7 +377,7 @@ QString TStantionDBLevel::GetText(int textKind)
 void TStantionDBLevel::DeleteFiles()
 {
     TProgStanDBLevel::DeleteFiles();
-    RemoveTree(DiskPath);
+    RemoveTree(DiskPath());
 }
 
 void TStantionDBLevel::NameChanged(const QString &newName)
@@ -397,5 +397,5 @@ void TStantionDBLevel::UpdateHasChildren()
 {
     TProgStanDBLevel::UpdateHasChildren();
     if (!HasChildren)
-        HasChildren = !ListNoCase(DiskPath, {QStringLiteral("_*")}, false, true).isEmpty() || FileExistsIn(QStringLiteral("\\R*"));
+        HasChildren = !ListNoCase(DiskPath(), {QStringLiteral("_*")}, false, true).isEmpty() || FileExistsIn(QStringLiteral("\\R*"));
 }

@@ -121,7 +121,7 @@ void TZamerDBLevel::ReadFile()
 {
     std::shared_ptr<TZamerFile> file;
     try {
-        file = RecentZamerFile(DiskPath);
+        file = RecentZamerFile(DiskPath());
         const TZamerTitle title = file->GetTitle();
         DateTime = ZamerDateTime(title.Date, title.Time);
         Name = FormatResText(151, {DateToStrShort(DateTime), TimeToStrLong(DateTime)}).left(MaxNameLength);
@@ -149,7 +149,7 @@ void TZamerDBLevel::LoadChildren()
     TDateTimeDBLevel::LoadChildren();
     std::shared_ptr<TZamerFile> file;
     try {
-        file = RecentZamerFile(DiskPath);
+        file = RecentZamerFile(DiskPath());
     } catch (const EFailOpenFile &) {
         // The file went away: the directions cannot be made, the points may still show.
     }
@@ -384,7 +384,7 @@ double TZamerDBLevel::GetRotFreq(int i)
     if (i < 1 || i > 3)
         return 0;
     try {
-        TZamerFile file(DiskPath);
+        TZamerFile file(DiskPath());
         double rpm = 0;
         if (file.GetTechParam(std::int16_t(69 + i), rpm) && rpm != 0)
             return rpm / 60.0;
@@ -427,7 +427,7 @@ void TZamerDBLevel::EditTechParams()
         return;
     }
     try {
-        TZamerFile file(DiskPath);
+        TZamerFile file(DiskPath());
         file.Hold();
         const QVariantList out = r.Fields.value(QStringLiteral("Values")).toList();
         for (int k = 0; k < 50 && k < out.size(); ++k)
@@ -444,7 +444,7 @@ void TZamerDBLevel::EditTechParams()
 double TZamerDBLevel::GetParam(int i)
 {
     try {
-        TZamerFile file(DiskPath);
+        TZamerFile file(DiskPath());
         double v = 0;
         return file.GetTechParam(std::int16_t(69 + i), v) ? v : 0;
     } catch (...) {
@@ -457,7 +457,7 @@ bool TZamerDBLevel::ReadTechParams(TTechParamValues &values)
 {
     values = TTechParamValues();
     try {
-        TZamerFile file(DiskPath);
+        TZamerFile file(DiskPath());
         file.Hold();
         for (int k = 0; k < 50; ++k) {
             double v = 0;
@@ -475,7 +475,7 @@ bool TZamerDBLevel::ReadTechParams(TTechParamValues &values)
 
 QString TZamerDBLevel::HintText()
 {
-    TZamerFile file(DiskPath);
+    TZamerFile file(DiskPath());
     QString hint = file.GetInfo().Note;
     const std::int32_t size = file.BlockSize(6);
     if (size > 0) {
@@ -526,7 +526,7 @@ void TPointDBLevel::LoadChildren()
     TFileDBLevel::LoadChildren();
     std::shared_ptr<TZamerFile> file;
     try {
-        file = RecentZamerFile(DiskPath);
+        file = RecentZamerFile(DiskPath());
     } catch (const EFailOpenFile &) {
         return;
     }
@@ -619,7 +619,7 @@ TNaprPreobrDBLevel::TNaprPreobrDBLevel(TDBLevel *parent, const QString &path, in
 {
     std::unique_ptr<TZamerFile> file;
     try {
-        file = std::make_unique<TZamerFile>(DiskPath, true);
+        file = std::make_unique<TZamerFile>(DiskPath(), true);
     } catch (const EFailOpenFile &) {
         throw EFailOpenFile(QStringLiteral("Ops !"));
     }
@@ -796,7 +796,7 @@ bool TNaprPreobrDBLevel::GetPhaseCalibration(TPhaseCalibration &table)
         return true;
     }
     try {
-        TZamerFile file(DiskPath);
+        TZamerFile file(DiskPath());
         QByteArray bytes(TPhaseCalibration::Size, '\0');
         std::int32_t size = -1;
         file.ReadChannelBlock(Channel, 14, bytes.data(), TPhaseCalibration::Size, size);
@@ -833,7 +833,7 @@ void TNaprDBLevel::LoadData()
     if (Channel <= 0 || !HasSignal)
         return;
     try {
-        TZamerFile file(DiskPath);
+        TZamerFile file(DiskPath());
         const std::int32_t size = file.SamplesMemSize(Channel);
         if (size <= 0)
             return;

@@ -359,7 +359,7 @@ QStringList TFormGraphReport::MemoLines(const QList<TPrintableGraph *> &graphs) 
     }
     if (bits & 32) {
         try {
-            TZamerFile file(zamer->DiskPath);
+            TZamerFile file(zamer->DiskPath());
             const std::int32_t size = file.BlockSize(6);
             if (size > 0) {
                 QByteArray buffer(size, '\0');

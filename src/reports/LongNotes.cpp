@@ -24,7 +24,7 @@ constexpr std::int16_t kLongNoteBlock = 6;
 QString PathOf(TDBLevel *level)
 {
     auto *p = dynamic_cast<TPathDBLevel *>(level);
-    return p ? p->DiskPath : QString();
+    return p ? p->DiskPath() : QString();
 }
 
 // The memo keeps "\n"; the stored text ends its lines with CR LF.

@@ -180,7 +180,7 @@ void TNewAgregatDlg::FillNameFiles()
         const std::uint16_t saved = root_->SetFilter(1u << 2);
         for (TDBLevel *c = root_->First(); !root_->Eof(); c = root_->MoveBy(1))
             if (auto *names = dynamic_cast<TNameSetDBLevel *>(c))
-                ComboBoxNameFile->AddItem(names->GetDisplayName(), names->DiskPath);
+                ComboBoxNameFile->AddItem(names->GetDisplayName(), names->DiskPath());
         root_->SetFilter(saved);
     }
     ComboBoxNameFile->setCurrentIndex(0);
@@ -264,7 +264,7 @@ void TNewAgregatDlg::MarkListBoxClick()
     GroupBoxPSP->setVisible(!p->GetFileName().startsWith(QStringLiteral("NR_")));
     // A naming table named like the passport, in the archive's own PSP folder, is chosen with it.
     if (root_) {
-        const QString base = QFileInfo(p->DiskPath).completeBaseName();
+        const QString base = QFileInfo(p->DiskPath()).completeBaseName();
         const QStringList found = ListNoCase(root_->PspDir(), {base + QStringLiteral(".NAM")}, true, false);
         if (!found.isEmpty())
             for (int i = 1; i < ComboBoxNameFile->count(); ++i)

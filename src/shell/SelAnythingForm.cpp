@@ -122,7 +122,7 @@ void CollectViewable(TDBLevel *level, bool inScope, bool useMarks, QList<TDBLeve
 
 QString ReadLongNotes(TPathDBLevel *level)
 {
-    const QStringList found = ListNoCase(level->DiskPath, {QStringLiteral("lnotes.txt")}, true, false);
+    const QStringList found = ListNoCase(level->DiskPath(), {QStringLiteral("lnotes.txt")}, true, false);
     if (found.isEmpty())
         return QString();
     QFile f(found.first());

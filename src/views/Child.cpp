@@ -239,7 +239,7 @@ void TFormChildAxs::LoadBearingMarkers()
     if (agregat->GetPointCount() == 1) {
         if (auto *zamer = dynamic_cast<TZamerDBLevel *>(DataLevel->GetAncestor(kLevelZamer))) {
             // A file that cannot be read fails the load.
-            TZamerFile file(zamer->DiskPath);
+            TZamerFile file(zamer->DiskPath());
             brand = file.GetInfo().Bearing;
         }
     }

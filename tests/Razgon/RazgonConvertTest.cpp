@@ -188,7 +188,7 @@ protected:
         TAgregatDBLevel *pump = Pump();
         pump->EnsureChildren();
         for (int i = 0; i < pump->Children->Count(); ++i)
-            if (auto *z = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)); z && z->DiskPath.endsWith(name))
+            if (auto *z = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)); z && z->DiskPath().endsWith(name))
                 return z;
         return nullptr;
     }
@@ -290,7 +290,7 @@ TEST_F(RazgonConvert, AMeasurementFileGoneIsTold)
     WriteRun("M3240506.001", 20, 40, 2560);
     TZamerDBLevel *z = Zamer("M3240506.001");
     ASSERT_NE(z, nullptr);
-    QFile::remove(z->DiskPath);
+    QFile::remove(z->DiskPath());
     EXPECT_FALSE(ZamerToRazgonVibeg(z));
     EXPECT_EQ(messages, QStringList{U("Ошибка при открытии файла замера !")});
 }

@@ -242,7 +242,7 @@ TEST_F(RazgonForm, TheViewCommandOpensTheWindowModallyOnTheLevelsFile)
     EXPECT_EQ(qApp->property("HintPause").toInt(), 2500) << "set when the window goes";
 
     // A file gone meanwhile: nothing shown, nothing thrown.
-    QFile::remove(level->DiskPath);
+    QFile::remove(level->DiskPath());
     int c = 76;
     EXPECT_NO_THROW(level->ExecCommand(c));
     EXPECT_EQ(shown, 2);

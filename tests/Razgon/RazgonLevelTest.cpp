@@ -255,7 +255,7 @@ TEST_F(RazgonInAgregat, EveryRecordFileOfTheFolderBecomesALevelBesideTheMeasurem
     // After the measurements (kind 0 before kind 6), by their dates among themselves.
     QStringList order;
     for (int i = 0; i < pump->Children->Count(); ++i)
-        order << QFileInfo(dynamic_cast<TPathDBLevel *>(pump->Children->Objects(i))->DiskPath).fileName();
+        order << QFileInfo(dynamic_cast<TPathDBLevel *>(pump->Children->Objects(i))->DiskPath()).fileName();
     EXPECT_EQ(order, (QStringList{"M3240101.001", "M3240102.001", "3230601.vib", "M3240601.VIB", "3250601.VIB"}));
     EXPECT_EQ(records.last()->GetTag(), QStringLiteral("VIBEG"));
     EXPECT_TRUE(questions.isEmpty()) << "a record named like a measurement is no unreadable measurement";
@@ -295,13 +295,13 @@ TEST_F(RazgonInAgregat, TheImportAddsTheLevelOfTheFileItWrote)
     // Each level is on a file of the folder, and the whole-record reader takes that file to its end.
     QStringList versions;
     for (TRazgonVibegDBLevel *r : records) {
-        EXPECT_TRUE(QFile::exists(r->DiskPath));
-        EXPECT_EQ(QFileInfo(r->DiskPath).absolutePath(), QFileInfo(pump->DiskPath).absoluteFilePath());
-        QFile f(r->DiskPath);
+        EXPECT_TRUE(QFile::exists(r->DiskPath()));
+        EXPECT_EQ(QFileInfo(r->DiskPath()).absolutePath(), QFileInfo(pump->DiskPath()).absoluteFilePath());
+        QFile f(r->DiskPath());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const TRazgonVibegRecord rec = ReadRazgonVibegRecord(f);
         EXPECT_TRUE(rec.Stopped.isEmpty()) << rec.Stopped.toStdString();
-        EXPECT_TRUE(f.atEnd()) << r->DiskPath.toStdString();
+        EXPECT_TRUE(f.atEnd()) << r->DiskPath().toStdString();
         EXPECT_EQ(int(rec.Slots.size()), rec.Channels);
         EXPECT_GT(rec.Points, 0);
         versions << (rec.Version10 ? "10" : "11");

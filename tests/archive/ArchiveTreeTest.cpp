@@ -173,7 +173,7 @@ TEST_F(ArchiveTree, RotFreqFromTechParameterWins)
     pump->EnsureChildren();
     auto *m = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(0));
     {
-        TZamerFile f(m->DiskPath);
+        TZamerFile f(m->DiskPath());
         f.SetTechParam(70, 3000);
     }
     EXPECT_DOUBLE_EQ(m->GetRotFreq(1), 50.0);
@@ -187,7 +187,7 @@ TEST_F(ArchiveTree, DatedFileNamesNeverReuseAName)
 {
     TAgregatDBLevel *pump = Pump();
     const QDate day(2004, 3, 5);
-    const QString dir = pump->DiskPath + "/";
+    const QString dir = pump->DiskPath() + "/";
     EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", day), dir + "3040305.MTD");
     fixture::WriteBytes(dir + "3040305.mtd", "x");
     EXPECT_EQ(pump->MakeDatedFileNameFor(".MTD", day), dir + "30403050.MTD");
@@ -201,7 +201,7 @@ TEST_F(ArchiveTree, EditingAMethodHandsTheEditorThePassportPathAndTakesTheNewNam
 {
     TAgregatDBLevel *pump = Pump();
     ASSERT_NE(pump, nullptr);
-    const QString file = pump->DiskPath + "/3040305.MTD";
+    const QString file = pump->DiskPath() + "/3040305.MTD";
     {
         TIniFile ini(file);
         ini.WriteString(QString::fromUtf8("ОписаниеМетодики"), QString::fromUtf8("Наименование"), QString::fromUtf8("Вибрация насоса"));
@@ -223,8 +223,8 @@ TEST_F(ArchiveTree, EditingAMethodHandsTheEditorThePassportPathAndTakesTheNewNam
     EXPECT_EQ(method->ExecCommand(command), 1);
     ArchiveEntries.EditMetodik = nullptr;
     EXPECT_EQ(gotUnit, pump);
-    EXPECT_EQ(gotFile, method->DiskPath);
-    EXPECT_EQ(gotTemplate, method->DiskPath);
+    EXPECT_EQ(gotFile, method->DiskPath());
+    EXPECT_EQ(gotTemplate, method->DiskPath());
     // The passport as a file the editor can open, not its bare name.
     EXPECT_EQ(QFileInfo(gotPsp).canonicalFilePath(), QFileInfo(fx.root + "/PSP/NS_PUMP.PSP").canonicalFilePath());
     EXPECT_TRUE(QFileInfo(gotPsp).isAbsolute());
@@ -237,7 +237,7 @@ TEST_F(ArchiveTree, DeletingMeasurementsRefreshesTheMachineState)
     pump->EnsureChildren();
     ASSERT_EQ(pump->GetState(), 3);
     TDBLevel *newest = pump->Children->Objects(1);
-    const QString file = dynamic_cast<TZamerDBLevel *>(newest)->DiskPath;
+    const QString file = dynamic_cast<TZamerDBLevel *>(newest)->DiskPath();
     pump->DeleteChild(newest);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(pump->GetState(), 6);
@@ -432,11 +432,11 @@ TEST_F(ArchiveTree, EmptyAndBlankNamesAreRefused)
                 r.Fields["Psp"] = QVariant::fromValue<void *>(pump);
             return mrOk;
         });
-        const QStringList before = QDir(unit ? st->DiskPath : fx.root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList before = QDir(unit ? st->DiskPath() : fx.root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         EXPECT_EQ(unit ? st->NewAgregat() : root->NewStantion(2), 1);
         SetDialogScript(nullptr);
         EXPECT_EQ(messages, QStringList{c.message});
-        EXPECT_EQ(QDir(unit ? st->DiskPath : fx.root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(QDir(unit ? st->DiskPath() : fx.root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
     }
 
     // Renaming to a blank name is refused, then the typed good name is taken.

@@ -32,7 +32,7 @@ public:
     void LoadChildren() override
     {
         TPathDBLevel::LoadChildren();
-        for (const QString &f : ListNoCase(DiskPath, {"*.dat"}, true, false)) {
+        for (const QString &f : ListNoCase(DiskPath(), {"*.dat"}, true, false)) {
             try {
                 if (f.endsWith("bad.dat", Qt::CaseInsensitive))
                     throw EFailOpenFile("Ops !");
@@ -89,7 +89,7 @@ TEST(PathLevel, ScanSortsSkipsBrokenEntriesAndFindsByUpperCasePath)
     for (const char *n : {"b.dat", "A.DAT", "c.Dat", "bad.dat", "skip.txt"})
         Touch(dir.filePath(n));
     TScanLevel level(nullptr, dir.path(), "dir");
-    EXPECT_EQ(level.Path, dir.path().toUpper());
+    EXPECT_EQ(level.Path(), dir.path().toUpper());
     EXPECT_EQ(level.Caps, capNamedDefault);
     EXPECT_EQ(ChildNames(level), QStringList({"A", "b", "c"}));
 

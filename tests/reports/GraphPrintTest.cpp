@@ -287,7 +287,7 @@ TEST(GraphPrintingPdf, PagePrintedAtThePlacementWithCaptionParametersAndNote)
     auto *zamer = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(0));
     ASSERT_NE(zamer, nullptr);
     {
-        TZamerFile f(zamer->DiskPath);
+        TZamerFile f(zamer->DiskPath());
         f.Hold();
         f.SetTechParam(70, 4.5);
         TZamerInfo info = f.GetInfo();

@@ -194,7 +194,7 @@ TEST_F(ReportLevels, MeasurementLongNoteGrowsInBlocksOf256AndNeverShrinks)
     TZamerDBLevel *m = Zamer();
     ASSERT_NE(m, nullptr);
     {
-        TZamerFile f(m->DiskPath);
+        TZamerFile f(m->DiskPath());
         ASSERT_LE(f.BlockSize(6), 0);
     }
     const QString note = QString(150, u'ж') + u'\n' + QString(149, u'z');  // 300 characters with the line break
@@ -202,7 +202,7 @@ TEST_F(ReportLevels, MeasurementLongNoteGrowsInBlocksOf256AndNeverShrinks)
     int command = 12;
     m->ExecCommand(command);
     auto block = [&] {
-        TZamerFile f(m->DiskPath);
+        TZamerFile f(m->DiskPath());
         const std::int32_t size = f.BlockSize(6);
         QByteArray b(std::max(size, 0), '\0');
         std::int32_t read = -1;
@@ -230,7 +230,7 @@ TEST_F(ReportLevels, StationLongNoteIsTheTextFileOfItsFolder)
     InstallReportEntries();
     TStantionDBLevel *st = Station();
     ASSERT_NE(st, nullptr);
-    const QString file = st->DiskPath + QStringLiteral("/lnotes.txt");
+    const QString file = st->DiskPath() + QStringLiteral("/lnotes.txt");
     AnswerNotes(QStringLiteral("Первая\nвторая"), true);
     ArchiveEntries.ShowLongNote(st);
     EXPECT_EQ(shown_, QStringList{QString()});  // no file yet: the editor starts empty

@@ -46,7 +46,7 @@ TEST(RuleArchiveHost, AmplitudeOfTheMeasurementsSpectrum)
     TZamerDBLevel *zamer = nullptr;
     pump->EnsureChildren();
     for (int i = 0; i < pump->Children->Count(); ++i)
-        if (auto *z = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)); z && z->DiskPath.endsWith("M3240102.001"))
+        if (auto *z = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)); z && z->DiskPath().endsWith("M3240102.001"))
             zamer = z;
     ASSERT_TRUE(zamer);
     TMeasurementRuleHost<TZamerDBLevel> host(zamer);

@@ -62,13 +62,13 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         auto *m = dynamic_cast<TZamerDBLevel *>(level);
         if (!m)
             continue;
-        EXPECT_TRUE(m->InProg(1)) << m->DiskPath.toStdString();
+        EXPECT_TRUE(m->InProg(1)) << m->DiskPath().toStdString();
         TNaprPreobrDBLevel *d = m->FindNapr(1, 1);
-        ASSERT_NE(d, nullptr) << m->DiskPath.toStdString();
+        ASSERT_NE(d, nullptr) << m->DiskPath().toStdString();
         EXPECT_EQ(d->Header.PointCount, 4096);
         // The velocity RMS of a machine trace of about 1 m/s2 at 12..50 Hz: a few mm/s.
-        EXPECT_GT(d->GetSkz(), 0.5) << m->DiskPath.toStdString();
-        EXPECT_LT(d->GetSkz(), 60.0) << m->DiskPath.toStdString();
+        EXPECT_GT(d->GetSkz(), 0.5) << m->DiskPath().toStdString();
+        EXPECT_LT(d->GetSkz(), 60.0) << m->DiskPath().toStdString();
         EXPECT_GT(m->GetRotFreq(1), 10.0);
     }
     // Every passport names one shaft and its speed, so the passport windows show the speed.
@@ -109,7 +109,7 @@ TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
         Walk(&root, 0, all);
         std::vector<TZamerDBLevel *> feedPump;
         for (auto &[level, depth] : all)
-            if (auto *m = dynamic_cast<TZamerDBLevel *>(level); m && m->DiskPath.contains("_PN1"))
+            if (auto *m = dynamic_cast<TZamerDBLevel *>(level); m && m->DiskPath().contains("_PN1"))
                 feedPump.push_back(m);
         ASSERT_EQ(feedPump.size(), 3u);
         struct Case {

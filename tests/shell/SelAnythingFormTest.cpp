@@ -263,7 +263,7 @@ TEST_F(SelAnythingFormTest, MarksToggleWithTheirCaptionAndImageAndClearEverywher
 TEST_F(SelAnythingFormTest, DeletionAsksTheLevelsQuestionAndRemovesItsFileOnYes)
 {
     TDatedLevel *z = fx_->Measurements[1];
-    const QString file = z->DiskPath;
+    const QString file = z->DiskPath();
     ASSERT_TRUE(QFile::exists(file));
     struct Case {
         int answer;

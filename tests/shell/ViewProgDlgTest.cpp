@@ -173,7 +173,7 @@ TEST_F(PackTest, ProgramViewListsNamedProgramsCheckedByTheLevelsSetAndPacksOnReq
     }
     EXPECT_EQ(rows, QStringList({"Diagnosis=0", "Balancing=1", "Other=1"}));
     EXPECT_EQ(dlg.ProgCheckListBox->currentRow(), 0);
-    EXPECT_EQ(dlg.MemoPath->toPlainText(), fx_.StationA->Path);
+    EXPECT_EQ(dlg.MemoPath->toPlainText(), fx_.StationA->Path());
     EXPECT_EQ(dlg.windowTitle(), "Подключенные экспертные системы");
     EXPECT_EQ(dlg.BitBtnZip->text(), "в архив");
 
@@ -210,7 +210,7 @@ TEST_F(PackTest, PathLevelsShowTheProgramViewThroughTheDialogSeam)
     QTimer::singleShot(0, [] {
         auto *dlg = qobject_cast<TViewProgDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        EXPECT_EQ(dlg->MemoPath->toPlainText(), dlg->Level()->Path);
+        EXPECT_EQ(dlg->MemoPath->toPlainText(), dlg->Level()->Path());
         dlg->OKBtn->click();
     });
     fx_.Pump1->ShowInfo(2);
@@ -250,7 +250,7 @@ TEST(PackSampleTest, WholeArchiveAndMachineUnitCarryThePassportsFromThePassportF
             {unit, {"PSP/NS_SN.PSP", "_NS2/_SN3/UNIT_A.INF"}, {"PSP/NS_PN.PSP", "_TEC1/UNIT_D.INF"}},
         };
         for (const Case &c : cases) {
-            SCOPED_TRACE(c.level->DiskPath.toStdString());
+            SCOPED_TRACE(c.level->DiskPath().toStdString());
             QTemporaryDir out;
             const QString file = out.path() + "/pack.7z";
             QString error;

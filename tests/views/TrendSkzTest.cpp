@@ -65,7 +65,7 @@ const char *kM2 = "/_ST1/_PUMP1/M3240102.001";
 
 void SetTechParam(TZamerDBLevel *z, int code, double value)
 {
-    TZamerFile file(z->DiskPath);
+    TZamerFile file(z->DiskPath());
     file.Hold();
     file.SetTechParam(std::int16_t(code), value);
     file.Release();
@@ -395,7 +395,7 @@ TEST(ProgramViewOnSample, EveryListedProgramHoldsRowByRow)
                     dlg.ProgCheckListBox->setCurrentRow(pos);
                     for (int r = 0; r < TViewZamParamDlg::kRows; ++r)
                         EXPECT_EQ(dlg.Verdict[r]->text(), QString::fromUtf8("Да"))
-                            << z->DiskPath.toStdString() << " program " << int(dlg.SelectedProgram) << " row " << r << ": "
+                            << z->DiskPath().toStdString() << " program " << int(dlg.SelectedProgram) << " row " << r << ": "
                             << dlg.Present[r]->text().toStdString() << " against " << dlg.Required[r]->text().toStdString();
                     EXPECT_EQ(dlg.TotalVerdict->text(), QString::fromUtf8("Да"));
                     ++shown;

@@ -280,7 +280,7 @@ TKmxWrite WriteKmxRecord(TAgregatDBLevel *agregat, const TKmxRecord &record)
     }
     const TDateTime t = KmxSecondsToDateTime(record.Time);
     const int channels = agregat->GetChannelCount();
-    const QString fileName = MakeZamerFileName(agregat->DiskPath, QLatin1Char('M'), t);
+    const QString fileName = MakeZamerFileName(agregat->DiskPath(), QLatin1Char('M'), t);
     std::unique_ptr<TZamerFile> file;
     try {
         file = TZamerFile::CreateNew(fileName, std::uint8_t(std::clamp(channels, 0, 255)));

@@ -69,7 +69,7 @@ THandWriteResult WriteHandHarmonics(TAgregatDBLevel *agregat, const THandTable &
         return THandWriteResult::Failed;
     agregat->EnsureChildren();
     const int n = table.Channels();
-    const QString fileName = MakeZamerFileName(agregat->DiskPath, QLatin1Char('M'), when);
+    const QString fileName = MakeZamerFileName(agregat->DiskPath(), QLatin1Char('M'), when);
     std::unique_ptr<TZamerFile> file;
     try {
         file = TZamerFile::CreateNew(fileName, std::uint8_t(std::clamp(n, 0, 255)));

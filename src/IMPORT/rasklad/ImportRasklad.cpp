@@ -546,7 +546,7 @@ bool TImportRasklad::Translate()
     const TDateTime when = date.isValid() && time.isValid()
                                ? EncodeDate(date.year(), date.month(), date.day()) + EncodeTime(time.hour(), time.minute(), time.second())
                                : NowDateTime();
-    const QString fileName = MakeZamerFileName(Agregat->DiskPath, QLatin1Char('M'), when);
+    const QString fileName = MakeZamerFileName(Agregat->DiskPath(), QLatin1Char('M'), when);
     int tachoCount = 0;
     if (StamperOn)
         for (const TRaskladCell &c : StList)

@@ -166,7 +166,7 @@ TKestResult ConvertMsmFile(TAgregatDBLevel *agregat, const QString &path, const 
     TDateTime when = 0;
     if (!msm.Header.Moment(when))
         when = NowDateTime();
-    const QString fileName = MakeZamerFileName(agregat->DiskPath, QLatin1Char('M'), when);
+    const QString fileName = MakeZamerFileName(agregat->DiskPath(), QLatin1Char('M'), when);
     std::unique_ptr<TZamerFile> file;
     try {
         file = TZamerFile::CreateNew(fileName, std::uint8_t(std::clamp(channels, 0, 255)));

@@ -122,13 +122,13 @@ bool TRouteDBLevel::LoadItems()
 {
     if (items_)
         return true;
-    QFile f(DiskPath);
+    QFile f(DiskPath());
     if (!f.open(QIODevice::ReadOnly)) {
-        ProgramLog().warn("route {}: cannot open the file", DiskPath.toStdString());
+        ProgramLog().warn("route {}: cannot open the file", DiskPath().toStdString());
         return false;
     }
     if (f.size() > kMaxRouteFileSize) {
-        ProgramLog().warn("route {}: {} bytes is too large for a route", DiskPath.toStdString(), f.size());
+        ProgramLog().warn("route {}: {} bytes is too large for a route", DiskPath().toStdString(), f.size());
         return false;
     }
     items_.emplace();
@@ -144,14 +144,14 @@ bool TRouteDBLevel::SaveItems()
 {
     if (!items_)
         return false;
-    QFile f(DiskPath);
+    QFile f(DiskPath());
     if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        ProgramLog().warn("route {}: cannot open the file for writing", DiskPath.toStdString());
+        ProgramLog().warn("route {}: cannot open the file for writing", DiskPath().toStdString());
         return false;
     }
     const QByteArray image = PackRouteFile(Name, *items_);
     if (f.write(image) != image.size())
-        ProgramLog().warn("route {}: write failed", DiskPath.toStdString());
+        ProgramLog().warn("route {}: write failed", DiskPath().toStdString());
     return true;
 }
 
@@ -187,7 +187,7 @@ bool TRouteDBLevel::EditName()
         return true;
     bool unchanged = true;
     try {
-        std::unique_ptr<TRouteEditor> editor = RouteEditorFactory(Parent, DiskPath);
+        std::unique_ptr<TRouteEditor> editor = RouteEditorFactory(Parent, DiskPath());
         for (;;) {
             if (editor->ShowModal() != mrOk)
                 break;
@@ -237,7 +237,7 @@ std::uint8_t TRouteDBLevel::ExecCommand(int &command)
         else {
             // The exchanges with each collector family come one by one; until a family's is there
             // the user is told so rather than left waiting for nothing.
-            ProgramLog().warn("route {}: no {} for collector type {}", DiskPath.toStdString(), download ? "download" : "upload", type);
+            ProgramLog().warn("route {}: no {} for collector type {}", DiskPath().toStdString(), download ? "download" : "upload", type);
             ShowMsgDlg(LoadResText(20026), mtInformation, mbOK);
         }
         return download ? 1 : base;

@@ -343,7 +343,7 @@ std::int32_t TFormVik3Download::SaveMachine(int machine, std::vector<std::pair<Q
     if (written)
         ++Saved;
     else
-        LinkLog()->warn("Dur-3 download: the readings of {} were not written", unit->DiskPath.toStdString());
+        LinkLog()->warn("Dur-3 download: the readings of {} were not written", unit->DiskPath().toStdString());
     ImportRasklad->ClearBlocks();
     return written ? 1 : 0;
 }

@@ -667,7 +667,7 @@ void TMetodikDlg::SetHost(TZamerDBLevel *zamer)
 {
     Run.Host = zamer;
     if (auto *a = zamer ? dynamic_cast<TAgregatDBLevel *>(zamer->GetAncestor(7)) : nullptr; a && a->Passport)
-        ReadPassport(a->Passport->DiskPath);
+        ReadPassport(a->Passport->DiskPath());
 }
 
 bool TMetodikDlg::LoadMetodik(const QString &path)
@@ -1014,7 +1014,7 @@ void TMetodikDlg::LoadOtherMetodik()
     QString dir = QFileInfo(Run.MtdFile).absolutePath();
     if (Run.Host)
         if (auto *a = dynamic_cast<TAgregatDBLevel *>(Run.Host->GetAncestor(7)))
-            dir = a->DiskPath;
+            dir = a->DiskPath();
     const QString current = QDir::currentPath();
     QFileDialog open(this, QStringLiteral("Загрузить методику"), dir, QStringLiteral("Файлы методики (*.mtd *.MTD)"));
     open.setObjectName(QStringLiteral("OpenDialog1"));
@@ -1308,13 +1308,13 @@ void DiagZamerByMetodik(TDBLevel *level)
         ProgramLog().warn("method run: the measurement has no machine unit");
         return;
     }
-    const QString dir = agregat->DiskPath;
+    const QString dir = agregat->DiskPath();
     const QString resultFile = dir + QStringLiteral("/userdiag.txt");
     {
         TMetodikDlg form(QApplication::activeWindow());
         form.Run.OutFile = resultFile;
         if (agregat->Passport)
-            form.ReadPassport(agregat->Passport->DiskPath);
+            form.ReadPassport(agregat->Passport->DiskPath());
         else
             ProgramLog().warn("method run: machine unit {} has no passport", dir.toStdString());
         if (QFile::exists(resultFile) && !QFile::remove(resultFile))

@@ -151,7 +151,7 @@ TPspEditDlg::TPspEditDlg(QWidget *parent) : QDialog(parent)
     connect(BitBtnSave, &QPushButton::clicked, this, [this] { BitBtnSaveClick(); });
 }
 
-QString TPspEditDlg::PspDir() const { return PspLevel ? QFileInfo(PspLevel->DiskPath).absolutePath() : QString(); }
+QString TPspEditDlg::PspDir() const { return PspLevel ? QFileInfo(PspLevel->DiskPath()).absolutePath() : QString(); }
 
 void TPspEditDlg::SetScheme(const QImage &image)
 {
@@ -165,12 +165,12 @@ bool TPspEditDlg::LoadPsp(TPspDBLevel *level)
     PspLevel = level;
     PictureShown = PictureChanged = false;
     QString why;
-    const std::optional<psp::TPspFile> file = level ? psp::TPspFile::Load(level->DiskPath, &why) : std::nullopt;
+    const std::optional<psp::TPspFile> file = level ? psp::TPspFile::Load(level->DiskPath(), &why) : std::nullopt;
     if (!file) {
-        ProgramLog().warn("passport editor: {} cannot be read: {}", level ? level->DiskPath.toStdString() : std::string("no level"), why.toStdString());
+        ProgramLog().warn("passport editor: {} cannot be read: {}", level ? level->DiskPath().toStdString() : std::string("no level"), why.toStdString());
         return false;
     }
-    s_ = LoadPspEdit(*file, QFileInfo(level->DiskPath).fileName());
+    s_ = LoadPspEdit(*file, QFileInfo(level->DiskPath()).fileName());
     QImage picture(psp::kSchemeWidth, psp::kSchemeHeight, QImage::Format_RGB32);
     picture.fill(Qt::white);
     PictureShown = level->DrawPicture(picture);

@@ -42,7 +42,7 @@ bool RunNewPspDialog(TDBLevel *level)
         return false;
     QString pspDir = root->PspDir();
     if (pspDir.isEmpty())
-        pspDir = root->DiskPath + QStringLiteral("/PSP");
+        pspDir = root->DiskPath() + QStringLiteral("/PSP");
     TNewPspDlg dlg(pspDir, QApplication::activeWindow());
     dlg.PassportWritten = [root](const QString &path) { AddPassportLevel(root, path); };
     return ExecModal(dlg) == QDialog::Accepted;

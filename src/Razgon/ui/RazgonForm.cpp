@@ -337,7 +337,7 @@ QList<TChildRazgon *> TFormRazgonVibeg::Plots() const
     return out;
 }
 
-bool TFormRazgonVibeg::Load(TRazgonVibegDBLevel *level) { return LoadFile(level->DiskPath, level->GetAncestor(7)); }
+bool TFormRazgonVibeg::Load(TRazgonVibegDBLevel *level) { return LoadFile(level->DiskPath(), level->GetAncestor(7)); }
 
 bool TFormRazgonVibeg::LoadFile(const QString &path, TDBLevel *agregat)
 {

@@ -211,9 +211,9 @@ void DiagPodshOfLevel(TDBLevel *level)
         return;
     }
     TPodshPointArgs a;
-    a.ZamerPath = zamer->DiskPath;
+    a.ZamerPath = zamer->DiskPath();
     a.PointNo = point->PointNo;
-    const QDir unit(agregat->DiskPath);
+    const QDir unit(agregat->DiskPath());
     QString unitName = QStringLiteral("UNIT_A.INF");
     for (const QString &f : unit.entryList(QDir::Files))
         if (f.compare(unitName, Qt::CaseInsensitive) == 0) {

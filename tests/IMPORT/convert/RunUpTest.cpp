@@ -244,7 +244,7 @@ protected:
         f.write(rec.Bytes());
         return path;
     }
-    QStringList VibFiles() { return QDir(Pump()->DiskPath).entryList({"*.VIB"}, QDir::Files); }
+    QStringList VibFiles() { return QDir(Pump()->DiskPath()).entryList({"*.VIB"}, QDir::Files); }
 };
 
 TEST_F(RunUpImport, WritesTheFileIntoTheMachineUnitAndAsksForItsLevel)
@@ -264,7 +264,7 @@ TEST_F(RunUpImport, WritesTheFileIntoTheMachineUnitAndAsksForItsLevel)
     EXPECT_TRUE(messages.isEmpty());
     QStringList signatures;
     for (const QString &name : vibs) {
-        QFile f(Pump()->DiskPath + "/" + name);
+        QFile f(Pump()->DiskPath() + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         signatures << QString::fromLatin1(f.read(5));
         EXPECT_TRUE(levelsAsked.contains(f.fileName())) << f.fileName().toStdString();

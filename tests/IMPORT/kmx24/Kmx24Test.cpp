@@ -107,7 +107,7 @@ protected:
             link.ReadList(c, list);
         return list;
     }
-    QStringList Files() { return QDir(pump->DiskPath).entryList({"M*.*"}, QDir::Files); }
+    QStringList Files() { return QDir(pump->DiskPath()).entryList({"M*.*"}, QDir::Files); }
     // Reads every listed record and writes it; the names of the new files.
     QStringList DownloadAll(const std::vector<TKmxListEntry> &list, int *written = nullptr)
     {
@@ -123,7 +123,7 @@ protected:
         QStringList added;
         for (const QString &f : Files())
             if (!before.contains(f))
-                added << pump->DiskPath + "/" + f;
+                added << pump->DiskPath() + "/" + f;
         return added;
     }
     // The measurement file of the record's moment among the files.
@@ -333,7 +333,7 @@ TEST_F(Kmx24Test, FaultsAreRetriedOrEndTheRecord)
         const std::vector<TKmxListEntry> list = ListAll();
         EXPECT_EQ(int(list.size()), c.listed);
         for (const QString &f : Files())
-            QFile::remove(pump->DiskPath + "/" + f);
+            QFile::remove(pump->DiskPath() + "/" + f);
         pump->FreeChildren();
         int written = 0;
         DownloadAll(list, &written);

@@ -331,15 +331,15 @@ TEST_F(OrselDownloadTest, ReadingsBecomeAMeasurementOfTheMachineUnit)
     rig.device.kind = 11;
     Serve(rig.device, records::Rev1());
     ASSERT_TRUE(Attach(rig));
-    const QStringList before = QDir(Pump()->DiskPath).entryList(QDir::Files);
+    const QStringList before = QDir(Pump()->DiskPath()).entryList(QDir::Files);
     EXPECT_TRUE(Download());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_EQ(rig.device.seen().selectedRoute.mid(11, 6), routebytes::Cp1251(QString::fromUtf8("Обход")) + '\0');
-    QStringList added = QDir(Pump()->DiskPath).entryList(QDir::Files);
+    QStringList added = QDir(Pump()->DiskPath()).entryList(QDir::Files);
     for (const QString &f : before)
         added.removeAll(f);
     ASSERT_EQ(added.size(), 1) << added.join(',').toStdString();
-    TZamerFile file(Pump()->DiskPath + "/" + added[0]);
+    TZamerFile file(Pump()->DiskPath() + "/" + added[0]);
     EXPECT_EQ(file.GetTitle().Time, (TZamerTime{10, 20, 30}));
     TZamerChannelHeader h;
     file.GetChannelHeader(1, h);
@@ -379,10 +379,10 @@ TEST_F(OrselDownloadTest, FailuresOfTheLinkAndOfTheReaderAreShown)
             c.fault(rig.device);
         ASSERT_TRUE(Attach(rig, 1));
         messages.clear();
-        const QStringList before = QDir(Pump()->DiskPath).entryList(QDir::Files);
+        const QStringList before = QDir(Pump()->DiskPath()).entryList(QDir::Files);
         EXPECT_FALSE(Download());
         EXPECT_EQ(messages, QStringList{c.message});
-        EXPECT_EQ(QDir(Pump()->DiskPath).entryList(QDir::Files), before);
+        EXPECT_EQ(QDir(Pump()->DiskPath()).entryList(QDir::Files), before);
         EXPECT_EQ(LinkObject, nullptr);
     }
 }

@@ -276,7 +276,7 @@ TEST_F(ImportRaskladTest, AFailedWriteKeepsTheBlocksInTheirPlaces)
         layout.SetAgregat(pump);
         layout.AutoAssign();
         ASSERT_EQ(layout.AssignedCount(), 2);
-        const QString dir = pump->DiskPath;
+        const QString dir = pump->DiskPath();
         const int before = Measurements();
         ASSERT_TRUE(c.breakFolder(dir));
         EXPECT_FALSE(layout.Save());

@@ -38,7 +38,7 @@ protected:
         fixture::WriteBytes(path, bytes);
         return path;
     }
-    QStringList Files() { return QDir(pump->DiskPath).entryList({"M*.*"}, QDir::Files); }
+    QStringList Files() { return QDir(pump->DiskPath()).entryList({"M*.*"}, QDir::Files); }
 };
 
 }  // namespace
@@ -65,7 +65,7 @@ TEST_F(KestrelImportTest, AFileBecomesAMeasurementOfTheMachineUnit)
     QString written;
     for (const QString &f : after)
         if (!before.contains(f))
-            written = pump->DiskPath + "/" + f;
+            written = pump->DiskPath() + "/" + f;
 
     TZamerFile file(written);
     EXPECT_EQ(file.GetTitle().Date, (TZamerDate{2024, 3, 5}));
@@ -159,7 +159,7 @@ TEST_F(KestrelImportTest, DatesListTextsAndDamagedFiles)
     QString written;
     for (const QString &f : Files())
         if (!before.contains(f))
-            written = pump->DiskPath + "/" + f;
+            written = pump->DiskPath() + "/" + f;
     TZamerFile file(written);
     EXPECT_EQ(file.GetInfo().State, 6);
     EXPECT_EQ(file.GetParams().Volume, std::int16_t(std::nearbyint(1.0 / w * 100)));

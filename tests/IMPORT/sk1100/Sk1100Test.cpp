@@ -676,9 +676,9 @@ TEST_F(Sk1100ExchangeTest, AWaveformLandsInTheArchiveWithItsTimeStepAndUnits)
     EXPECT_EQ(out.Saved, 1);
     EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
     ASSERT_EQ(pump->Children->Count(), before + 1);
-    const QStringList files = QDir(pump->DiskPath).entryList({"M3260304.*"});
+    const QStringList files = QDir(pump->DiskPath()).entryList({"M3260304.*"});
     ASSERT_EQ(files.size(), 1);
-    TZamerFile file(pump->DiskPath + "/" + files[0]);
+    TZamerFile file(pump->DiskPath() + "/" + files[0]);
     const TZamerTitle title = file.GetTitle();
     EXPECT_EQ(title.Date, (TZamerDate{2026, 3, 4}));
     EXPECT_EQ(title.Time, (TZamerTime{9, 59, 59}));

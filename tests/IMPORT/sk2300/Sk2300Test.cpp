@@ -447,9 +447,9 @@ TEST_F(Sk2300ExchangeTest, BothChannelsOfAPointLandInTheArchive)
     EXPECT_TRUE(out.Ok);
     EXPECT_EQ(out.Saved, 2);
     EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
-    const QStringList files = QDir(pump->DiskPath).entryList({"M3050314.*"});
+    const QStringList files = QDir(pump->DiskPath()).entryList({"M3050314.*"});
     ASSERT_EQ(files.size(), 1);
-    TZamerFile file(pump->DiskPath + "/" + files[0]);
+    TZamerFile file(pump->DiskPath() + "/" + files[0]);
     EXPECT_EQ(file.GetTitle().Time, (TZamerTime{10, 20, 30}));
     for (int c = 1; c <= 2; ++c) {
         SCOPED_TRACE(c);

@@ -126,7 +126,7 @@ TEST_F(Kmx24LinkFormTest, ListsTicksTheNewRecordsAndWritesThemOverTcp)
     ASSERT_TRUE(MainIni->WriteInteger("Kmx24", "TcpPort", server.Port()));
     // The first record is already in the archive, to the second.
     const TDateTime archived = KmxSecondsToDateTime(kTime);
-    fixture::WriteMeasurement(MakeZamerFileName(pump->DiskPath, QLatin1Char('M'), archived), pump->GetChannelCount(), 0, {1}, archived);
+    fixture::WriteMeasurement(MakeZamerFileName(pump->DiskPath(), QLatin1Char('M'), archived), pump->GetChannelCount(), 0, {1}, archived);
     pump->FreeChildren();
     const int before = Measurements();
     RunWindow([&](TKmx24LinkForm &f) {

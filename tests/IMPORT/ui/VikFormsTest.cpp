@@ -257,7 +257,7 @@ struct DownloadRig : Rig {
         Write(routePath, RouteFile(QString::fromUtf8("Обход"), {{kPump, {point1, point2}}, {QString::fromUtf8("Дымосос"), {"D1"}}}));
     }
     ~DownloadRig() { FreeArchiveRoot(); }
-    QStringList Measurements() const { return QDir(pump->DiskPath).entryList({"M*.*"}, QDir::Files, QDir::Name); }
+    QStringList Measurements() const { return QDir(pump->DiskPath()).entryList({"M*.*"}, QDir::Files, QDir::Name); }
 };
 
 linksim::Dur3Reading Reading(std::vector<std::int16_t> samples, std::uint8_t units = 2, std::uint8_t mode = 1)
@@ -305,7 +305,7 @@ TEST(Vik3Download, EachPointsFirstReadingLandsAsAMeasurementOfItsMachineUnit)
     for (const QString &b : before)
         added.removeAll(b);
     ASSERT_EQ(added.size(), 1);
-    TZamerFile file(rig.pump->DiskPath + "/" + added[0]);
+    TZamerFile file(rig.pump->DiskPath() + "/" + added[0]);
     const TZamerTitle title = file.GetTitle();
     EXPECT_EQ(title.Date, (TZamerDate{2026, 12, 26}));
     EXPECT_EQ(title.Time, (TZamerTime{10, 30, 15}));

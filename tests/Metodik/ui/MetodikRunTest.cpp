@@ -74,7 +74,7 @@ struct TMethodRun {
             return;
         pump->EnsureChildren();
         for (int i = 0; i < pump->Children->Count(); ++i)
-            if (auto *z = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)); z && z->DiskPath.endsWith("M3240102.001"))
+            if (auto *z = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)); z && z->DiskPath().endsWith("M3240102.001"))
                 zamer = z;
         SetDialogScript([this](TDialogRequest &r) {
             messages << r.Fields.value("Message").toString();
@@ -224,7 +224,7 @@ TEST(MetodikRun, PassportSpeedWhereTheMeasurementGivesNone)
     t.pump->EnsureChildren();
     TZamerDBLevel *still = nullptr;
     for (int i = 0; i < t.pump->Children->Count(); ++i)
-        if (auto *z = dynamic_cast<TZamerDBLevel *>(t.pump->Children->Objects(i)); z && z->DiskPath.endsWith("M3240103.001"))
+        if (auto *z = dynamic_cast<TZamerDBLevel *>(t.pump->Children->Objects(i)); z && z->DiskPath().endsWith("M3240103.001"))
             still = z;
     ASSERT_TRUE(still);
     TMetodikRun run;
