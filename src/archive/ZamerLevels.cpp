@@ -124,7 +124,7 @@ void TZamerDBLevel::ReadFile()
         file = RecentZamerFile(DiskPath());
         const TZamerTitle title = file->GetTitle();
         DateTime = ZamerDateTime(title.Date, title.Time);
-        Name = FormatResText(151, {DateToStrShort(DateTime), TimeToStrLong(DateTime)}).left(MaxNameLength);
+        nameTime_ = DateTime;
         ReadOnly = file->IsReadOnly();
         ZamerParams = file->GetParams();
         const TZamerInfo info = file->GetInfo();
@@ -142,6 +142,21 @@ void TZamerDBLevel::ReadFile()
     } catch (const EFailOpenFile &) {
         throw EFailOpenFile(QStringLiteral("Ops !"));
     }
+}
+
+QString TZamerDBLevel::GetDisplayName()
+{
+    // Made when first asked for: listing a unit's measurements formats no dates.
+    if (Name.isEmpty())
+        Name = FormatResText(151, {DateToStrShort(nameTime_), TimeToStrLong(nameTime_)}).left(MaxNameLength);
+    return Name;
+}
+
+bool TZamerDBLevel::EditName()
+{
+    // The editor starts from the name and compares with it.
+    GetDisplayName();
+    return TDateTimeDBLevel::EditName();
 }
 
 void TZamerDBLevel::LoadChildren()

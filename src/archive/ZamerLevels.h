@@ -39,6 +39,8 @@ public:
     QString GetChannelText(int channel, int textKind) override;
     QString GetPointDirText(int point, int direction, int textKind) override;
     void UpdateHasChildren() override;
+    QString GetDisplayName() override;
+    bool EditName() override;
 
     // Appended operations (the rule library calls FindNapr and GetRotFreq by position).
     virtual TNaprPreobrDBLevel *FindNapr(int point, int direction);
@@ -59,6 +61,8 @@ public:
 
 private:
     void ReadFile();
+    // The date and time the name is made from when first asked for (the file's title).
+    TDateTime nameTime_ = 0;
 };
 
 class TPointDBLevel : public TFileDBLevel {
