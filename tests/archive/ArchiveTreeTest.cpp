@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <functional>
 #include <map>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -150,6 +151,39 @@ TEST_F(ArchiveTree, MeasurementPointsDirectionsAndSamples)
     EXPECT_DOUBLE_EQ(m->GetRotFreq(2), 50.0);
     EXPECT_DOUBLE_EQ(m->GetRotFreq(3), 0.0);
     EXPECT_DOUBLE_EQ(m->GetRotFreq(4), 0.0);
+}
+
+TEST_F(ArchiveTree, EveryLevelBelowAMeasurementNamesTheMeasurementsFile)
+{
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    pump->EnsureChildren();
+    ASSERT_GE(pump->Children->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto *m = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i));
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(QFileInfo(m->DiskPath()).isFile()) << m->DiskPath().toStdString();
+        EXPECT_EQ(m->Path(), UpperPath(m->DiskPath()));
+        int below = 0;
+        std::function<void(TDBLevel *)> walk = [&](TDBLevel *level) {
+            const std::uint16_t saved = level->SetFilter(0xFFFF);
+            for (TDBLevel *c = level->First(); !level->Eof(); c = level->MoveBy(1)) {
+                auto *pathed = dynamic_cast<TPathDBLevel *>(c);
+                ASSERT_NE(pathed, nullptr);
+                EXPECT_EQ(pathed->Path(), m->Path()) << c->GetDisplayName().toStdString();
+                EXPECT_EQ(pathed->DiskPath(), m->DiskPath()) << c->GetDisplayName().toStdString();
+                EXPECT_EQ(pathed->GetFileName(), m->GetFileName());
+                ++below;
+                walk(c);
+            }
+            level->SetFilter(saved);
+        };
+        walk(m);
+        EXPECT_GT(below, 0);
+    }
+    // The two measurements are different files.
+    EXPECT_NE(dynamic_cast<TPathDBLevel *>(pump->Children->Objects(0))->Path(),
+              dynamic_cast<TPathDBLevel *>(pump->Children->Objects(1))->Path());
 }
 
 TEST_F(ArchiveTree, NamingTableBindsPointsAndUnboundChannels)
