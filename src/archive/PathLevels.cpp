@@ -125,14 +125,16 @@ int TNamedDBLevel::GetMaxLength(int textKind) { return (textKind == 1 || textKin
 
 TPathDBLevel::TPathDBLevel(TDBLevel *parent, const QString &path, const QString &name) : TNamedDBLevel(parent, name)
 {
-    diskPath_ = FindPathNoCase(FromStoredPath(path));
-    path_ = UpperPath(path);
+    TPaths &own = OwnPaths();
+    own.Disk = FindPathNoCase(FromStoredPath(path));
+    own.Path = UpperPath(path);
 }
 
 TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TListedPath &path, const QString &name) : TNamedDBLevel(parent, name)
 {
-    diskPath_ = FromStoredPath(path.Path);
-    path_ = UpperPath(path.Path);
+    TPaths &own = OwnPaths();
+    own.Disk = FromStoredPath(path.Path);
+    own.Path = UpperPath(path.Path);
 }
 
 TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TPathDBLevel &sameFile, const QString &name)
@@ -141,19 +143,27 @@ TPathDBLevel::TPathDBLevel(TDBLevel *parent, const TPathDBLevel &sameFile, const
     if (&sameFile == parent) {
         pathsOf_ = sameFile.pathsOf_;
     } else {
-        path_ = sameFile.Path();
-        diskPath_ = sameFile.DiskPath();
+        TPaths &own = OwnPaths();
+        own.Path = sameFile.Path();
+        own.Disk = sameFile.DiskPath();
     }
+}
+
+TPathDBLevel::TPaths &TPathDBLevel::OwnPaths()
+{
+    if (!ownPaths_)
+        ownPaths_ = std::make_unique<TPaths>();
+    pathsOf_ = ownPaths_.get();
+    return *ownPaths_;
 }
 
 void TPathDBLevel::SetPath(const QString &newPath)
 {
     if (newPath.compare(Path(), Qt::CaseInsensitive) == 0 && FromStoredPath(newPath).compare(DiskPath(), Qt::CaseInsensitive) == 0)
         return;
-    diskPath_ = FindPathNoCase(FromStoredPath(newPath));
-    path_ = UpperPath(newPath);
-    pathsOf_ = this;
-    PathChanged(path_);
+    TPaths own{UpperPath(newPath), FindPathNoCase(FromStoredPath(newPath))};
+    OwnPaths() = std::move(own);
+    PathChanged(Path());
 }
 
 void TPathDBLevel::TakeDescription(const TLevelDescription &d)

@@ -77,17 +77,21 @@ public:
     QString GetFileName() const;
 
     // Upper case, at most 255 characters.
-    const QString &Path() const { return pathsOf_->path_; }
+    const QString &Path() const { return pathsOf_->Path; }
     // The same path as it exists on disk.
-    const QString &DiskPath() const { return pathsOf_->diskPath_; }
+    const QString &DiskPath() const { return pathsOf_->Disk; }
     bool ReadOnly = false;
 
 private:
-    // The level whose strings hold the paths: this one, or for a level made on its parent's file
-    // the level that holds the parent's (the parent outlives its children, so no copy is needed).
-    const TPathDBLevel *pathsOf_ = this;
-    QString path_;
-    QString diskPath_;
+    struct TPaths {
+        QString Path;
+        QString Disk;
+    };
+    // The paths this level holds itself; none for a level made on its parent's file, which reads
+    // the parent's (the parent outlives its children, so no copy is needed).
+    std::unique_ptr<TPaths> ownPaths_;
+    const TPaths *pathsOf_ = nullptr;
+    TPaths &OwnPaths();
 };
 
 class TFileDBLevel : public TPathDBLevel {
