@@ -1,11 +1,8 @@
 #include "core/PackingModule.h"
 
 #include "core/Log.h"
+#include "core/ProgramModule.h"
 #include "core/packing/Packing.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include <dlfcn.h>
 #include <spdlog/logger.h>
@@ -23,28 +20,16 @@ struct TLoaded {
     QString Why;
 };
 
-// The folder of the running program: that of the application object, else of /proc/self/exe
-// (a program without one, such as a test runner).
-QString ProgramDir()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-}
-
 TLoaded Load()
 {
     TLoaded m;
 #ifdef KELTOR_PACKING_LINKED
     m.Packing = KeltorPacking();
 #else
-    const QString beside = ProgramDir() + u'/' + QLatin1String(kModuleName);
-    void *handle = QFile::exists(beside) ? ::dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (!handle)
-        handle = ::dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL);
+    QString why;
+    void *handle = OpenProgramModule(kModuleName, why);
     if (!handle) {
-        const char *why = ::dlerror();
-        m.Why = QStringLiteral("the packing module %1 is not loaded: %2").arg(QLatin1String(kModuleName), why ? QString::fromLocal8Bit(why) : QStringLiteral("?"));
+        m.Why = QStringLiteral("the packing module %1 is not loaded: %2").arg(QLatin1String(kModuleName), why);
     } else if (auto *entry = reinterpret_cast<TPackingEntryFn *>(::dlsym(handle, KELTOR_PACKING_ENTRY))) {
         m.Packing = entry();
     }

@@ -1,11 +1,10 @@
 #include "views/SoundPlayer.h"
 
 #include "core/Log.h"
+#include "core/ProgramModule.h"
 #include "core/ResText.h"
 #include "views/sound/SoundOutput.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <dlfcn.h>
 #include <spdlog/logger.h>
 
@@ -27,14 +26,10 @@ const TSoundModule &SoundModule()
 {
     static const TSoundModule module = [] {
         TSoundModule m;
-        // Beside the program first, else by name along the program's library path.
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libkeltor_sound.so");
-        void *handle = QFile::exists(beside) ? ::dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-        if (!handle)
-            handle = ::dlopen("libkeltor_sound.so", RTLD_NOW | RTLD_LOCAL);
+        QString why;
+        void *handle = OpenProgramModule("libkeltor_sound.so", why);
         if (!handle) {
-            const char *why = ::dlerror();
-            ProgramLog().warn("sound module not loaded, no sound output: {}", why ? why : "?");
+            ProgramLog().warn("sound module not loaded, no sound output: {}", why.toStdString());
             return m;
         }
         m.Available = reinterpret_cast<TSoundOutputAvailableFn *>(::dlsym(handle, KELTOR_SOUND_AVAILABLE_ENTRY));
