@@ -520,6 +520,26 @@ bool NameBefore(const TRulesInfo &a, const TRulesInfo &b)
     return QString::localeAwareCompare(a.Name.toLower(), b.Name.toLower()) < 0;
 }
 
+// Puts the rules in name order (equal names keep theirs); the answer is where the rule that stood
+// at selected stands now (-1 for none).
+int SortRulesByName(std::vector<TRulesInfo> &rules, int selected)
+{
+    std::vector<int> order(rules.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    std::stable_sort(order.begin(), order.end(), [&rules](int a, int b) { return NameBefore(rules[std::size_t(a)], rules[std::size_t(b)]); });
+    std::vector<TRulesInfo> sorted;
+    sorted.reserve(rules.size());
+    int now = -1;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        sorted.push_back(std::move(rules[std::size_t(order[k])]));
+        if (order[k] == selected)
+            now = int(k);
+    }
+    rules = std::move(sorted);
+    return now;
+}
+
 }  // namespace
 
 void TMetodikDlg::LoadGeneralRules()
@@ -534,18 +554,7 @@ void TMetodikDlg::LoadGeneralRules()
 void TMetodikDlg::SortGeneralList(int select)
 {
     // The general list stays in name order; select is the index of the rule to select after.
-    std::vector<int> order(general_.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = int(k);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return NameBefore(general_[std::size_t(a)], general_[std::size_t(b)]); });
-    std::vector<TRulesInfo> sorted;
-    int now = -1;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        sorted.push_back(general_[std::size_t(order[k])]);
-        if (order[k] == select)
-            now = int(k);
-    }
-    general_ = std::move(sorted);
+    const int now = SortRulesByName(general_, select);
     for (int k = 0; k < ListBox1->count(); ++k)
         ListBox1->item(k)->setText(general_[std::size_t(k)].Name);
     ListBox1->setCurrentRow(now);
@@ -924,20 +933,7 @@ void TMetodikDlg::SortMethodList()
     if (!CheckSort->isChecked() || method_.size() < 2)
         return;
     const int selected = ListBox2->currentRow();
-    std::vector<int> order(method_.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = int(k);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return QString::localeAwareCompare(method_[std::size_t(a)].Name.toLower(), method_[std::size_t(b)].Name.toLower()) < 0;
-    });
-    std::vector<TRulesInfo> sorted;
-    int now = -1;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        sorted.push_back(method_[std::size_t(order[k])]);
-        if (order[k] == selected)
-            now = int(k);
-    }
-    method_ = std::move(sorted);
+    const int now = SortRulesByName(method_, selected);
     const QSignalBlocker block(ListBox2);
     for (int k = 0; k < ListBox2->count(); ++k)
         ListBox2->item(k)->setText(method_[std::size_t(k)].Name);
