@@ -5,7 +5,10 @@
 //   BM_BareWalk           the same folders, only opening each file and reading its header area
 // Without arguments it prints the load beside the plain walk (list the folders, open each
 // measurement file, read its header area of 1260 + 245 * 44 bytes, close; nothing decoded) as a
-// ratio; with Google Benchmark's arguments (e.g. --benchmark_filter=.) it runs the cases above.
+// ratio, and below it the least a load of this tree can cost: the plain walk making, as it goes,
+// a bare tree of the same shape whose nodes are zero-filled blocks of the levels' own sizes
+// (nothing decoded, no level code), torn down at the end. With Google Benchmark's arguments
+// (e.g. --benchmark_filter=.) it runs the cases above.
 #include "../bench/Paired.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
@@ -150,6 +153,87 @@ long long PlainWalk(const QByteArray &dir, char *buffer)
     return bytes;
 }
 
+// The bare tree: a node is a zero-filled block of a level's size (every level's constructor
+// initialises all of its fields) from the level pools, its children held in a pooled list.
+struct TBareNode {
+    std::vector<TBareNode *, TLevelBlockAllocator<TBareNode *>> Children;
+    std::size_t Size = 0;
+};
+
+TBareNode *NewBareNode(std::size_t size, TBareNode *parent)
+{
+    void *p = AllocLevelBlock(size);
+    std::memset(p, 0, size);
+    auto *n = new (p) TBareNode;
+    n->Size = size;
+    if (parent)
+        parent->Children.push_back(n);
+    return n;
+}
+
+void FreeBareTree(TBareNode *n)
+{
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it)
+        FreeBareTree(*it);
+    const std::size_t size = n->Size;
+    n->~TBareNode();
+    FreeLevelBlock(n, size);
+}
+
+// How many directions each point of a measurement has (the loaded tree's own shape).
+std::vector<int> PointShape(const QString &root)
+{
+    TProgDBLevel prog("Bench", nullptr, root);
+    TDBLevel *l = prog.First();
+    for (int depth = 0; depth < 3 && l; ++depth)
+        l = l->First();  // station, unit, first measurement
+    std::vector<int> shape;
+    if (!l)
+        return shape;
+    TDBLevel *zamer = l->Parent;
+    for (TDBLevel *pt = zamer->First(); !zamer->Eof(); pt = zamer->MoveBy(1)) {
+        int n = 0;
+        for (pt->First(); !pt->Eof(); pt->MoveBy(1))
+            ++n;
+        shape.push_back(n);
+    }
+    return shape;
+}
+
+long long BareTreeWalk(const QByteArray &dir, char *buffer, const std::vector<int> &shape, TBareNode *parent, int depth)
+{
+    static constexpr std::size_t kFolderSize[] = {sizeof(TProgDBLevel), sizeof(TStantionDBLevel), sizeof(TAgregatDBLevel)};
+    TBareNode *folder = NewBareNode(kFolderSize[std::min(depth, 2)], parent);
+    long long bytes = 0;
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return 0;
+    while (dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const QByteArray path = dir + '/' + e->d_name;
+        if (e->d_type == DT_DIR) {
+            bytes += BareTreeWalk(path, buffer, shape, folder, depth + 1);
+        } else if (e->d_name[0] == 'M') {
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                bytes += ::pread(fd, buffer, kHeaderArea, 0);
+                ::close(fd);
+                TBareNode *zamer = NewBareNode(sizeof(TZamerDBLevel), folder);
+                for (int directions : shape) {
+                    TBareNode *point = NewBareNode(sizeof(TPointDBLevel), zamer);
+                    for (int k = 0; k < directions; ++k)
+                        NewBareNode(sizeof(TNaprDBLevel), point);
+                }
+            }
+        }
+    }
+    ::closedir(d);
+    if (!parent)
+        FreeBareTree(folder);
+    return bytes;
+}
+
 void BM_BareWalk(benchmark::State &state)
 {
     TBenchArchive &a = Archive();
@@ -185,5 +269,12 @@ int main(int argc, char **argv)
     bench::PrintHeader();
     bench::RunPair(p);
     std::printf("(%d levels; the walk read %lld bytes)\n", levels, bytes);
+    const std::vector<int> shape = PointShape(a.root);
+    bench::TPair floor;
+    floor.work = "least: plain walk + bare tree of level sizes";
+    floor.ours = [&] { BareTreeWalk(QFile::encodeName(a.root), buffer.data(), shape, nullptr, 0); };
+    floor.reference = p.reference;
+    floor.rounds = 11;
+    bench::RunPair(floor);
     return 0;
 }

@@ -132,7 +132,7 @@ char *NewLevelChunk()
 
 }  // namespace
 
-void *TDBLevel::operator new(std::size_t size)
+void *AllocLevelBlock(std::size_t size)
 {
     if (!kPoolLevels || size > kPoolLargest)
         return ::operator new(size);
@@ -152,7 +152,7 @@ void *TDBLevel::operator new(std::size_t size)
     return p;
 }
 
-void TDBLevel::operator delete(void *p, std::size_t size) noexcept
+void FreeLevelBlock(void *p, std::size_t size) noexcept
 {
     if (!p)
         return;

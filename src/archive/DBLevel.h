@@ -35,6 +35,26 @@ public:
     virtual void SetDefaultCommand(int command) = 0;
 };
 
+// Small blocks of the level tree (levels, child lists and their entries) come from per-thread
+// pools of equal-sized blocks: an archive tree is tens of thousands of small objects, made and
+// freed together, and the pools keep them side by side and spare the allocator the work of
+// each (and of merging them again after a large tree is torn down). Blocks above 1 KiB go to the
+// allocator.
+void *AllocLevelBlock(std::size_t bytes);
+void FreeLevelBlock(void *p, std::size_t bytes) noexcept;
+
+template <class T>
+struct TLevelBlockAllocator {
+    using value_type = T;
+    TLevelBlockAllocator() = default;
+    template <class U>
+    TLevelBlockAllocator(const TLevelBlockAllocator<U> &) noexcept {}
+    T *allocate(std::size_t n) { return static_cast<T *>(AllocLevelBlock(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) noexcept { FreeLevelBlock(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TLevelBlockAllocator<U> &) const noexcept { return true; }
+};
+
 // The sorted child list: each entry holds the child, which it owns, and its display name (asked
 // of the child when first wanted, so adding a child builds no text).
 class TChildList {
@@ -50,6 +70,8 @@ public:
     TChildList &operator=(const TChildList &) = delete;
     // Destroys every child, from the last entry to the first.
     ~TChildList();
+    static void *operator new(std::size_t size) { return AllocLevelBlock(size); }
+    static void operator delete(void *p, std::size_t size) noexcept { FreeLevelBlock(p, size); }
 
     // Inserts before the first child that the level sorts before (equals keep insertion order);
     // -1 for none.
@@ -71,7 +93,7 @@ public:
     bool Extract(TDBLevel *level);
 
 private:
-    std::vector<Entry> entries_;
+    std::vector<Entry, TLevelBlockAllocator<Entry>> entries_;
 };
 
 // The kinds of children a level shows unless told otherwise.
@@ -84,11 +106,9 @@ public:
     virtual ~TDBLevel();
     TDBLevel(const TDBLevel &) = delete;
     TDBLevel &operator=(const TDBLevel &) = delete;
-    // Levels come from per-thread pools of equal-sized blocks: an archive tree is tens of
-    // thousands of small objects, made and freed together, and the pool keeps those of one
-    // measurement side by side and spares the allocator's work for each.
-    static void *operator new(std::size_t size);
-    static void operator delete(void *p, std::size_t size) noexcept;
+    // Levels come from the level block pools (AllocLevelBlock).
+    static void *operator new(std::size_t size) { return AllocLevelBlock(size); }
+    static void operator delete(void *p, std::size_t size) noexcept { FreeLevelBlock(p, size); }
 
     // ---- 2..8: identity and images ----
     virtual QString GetTag();

@@ -93,6 +93,44 @@ TEST(ChildList, FilteredIterationHidesKindsOutsideTheFilter)
     EXPECT_EQ(backwards, QStringList({"k8", "k3", "k0"}));
 }
 
+// Child lists grow by reallocation across the pooled sizes and the allocator's (above 1 KiB of
+// entries); blocks freed by one tree are handed to the next. Each round must keep every child in
+// its sorted place.
+TEST(ChildList, LargeListsKeepTheirOrderAcrossGrowthAndReuse)
+{
+    for (int round = 0; round < 3; ++round) {
+        for (int count : {1, 7, 25, 26, 60, 300}) {
+            TDBLevel root(nullptr);
+            std::vector<TDBLevel *> parents;
+            for (int p = 0; p < 4; ++p) {
+                auto *parent = new TTestLevel(&root, 7, 0, QString("p%1").arg(p));
+                root.AddChild(parent);
+                parents.push_back(parent);
+            }
+            for (TDBLevel *parent : parents) {
+                // Kinds descending in blocks, so most children go in before earlier ones.
+                std::vector<std::pair<int, QString>> made;
+                for (int i = 0; i < count; ++i) {
+                    const int kind = 8 - (i * 9 / std::max(count, 1)) % 9;
+                    const QString name = QString("%1/%2").arg(parent->GetDisplayName()).arg(i);
+                    parent->AddChild(new TTestLevel(parent, 8, kind, name));
+                    made.push_back({kind, name});
+                }
+                std::stable_sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+                QStringList want;
+                for (const auto &m : made)
+                    want << m.second;
+                EXPECT_EQ(Names(*parent), want) << "round " << round << ", " << count << " children";
+            }
+            // One child taken out and destroyed by hand, the rest by the tree.
+            TDBLevel *first = parents[0]->First();
+            ASSERT_TRUE(parents[0]->Children->Extract(first));
+            delete first;
+            EXPECT_EQ(parents[0]->Children->Count(), count - 1);
+        }
+    }
+}
+
 TEST(Broadcast, ViewRemovingItselfDoesNotSkipTheNextAndRenameReachesTheSubtree)
 {
     std::vector<std::pair<TRecordingView *, int>> log;
