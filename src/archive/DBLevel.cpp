@@ -242,7 +242,7 @@ bool TChildList::Extract(TDBLevel *level)
 
 // ---------------------------------------------------------------- creation
 
-TDBLevel::TDBLevel(TDBLevel *parent) : Serial(LevelCounter++), Parent(parent)
+TDBLevel::TDBLevel(TDBLevel *parent) : Parent(parent), Serial(LevelCounter++)
 {
     if (parent) {
         ProgSet = parent->ProgSet;

@@ -229,34 +229,55 @@ public:
     virtual int GetDirNo();
     virtual QString GetLevelName(int levelNumber, int grammaticalCase, bool plural, bool keepCase);
 
-    // Fields shared by every level (descendants add their own, never change these).
-    std::uint32_t Serial = 0;
+    // Fields shared by every level (descendants add their own, never change these). They are
+    // ordered so that nothing pads between them and so that what tearing a level down reads (the
+    // child list, views, sample block, request and tag) lies in its first two cache lines.
     TDBLevel *Parent = nullptr;
+    std::unique_ptr<TChildList> Children;
+    QList<TLevelView *> Views;
     QString Tag;
+    // The sample block: present while DataBlock is set; Data points into it only while locked.
+    std::unique_ptr<double[]> DataBlock;
+    double *Data = nullptr;
+
+private:
+    std::unique_ptr<TPreobrParams> params_;
+    // Doubles allocated for blockOf_; valid while blockOf_ is DataBlock.
+    const double *blockOf_ = nullptr;
+    std::size_t blockDoubles_ = 0;
+
+public:
+    TDateTime DateTime = 0;
+    TSignalHeader Header;
+    std::uint32_t Serial = 0;
     TProgSet ProgSet = 0;
-    std::uint16_t Caps = 0;
     std::int32_t State = stateNone;
+    std::int32_t Cursor = 0;
+    std::int32_t LockCount = 0;
+    std::int32_t DataSize = 0;
+    std::int32_t MaxStanLevel = 0;
+
+private:
+    std::uint32_t blockGeneration_ = 0;
+    std::int32_t seedType_ = 0;
+    std::int32_t seedUnits_ = 0;
+
+public:
+    std::uint16_t Caps = 0;
+    std::uint16_t KindFilter = DefaultKindFilter;
     std::uint8_t Level = 1;
     std::uint8_t Kind = 0;
-    QList<TLevelView *> Views;
-    std::unique_ptr<TChildList> Children;
     bool ChildrenLoaded = false;
-    std::int32_t Cursor = 0;
-    std::uint16_t KindFilter = DefaultKindFilter;
     bool InitiallyExpanded = false;
     bool Marked = false;
     bool HasChildren = false;
     bool GroupFlag = false;
     bool Editable = true;
-    TDateTime DateTime = 0;
-    std::int32_t LockCount = 0;
-    TSignalHeader Header;
-    // The sample block: present while DataBlock is set; Data points into it only while locked.
-    std::unique_ptr<double[]> DataBlock;
-    double *Data = nullptr;
-    std::int32_t DataSize = 0;
-    std::int32_t MaxStanLevel = 0;
 
+private:
+    std::uint8_t seedKind_ = 0;
+
+public:
     // The request this level's signal answers (a derived signal's conversion). Made on first
     // use: most levels never need it, and the record is large.
     TPreobrParams &Params();
@@ -288,15 +309,6 @@ private:
     // Hands the block back (to be recycled); DataSize stays.
     void DropBlock();
 
-    // Doubles allocated for blockOf_; valid while blockOf_ is DataBlock.
-    std::size_t blockDoubles_ = 0;
-    const double *blockOf_ = nullptr;
-    std::uint32_t blockGeneration_ = 0;
-
-    std::unique_ptr<TPreobrParams> params_;
-    std::int32_t seedType_ = 0;
-    std::int32_t seedUnits_ = 0;
-    std::uint8_t seedKind_ = 0;
 };
 
 // Lowest program number in a program set (1..20), 0 when none.
