@@ -126,11 +126,15 @@ void BM_LoadArchive(benchmark::State &state)
 }
 BENCHMARK(BM_LoadArchive)->Unit(benchmark::kMillisecond);
 
-// The plain walk: POSIX directory listing, open, one pread of the header area, close.
+// The plain walk: POSIX directory listing, open, one pread of the header area, close. The
+// visitor hears of each folder (and answers what its files and subfolders are handed) and of each
+// measurement file read; the reference's visitor does nothing.
 constexpr int kHeaderArea = 1260 + 245 * 44;
 
-long long PlainWalk(const QByteArray &dir, char *buffer)
+template <class TVisitor>
+long long Walk(const QByteArray &dir, char *buffer, TVisitor &visitor, typename TVisitor::TNode parent, int depth)
 {
+    const typename TVisitor::TNode folder = visitor.Folder(parent, depth);
     long long bytes = 0;
     DIR *d = ::opendir(dir.constData());
     if (!d)
@@ -140,17 +144,30 @@ long long PlainWalk(const QByteArray &dir, char *buffer)
             continue;
         const QByteArray path = dir + '/' + e->d_name;
         if (e->d_type == DT_DIR) {
-            bytes += PlainWalk(path, buffer);
+            bytes += Walk(path, buffer, visitor, folder, depth + 1);
         } else if (e->d_name[0] == 'M') {
             const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 bytes += ::pread(fd, buffer, kHeaderArea, 0);
                 ::close(fd);
+                visitor.File(folder);
             }
         }
     }
     ::closedir(d);
     return bytes;
+}
+
+struct TNoVisitor {
+    using TNode = int;
+    int Folder(int, int) { return 0; }
+    void File(int) {}
+};
+
+long long PlainWalk(const QByteArray &dir, char *buffer)
+{
+    TNoVisitor none;
+    return Walk(dir, buffer, none, 0, 0);
 }
 
 // The bare tree: a node is a zero-filled block of a level's size (every level's constructor
@@ -200,37 +217,38 @@ std::vector<int> PointShape(const QString &root)
     return shape;
 }
 
-long long BareTreeWalk(const QByteArray &dir, char *buffer, const std::vector<int> &shape, TBareNode *parent, int depth)
-{
-    static constexpr std::size_t kFolderSize[] = {sizeof(TProgDBLevel), sizeof(TStantionDBLevel), sizeof(TAgregatDBLevel)};
-    TBareNode *folder = NewBareNode(kFolderSize[std::min(depth, 2)], parent);
-    long long bytes = 0;
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return 0;
-    while (dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        const QByteArray path = dir + '/' + e->d_name;
-        if (e->d_type == DT_DIR) {
-            bytes += BareTreeWalk(path, buffer, shape, folder, depth + 1);
-        } else if (e->d_name[0] == 'M') {
-            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                bytes += ::pread(fd, buffer, kHeaderArea, 0);
-                ::close(fd);
-                TBareNode *zamer = NewBareNode(sizeof(TZamerDBLevel), folder);
-                for (int directions : shape) {
-                    TBareNode *point = NewBareNode(sizeof(TPointDBLevel), zamer);
-                    for (int k = 0; k < directions; ++k)
-                        NewBareNode(sizeof(TNaprDBLevel), point);
-                }
-            }
+// Makes the bare tree as the walk goes: a node for each folder, and for each measurement file
+// its node with its points and their directions.
+struct TBareTreeVisitor {
+    using TNode = TBareNode *;
+    const std::vector<int> &Shape;
+    TBareNode *Root = nullptr;
+
+    TBareNode *Folder(TBareNode *parent, int depth)
+    {
+        static constexpr std::size_t kFolderSize[] = {sizeof(TProgDBLevel), sizeof(TStantionDBLevel), sizeof(TAgregatDBLevel)};
+        TBareNode *n = NewBareNode(kFolderSize[std::min(depth, 2)], parent);
+        if (!parent)
+            Root = n;
+        return n;
+    }
+    void File(TBareNode *folder)
+    {
+        TBareNode *zamer = NewBareNode(sizeof(TZamerDBLevel), folder);
+        for (int directions : Shape) {
+            TBareNode *point = NewBareNode(sizeof(TPointDBLevel), zamer);
+            for (int k = 0; k < directions; ++k)
+                NewBareNode(sizeof(TNaprDBLevel), point);
         }
     }
-    ::closedir(d);
-    if (!parent)
-        FreeBareTree(folder);
+};
+
+long long BareTreeWalk(const QByteArray &dir, char *buffer, const std::vector<int> &shape)
+{
+    TBareTreeVisitor visitor{shape};
+    const long long bytes = Walk(dir, buffer, visitor, nullptr, 0);
+    if (visitor.Root)
+        FreeBareTree(visitor.Root);
     return bytes;
 }
 
@@ -272,7 +290,7 @@ int main(int argc, char **argv)
     const std::vector<int> shape = PointShape(a.root);
     bench::TPair floor;
     floor.work = "least: plain walk + bare tree of level sizes";
-    floor.ours = [&] { BareTreeWalk(QFile::encodeName(a.root), buffer.data(), shape, nullptr, 0); };
+    floor.ours = [&] { BareTreeWalk(QFile::encodeName(a.root), buffer.data(), shape); };
     floor.reference = p.reference;
     floor.rounds = 11;
     bench::RunPair(floor);
