@@ -118,6 +118,31 @@ TEST_F(PackTest, FailuresAreReportedAndLeaveNoFile)
     EXPECT_FALSE(QFile::exists("/archive.7z"));
 }
 
+// A 7z file ends with its header: the 32-byte start header gives where that header lies (offset
+// after the start header, little-endian 64-bit at byte 12) and its size (at byte 20). Bytes
+// beyond it are garbage to every 7z reader ("data after the end of archive").
+TEST_F(PackTest, TheFileEndsWhereTheArchiveEnds)
+{
+    TPathDBLevel *levels[] = {fx_.StationA, fx_.Pump2, fx_.Measurements[3]};
+    for (TPathDBLevel *level : levels) {
+        SCOPED_TRACE(level->Name.toStdString());
+        const QString file = out_.path() + "/" + level->Name + ".7z";
+        ASSERT_TRUE(PackToArchive7z(file, level));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ASSERT_GE(bytes.size(), 32);
+        ASSERT_EQ(bytes.left(6), QByteArray("7z\xBC\xAF\x27\x1C", 6));
+        auto le64 = [&](int at) {
+            quint64 v = 0;
+            for (int i = 7; i >= 0; --i)
+                v = (v << 8) | quint8(bytes[at + i]);
+            return v;
+        };
+        EXPECT_EQ(quint64(bytes.size()), 32 + le64(12) + le64(20));
+    }
+}
+
 TEST_F(PackTest, AFailedPackKeepsAnExistingFile)
 {
     const QString file = out_.path() + "/keep.7z";

@@ -71,7 +71,12 @@ TKestImportDlg::TKestImportDlg(QWidget *owner) : QDialog(owner)
     resize(640, 420);
 
     connect(SelDriveComboBox, &QComboBox::currentTextChanged, this, [this](const QString &root) { SetFolder(root); });
-    connect(SelDirListBox, &QTreeView::clicked, this, [this](const QModelIndex &index) { SetFolder(dirs_->filePath(index)); });
+    // The folder follows the tree's current item, whether the mouse or the keys moved it.
+    connect(SelDirListBox->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
+        const QString path = dirs_->filePath(index);
+        if (index.isValid() && QDir::cleanPath(path) != QDir::cleanPath(folder_))
+            SetFolder(path);
+    });
     connect(GoBitBtn, &QPushButton::clicked, this, &TKestImportDlg::GoBitBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TKestImportDlg::CancelBtnClick);
     connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });

@@ -206,6 +206,8 @@ public:
     {
         TArchive7z arc;
         struct archive *a = arc.Handle();
+        // No padding of the last block: 7z readers take bytes after the header for damage.
+        archive_write_set_bytes_in_last_block(a, 1);
         if (archive_write_set_format_7zip(a) != ARCHIVE_OK || archive_write_set_format_option(a, "7zip", "compression", "bzip2") != ARCHIVE_OK ||
             archive_write_set_format_option(a, "7zip", "compression-level", "5") != ARCHIVE_OK ||
             archive_write_open2(a, &out, nullptr, WriteToDevice, nullptr, nullptr) != ARCHIVE_OK) {

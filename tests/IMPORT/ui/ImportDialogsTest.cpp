@@ -31,6 +31,8 @@
 #include "widgets/WidgetSeam.h"
 
 #include <QCheckBox>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -381,6 +383,35 @@ TEST_F(ImportDialogsTest, TheKestrelDialogListsAFoldersMeasurementsAndImportsThe
     EXPECT_EQ(messages, QStringList({QString::fromUtf8("Такой замер уже есть !")}));
     EXPECT_EQ(Measurements(), before + 1);
     EXPECT_EQ(dlg.result(), 0);
+}
+
+// Moving to another folder in the tree by the keys (the current item changes, no click) lists that
+// folder's measurements, and the import takes its file.
+TEST_F(ImportDialogsTest, TheKestrelDialogFollowsTheFolderChosenByTheKeys)
+{
+    using namespace kestbytes;
+    QTemporaryDir disk;
+    std::vector<TMsmChannel> ch(2);
+    ch[0] = {1, 2, 0, 1, 10, 1.0 / 2560, 0.01, Ramp(512), {}, true};
+    ch[1] = ch[0];
+    ASSERT_TRUE(QDir(disk.path()).mkpath("one") && QDir(disk.path()).mkpath("two"));
+    fixture::WriteBytes(disk.path() + "/one/a.msm", Msm(6, 3, 24, 2, ch));
+    fixture::WriteBytes(disk.path() + "/two/b.msm", Msm(9, 4, 24, 2, ch));
+
+    TKestImportDlg dlg;
+    dlg.SetAgregat(pump);
+    dlg.SetFolder(disk.path() + "/one");
+    ASSERT_EQ(dlg.SelZamerStrListBox->count(), 1);
+    auto *model = qobject_cast<QFileSystemModel *>(dlg.SelDirListBox->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex two = model->index(disk.path() + "/two");
+    ASSERT_TRUE(two.isValid());
+    dlg.SelDirListBox->setCurrentIndex(two);
+    ASSERT_EQ(dlg.SelZamerStrListBox->count(), 1);
+    EXPECT_EQ(dlg.SelZamerStrListBox->item(0)->text(), QString::fromUtf8("Замер от 09.04.2024 в 10:15:30"));
+    dlg.GoBitBtn->click();
+    EXPECT_EQ(dlg.LastActionLabel->text(), QString::fromUtf8("Замер записан"));
+    EXPECT_EQ(DateOfDateTime(Newest()->DateTime), QDate(2024, 4, 9));
 }
 
 TEST_F(ImportDialogsTest, TheHarmonicsTableIsEditedCheckedAndWritten)
