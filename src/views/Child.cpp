@@ -80,6 +80,8 @@ TFormChildAxs::~TFormChildAxs()
         Level->DetachView(this);
     if (!ShuttingDown)
         ReleaseDataLevel();
+    else if (DataLevel && DataLevel != Level)
+        DataLevel->DetachView(this);
     DataLevel = nullptr;
     Level = nullptr;
 }
@@ -91,6 +93,8 @@ void TFormChildAxs::ReleaseDataLevel()
     if (!d)
         return;
     try {
+        if (d != Level)
+            d->DetachView(this);
         d->UnlockData();
     } catch (...) {
         LogCaught("TFormChildAxs::ReleaseDataLevel");
@@ -142,6 +146,10 @@ bool TFormChildAxs::LoadPreobr(const TPreobrParams &request)
         ReleaseDataLevel();
         // FindPreobr hands the level over locked: that lock is the view's one data lock.
         DataLevel = found;
+        // A derived signal can be destroyed before its source (a branch is deleted bottom-up):
+        // the view listens to it too, so that it never unlocks a level that is gone.
+        if (found != Level)
+            found->AttachView(this);
         Request = found->Params();
         TSignalHeader shown;
         Level->GetHeader(shown);
@@ -350,6 +358,16 @@ bool TFormChildAxs::LevelNotify(TDBLevel *level, int event, void *sender)
     try {
         switch (event) {
         case evDestroyed:
+            if (level && level == DataLevel && level != Level) {
+                // The derived signal goes first: it is not unlocked, only forgotten.
+                DataLevel = nullptr;
+                level->DetachView(this);
+                if (Level)
+                    Level->DetachView(this);
+                Level = nullptr;
+                CloseLater();
+                return true;
+            }
             // The level and its derived signals go away with this call: let go of both now.
             ReleaseDataLevel();
             if (Level)

@@ -169,6 +169,54 @@ TEST_F(ChildLoad, EventZeroClosesTheViewAndReleasesTheLevel)
     EXPECT_FALSE(host_.States.back().HasWindow);
 }
 
+// Deleting a branch destroys its levels bottom-up: the derived spectrum a view shows is gone
+// before the direction tells its views. The view must forget it then, not unlock it later.
+TEST_F(ChildLoad, ADerivedSignalDestroyedBeforeItsSourceIsForgottenNotUnlocked)
+{
+    // The spectrum alone is deleted: the view lets go of it and closes.
+    ASSERT_TRUE(view_->SetDBLevel(level_.get()));
+    ASSERT_TRUE(view_->LoadPreobr(SpectrumRequest()));
+    TDBLevel *spectrum = view_->DataLevel;
+    ASSERT_NE(spectrum, level_.get());
+    level_->DeleteChild(spectrum);
+    EXPECT_EQ(view_->DataLevel, nullptr);
+    EXPECT_EQ(view_->Level, nullptr);
+    EXPECT_EQ(level_->IndexOfView(view_), -1);
+    Settle();
+    EXPECT_TRUE(view_.isNull());
+
+    // A measurement with two directions in views, one on its own signal and one on a spectrum,
+    // deleted whole from its parent.
+    auto parent = std::make_unique<TTextLevel>(nullptr);
+    auto *measurement = new TTextLevel(parent.get());
+    parent->AddChild(measurement);
+    auto *plain = MakeSignal(stSignal, euAcceleration, 1024, kDx, Sine(2, 50, kDx)).release();
+    auto *derived = MakeSignal(stSignal, euAcceleration, 1024, kDx, Sine(1, 80, kDx)).release();
+    plain->Parent = measurement;
+    derived->Parent = measurement;
+    measurement->AddChild(plain);
+    measurement->AddChild(derived);
+    QPointer<TFormChildAxs> first = new TFormChildAxs(&host_), second = new TFormChildAxs(&host_);
+    for (TFormChildAxs *v : {first.data(), second.data()}) {
+        v->setAttribute(Qt::WA_DeleteOnClose);
+        v->resize(600, 300);
+        v->show();
+    }
+    ASSERT_TRUE(first->SetDBLevel(plain));
+    ASSERT_TRUE(second->SetDBLevel(derived));
+    ASSERT_TRUE(second->LoadPreobr(SpectrumRequest()));
+    ASSERT_NE(second->DataLevel, derived);
+    parent->DeleteChild(measurement);
+    EXPECT_EQ(first->DataLevel, nullptr);
+    EXPECT_EQ(second->DataLevel, nullptr);
+    EXPECT_EQ(second->Level, nullptr);
+    Settle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+    ASSERT_FALSE(host_.States.empty());
+    EXPECT_FALSE(host_.States.back().HasWindow);
+}
+
 TEST_F(ChildLoad, EventOneUpdatesOnlyTheStatusLine)
 {
     level_->Texts = {{2, "Станция"}, {3, "Насос"}, {4, "01.01.2024"}, {7, "Т1"}, {8, "верт."}};
