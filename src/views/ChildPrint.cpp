@@ -10,6 +10,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPolygonF>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -119,14 +120,18 @@ void TFormChildAxs::PrintGraph(QPainter &p, const QRectF &page, double sizeValue
         grid.setStyle(Qt::DotLine);
         double first = 0, step = 0;
         CalcAxisStep(nx, s.ViewXMin, s.ViewXMax, first, step);
-        double edge = plot.left() + 4 * charW;
+        // Tick labels keep four characters from the plot's edges, and never run into the range
+        // ends written there (those can be eight characters wide).
+        const QString leftEnd = FloatToShortText(8, s.ViewXMin), rightEnd = FloatToShortText(8, s.ViewXMax);
+        double edge = plot.left() + std::max(4 * charW, fm.horizontalAdvance(leftEnd) + charW);
+        const double limit = plot.right() - std::max(4 * charW, fm.horizontalAdvance(rightEnd) + charW);
         for (double t = first; step > 0 && t < s.ViewXMax; t += step) {
             const int x = s.XToScreen(t);
             p.setPen(grid);
             p.drawLine(x, s.PlotTop, x, s.PlotBottom);
             const QString label = FloatToShortText(7, t);
             const double w = fm.horizontalAdvance(label);
-            if (x - w / 2 >= edge && x + w / 2 <= plot.right() - 4 * charW) {
+            if (x - w / 2 >= edge && x + w / 2 <= limit) {
                 p.setPen(kNavy);
                 p.drawText(QRectF(x - w / 2, plot.bottom(), w, h), Qt::AlignCenter, label);
                 edge = x + w / 2 + 4 * charW;
@@ -156,8 +161,8 @@ void TFormChildAxs::PrintGraph(QPainter &p, const QRectF &page, double sizeValue
                    FloatToShortText(7, DisplayY(s.ViewYMax)));
         p.drawText(QRectF(area.left(), plot.bottom() - h, labelRoom - charW / 2, h), Qt::AlignRight | Qt::AlignBottom,
                    FloatToShortText(7, DisplayY(s.ViewYMin)));
-        p.drawText(QRectF(plot.left(), plot.bottom(), plot.width(), h), Qt::AlignLeft | Qt::AlignTop, FloatToShortText(8, s.ViewXMin));
-        p.drawText(QRectF(plot.left(), plot.bottom(), plot.width(), h), Qt::AlignRight | Qt::AlignTop, FloatToShortText(8, s.ViewXMax));
+        p.drawText(QRectF(plot.left(), plot.bottom(), plot.width(), h), Qt::AlignLeft | Qt::AlignTop, leftEnd);
+        p.drawText(QRectF(plot.left(), plot.bottom(), plot.width(), h), Qt::AlignRight | Qt::AlignTop, rightEnd);
         const int y0 = s.YToScreen(0);
         if (y0 > s.PlotTop && y0 < s.PlotBottom) {
             p.setPen(QPen(kSilver));

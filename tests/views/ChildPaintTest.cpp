@@ -1,7 +1,11 @@
 #include "ViewTestSupport.h"
 #include "core/Settings.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTextItem>
+#include <algorithm>
+#include <vector>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -180,3 +184,99 @@ TEST_F(ChildPaint, PrintedViewTakesItsPlaceOfTheChildArea)
 }
 
 }  // namespace
+
+namespace {
+
+// A page that keeps only the texts painted on it, with where they stand.
+class TTextPage : public QPaintDevice {
+public:
+    struct TText {
+        QString Text;
+        QRectF Box;
+    };
+    TTextPage(int w, int h) : engine_(this), w_(w), h_(h) {}
+    QPaintEngine *paintEngine() const override { return &engine_; }
+    std::vector<TText> Texts;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return w_;
+        case PdmHeight: return h_;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine {
+    public:
+        explicit TEngine(TTextPage *page) : QPaintEngine(AllFeatures), page_(page) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &ti) override
+        {
+            const QPointF at = painter()->transform().map(p);
+            page_->Texts.push_back({ti.text(), QRectF(at.x(), at.y() - ti.ascent(), ti.width(), ti.ascent() + ti.descent())});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TTextPage *page_;
+    };
+    mutable TEngine engine_;
+    int w_, h_;
+};
+
+}  // namespace
+
+// The printed x labels: the tick labels and the two range ends under the plot never overlap,
+// whatever the range (the end labels are up to eight characters wide).
+TEST_F(ChildPaint, PrintedXLabelsDoNotRunIntoEachOther)
+{
+    QTemporaryDir dir;
+    OpenMainIni(dir.path() + "/");
+    MainIni->WriteInteger("View", "PrintParam", 1);  // axes only
+    struct TCase {
+        int Samples;
+        double Dx;
+        int Width;
+    };
+    for (const TCase &c : {TCase{4096, 1.0 / 12800, 1372}, TCase{4096, 1.0 / 12800, 700}, TCase{1000, 0.00123, 900},
+                           TCase{2048, 1.0 / 25600, 1200}}) {
+        auto level = MakeSignal(stSignal, euAcceleration, c.Samples, c.Dx, SineAt);
+        TFormChildAxs view;
+        view.resize(c.Width, 400);
+        view.show();
+        ASSERT_TRUE(view.SetDBLevel(level.get()));
+        TTextPage page(2000, 1400);
+        {
+            QPainter p(&page);
+            view.PrintGraph(p, QRectF(0, 0, 2000, 1400), 4);
+        }
+        // The x labels are the lowest line of texts.
+        double lowest = 0;
+        for (const auto &t : page.Texts)
+            lowest = std::max(lowest, t.Box.top());
+        std::vector<TTextPage::TText> line;
+        for (const auto &t : page.Texts)
+            if (std::abs(t.Box.top() - lowest) < 1)
+                line.push_back(t);
+        ASSERT_GE(line.size(), 3u) << c.Width;
+        std::sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.Box.left() < b.Box.left(); });
+        for (size_t k = 1; k < line.size(); ++k)
+            EXPECT_LT(line[k - 1].Box.right(), line[k].Box.left())
+                << "\"" << line[k - 1].Text.toStdString() << "\" runs into \"" << line[k].Text.toStdString() << "\", view " << c.Width;
+    }
+    CloseMainIni();
+}
