@@ -32,7 +32,7 @@ TSelectForm::TSelectForm(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     OutlineAnything = new QTreeWidget(this);
     OutlineAnything->setObjectName(QStringLiteral("OutlineAnything"));
     OutlineAnything->setHeaderHidden(true);
-    OutlineAnything->setRootIsDecorated(false);
+    OutlineAnything->setRootIsDecorated(true);
     OutlineAnything->setIndentation(26);
     OutlineAnything->setIconSize(QSize(kTreeIconSize, kTreeIconSize));
     OutlineAnything->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -233,10 +233,11 @@ void WritePassport(const QString &path, const QString &name, int points, double 
     if (!f.open(QIODevice::WriteOnly))
         throw EFailOpenFile(path);
     // One shaft (item 10): the passport editor and the new-passport template show its speed.
+    // Parameter names in the passport form: name, "=", the value's digit mask, units.
     std::vector<std::pair<int, QByteArray>> items = {{3, Real48Items({rpm, 0, 0})},
                                                      {10, QByteArray(1, char(1))},
-                                                     {70, TextItem(QStringLiteral("Частота вращения, об/мин"))},
-                                                     {71, TextItem(QStringLiteral("Давление на выходе, МПа"))}};
+                                                     {70, TextItem(QStringLiteral("Частота вращения=0000 об/мин"))},
+                                                     {71, TextItem(QStringLiteral("Давление на выходе=00.00 МПа"))}};
     if (!bearings.isEmpty()) {
         // One kind letter per bearing: anything but "S" is a rolling bearing.
         items.push_back({51, QByteArray(bearings.size(), 'K')});

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -79,6 +80,13 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         ASSERT_TRUE(f) << name.toStdString();
         EXPECT_EQ(f->Item(10), QByteArray(1, char(1))) << name.toStdString();
         EXPECT_GT(f->Real(3, 0), 100.0) << name.toStdString();
+        // Technological parameter lines have the passport form name "=" digit mask " " units,
+        // which the parameter dialog splits into its columns and the information view formats.
+        const QStringList lines = f->TechParamLines();
+        EXPECT_FALSE(lines.isEmpty()) << name.toStdString();
+        for (const QString &line : lines)
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^=]+=[0.]+ \\S.*$")).match(line).hasMatch())
+                << name.toStdString() << ": " << line.toStdString();
     }
     ClearModuleHooks();
     CloseMainIni();

@@ -126,3 +126,17 @@ TEST_F(SelectLevelTest, EmptyRootLeavesOkDisabledAndCancelReturnsNothing)
     EXPECT_FALSE(SelectLevel(nullptr, &empty, nullptr, picked, DefaultKindFilter, 7));
     EXPECT_EQ(picked, nullptr);
 }
+
+// The tree starts collapsed below levels that are not expanded at first, so even the top node
+// draws its expander: a picker started at one station shows that the station can be opened.
+TEST_F(SelectLevelTest, TheTopNodeShowsItsExpander)
+{
+    Fill(DefaultKindFilter, 7);
+    form_.resize(400, 300);
+    form_.show();
+    QApplication::processEvents();
+    QTreeWidgetItem *top = form_.OutlineAnything->topLevelItem(0);
+    ASSERT_NE(top, nullptr);
+    ASSERT_GT(top->childCount(), 0);
+    EXPECT_GE(form_.OutlineAnything->visualItemRect(top).left(), form_.OutlineAnything->indentation());
+}

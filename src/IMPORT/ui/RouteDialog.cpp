@@ -19,8 +19,10 @@
 #include "widgets/WidgetSeam.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -548,6 +550,13 @@ TFormCorrectRouteItem::TFormCorrectRouteItem(QWidget *owner) : QDialog(owner)
     grid->addLayout(buttons, 2, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &TFormCorrectRouteItem::OkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The names are what the user compares: both fields grow to show the existing name whole.
+    connect(EditName1, &QLineEdit::textChanged, this, [this](const QString &name) {
+        const QFontMetrics fm(EditName1->font());
+        const int width = std::max(fm.horizontalAdvance(name), fm.averageCharWidth() * 20) + fm.averageCharWidth() * 2 + 16;
+        EditName1->setMinimumWidth(width);
+        EditName2->setMinimumWidth(width);
+    });
 }
 
 void TFormCorrectRouteItem::OkClick()

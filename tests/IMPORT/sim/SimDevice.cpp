@@ -129,6 +129,10 @@ QByteArray Device::Finish(QByteArray reply)
     Seal(reply);
     if (faults.replyDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(faults.replyDelayMs));
+    if (soundReplies_ < faults.soundRepliesFirst) {
+        ++soundReplies_;
+        return reply;
+    }
     if (faults.silentFromNow)
         return {};
     if (faults.silentReplies > 0) {
@@ -334,7 +338,7 @@ QByteArray Device::AnswerData(const QByteArray &frame)
         return {};
     }
     seen_.dataFrames.push_back(frame);
-    if (faults.silentDataFrames > 0) {
+    if (soundReplies_ >= faults.soundRepliesFirst && faults.silentDataFrames > 0) {
         --faults.silentDataFrames;
         return {};
     }

@@ -43,6 +43,7 @@ struct Faults {
     int listCount = -1;          // >= 0: announced number of list blocks
     bool silentFromNow = false;  // no answer at all
     int replyDelayMs = 0;        // each answer waits this long (a slow line)
+    int soundRepliesFirst = 0;   // the faults above start only after this many sound answers
 };
 
 class Device {
@@ -109,6 +110,7 @@ private:
 
     mutable std::mutex mutex_;
     QByteArray input_;
+    int soundReplies_ = 0;  // answers sent before the faults began
     Seen seen_;
     // Write in progress.
     bool writing_ = false;

@@ -7,9 +7,14 @@
 //   keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]
 //                  [--block BYTES] [--silent] [--bad-name] [--dur3 ROUTE --dur3-point M|P ...]
 //                  [--route-file PATH] [--measurement ADDR=PATH]
+//                  [--bad-sum N] [--short N] [--silent-data N] [--after N]
 // --route-file serves the file as the route the device finds when a route is selected, and
 // --measurement a file as the measurement at an address (repeatable); the route records
 // written to the device and the routes deleted are printed as they come.
+// Faults: --bad-sum N damages the checksum of the next N answers, --short N cuts the last bytes
+// off the next N answers, --silent-data N leaves the next N data frames of a write unanswered;
+// --after N lets N answers go out sound before the faults (and --silent) begin, so a transfer
+// can be cut off part way.
 #include "IMPORT/sim/SimDur3.h"
 #include "IMPORT/sim/SimImages.h"
 #include "IMPORT/sim/SimTransports.h"
@@ -28,7 +33,8 @@ void Usage()
 {
     std::fprintf(stderr, "usage: keltor_linksim [--pty] [--ini PATH] [--kind K] [--version V] [--records N] [--delay MS]\n"
                          "                      [--block BYTES] [--silent] [--bad-name] [--dur3 ROUTE --dur3-point M|P ...]\n"
-                         "                      [--route-file PATH] [--measurement ADDR=PATH]\n");
+                         "                      [--route-file PATH] [--measurement ADDR=PATH]\n"
+                         "                      [--bad-sum N] [--short N] [--silent-data N] [--after N]\n");
 }
 
 // The collector keeps names in Windows-1251: Cyrillic letters and ASCII here.
@@ -101,6 +107,7 @@ int main(int argc, char **argv)
     QStringList dur3Points, measurements;
     std::uint32_t kind = 200, version = 201;
     int extra = 0, delay = 0, block = 512 + 7;
+    int badSum = 0, shortReplies = 0, silentData = 0, after = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         auto next = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
@@ -130,6 +137,14 @@ int main(int argc, char **argv)
             routeFile = next();
         else if (a == QLatin1String("--measurement"))
             measurements << next();
+        else if (a == QLatin1String("--bad-sum"))
+            badSum = next().toInt();
+        else if (a == QLatin1String("--short"))
+            shortReplies = next().toInt();
+        else if (a == QLatin1String("--silent-data"))
+            silentData = next().toInt();
+        else if (a == QLatin1String("--after"))
+            after = next().toInt();
         else {
             Usage();
             return 2;
@@ -215,6 +230,10 @@ int main(int argc, char **argv)
     linksim::Faults faults;
     faults.silentFromNow = silent;
     faults.replyDelayMs = delay;
+    faults.badChecksumReplies = badSum;
+    faults.shortReplies = shortReplies;
+    faults.silentDataFrames = silentData;
+    faults.soundRepliesFirst = after;
     device.SetFaults(faults);
 
     std::unique_ptr<linksim::TcpDevice> tcp;

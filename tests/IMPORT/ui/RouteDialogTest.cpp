@@ -14,6 +14,7 @@
 #include "platform/DialogSeam.h"
 #include "widgets/WidgetSeam.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -340,5 +341,21 @@ TEST_F(RouteDialogTest, NameCorrectionRefusesEmptyAndEqualNames)
         dlg.OkClick();
         EXPECT_EQ(dlg.result(), c.message ? QDialog::Rejected : QDialog::Accepted);
         EXPECT_EQ(messages, c.message ? QStringList{U(c.message)} : QStringList{});
+    }
+}
+
+// The two names are what the user compares: shown, the fields hold the existing name whole.
+TEST_F(RouteDialogTest, NameCorrectionShowsTheNamesWhole)
+{
+    for (const char *name : {"Насос", "Питательный насос ПН-1 резервный", "Дымосос ДС-2 котельного цеха, левый"}) {
+        SCOPED_TRACE(name);
+        TFormCorrectRouteItem dlg;
+        dlg.EditName1->setText(U(name));
+        dlg.EditName2->setText(U(name).left(15));
+        dlg.show();
+        QApplication::processEvents();
+        const QFontMetrics fm(dlg.EditName1->font());
+        EXPECT_GE(dlg.EditName1->contentsRect().width(), fm.horizontalAdvance(U(name)));
+        EXPECT_GE(dlg.EditName2->width(), dlg.EditName1->width());
     }
 }
