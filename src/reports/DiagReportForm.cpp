@@ -12,6 +12,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -122,10 +124,19 @@ void TDiagReportForm::Print(QPrinter &printer)
     const double headerH = 10 * mm, footerH = 6 * mm;
     const QRectF body(page.left(), page.top() + headerH, page.width(), page.height() - headerH - footerH);
 
+    // A text table is only readable with its rows whole: when the widest line does not fit the
+    // page at the memo's size, the memo's font shrinks until it does (not below 7 pt); what is
+    // still wider wraps.
+    double widest = 0;
+    {
+        const QFontMetricsF full(memoFont, &printer);
+        for (const QString &line : lines)
+            widest = std::max(widest, full.horizontalAdvance(line));
+    }
+    if (widest > body.width())
+        memoFont.setPointSizeF(std::max(7.0, std::floor(memoFont.pointSizeF() * body.width() / widest * 10) / 10));
+
     // Word-wrapped lines of the memo, laid out once, then spread over the pages.
-    struct TLaidLine {
-        QString text;
-    };
     std::vector<QString> wrapped;
     const QFontMetricsF fm(memoFont, &printer);
     for (const QString &line : lines) {

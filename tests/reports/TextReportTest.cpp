@@ -5,6 +5,7 @@
 #include "ReportTestSupport.h"
 #include "core/Settings.h"
 
+#include <algorithm>
 #include <QPrintPreviewDialog>
 
 namespace {
@@ -211,6 +212,38 @@ TEST(DiagReportPreview, PrintsTheLinesOnPages)
     const QStringList pages = text.split(QChar(12), Qt::SkipEmptyParts);
     ASSERT_GE(pages.size(), 2);
     EXPECT_TRUE(pages[1].contains(QStringLiteral("2")));
+}
+
+// A table row wider than the page at the memo's own size (the RMS table's rows are 82
+// characters) is printed on one line, its columns side by side, not wrapped under each other.
+TEST(DiagReportPreview, TableRowsWiderThanThePageStayOnOneLine)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed: run scripts/install-deps.sh";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray pad(13, ' '), gap(17, ' ');
+    f.write("\xd1\xca\xc7 (\xec\xec/c)\n\r");  // "СКЗ (мм/c)"
+    for (int i = 1; i <= 4; ++i)
+        f.write(pad + "\xd2\xee\xf7\xea\xe0 " + QByteArray::number(i) + gap + "3," + QByteArray::number(i) + gap + "1,7" + gap + "9,0" +
+                QByteArray::number(i) + " \n\r");  // "Точка i"
+    f.close();
+    TDiagReportForm form;
+    form.FileName = file;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    printer.setOutputFileName(pdf);
+    form.Print(printer);
+    const QStringList text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split(u'\n');
+    for (int i = 1; i <= 4; ++i) {
+        const QString point = QStringLiteral("Точка %1").arg(i);
+        const auto row = std::find_if(text.begin(), text.end(), [&](const QString &l) { return l.contains(point); });
+        ASSERT_NE(row, text.end()) << point.toStdString();
+        EXPECT_TRUE(row->contains(QStringLiteral("3,%1").arg(i)) && row->contains(QStringLiteral("9,0%1").arg(i))) << row->toStdString();
+    }
 }
 
 }  // namespace
