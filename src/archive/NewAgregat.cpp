@@ -165,6 +165,10 @@ std::uint8_t TStantionDBLevel::NewAgregat()
             ShowErrorMessage(LoadResText(107));
             continue;
         }
+        if (IsUnstorableName(name)) {
+            ShowErrorMessage(FormatResText(99007, {name}));
+            continue;
+        }
         if (IsBlankName(directory.mid(1))) {
             ShowErrorMessage(LoadResText(99004));
             continue;

@@ -74,6 +74,10 @@ bool TNamedDBLevel::EditName()
             ShowMsgDlg(LoadResText(107), mtError, mbOK);
             continue;
         }
+        if (IsUnstorableName(text)) {
+            ShowMsgDlg(FormatResText(99007, {text}), mtError, mbOK);
+            continue;
+        }
         if (!Parent || Parent->FindClash(this, text, QString()) == 0) {
             SetName(text);
             unchanged = false;

@@ -110,6 +110,10 @@ std::uint8_t TProgStanDBLevel::NewStantion(int kind)
             ShowErrorMessage(LoadResText(107));
             continue;
         }
+        if (IsUnstorableName(name)) {
+            ShowErrorMessage(FormatResText(99007, {name}));
+            continue;
+        }
         const int clash = FindClash(nullptr, name, path);
         if (clash == 1 || (clash == 0 && QFileInfo::exists(FindPathNoCase(path)))) {
             ShowErrorMessage(LoadResText(104));

@@ -334,3 +334,17 @@ void SetDelayTickSource(std::function<std::uint32_t()> source) { TickSource() = 
 int WindowsVersionCode() { return 0; }
 
 bool IsBlankName(const QString &name) { return name.trimmed().isEmpty(); }
+
+bool IsUnstorableName(const QString &name)
+{
+    if (AnsiToString(StringToAnsi(name)) != name)
+        return true;
+    QString t = name;
+    while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
+        t.remove(0, 1);
+    while (!t.isEmpty() && (t.back() == u' ' || t.back() == u'\t'))
+        t.chop(1);
+    if (t.size() >= 2 && (t.front() == u'"' || t.front() == u'\'') && t.back() == t.front())
+        return true;
+    return t == QLatin1String("?");
+}

@@ -38,6 +38,10 @@ int ShowMsgDlg(const QString &message, TMsgDlgType kind, int buttons, int helpCo
 // Short strings.
 // A name a user typed that holds nothing but white space (or nothing): never a level's name.
 bool IsBlankName(const QString &name);
+// A name that a level's description file would not give back as it was typed: a character the
+// archive's code page lacks, enclosing quotes (the file's reader drops them), or the lone "?" that
+// marks a file without a name (such a level would vanish from the tree).
+bool IsUnstorableName(const QString &name);
 QString RemoveBlanks(const QString &s);
 QString Spaces(int count);
 QString PadLeft(const QString &s, int width);    // right-justified; a longer text is cut

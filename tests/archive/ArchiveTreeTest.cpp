@@ -492,6 +492,66 @@ TEST_F(ArchiveTree, EmptyAndBlankNamesAreRefused)
     EXPECT_EQ(st->GetDisplayName(), QString::fromUtf8("ТЭЦ-9"));
 }
 
+// Names the description file would not give back as typed are refused with a message and change
+// nothing: "?" (the mark of a file without a name: the level would vanish from the tree at the next
+// start), a character outside the archive's code page, enclosing quotes. Then a good name is taken
+// and read back from the file as typed.
+TEST_F(ArchiveTree, NamesTheDescriptionFileCannotGiveBackAreRefused)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    TPspDBLevel *psp = root->FindPsp("NS_PUMP.PSP");
+    const QString bad[] = {"?", " ? ", "\"?\"", QString::fromUtf8("Насос 泵"), QString::fromUtf8("\"Юность\""), "'A'"};
+    for (const QString &name : bad) {
+        SCOPED_TRACE(name.toStdString());
+        struct Way {
+            const char *what;
+            std::function<int()> run;
+        } ways[] = {
+            {"new station", [&] { return int(root->NewStantion(2)); }},
+            {"new machine unit", [&] { return int(st->NewAgregat()); }},
+            {"rename", [&] { return st->EditName() ? 1 : 0; }},
+        };
+        for (const Way &w : ways) {
+            SCOPED_TRACE(w.what);
+            QStringList messages;
+            int shown = 0;
+            SetDialogScript([&](TDialogRequest &r) -> int {
+                if (r.Name == "MsgDlg") {
+                    messages << r.Fields.value("Message").toString();
+                    return mrOk;
+                }
+                if (shown++ > 0)
+                    return mrCancel;
+                r.Fields["Name"] = name;
+                r.Fields["Text"] = name;
+                r.Fields["Directory"] = "_BADNAME";
+                r.Fields["Psp"] = QVariant::fromValue<void *>(psp);
+                return mrOk;
+            });
+            EXPECT_EQ(w.run(), 1);
+            SetDialogScript(nullptr);
+            // The new-level dialogs trim the typed name first; a rename keeps it as typed.
+            const QString typed = QString(w.what) == "rename" ? name : name.trimmed();
+            EXPECT_EQ(messages, QStringList{QString::fromUtf8("Недопустимое наименование \"%1\" !").arg(typed)});
+            EXPECT_FALSE(QFileInfo::exists(fx.root + "/_BADNAME"));
+            EXPECT_FALSE(QFileInfo::exists(st->DiskPath() + "/_BADNAME"));
+            EXPECT_EQ(TIniFile(fx.root + "/_ST1/UNIT_D.INF").ReadString("Main", "Name", ""), QString::fromUtf8("Станция 1"));
+        }
+    }
+    // Quotes, "?" and odd characters inside a name are kept.
+    const QString good = QString::fromUtf8("Ст. \"Юность\" ? A/B; [1] №2");
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name != "EditString")
+            return mrCancel;
+        r.Fields["Text"] = good;
+        return mrOk;
+    });
+    EXPECT_FALSE(st->EditName());
+    SetDialogScript(nullptr);
+    EXPECT_EQ(TIniFile(fx.root + "/_ST1/UNIT_D.INF").ReadString("Main", "Name", ""), good);
+}
+
 // Truncated, empty and scrambled measurement files stay out of the tree, are named in one
 // notice once the program is back in its event loop, and are left on disk as they were.
 TEST(ArchiveTreeDamaged, UnreadableMeasurementsAreNamedOnceAndLeftAlone)
