@@ -89,7 +89,7 @@ TInputFreqDlg::TInputFreqDlg(QWidget *parent) : QDialog(parent)
     HelpBtn = new QPushButton(LoadResText(92), this);
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKBtn, &QPushButton::clicked, this, &TInputFreqDlg::OKBtnClick);
     connect(CancelBitBtn, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -100,6 +100,26 @@ TInputFreqDlg::TInputFreqDlg(QWidget *parent) : QDialog(parent)
     top->addLayout(grid);
     top->addLayout(buttons);
     BeginTimeEdit->setFocus();
+}
+
+void TInputFreqDlg::OKBtnClick()
+{
+    // Values from which no spectrum can be made would give back the time signal unchanged, with
+    // no word of why: the dialog stays open on the first field at fault.
+    QDoubleSpinBox *bad = nullptr;
+    if (!(BeginTimeEdit->value() < EndTimeEdit->value()))
+        bad = EndTimeEdit;
+    else if (!(BeginFreqEdit->value() <= EndFreqEdit->value()))
+        bad = EndFreqEdit;
+    else if (!(StepFreqEdit->value() > 0))
+        bad = StepFreqEdit;
+    if (!bad) {
+        accept();
+        return;
+    }
+    ShowMsgDlg(LoadResText(kTextBadValues), mtError, mbOK);
+    bad->setFocus();
+    bad->selectAll();
 }
 
 // ---------------------------------------------------------------- band power

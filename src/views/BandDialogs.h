@@ -21,7 +21,12 @@ class TInputFreqDlg : public QDialog {
 public:
     // The form's help context (0: the help file opens at its start).
     static constexpr int kHelpContext = 0;
+    // The message of values that make no spectrum.
+    static constexpr int kTextBadValues = 1409;
     explicit TInputFreqDlg(QWidget *parent = nullptr);
+    // OK: accepts unless the interval is empty, the lower frequency above the upper or the step
+    // not positive; then tells the user and stays open.
+    void OKBtnClick();
     QDoubleSpinBox *BeginTimeEdit = nullptr;
     QDoubleSpinBox *EndTimeEdit = nullptr;
     QDoubleSpinBox *BeginFreqEdit = nullptr;

@@ -9,6 +9,8 @@
 #include "widgets/Help.h"
 #include "views/SetupDialogs.h"
 #include "views/ViewDialogs.h"
+#include "core/ResText.h"
+#include "platform/DialogSeam.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -302,4 +304,50 @@ TEST(ViewDialogHelp, HelpButtonsOpenTheirFormsHelpContext)
         EXPECT_EQ(asked, std::vector<int>{c.Context}) << c.Name;
     }
     SetHelpHook(nullptr);
+}
+
+// OK of the part-spectrum dialog: values from which no spectrum can be made are refused with a
+// message and the dialog stays open; sound values close it.
+TEST(InputFreqDlg, OkRefusesValuesThatMakeNoSpectrum)
+{
+    struct TCase {
+        double T0, T1, F0, F1, Step;
+        bool Accepted;
+    };
+    const TCase cases[] = {
+        {0.0001, 0.3199, 0, 5000, 10, true},
+        {0.1, 0.1, 0, 5000, 10, false},  // an empty interval
+        {0.3, 0.1, 0, 5000, 10, false},
+        {0.0, 0.2, 6000, 100, 10, false},
+        {0.0, 0.2, 0, 5000, 0, false},
+        {0.0, 0.2, 50, 50, 1, true},  // one line
+    };
+    for (const TCase &c : cases) {
+        QStringList messages;
+        SetDialogScript([&](TDialogRequest &r) {
+            if (r.Name == QStringLiteral("MsgDlg"))
+                messages << r.Fields.value(QStringLiteral("Message")).toString();
+            return int(mrOk);
+        });
+        TInputFreqDlg dlg;
+        dlg.show();
+        dlg.BeginTimeEdit->setValue(c.T0);
+        dlg.EndTimeEdit->setValue(c.T1);
+        dlg.BeginFreqEdit->setValue(c.F0);
+        dlg.EndFreqEdit->setValue(c.F1);
+        dlg.StepFreqEdit->setValue(c.Step);
+        dlg.OKBtn->click();
+        SetDialogScript(nullptr);
+        const std::string at = std::to_string(c.T0) + ".." + std::to_string(c.T1) + " " + std::to_string(c.F0) + ".." +
+                               std::to_string(c.F1) + " step " + std::to_string(c.Step);
+        if (c.Accepted) {
+            EXPECT_EQ(dlg.result(), int(QDialog::Accepted)) << at;
+            EXPECT_TRUE(messages.isEmpty()) << at;
+        } else {
+            EXPECT_NE(dlg.result(), int(QDialog::Accepted)) << at;
+            EXPECT_TRUE(dlg.isVisible()) << at;
+            ASSERT_EQ(messages.size(), 1) << at;
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Начало интервала должно быть меньше"))) << at;
+        }
+    }
 }
