@@ -203,13 +203,21 @@ void WriteTrendReport(const QString &agregatName, const std::vector<TTrendSeries
     writeLine(QStringLiteral(" "));
     writeText(Spaces(20));
     std::vector<const TTrendSeries *> active;
+    // Columns are 6 characters wide; a series with wider values (a speed of 2970,00) gets room for
+    // them and one blank, so that no value runs into the one before it.
+    std::vector<int> widths;
     std::vector<TDateTime> dates;
     std::set<TDateTime> seen;
     for (const TTrendSeries &s : series) {
         if (!s.Active)
             continue;
         active.push_back(&s);
-        writeText(PadCenter(s.Title, 6));
+        int width = 6;
+        for (const auto &p : s.Points)
+            if (FixedText(p.second).size() >= width)
+                width = int(FixedText(p.second).size()) + 1;
+        widths.push_back(width);
+        writeText(PadCenter(s.Title, width));
         for (const auto &p : s.Points)
             if (seen.insert(p.first).second)
                 dates.push_back(p.first);
@@ -219,9 +227,10 @@ void WriteTrendReport(const QString &agregatName, const std::vector<TTrendSeries
     for (TDateTime d : dates) {
         writeLine(QStringLiteral(" "));
         writeText(PadLeft(TrendDateTimeText(d), 20));
-        for (const TTrendSeries *s : active) {
+        for (size_t k = 0; k < active.size(); ++k) {
+            const TTrendSeries *s = active[k];
             auto it = std::find_if(s->Points.begin(), s->Points.end(), [d](const auto &p) { return p.first == d; });
-            writeText(it == s->Points.end() ? Spaces(6) : PadLeft(FixedText(it->second), 6));
+            writeText(it == s->Points.end() ? Spaces(widths[k]) : PadLeft(FixedText(it->second), widths[k]));
         }
     }
 }

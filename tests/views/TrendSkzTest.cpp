@@ -149,6 +149,49 @@ TEST(TrendReport, RowsPairSeriesByDateAndSkipInactiveSeries)
     EXPECT_EQ(out, want);
 }
 
+// Values of six characters or more (a speed of 744 or 2970 rpm) keep a blank before them and
+// stand under their own heading: every row reads back as its values.
+TEST(TrendReport, WideValuesDoNotRunIntoTheColumnBefore)
+{
+    const TDateTime d1 = EncodeDate(2024, 1, 1) + EncodeTime(10, 0, 0), d2 = EncodeDate(2024, 1, 2) + EncodeTime(9, 30, 0);
+    std::vector<TTrendSeries> series(4);
+    series[0] = {QStringLiteral("1В"), {{d1, 7.66}, {d2, 8.59}}, true, false};
+    series[1] = {QStringLiteral("Частота вращения"), {{d1, 744}, {d2, 2970}}, true, true};
+    series[2] = {QStringLiteral("2В"), {{d1, 23.01}, {d2, 25.83}}, true, false};
+    series[3] = {QStringLiteral("Давление"), {{d1, 1.37}, {d2, 100000}}, true, true};
+    QString out;
+    WriteTrendReport(QStringLiteral("Pump"), series, [&](const QString &t) { out += t; }, [&](const QString &t) { out += t + "\n"; });
+    const QStringList lines = out.split(u'\n');
+    ASSERT_EQ(lines.size(), 5) << out.toStdString();
+    const QString header = lines[2];
+    const std::vector<std::pair<TDateTime, QStringList>> rows = {
+        {d1, {"7,66", "744,00", "23,01", "1,37"}}, {d2, {"8,59", "2970,00", "25,83", "1,0000E+05"}}};
+    std::vector<std::vector<int>> ends;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QString line = lines[3 + int(r)];
+        ASSERT_TRUE(line.startsWith(PadLeft(TrendDateTimeText(rows[r].first), 20))) << line.toStdString();
+        EXPECT_EQ(line.mid(20).split(u' ', Qt::SkipEmptyParts), rows[r].second) << line.toStdString();
+        std::vector<int> e;
+        int end = 20;
+        for (const QString &v : rows[r].second) {
+            const int at = int(line.indexOf(v, end));
+            ASSERT_GE(at, end) << line.toStdString();
+            end = at + int(v.size());
+            e.push_back(end);
+        }
+        ends.push_back(e);
+    }
+    // The columns stand straight, and each heading lies inside its column.
+    EXPECT_EQ(ends[0], ends[1]);
+    int begin = 20;
+    for (size_t k = 0; k < series.size(); ++k) {
+        const QString heading = header.mid(begin, ends[0][k] - begin).trimmed();
+        EXPECT_FALSE(heading.isEmpty()) << "column " << k << ": \"" << header.toStdString() << "\"";
+        EXPECT_TRUE(series[k].Title.startsWith(heading)) << heading.toStdString();
+        begin = ends[0][k];
+    }
+}
+
 // Labels of the trend's points and dates: at the smallest and a larger window size they stay
 // whole and clear of each other; dates are the measurements' own; the parameter axis does not
 // run below zero for positive values; the legend names a parameter in full.
