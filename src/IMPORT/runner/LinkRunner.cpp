@@ -330,6 +330,12 @@ std::int32_t ReadRouteFile(TLink &link, TLinkRouteFamily family, QFile &file, st
     if (status)
         status(LinkText(QStringLiteral("LoadDlg"), QStringLiteral("LoadDlgLoadRoute")));
     const std::int32_t r = ReadRecordInto(link, file, type, address);
+    if (r == lrClassAlreadyExist) {
+        // The device announced the route's record without data: the download declined it, and
+        // the route cannot be read (the answer of a declined record read would name another fault).
+        LinkLog()->error("route record {} announced empty", address);
+        return lrDataRead;
+    }
     if (r != lrOk)
         return r;
     file.flush();

@@ -166,6 +166,7 @@ TEST(LinkRoutes, FailuresAreReportedAndLeaveNoFile)
         bool damagedHeader;
         std::vector<std::uint16_t> missing;
         std::int32_t result;
+        bool emptyRecord = false;  // the device announces the route's record without any block
     } cases[] = {
         {"kind without a reader", 62, RouteFamily::Orsel8, {{{11}}}, false, {}, lrReadRouteFunction},
         {"damaged route header", 70, RouteFamily::Orsel8, {{{11}}}, true, {}, lrRouteCRC},
@@ -174,6 +175,9 @@ TEST(LinkRoutes, FailuresAreReportedAndLeaveNoFile)
         {"damaged point", 70, RouteFamily::Orsel8, {{{11}, true}}, false, {}, lrPointCRC},
         {"damaged block point", 243, RouteFamily::Blocks, {{{11}}, {{12}, true}}, false, {}, lrPointCRC},
         {"measurement missing", 70, RouteFamily::Orsel8, {{{11}}, {{12}}}, false, {12}, lrLoadPoint},
+        // An empty route record is a failed read, not the declined-transfer answer of a record read.
+        {"empty route record", 200, RouteFamily::Blocks, {{{11}}}, false, {}, lrDataRead, true},
+        {"empty classic route record", 70, RouteFamily::Orsel8, {{{11}}}, false, {}, lrDataRead, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,6 +185,8 @@ TEST(LinkRoutes, FailuresAreReportedAndLeaveNoFile)
         linksim::ServeRoute(col.rig.device, c.family, c.points, 500, c.missing);
         if (c.damagedHeader)
             col.rig.device.records[0].payload = linksim::RouteFile(c.family, c.points, true);
+        if (c.emptyRecord)
+            col.rig.device.records[0].payload.clear();
         ASSERT_TRUE(col.Start());
         int calls = 0;
         const TLinkImportCallback import = [&](const QString &, std::int32_t, const std::uint8_t *) { return ++calls; };
