@@ -95,7 +95,7 @@ void TViewProgDlg::SetLevel(TPathDBLevel *level)
         }
         if (ProgCheckListBox->count() > 0)
             ProgCheckListBox->setCurrentRow(0);
-        MemoPath->setPlainText(level->Path());
+        MemoPath->setPlainText(level->DiskPath());  // as the file system spells it
     } catch (...) {
         LogCaught("TViewProgDlg::SetLevel");
     }

@@ -198,7 +198,7 @@ TEST_F(PackTest, ProgramViewListsNamedProgramsCheckedByTheLevelsSetAndPacksOnReq
     }
     EXPECT_EQ(rows, QStringList({"Diagnosis=0", "Balancing=1", "Other=1"}));
     EXPECT_EQ(dlg.ProgCheckListBox->currentRow(), 0);
-    EXPECT_EQ(dlg.MemoPath->toPlainText(), fx_.StationA->Path());
+    EXPECT_EQ(dlg.MemoPath->toPlainText(), fx_.StationA->DiskPath());  // as the file system spells it
     EXPECT_EQ(dlg.windowTitle(), "Подключенные экспертные системы");
     EXPECT_EQ(dlg.BitBtnZip->text(), "в архив");
 
@@ -235,7 +235,7 @@ TEST_F(PackTest, PathLevelsShowTheProgramViewThroughTheDialogSeam)
     QTimer::singleShot(0, [] {
         auto *dlg = qobject_cast<TViewProgDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        EXPECT_EQ(dlg->MemoPath->toPlainText(), dlg->Level()->Path());
+        EXPECT_EQ(dlg->MemoPath->toPlainText(), dlg->Level()->DiskPath());
         dlg->OKBtn->click();
     });
     fx_.Pump1->ShowInfo(2);
