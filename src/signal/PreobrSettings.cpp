@@ -4,6 +4,7 @@
 #include "core/Helpers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -69,6 +70,22 @@ TPowBandSettings ReadPowBandSettings(const TIniFile &ini)
     return s;
 }
 
+namespace {
+
+// A band edge as the integer the settings file holds, kept inside the integer range (a typed
+// 99999999999 would otherwise come back negative).
+int BandEdge(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r > double(std::numeric_limits<int>::min())))
+        return std::numeric_limits<int>::min();
+    if (!(r < double(std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
+    return int(r);
+}
+
+}  // namespace
+
 void WritePowBandSettings(TIniFile &ini, int polosa, int powType, const std::vector<std::array<double, 2>> &bands)
 {
     ini.EraseSection(kPowBand);
@@ -77,8 +94,8 @@ void WritePowBandSettings(TIniFile &ini, int polosa, int powType, const std::vec
         if (written == kPowBandUserBands)
             break;
         ++written;
-        ini.WriteInteger(kPowBand, PowBandKey(written, 1), int(std::nearbyint(b[0])));
-        ini.WriteInteger(kPowBand, PowBandKey(written, 2), int(std::nearbyint(b[1])));
+        ini.WriteInteger(kPowBand, PowBandKey(written, 1), BandEdge(b[0]));
+        ini.WriteInteger(kPowBand, PowBandKey(written, 2), BandEdge(b[1]));
     }
     ini.WriteInteger(kPowBand, QStringLiteral("CountFreq"), written);
     ini.WriteInteger(kPowBand, QStringLiteral("Polosa"), polosa);

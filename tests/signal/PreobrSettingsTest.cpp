@@ -107,4 +107,20 @@ TEST_F(PreobrSettingsTest, WrittenValuesReadBack)
     EXPECT_EQ(p.Bands[2][0], -1);   // the section was erased first
 }
 
+// User bands typed beyond what the settings file holds keep their side of zero: a huge upper edge
+// is kept as the largest value (it then counts as the spectrum's end), never as a negative one.
+TEST_F(PreobrSettingsTest, BandEdgesBeyondTheIntegerRangeAreKeptAtItsEnds)
+{
+    TIniFile ini(Ini(""));
+    WritePowBandSettings(ini, 0, 1, {{10, 99999999999.0}, {-1e12, 50}, {2147483647.4, 2147483648.0}});
+    const TPowBandSettings p = ReadPowBandSettings(TIniFile(ini.FileName()));
+    ASSERT_EQ(p.CountFreq, 3);
+    EXPECT_EQ(p.Bands[0][0], 10);
+    EXPECT_EQ(p.Bands[0][1], 2147483647);
+    EXPECT_EQ(p.Bands[1][0], -2147483647 - 1);
+    EXPECT_EQ(p.Bands[1][1], 50);
+    EXPECT_EQ(p.Bands[2][0], 2147483647);
+    EXPECT_EQ(p.Bands[2][1], 2147483647);
+}
+
 }  // namespace
