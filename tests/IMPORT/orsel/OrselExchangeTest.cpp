@@ -22,6 +22,7 @@
 #include "platform/DialogSeam.h"
 
 #include <QDir>
+#include <QTimer>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -242,6 +243,31 @@ TEST_F(OrselExchange, StopBetweenTwoPointsKeepsThePointsWritten)
     view.Step = [&] {
         if (++steps == 2)
             LinkStop();
+    };
+    TRouteDBLevel route(Station(), routePath);
+    EXPECT_FALSE(OrselUpload(route, view));
+    EXPECT_EQ(messages, QStringList{LinkErrorText(lrStopped)});
+    EXPECT_EQ(rig.device.seen().routeWrites.size(), 2u);
+}
+
+// Stop pressed while a point is being written (the device is slow to take it): the user is
+// told the upload was stopped, not that the point failed.
+TEST_F(OrselExchange, StopDuringAPointWriteIsToldAsTheUsersStop)
+{
+    linktest::TcpRig rig;
+    rig.device.kind = 12;
+    ASSERT_TRUE(Attach(rig, 1));
+    int steps = 0;
+    TOrselExchangeView view;
+    view.Step = [&] {
+        if (++steps == 2) {
+            rig.device.SetFaults([&] {
+                linksim::Faults f;
+                f.silentDataFrames = 100;
+                return f;
+            }());
+            QTimer::singleShot(200, [] { LinkStop(); });
+        }
     };
     TRouteDBLevel route(Station(), routePath);
     EXPECT_FALSE(OrselUpload(route, view));

@@ -177,7 +177,14 @@ bool UploadRun(TRouteDBLevel &route, const TOrselExchangeView &view)
             ++counter;
             if (link.WriteData(lcWriteRoute, std::uint32_t(counter), {}, {}, done, record.data(), kOrselRoutePointSize) != lrOk) {
                 link.ClosePort();
-                Error(QStringLiteral("Ошибка при загрузке точки маршрута #%1").arg(counter));
+                // Stop pressed while the point was on its way ends the write too: that is the
+                // user's stop, not a point the device refused.
+                if (LinkStopped) {
+                    LinkLog()->info("route upload stopped by the user at point {}", counter);
+                    Info(LinkErrorText(lrStopped));
+                } else {
+                    Error(QStringLiteral("Ошибка при загрузке точки маршрута #%1").arg(counter));
+                }
                 return false;
             }
             shown();
