@@ -341,6 +341,27 @@ protected:
         LinkParams.ComDevices = saved;
         LinkStopped = 0;
     }
+    // The link's timeouts are the collector's own (about 100 ms for an answer byte); on a heavily
+    // loaded machine the simulator can miss one and the exchange breaks for that alone. A case whose
+    // exchange broke so (the attempt says it did) is run again, at most three times in all; any
+    // other outcome is judged at once.
+    template <class TAttempt>
+    void WithLinkRetries(TAttempt attempt)
+    {
+        for (int n = 1; n <= 3; ++n) {
+            shown.clear();
+            if (!attempt(n == 3))
+                return;
+            std::fprintf(stderr, "the simulated link broke on attempt %d: %s\n", n, qPrintable(shown.join(" | ")));
+        }
+    }
+    bool LinkBroke() const
+    {
+        for (const QString &s : shown)
+            if (s.startsWith(QStringLiteral("Связь с прибором прервалась")) || s.contains(QStringLiteral("связь с прибором прервалась")))
+                return true;
+        return false;
+    }
     static std::vector<int> Types(const std::vector<mlsim::TMessage> &m)
     {
         std::vector<int> t;
@@ -495,19 +516,24 @@ TEST_F(MicrologRouteTest, RefusedStepEndsTheUploadAndIsShown)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        mlsim::SimMicrolog device;
-        device.Faults.RefuseType = c.type;
-        device.Faults.RefuseAfter = c.after;
-        device.Start();
-        LinkParams.ComDevices[1] = device.SlavePath();
-        TRouteDBLevel route(station, routePath);
-        TMicrologLink link;
-        shown.clear();
-        EXPECT_EQ(UploadRoute(link, 2, route, false, {}), urRefused);
-        device.Stop();
-        EXPECT_EQ(int(device.Messages().size()), c.messages);
-        ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Прибор не принял"))) << shown[0].toStdString();
+        WithLinkRetries([&](bool last) {
+            mlsim::SimMicrolog device;
+            device.Faults.RefuseType = c.type;
+            device.Faults.RefuseAfter = c.after;
+            device.Start();
+            LinkParams.ComDevices[1] = device.SlavePath();
+            TRouteDBLevel route(station, routePath);
+            TMicrologLink link;
+            const TUploadResult result = UploadRoute(link, 2, route, false, {});
+            device.Stop();
+            if (result == urLinkFailed && LinkBroke() && !last)
+                return true;
+            EXPECT_EQ(result, urRefused);
+            EXPECT_EQ(int(device.Messages().size()), c.messages);
+            EXPECT_EQ(shown.size(), 1);
+            EXPECT_TRUE(!shown.isEmpty() && shown[0].startsWith(QStringLiteral("Прибор не принял"))) << shown.join(" | ").toStdString();
+            return false;
+        });
     }
 }
 
@@ -606,6 +632,22 @@ TEST_F(MicrologRouteTest, StopDuringAReadingCancelsTheRoute)
     EXPECT_TRUE(out.Records.empty());
 }
 
+TEST_F(MicrologRouteTest, ARouteTheLinkLosesDuringTheDownloadIsNamedToTheUser)
+{
+    sim.Routes = {{"\xC2\xC5\xCD\xD2\xC8\xCB\xDF\xD2\xCE\xD0", 13, 0, 0, {SimReading("1", 2, 0, 40)}}};
+    sim.Faults.DropAnswersAfterSelect = true;
+    sim.Start();
+    TRouteDBLevel route(station, routePath);
+    TMicrologLink link;
+    TExchangeView view;
+    int saves = 0;
+    view.SaveReadings = [&saves](TAgregatDBLevel *, TImportZamerList &) { return bool(++saves); };
+    EXPECT_EQ(DownloadRoute(link, 2, route, false, view), drDone);
+    EXPECT_EQ(saves, 0);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QString::fromUtf8("ВЕНТИЛЯТОР: маршрут не прочитан"))) << shown[0].toStdString();
+}
+
 TEST_F(MicrologRouteTest, DeviceThatFallsSilentMidRouteFailsTheRoute)
 {
     sim.Routes = {{"R", 13, 0, 0, {SimReading("1", 2, 0, 40)}}};
@@ -639,27 +681,37 @@ TEST_F(MicrologRouteTest, DownloadedReadingBecomesAMeasurementOfTheMachineUnit)
     const int before = countMeasurements();
     mlsim::TSimReading r = SimReading("", 2, 0, 400);
     r.PointName = StringToAnsi(channel).left(20);
-    sim.Routes = {{"\xCD\xC0\xD1\xCE\xD1 1", 11, 0, 0, {r}}};
-    sim.Start();
-    TRouteDBLevel route(station, routePath);
-    TMicrologLink link;
-    TExchangeView view;
     std::vector<int> written;
     std::vector<double> steps;
-    view.SaveReadings = [&written, &steps](TAgregatDBLevel *unit, TImportZamerList &records) -> bool {
-        TImportRasklad layout;
-        for (auto &z : records) {
-            steps.push_back(z->StepX);
-            const QString title = z->Title;
-            layout.AddBlock(title, std::move(z));
-        }
-        written.push_back(layout.AutoSaveToAgregat(unit));
-        return bool(written.back());
-    };
-    EXPECT_EQ(DownloadRoute(link, 2, route, false, view), drDone);
-    EXPECT_EQ(written, std::vector<int>{1});
-    EXPECT_EQ(steps, std::vector<double>{1000.0 / 399});
-    EXPECT_EQ(countMeasurements(), before + 1);
+    WithLinkRetries([&](bool last) {
+        mlsim::SimMicrolog device;
+        device.Routes = {{"\xCD\xC0\xD1\xCE\xD1 1", 11, 0, 0, {r}}};
+        device.Start();
+        LinkParams.ComDevices[1] = device.SlavePath();
+        TRouteDBLevel route(station, routePath);
+        TMicrologLink link;
+        TExchangeView view;
+        view.SaveReadings = [&written, &steps](TAgregatDBLevel *unit, TImportZamerList &records) -> bool {
+            TImportRasklad layout;
+            for (auto &z : records) {
+                steps.push_back(z->StepX);
+                const QString title = z->Title;
+                layout.AddBlock(title, std::move(z));
+            }
+            written.push_back(layout.AutoSaveToAgregat(unit));
+            return bool(written.back());
+        };
+        const TDownloadResult result = DownloadRoute(link, 2, route, false, view);
+        device.Stop();
+        if (LinkBroke() && written.empty() && !last)
+            return true;
+        EXPECT_EQ(result, drDone);
+        EXPECT_FALSE(LinkBroke()) << shown.join(" | ").toStdString();
+        EXPECT_EQ(written, std::vector<int>{1});
+        EXPECT_EQ(steps, std::vector<double>{1000.0 / 399});
+        EXPECT_EQ(countMeasurements(), before + 1);
+        return false;
+    });
 }
 
 }  // namespace

@@ -330,6 +330,10 @@ TDownloadResult DownloadRoute(TMicrologLink &link, int portNumber, TRouteDBLevel
             return drStopped;
         if (r == rdFailed || readings.Records.empty()) {
             LinkLog()->info("Microlog: machine {}: {}", name.toStdString(), r == rdFailed ? "route not read" : "no readings");
+            // The other machines are still read, but a route the link lost is named to the user:
+            // the download must not look complete when it is not.
+            if (r == rdFailed)
+                refused << name + QStringLiteral(": маршрут не прочитан, связь с прибором прервалась");
             continue;
         }
         auto *unit = dynamic_cast<TAgregatDBLevel *>(route.FindArchiveLevel(index));
