@@ -14,6 +14,7 @@
 #include <QFile>
 #include <functional>
 #include <map>
+#include <memory>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,23 @@ protected:
         return shop ? Child<TAgregatDBLevel>(shop, QString::fromUtf8("Вентилятор")) : nullptr;
     }
 };
+
+// Answers the first dialog that is not a message with what fill puts in it and OK, every later
+// one with Cancel; the texts of the messages shown go to messages.
+void ScriptOneNameDialog(QStringList &messages, std::function<void(TDialogRequest &)> fill)
+{
+    auto shown = std::make_shared<int>(0);
+    SetDialogScript([&messages, fill = std::move(fill), shown](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg") {
+            messages << r.Fields.value("Message").toString();
+            return mrOk;
+        }
+        if ((*shown)++ > 0)
+            return mrCancel;
+        fill(r);
+        return mrOk;
+    });
+}
 
 }  // namespace
 
@@ -452,19 +470,11 @@ TEST_F(ArchiveTree, EmptyAndBlankNamesAreRefused)
         SCOPED_TRACE(c.what);
         const bool unit = QString(c.what).startsWith("unit");
         QStringList messages;
-        int shown = 0;
-        SetDialogScript([&](TDialogRequest &r) -> int {
-            if (r.Name == "MsgDlg") {
-                messages << r.Fields.value("Message").toString();
-                return mrOk;
-            }
-            if (shown++ > 0)
-                return mrCancel;
+        ScriptOneNameDialog(messages, [&](TDialogRequest &r) {
             r.Fields["Name"] = c.name;
             r.Fields["Directory"] = c.directory;
             if (unit)
                 r.Fields["Psp"] = QVariant::fromValue<void *>(pump);
-            return mrOk;
         });
         const QStringList before = QDir(unit ? st->DiskPath() : fx.root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         EXPECT_EQ(unit ? st->NewAgregat() : root->NewStantion(2), 1);
@@ -515,19 +525,11 @@ TEST_F(ArchiveTree, NamesTheDescriptionFileCannotGiveBackAreRefused)
         for (const Way &w : ways) {
             SCOPED_TRACE(w.what);
             QStringList messages;
-            int shown = 0;
-            SetDialogScript([&](TDialogRequest &r) -> int {
-                if (r.Name == "MsgDlg") {
-                    messages << r.Fields.value("Message").toString();
-                    return mrOk;
-                }
-                if (shown++ > 0)
-                    return mrCancel;
+            ScriptOneNameDialog(messages, [&](TDialogRequest &r) {
                 r.Fields["Name"] = name;
                 r.Fields["Text"] = name;
                 r.Fields["Directory"] = "_BADNAME";
                 r.Fields["Psp"] = QVariant::fromValue<void *>(psp);
-                return mrOk;
             });
             EXPECT_EQ(w.run(), 1);
             SetDialogScript(nullptr);

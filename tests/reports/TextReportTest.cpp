@@ -186,6 +186,19 @@ TEST(DiagReportPreview, ReadsLinesAsTheTextReportsEndThem)
     EXPECT_TRUE(form.ReadLines().isEmpty());
 }
 
+// The report file printed by the preview to a PDF in dir, as text in its page layout.
+QString PrintedText(const QString &file, const QTemporaryDir &dir)
+{
+    TDiagReportForm form;
+    form.FileName = file;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    printer.setOutputFileName(pdf);
+    form.Print(printer);
+    return RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
 TEST(DiagReportPreview, PrintsTheLinesOnPages)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -197,14 +210,7 @@ TEST(DiagReportPreview, PrintsTheLinesOnPages)
     for (int i = 1; i <= 120; ++i)
         f.write("\xd1\xf2\xf0\xee\xea\xe0 " + QByteArray::number(i) + "\n\r");  // "Строка i"
     f.close();
-    TDiagReportForm form;
-    form.FileName = file;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    printer.setOutputFileName(pdf);
-    form.Print(printer);
-    const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString text = PrintedText(file, dir);
     EXPECT_TRUE(text.contains(QStringLiteral("KESTREL+"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Строка 1\n")) || text.contains(QStringLiteral("Строка 1 "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Строка 120")));
@@ -230,14 +236,7 @@ TEST(DiagReportPreview, TableRowsWiderThanThePageStayOnOneLine)
         f.write(pad + "\xd2\xee\xf7\xea\xe0 " + QByteArray::number(i) + gap + "3," + QByteArray::number(i) + gap + "1,7" + gap + "9,0" +
                 QByteArray::number(i) + " \n\r");  // "Точка i"
     f.close();
-    TDiagReportForm form;
-    form.FileName = file;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    printer.setOutputFileName(pdf);
-    form.Print(printer);
-    const QStringList text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split(u'\n');
+    const QStringList text = PrintedText(file, dir).split(u'\n');
     for (int i = 1; i <= 4; ++i) {
         const QString point = QStringLiteral("Точка %1").arg(i);
         const auto row = std::find_if(text.begin(), text.end(), [&](const QString &l) { return l.contains(point); });
