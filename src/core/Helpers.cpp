@@ -339,12 +339,9 @@ bool IsUnstorableName(const QString &name)
 {
     if (AnsiToString(StringToAnsi(name)) != name)
         return true;
-    QString t = name;
-    while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
-        t.remove(0, 1);
-    while (!t.isEmpty() && (t.back() == u' ' || t.back() == u'\t'))
-        t.chop(1);
-    if (t.size() >= 2 && (t.front() == u'"' || t.front() == u'\'') && t.back() == t.front())
-        return true;
-    return t == QLatin1String("?");
+    // The description file reads the name back as an INI value; "?" is its mark of a description
+    // without a name.
+    bool quoted = false;
+    const QString read = IniValueAsRead(name, &quoted);
+    return quoted || read == QLatin1String("?");
 }

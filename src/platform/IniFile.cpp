@@ -33,6 +33,17 @@ QString TrimBlanksAndTabs(const QString &s)
 
 }  // namespace
 
+QString IniValueAsRead(const QString &written, bool *quoted)
+{
+    QString v = TrimBlanksAndTabs(written);
+    const bool enclosed = v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
+    if (enclosed)
+        v = v.mid(1, v.size() - 2);
+    if (quoted)
+        *quoted = enclosed;
+    return v;
+}
+
 TIniFile::TIniFile(const QString &fileName) : fileName_(fileName) {}
 
 TIniFile::Line TIniFile::MakeLine(const QByteArray &raw, const QByteArray &eol)
@@ -56,10 +67,7 @@ TIniFile::Line TIniFile::MakeLine(const QByteArray &raw, const QByteArray &eol)
         return l;
     }
     l.name = TrimBlanksAndTabs(text.left(eq));
-    QString v = TrimBlanksAndTabs(text.mid(eq + 1));
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-        v = v.mid(1, v.size() - 2);
-    l.value = v;
+    l.value = IniValueAsRead(text.mid(eq + 1));
     return l;
 }
 

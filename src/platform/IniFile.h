@@ -15,6 +15,11 @@
 #include <QStringList>
 #include <vector>
 
+// A value as the file reads it back from the text written after its key's "=": blanks and tabs
+// around it trimmed, then one pair of matching enclosing quotes (double or single) dropped;
+// `quoted` (when given) tells whether quotes were dropped.
+QString IniValueAsRead(const QString &written, bool *quoted = nullptr);
+
 class TIniFile {
 public:
     explicit TIniFile(const QString &fileName);

@@ -186,9 +186,15 @@ TEST(DiagReportPreview, ReadsLinesAsTheTextReportsEndThem)
     EXPECT_TRUE(form.ReadLines().isEmpty());
 }
 
-// The report file printed by the preview to a PDF in dir, as text in its page layout.
-QString PrintedText(const QString &file, const QTemporaryDir &dir)
+// A report file of these bytes printed by the preview to a PDF, as text in its page layout.
+QString PrintedText(const QByteArray &report)
 {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(report) != report.size())
+        return QString();
+    f.close();
     TDiagReportForm form;
     form.FileName = file;
     QPrinter printer(QPrinter::HighResolution);
@@ -203,14 +209,10 @@ TEST(DiagReportPreview, PrintsTheLinesOnPages)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext is not installed: run scripts/install-deps.sh";
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("report.txt"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray report;
     for (int i = 1; i <= 120; ++i)
-        f.write("\xd1\xf2\xf0\xee\xea\xe0 " + QByteArray::number(i) + "\n\r");  // "Строка i"
-    f.close();
-    const QString text = PrintedText(file, dir);
+        report += "\xd1\xf2\xf0\xee\xea\xe0 " + QByteArray::number(i) + "\n\r";  // "Строка i"
+    const QString text = PrintedText(report);
     EXPECT_TRUE(text.contains(QStringLiteral("KESTREL+"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Строка 1\n")) || text.contains(QStringLiteral("Строка 1 "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Строка 120")));
@@ -226,17 +228,12 @@ TEST(DiagReportPreview, TableRowsWiderThanThePageStayOnOneLine)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext is not installed: run scripts/install-deps.sh";
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("report.txt"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     const QByteArray pad(13, ' '), gap(17, ' ');
-    f.write("\xd1\xca\xc7 (\xec\xec/c)\n\r");  // "СКЗ (мм/c)"
+    QByteArray report = "\xd1\xca\xc7 (\xec\xec/c)\n\r";  // "СКЗ (мм/c)"
     for (int i = 1; i <= 4; ++i)
-        f.write(pad + "\xd2\xee\xf7\xea\xe0 " + QByteArray::number(i) + gap + "3," + QByteArray::number(i) + gap + "1,7" + gap + "9,0" +
-                QByteArray::number(i) + " \n\r");  // "Точка i"
-    f.close();
-    const QStringList text = PrintedText(file, dir).split(u'\n');
+        report += pad + "\xd2\xee\xf7\xea\xe0 " + QByteArray::number(i) + gap + "3," + QByteArray::number(i) + gap + "1,7" + gap + "9,0" +
+                  QByteArray::number(i) + " \n\r";  // "Точка i"
+    const QStringList text = PrintedText(report).split(u'\n');
     for (int i = 1; i <= 4; ++i) {
         const QString point = QStringLiteral("Точка %1").arg(i);
         const auto row = std::find_if(text.begin(), text.end(), [&](const QString &l) { return l.contains(point); });
