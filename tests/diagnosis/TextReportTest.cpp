@@ -35,7 +35,7 @@ struct ReportFile {
 // sections; the sixth flush finds 60 lines against a capacity of 52, fills the page with eight blank
 // lines and an empty foot, and opens page 2, whose first block is not counted, so sections 7 to 11
 // follow without a further break: 127 lines in all.
-TEST(TextReport, PagesElevenSectionsAsTheReportsAlwaysWere)
+TEST(PagedTextReport, PagesElevenSectionsAsTheReportsAlwaysWere)
 {
     ReportFile f;
     for (int h = 1; h <= 6; ++h)
@@ -71,7 +71,7 @@ TEST(TextReport, PagesElevenSectionsAsTheReportsAlwaysWere)
     EXPECT_EQ(lines, expected);
 }
 
-TEST(TextReport, PageHeadOnEveryPageAndFootAfterTheFilling)
+TEST(PagedTextReport, PageHeadOnEveryPageAndFootAfterTheFilling)
 {
     ReportFile f;
     f.report->AddHeadLine("HEAD");
@@ -94,7 +94,7 @@ TEST(TextReport, PageHeadOnEveryPageAndFootAfterTheFilling)
     EXPECT_EQ(lines[64], "b");
 }
 
-TEST(TextReport, HeadBlockAndBufferedLinesReachTheFileWithoutAnExplicitFlush)
+TEST(PagedTextReport, HeadBlockAndBufferedLinesReachTheFileWithoutAnExplicitFlush)
 {
     {
         ReportFile f;
@@ -114,7 +114,7 @@ TEST(TextReport, HeadBlockAndBufferedLinesReachTheFileWithoutAnExplicitFlush)
     }
 }
 
-TEST(TextReport, TextsAreCutAndCountsBounded)
+TEST(PagedTextReport, TextsAreCutAndCountsBounded)
 {
     ReportFile f;
     for (int h = 1; h <= 11; ++h)
@@ -131,7 +131,7 @@ TEST(TextReport, TextsAreCutAndCountsBounded)
     EXPECT_EQ(lines[12], QString(64, QChar('x')));
 }
 
-TEST(TextReport, WritesWindows1251WithCrLf)
+TEST(PagedTextReport, WritesWindows1251WithCrLf)
 {
     ReportFile f;
     f.report->AddLine(QString::fromUtf8("Агрегат ¦"));
@@ -141,7 +141,7 @@ TEST(TextReport, WritesWindows1251WithCrLf)
     EXPECT_EQ(file.readAll(), QByteArray(" \r\n \r\n\xC0\xE3\xF0\xE5\xE3\xE0\xF2 \xA6\r\n"));
 }
 
-TEST(TextReport, FailuresToCreateAndToWriteAreReported)
+TEST(PagedTextReport, FailuresToCreateAndToWriteAreReported)
 {
     EXPECT_THROW(TTextReport::Init("/nonexistent-folder/diagnos.txt"), EInOutError);
     if (!QFile::exists("/dev/full"))
