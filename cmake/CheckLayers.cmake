@@ -86,11 +86,16 @@ function(_row_of path out)
 endfunction()
 
 set(_faults 0)
-# Every folder of src/ with sources must be in the table.
+# Every folder of src/ with sources must be in the table, itself or by rows of its sub-folders.
 file(GLOB _present LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
 foreach(_dir IN LISTS _present)
   if(IS_DIRECTORY "${SOURCE_DIR}/src/${_dir}")
     list(FIND _folders "${_dir}" _at)
+    foreach(_sub IN LISTS _row_subs)
+      if(_sub MATCHES "^${_dir}/")
+        set(_at 0)
+      endif()
+    endforeach()
     if(_at LESS 0)
       message("src/${_dir}: the folder is not in the library table of docs/ARCHITECTURE.md")
       math(EXPR _faults "${_faults} + 1")
