@@ -17,6 +17,8 @@ PACKAGES=(
   # Binary .xls workbooks in the spreadsheet import; LibreOffice Calc makes them in its tests.
   libfreexl-dev libreoffice-calc-nogui
   libspdlog-dev
+  # The USB HID access library lists the hidraw nodes through libudev.
+  libudev-dev
   libreoffice-writer-nogui poppler-utils
   fonts-dejavu-core
   qt6-translations-l10n
