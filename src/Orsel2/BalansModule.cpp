@@ -1,5 +1,6 @@
 #include "Orsel2/BalansModule.h"
 
+#include "Orsel2/BalansLevels.h"
 #include "core/ProgramFunctions.h"
 
 void AddViewCommandChecks(int request, void *argument)
@@ -14,4 +15,5 @@ void InitBalansModule()
 {
     RegisterModuleHook(2, AddViewCommandChecks);
     RegisterModuleHook(4, BalansModuleHook);
+    InstallBalansLevels();
 }

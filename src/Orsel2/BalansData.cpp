@@ -1,0 +1,328 @@
+#include "Orsel2/BalansData.h"
+
+#include "Orsel2/BalansFiles.h"
+#include "Orsel2/BalansLevels.h"
+#include "archive/AgregatLevel.h"
+#include "archive/ZamerLevels.h"
+#include "core/Helpers.h"
+#include "core/Log.h"
+#include "core/ResText.h"
+#include "platform/PathNoCase.h"
+
+#include <QFileInfo>
+#include <spdlog/logger.h>
+
+using namespace balans;
+
+TBalansData *BalansData = nullptr;
+
+int GetRaschetLoadFailed() { return BalansData ? BalansData->RaschetLoadFailed : -1; }
+
+TBalansData::TBalansData(TDBLevel *level)
+{
+    ClearProtokol();
+    if (auto *agregat = dynamic_cast<TAgregatDBLevel *>(level)) {
+        Machine = agregat;
+    } else if (auto *protokol = dynamic_cast<TProtokolDBLevel *>(level)) {
+        Machine = dynamic_cast<TAgregatDBLevel *>(protokol->GetAncestor(7));
+        ProtokolFile = QFileInfo(protokol->DiskPath()).fileName().left(12);
+    } else if (auto *raschet = dynamic_cast<TRaschetDBLevel *>(level)) {
+        Machine = dynamic_cast<TAgregatDBLevel *>(raschet->GetAncestor(7));
+        RaschetFile = QFileInfo(raschet->DiskPath()).fileName();
+    }
+    if (!Machine) {
+        ProgramLog().warn("balancing: the level has no machine unit above it");
+        RaschetLoadFailed = RaschetFile.isEmpty() ? 0 : 1;
+        return;
+    }
+    MachineDir = Machine->DiskPath() + QLatin1Char('/');
+    StationName = Machine->GetLevelText(2).left(60);
+    MachineName = Machine->GetLevelText(7).left(60);
+    ShopName = Machine->GetLevelText(3).left(60);
+    if (!RaschetFile.isEmpty()) {
+        // The model's own calculation brings the rotor data it was made with.
+        if (ReadRaschet(MachinePath(RaschetFile), Raschet) == rrOk)
+            Rotors = Raschet.Rotors;
+        else
+            RaschetLoadFailed = 1;
+    }
+    if (!ProtokolFile.isEmpty())
+        ReadProtokol();
+    BuildZamerList();
+}
+
+TBalansData::~TBalansData() = default;
+
+QString TBalansData::MachinePath(const QString &fileName) const
+{
+    return FileInNoCase(Folder(), fileName);
+}
+
+QString TBalansData::Folder() const
+{
+    return MachineDir.endsWith(QLatin1Char('/')) ? MachineDir.chopped(1) : MachineDir;
+}
+
+void TBalansData::BuildZamerList()
+{
+    if (ProtokolFile.isEmpty() || !Machine)
+        return;
+    Zamers.clear();
+    try {
+        Machine->EnsureChildren();
+        for (int i = 0; Machine->Children && i < Machine->Children->Count(); ++i) {
+            auto *z = dynamic_cast<TZamerDBLevel *>(Machine->Children->Objects(i));
+            if (z && ZamerHasDirections(z))
+                Zamers.push_back({z->GetLevelText(8), z});
+        }
+    } catch (...) {
+        LogCaught("TBalansData::BuildZamerList");
+    }
+}
+
+bool TBalansData::ZamerHasDirections(TZamerDBLevel *zamer) const
+{
+    if (!zamer)
+        return false;
+    for (int p = 1; p <= MaxPoints; ++p) {
+        if (!Header.PointUsed[p - 1])
+            continue;
+        for (int d = 1; d <= Directions; ++d) {
+            if (!Header.DirFlags[p - 1][d - 1])
+                continue;
+            TNaprPreobrDBLevel *napr = zamer->FindNapr(p, d);
+            if (!napr || !napr->HasSignal)
+                return false;
+        }
+    }
+    return true;
+}
+
+TZamerDBLevel *TBalansData::FindZamer(const QString &name) const
+{
+    for (const TZamerEntry &e : Zamers)
+        if (e.Name == name)
+            return e.Level;
+    return nullptr;
+}
+
+void TBalansData::InitRaschet(TBalansRaschet &r) const
+{
+    r.FreeBlocks();
+    r.Version = RaschetVersion;
+    r.NormIndex = std::uint8_t(ReadIndexNorm());
+    r.PointCount = std::uint8_t(std::clamp(Header.PointCount, 0, MaxPoints));
+    r.PlaneCount = std::uint8_t(std::clamp(Header.PlaneCount, 0, MaxPlanes));
+    r.SelPoints = r.PointCount;
+    r.SelPlanes = r.PlaneCount;
+    r.Scheme = Header.Scheme;
+    r.PlaneFlags = Header.PlaneFlags;
+    r.DirFlags = Header.DirFlags;
+    r.HarmCount = 1;
+    r.AllocBlocks();
+}
+
+void TBalansData::ClearHeader() { Header = TBalansProtokolHeader{}; }
+
+void TBalansData::ClearProtokol()
+{
+    ProtokolFile.clear();
+    ClearHeader();
+}
+
+int TBalansData::UsedPointNumber(int c) const
+{
+    int seen = 0;
+    for (int p = 1; p <= MaxPoints; ++p)
+        if (Header.PointUsed[p - 1] && ++seen == c)
+            return p;
+    return 0;
+}
+
+int TBalansData::PlanePosition(int k) const
+{
+    int seen = 0;
+    for (int pos = 1; pos <= PlaneFlagCount; ++pos)
+        if (Header.PlaneFlags[pos - 1] && ++seen == k)
+            return pos;
+    return 0;
+}
+
+bool TBalansData::PlaneSelected(const TBalansRaschet &r, int k) const
+{
+    const int pos = PlanePosition(k);
+    return pos > 0 && r.PlaneFlags[pos - 1] == Header.PlaneFlags[pos - 1];
+}
+
+bool TBalansData::PointDirSelected(const TBalansRaschet &r, int k, int d) const
+{
+    const int p = UsedPointNumber(k);
+    if (p == 0 || d < 1 || d > Directions || Header.DirFlags[p - 1][d - 1] == 0)
+        return false;
+    return r.DirFlags[p - 1][d - 1] == Header.DirFlags[p - 1][d - 1];
+}
+
+int TBalansData::CountMissingRotorParams() const
+{
+    int missing = 0;
+    const int rotors = std::min(int(Raschet.Scheme) + 1, MaxRotors);
+    for (int i = 0; i < rotors; ++i) {
+        const TRotorParams &p = Rotors[std::size_t(i)];
+        for (double v : {p.Mass, p.Speed, p.Radius[0], p.Radius[1], p.Radius[2], p.Radius[3]})
+            if (!(v > 0))
+                ++missing;
+    }
+    return missing;
+}
+
+QString TBalansData::SchemeBitmapName(int scheme)
+{
+    if (scheme < 0 || scheme > 6)
+        return QString();
+    const int n = 2 * (scheme + 1);
+    return QStringLiteral("BL_%1x%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString TBalansData::NormBitmapName(int norm)
+{
+    if (norm < 0 || norm > MaxIndexNorm)
+        return QString();
+    return QStringLiteral("BL_NORM%1").arg(norm + 1, 2, 10, QLatin1Char('0'));
+}
+
+void TBalansData::AddFileLevel(const QString &fileName, int kind)
+{
+    if (!Machine)
+        return;
+    const QString path = MachinePath(fileName);
+    try {
+        Machine->EnsureChildren();
+        // A folder loaded just now has listed the new file already.
+        if (Machine->FindChild(UpperPath(path), kind)) {
+            TreeChanged = 1;
+            return;
+        }
+        TDBLevel *level = nullptr;
+        try {
+            level = kind == TProtokolDBLevel::LevelKind ? static_cast<TDBLevel *>(new TProtokolDBLevel(Machine, path))
+                                                        : static_cast<TDBLevel *>(new TRaschetDBLevel(Machine, path));
+        } catch (const EFailOpenFile &e) {
+            ProgramLog().warn("balancing: no tree level for {}: {}", path.toStdString(), e.Message.toStdString());
+            return;
+        }
+        if (Machine->AddChild(level) < 0) {
+            delete level;
+            return;
+        }
+        TreeChanged = 1;
+    } catch (...) {
+        LogCaught("TBalansData::AddFileLevel");
+    }
+}
+
+void TBalansData::AddProtokolLevel(const QString &fileName) { AddFileLevel(fileName, TProtokolDBLevel::LevelKind); }
+void TBalansData::AddRaschetLevel(const QString &fileName) { AddFileLevel(fileName, TRaschetDBLevel::LevelKind); }
+
+void TBalansData::RenameProtokolLevel(const QString &fileName)
+{
+    if (!Machine)
+        return;
+    if (auto *level = dynamic_cast<TNamedDBLevel *>(Machine->FindChild(UpperPath(MachinePath(fileName)), TProtokolDBLevel::LevelKind))) {
+        level->SetName(Header.Name.Text());
+        TreeChanged = 1;
+    }
+}
+
+bool TBalansData::DeleteRaschetLevel(const QString &fileName)
+{
+    if (!Machine)
+        return false;
+    const QString path = UpperPath(MachinePath(fileName));
+    if (!Machine->FindChild(path, TRaschetDBLevel::LevelKind))
+        return false;
+    if (Machine->DeleteChildByPath(path, TRaschetDBLevel::LevelKind))
+        return false;
+    TreeChanged = 1;
+    return true;
+}
+
+int TBalansData::ReadProtokol()
+{
+    LastError.clear();
+    if (ProtokolFile.isEmpty()) {
+        LastError = QString::fromUtf8("протокол не выбран");
+        return -1;
+    }
+    TBalansProtokolHeader h;
+    TRotorBlock rotors{};
+    if (!ReadProtokolFile(MachinePath(ProtokolFile), h, rotors, &LastError))
+        return -1;
+    Header = h;
+    Rotors = rotors;
+    return 0;
+}
+
+int TBalansData::WriteProtokol()
+{
+    LastError.clear();
+    bool isNew = false;
+    if (ProtokolFile.isEmpty()) {
+        const QString name = NextBalansFileName(Folder(), ProtokolPrefix);
+        if (name.isEmpty()) {
+            LastError = QString::fromUtf8("все номера файлов протоколов до %1 заняты").arg(MaxFileNumber);
+            return -1;
+        }
+        ProtokolFile = name.left(12);
+        isNew = true;
+    }
+    Header.Version = 2;
+    if (!WriteProtokolFile(MachinePath(ProtokolFile), Header, Rotors, &LastError))
+        return -1;
+    if (isNew)
+        AddProtokolLevel(ProtokolFile);
+    else
+        RenameProtokolLevel(ProtokolFile);
+    return 0;
+}
+
+int TBalansData::ReadRaschet(const QString &path, TBalansRaschet &r)
+{
+    LastError.clear();
+    return ReadRaschetFile(path, r, &LastError);
+}
+
+bool TBalansData::WriteRaschet(QString *fileName)
+{
+    LastError.clear();
+    // The file keeps point rows 1..N: a point beyond them would lose its vectors.
+    QStringList beyond;
+    for (int p = Raschet.PointCount + 1; p <= MaxPoints; ++p)
+        for (int d = 0; d < Directions; ++d)
+            if (Raschet.DirFlags[p - 1][d]) {
+                beyond << QString::number(p);
+                break;
+            }
+    if (!beyond.isEmpty()) {
+        LastError = FormatResText(8961, {beyond.join(QStringLiteral(", ")), int(Raschet.PointCount)});
+        ProgramLog().warn("balancing calculation not saved: points {} lie beyond the point count {}", beyond.join(',').toStdString(), Raschet.PointCount);
+        ShowMsgDlg(LastError, mtError, mbOK);
+        return false;
+    }
+    const QString name = NextBalansFileName(Folder(), RaschetPrefix);
+    if (name.isEmpty()) {
+        LastError = QString::fromUtf8("все номера файлов расчетов до %1 заняты").arg(MaxFileNumber);
+        ShowMsgDlg(FormatResText(8962, {LastError}), mtError, mbOK);
+        return false;
+    }
+    Raschet.Rotors = Rotors;
+    if (!Raschet.HasBlocks())
+        Raschet.AllocBlocks();
+    if (!WriteRaschetFile(MachinePath(name), Raschet, &LastError)) {
+        ShowMsgDlg(FormatResText(8962, {LastError}), mtError, mbOK);
+        return false;
+    }
+    if (fileName)
+        *fileName = name;
+    AddRaschetLevel(name);
+    return true;
+}

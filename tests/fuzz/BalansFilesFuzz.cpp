@@ -1,0 +1,86 @@
+// The balancing protocol and calculation files on any bytes. The input is read as a file as it
+// stands, and again laid over a well-formed calculation of the shape its first two bytes choose
+// (so the bodies of large calculations are reached too). A file the readers take writes back
+// byte for byte; a refused one leaves the record without blocks. The tree levels take every
+// file that opens, with a name of at most 60 characters.
+#include "fuzz/FuzzSupport.h"
+#include "Orsel2/BalansFiles.h"
+#include "Orsel2/BalansLevels.h"
+
+namespace {
+
+void CheckProtokol(const QByteArray &bytes, const QString &path)
+{
+    TBalansProtokolHeader h;
+    TRotorBlock rotors{};
+    if (ParseProtokol(bytes, h, rotors)) {
+        FUZZ_CHECK(h.Version == 1 || h.Version == 2);
+        if (h.Version == 2)
+            FUZZ_CHECK(ProtokolToBytes(h, rotors) == bytes);
+        else
+            FUZZ_CHECK(ProtokolHeaderToBytes(h) == bytes && rotors == TRotorBlock{});
+    }
+    fuzz::WriteFile(path, bytes.constData(), bytes.size());
+    TProtokolDBLevel level(nullptr, path);
+    FUZZ_CHECK(level.Name.size() <= TProtokolDBLevel::MaxNameLength);
+    FUZZ_CHECK(level.GetKind() == 2 && level.GetLevel() == 8);
+}
+
+void CheckRaschet(const QByteArray &bytes, const QString &path)
+{
+    TBalansRaschet r;
+    const int code = ParseRaschet(bytes, r);
+    if (code == rrOk) {
+        FUZZ_CHECK(r.HasBlocks());
+        FUZZ_CHECK(bytes.size() == balans::RaschetFileSize(r.PlaneCount, r.PointCount));
+        FUZZ_CHECK(RaschetToBytes(r) == bytes);
+    } else {
+        FUZZ_CHECK(code == rrNoHead || code == rrVersion || code == rrSize);
+        FUZZ_CHECK(!r.HasBlocks());
+    }
+    fuzz::WriteFile(path, bytes.constData(), bytes.size());
+    TRaschetDBLevel level(nullptr, path);
+    FUZZ_CHECK(level.Name.size() <= TRaschetDBLevel::MaxNameLength);
+    FUZZ_CHECK(level.GetKind() == 3 && level.GetLevel() == 8);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const QString protokolPath = fuzz::ScratchDir() + QStringLiteral("protokol.001");
+    static const QString raschetPath = fuzz::ScratchDir() + QStringLiteral("RASCHET.001");
+    const QByteArray raw(reinterpret_cast<const char *>(data), qsizetype(size));
+    CheckProtokol(raw, protokolPath);
+    CheckRaschet(raw, raschetPath);
+
+    // The input over a version-2 protocol and over a calculation of P x N (bytes 0 and 1), their
+    // version and counts kept, its
+    // length changed by byte 2 (0 keeps it, 1..127 cuts that many bytes, above adds some).
+    if (size >= 3) {
+        const QByteArray over = raw.mid(3);
+        QByteArray protokol = ProtokolToBytes(TBalansProtokolHeader{}, TRotorBlock{});
+        protokol[0] = 2;
+        protokol.replace(0, std::min(over.size(), protokol.size()), over.left(protokol.size()));
+        protokol[0] = 2;
+        CheckProtokol(protokol, protokolPath);
+
+        TBalansRaschet r;
+        r.Version = 3;
+        r.PlaneCount = std::uint8_t(data[0] % 15);
+        r.PointCount = std::uint8_t(data[1] % 15);
+        r.AllocBlocks();
+        QByteArray raschet = RaschetToBytes(r);
+        raschet.replace(0, std::min(over.size(), raschet.size()), over.left(raschet.size()));
+        // The version and the counts stay, so the body is read.
+        raschet[0] = 3;
+        raschet[9] = char(r.PointCount);
+        raschet[10] = char(r.PlaneCount);
+        if (data[2] > 0 && data[2] < 128)
+            raschet.chop(std::min<qsizetype>(data[2], raschet.size()));
+        else if (data[2] >= 128)
+            raschet.append(QByteArray(data[2] - 127, '\0'));
+        CheckRaschet(raschet, raschetPath);
+    }
+    return 0;
+}
