@@ -64,7 +64,7 @@ QByteArray ReadPspFileItem(const QString &fileName, int item)
 
 // ---------------------------------------------------------------- TPspFile
 
-std::optional<TPspFile> TPspFile::Parse(const QByteArray &bytes, QString *why)
+std::optional<TPspFile> TPspFile::ParseItems(const QByteArray &bytes, QString *why)
 {
     auto reject = [&](const QString &reason) -> std::optional<TPspFile> {
         if (why)
@@ -90,6 +90,20 @@ std::optional<TPspFile> TPspFile::Parse(const QByteArray &bytes, QString *why)
         if (e.Offset < kDataStart || e.Offset + e.Length > kMaxDataEnd || e.Offset + e.Length > bytes.size())
             return reject(QStringLiteral("item %1 (%2 bytes at %3) outside the item data").arg(item).arg(e.Length).arg(e.Offset));
     }
+    return file;
+}
+
+std::optional<TPspFile> TPspFile::Parse(const QByteArray &bytes, QString *why)
+{
+    auto reject = [&](const QString &reason) -> std::optional<TPspFile> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    std::optional<TPspFile> parsed = ParseItems(bytes, why);
+    if (!parsed)
+        return parsed;
+    const TPspFile &file = *parsed;
     auto countInRange = [&](int item, int high) {
         const QByteArray b = file.Item(item);
         return b.isEmpty() || (std::uint8_t(b[0]) >= 1 && std::uint8_t(b[0]) <= high);
@@ -98,7 +112,7 @@ std::optional<TPspFile> TPspFile::Parse(const QByteArray &bytes, QString *why)
         return reject(QStringLiteral("shaft count out of range"));
     if (!countInRange(20, kMaxPoints) || !countInRange(23, kMaxPoints))
         return reject(QStringLiteral("point or bearing count out of range"));
-    return file;
+    return parsed;
 }
 
 std::optional<TPspFile> TPspFile::Load(const QString &fileName, QString *why)
@@ -111,6 +125,17 @@ std::optional<TPspFile> TPspFile::Load(const QString &fileName, QString *why)
     }
     // One byte past the image is enough to know the file is too long.
     return Parse(f.read(kImageSize + 1), why);
+}
+
+std::optional<TPspFile> TPspFile::LoadItems(const QString &fileName, QString *why)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QStringLiteral("cannot be opened");
+        return std::nullopt;
+    }
+    return ParseItems(f.read(kImageSize + 1), why);
 }
 
 QByteArray TPspFile::Item(int item) const

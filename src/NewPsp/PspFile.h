@@ -54,6 +54,10 @@ public:
     // shaft, point or bearing count out of its range. `why` gets the reason.
     static std::optional<TPspFile> Parse(const QByteArray &bytes, QString *why = nullptr);
     static std::optional<TPspFile> Load(const QString &fileName, QString *why = nullptr);
+    // The same checks of the structure (size, signature, picture block, items within the file)
+    // without the count checks, for a reader that bounds the counts itself (the diagnosis).
+    static std::optional<TPspFile> ParseItems(const QByteArray &bytes, QString *why = nullptr);
+    static std::optional<TPspFile> LoadItems(const QString &fileName, QString *why = nullptr);
 
     const QByteArray &Bytes() const { return bytes_; }
     // The item's bytes; empty when absent.
