@@ -48,6 +48,11 @@ constexpr int kDiagLastCode = 200;
 // name), "ShaftCount" (1..3), "Hz1".."Hz3" in; on OK (1) "Hz1".."Hz3" hold the confirmed values.
 inline constexpr const char *kShaftSpeedDlgName = "EditFirstDlg";
 
+// Asks the user to confirm the speeds (Hz) of shafts 1..shaftCount (at most 3) through the dialog
+// seam, showing `current`; on OK `estimate` takes the confirmed values and true comes back,
+// otherwise `estimate` stays as it was.
+bool AskShaftSpeeds(std::array<double, 3> &estimate, const std::array<double, 3> &current, int shaftCount, const QString &caption);
+
 // One passport item as the diagnosis reads it: 258 bytes, zero past the item's own bytes, so a
 // byte an item lacks reads 0; Length 0 when the item is absent.
 struct TPspItem {

@@ -1,0 +1,314 @@
+// Loading the diagnosis object from a machine of a fixture archive: passports written by the
+// test, measurements of velocity sines, the conversion engine with the shipped transform table.
+#include "DiagTestSupport.h"
+
+#include "archive/AgregatLevel.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
+#include "platform/DialogSeam.h"
+#include "platform/IniFile.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrTable.h"
+#include "support/ArchiveFixture.h"
+#include "support/LevelLookup.h"
+
+#include <cmath>
+#include <numbers>
+
+using namespace diagtest;
+
+namespace {
+
+constexpr double kDx = 1.0 / 2560;
+constexpr int kSamples = 4096;
+constexpr double kStep = 2560.0 / kSamples;  // the spectrum's line step, 0.625 Hz
+
+std::vector<double> Sine(double hz, double amp)
+{
+    std::vector<double> v(kSamples);
+    for (int i = 0; i < kSamples; ++i)
+        v[std::size_t(i)] = amp * std::sin(2 * std::numbers::pi * hz * i * kDx);
+    return v;
+}
+
+QByteArray Norm(double norm)
+{
+    QByteArray b(12, '\0');
+    return b + sample::Real48Items({norm});
+}
+
+struct InitFixture : ::testing::Test {
+    fixture::TArchiveFixture fx;
+    std::unique_ptr<TProgDBLevel> root;
+    QVariantMap asked;
+    int askedCount = 0;
+    int answer = mrCancel;
+    QVariantMap answerFields;
+
+    void SetUp() override
+    {
+        LoadPreobrTable(TIniFile(QStringLiteral(KELTOR_FIXTURES "/../../resources/ini/PREOBR.INI")));
+        InstallConversionEngine();
+        SetDialogScript([this](TDialogRequest &r) {
+            if (r.Name != QLatin1String(kShaftSpeedDlgName))
+                return -1;
+            asked = r.Fields;
+            ++askedCount;
+            for (auto it = answerFields.begin(); it != answerFields.end(); ++it)
+                r.Fields[it.key()] = it.value();
+            return answer;
+        });
+    }
+
+    // A machine "Диаг" with the passport items and one measurement of the given channels
+    // (channel = 3 (point - 1) + direction); returns the measurement level.
+    TZamerDBLevel *Machine(const TItems &items, int measuringPoints, const std::vector<sample::TChannelSignal> &traces, double rpm = 0)
+    {
+        WriteFile(fx.root + "/PSP/DIAG.PSP", PassportBytes(measuringPoints, items));
+        fx.Agregat(fx.root + "/_ST1/_DIAG", QString::fromUtf8("Диаг"), "Diag", "DIAG.PSP", QString(), 0);
+        sample::WriteMeasurement(fx.root + "/_ST1/_DIAG/M3240105.001", 3 * measuringPoints, 0, traces, EncodeDate(2024, 1, 5), 0, rpm);
+        root = std::make_unique<TProgDBLevel>(QString::fromUtf8("Архив"), nullptr, fx.root);
+        auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+        auto *machine = st ? Child<TAgregatDBLevel>(st, QString::fromUtf8("Диаг")) : nullptr;
+        if (!machine)
+            return nullptr;
+        machine->EnsureChildren();
+        for (int i = 0; i < machine->Children->Count(); ++i)
+            if (auto *z = dynamic_cast<TZamerDBLevel *>(machine->Children->Objects(i)))
+                return z;
+        return nullptr;
+    }
+
+    // The harmonic lines the conversion gives for a channel: (frequency, amplitude).
+    static std::vector<std::pair<double, double>> Lines(TZamerDBLevel *zamer, int point, int direction)
+    {
+        std::vector<std::pair<double, double>> out;
+        TDBLevel *napr = zamer->FindNapr(point, direction);
+        if (!napr)
+            return out;
+        TPreobrParams request;
+        request.Kind = 1;
+        request.TargetType = stGarm;
+        request.TargetUnits = euVelocity;
+        std::unique_ptr<TDBLevel> h(napr->MakePreobr(request));
+        if (!h)
+            return out;
+        h->LockData();
+        for (int j = 1; j <= h->Header.PointCount; ++j)
+            out.push_back({h->GetX(j), h->GetY(j)});
+        h->UnlockData();
+        return out;
+    }
+};
+
+// The common two-shaft machine: point 1 on shaft 1, point 2 on shaft 2 (1500 and 3000 rpm);
+// item 24 would swap the points, but item 20 equals item 23, so point p is measuring point p.
+TItems TwoShaftItems()
+{
+    return {{3, sample::Real48Items({1500, 3000})}, {10, Word(2)},         {20, Word(2)}, {23, Word(2)},
+            {24, Bytes({1, 2, 2, 1})},             {25, Bytes({1, 1, 2, 2})}, {201, Norm(4.5)}};
+}
+
+// Point 1: 25 Hz vertical, 50 Hz transverse; point 2: 1.5 line steps above 25 Hz vertical,
+// 2.5 steps above 50 Hz transverse; the axial directions have no signal.
+std::vector<sample::TChannelSignal> TwoShaftTraces()
+{
+    return {{1, Sine(25, 4), kDx, euVelocity},
+            {2, Sine(50, 2), kDx, euVelocity},
+            {4, Sine(25 + 1.5 * kStep, 3), kDx, euVelocity},
+            {5, Sine(50 + 2.5 * kStep, 1), kDx, euVelocity}};
+}
+
+}  // namespace
+
+TEST_F(InitFixture, LoadsThePassportTheSpectraAndTheCommonLines)
+{
+    TZamerDBLevel *zamer = Machine(TwoShaftItems(), 2, TwoShaftTraces());
+    ASSERT_TRUE(zamer);
+    const auto l11 = Lines(zamer, 1, 1), l12 = Lines(zamer, 1, 2), l21 = Lines(zamer, 2, 1), l22 = Lines(zamer, 2, 2);
+    ASSERT_EQ(l11.size(), 1u);
+    ASSERT_EQ(l12.size(), 1u);
+    ASSERT_EQ(l21.size(), 1u);
+    ASSERT_EQ(l22.size(), 1u);
+
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {25, 50, 0}));
+    EXPECT_EQ(askedCount, 0);  // speeds given: no question
+    EXPECT_EQ(diag.PointCount, 2);
+    EXPECT_EQ(diag.ShaftCount, 2);
+    EXPECT_TRUE(diag.PspFileName.endsWith("DIAG.PSP", Qt::CaseInsensitive));
+    EXPECT_EQ(diag.PointNo[1], 1);
+    EXPECT_EQ(diag.PointNo[2], 2);
+    EXPECT_EQ(diag.PointShaft[2], 2);
+    EXPECT_DOUBLE_EQ(diag.PointNorm[1], 4.5);
+    EXPECT_EQ(diag.PointNorm[2], 0);
+    EXPECT_EQ(diag.ShaftFreq[1], 25);
+    EXPECT_EQ(diag.ShaftFreq[2], 50);
+    EXPECT_DOUBLE_EQ(diag.FreqStep(1, 1), kStep);
+    EXPECT_NEAR(diag.DirRms(1, 1), 4 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(diag.DirRms(2, 2), 1 / std::sqrt(2.0), 0.05);
+    // No signal: nothing set.
+    EXPECT_EQ(diag.DirRms(1, 3), 0);
+    EXPECT_EQ(diag.BandWeight(1, 3), 0);
+    EXPECT_EQ(diag.TotalWeight(1, 3), 0);
+    EXPECT_EQ(diag.DirFlags(1, 1), 1);  // the spectrum carries phases
+
+    // Lines 1.5 steps apart merge at their mean; 2.5 steps apart stay two.
+    ASSERT_EQ(diag.LineCount, 3);
+    EXPECT_DOUBLE_EQ(diag.LineFreq(1), (l21[0].first + l11[0].first) / 2);
+    EXPECT_DOUBLE_EQ(diag.LineFreq(2), l12[0].first);
+    EXPECT_DOUBLE_EQ(diag.LineFreq(3), l22[0].first);
+    EXPECT_DOUBLE_EQ(diag.LineOrder(1, 2), l12[0].first / 25);
+    EXPECT_DOUBLE_EQ(diag.LineOrder(2, 2), l12[0].first / 50);
+    EXPECT_DOUBLE_EQ(diag.GetSpec(1, 1, 2, 1), l11[0].second);
+    EXPECT_DOUBLE_EQ(diag.GetSpec(2, 1, 2, 1), l21[0].second);
+    EXPECT_EQ(diag.GetSpec(2, 1, 2, 2), 0);
+    EXPECT_DOUBLE_EQ(diag.GetSpec(2, 2, 2, 3), l22[0].second);
+    EXPECT_EQ(diag.FreqToLine(1, 1, 25, 1), 1);
+    EXPECT_EQ(diag.FreqToLine(1, 2, 50, 2), 2);
+    // One line per spectrum: its weight is the line's area, all of it in the working band.
+    for (auto [p, d] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}}) {
+        EXPECT_GT(diag.TotalWeight(p, d), 0) << p << d;
+        EXPECT_DOUBLE_EQ(diag.BandWeight(p, d), diag.TotalWeight(p, d)) << p << d;
+    }
+    const double line = diag.FreqToLine(1, 1, 25, 1);
+    EXPECT_DOUBLE_EQ(diag.GetSpec(1, 1, 4, int(line)), diag.TotalWeight(1, 1));
+    EXPECT_DOUBLE_EQ(diag.MeanWeight, (diag.TotalWeight(1, 1) + diag.TotalWeight(1, 2) + diag.TotalWeight(2, 1) + diag.TotalWeight(2, 2)) / 4);
+    EXPECT_EQ(diag.Results(1, 141), TDiagCell());
+    EXPECT_EQ(diag.Flags(2, 200), 0);
+
+    diag.Done();
+    EXPECT_EQ(diag.PointCount, 0);
+    EXPECT_EQ(diag.LineCount, 0);
+    EXPECT_EQ(diag.GetSpec(1, 1, 1, 1), 0);
+}
+
+TEST_F(InitFixture, TheSpeedQuestionAndTheEstimates)
+{
+    TZamerDBLevel *zamer = Machine(TwoShaftItems(), 2, TwoShaftTraces());
+    ASSERT_TRUE(zamer);
+    const double x11 = Lines(zamer, 1, 1)[0].first, x12 = Lines(zamer, 1, 2)[0].first;
+
+    // Cancelled: the estimates (means of the lines within a step of each speed) are kept; the
+    // dialog showed the passport's speeds under the measurement's name.
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {0, 0, 0}));
+    EXPECT_EQ(askedCount, 1);
+    EXPECT_EQ(asked.value("Caption").toString(), zamer->GetLevelText(0));
+    EXPECT_EQ(asked.value("ShaftCount").toInt(), 2);
+    EXPECT_EQ(asked.value("Hz1").toDouble(), 25);
+    EXPECT_EQ(asked.value("Hz2").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(diag.ShaftFreq[1], x11);
+    EXPECT_DOUBLE_EQ(diag.ShaftFreq[2], x12);
+
+    // Confirmed with a correction of shaft 1.
+    answer = mrOk;
+    answerFields = {{"Hz1", 24.0}};
+    ASSERT_TRUE(diag.Init(zamer, {0, 0, 0}));
+    EXPECT_EQ(diag.ShaftFreq[1], 24);
+    EXPECT_EQ(diag.ShaftFreq[2], 50);
+    EXPECT_DOUBLE_EQ(diag.LineOrder(1, 1), diag.LineFreq(1) / 24);
+
+    // Speeds (25, 0, 0): shaft 2 keeps the measurement's or passport's speed, no question.
+    askedCount = 0;
+    ASSERT_TRUE(diag.Init(zamer, {25, 0, 0}));
+    EXPECT_EQ(askedCount, 0);
+    EXPECT_EQ(diag.ShaftFreq[1], 25);
+    EXPECT_EQ(diag.ShaftFreq[2], 50);
+}
+
+TEST_F(InitFixture, WeightFloorsAndPointMapping)
+{
+    // Item 20 (3 measuring points) differs from item 23 (2 diagnosis points): item 24 maps
+    // diagnosis point 1 to measuring point 3 and point 2 to measuring point 1. Measuring point 3
+    // has a silent vertical channel (weights sum to 0) and a voltage transverse channel, which
+    // gives no velocity harmonics.
+    const TItems items = {{3, sample::Real48Items({1500})}, {20, Word(3)}, {23, Word(2)}, {24, Bytes({1, 3, 2, 1})}};
+    TZamerDBLevel *zamer = Machine(items, 3,
+                                   {{1, Sine(25, 4), kDx, euVelocity},
+                                    {7, std::vector<double>(kSamples, 0.0), kDx, euVelocity},
+                                    {8, Sine(25, 1), kDx, 16}});
+    ASSERT_TRUE(zamer);
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {25, 0, 0}));
+    EXPECT_EQ(diag.ShaftCount, 1);
+    EXPECT_EQ(diag.PointNo[1], 3);
+    EXPECT_EQ(diag.PointNo[2], 1);
+    EXPECT_EQ(diag.PointShaft[1], 1);
+    EXPECT_NEAR(diag.DirRms(2, 1), 4 / std::sqrt(2.0), 0.05);
+    // Decision D2: a spectrum whose weights sum to exactly 0 counts 0.0001 in both sums, and
+    // its RMS is 0; a signal without harmonics has 0.0001 as band weight and RMS, 0 in total.
+    EXPECT_EQ(diag.TotalWeight(1, 1), 0.0001);
+    EXPECT_EQ(diag.BandWeight(1, 1), 0.0001);
+    EXPECT_EQ(diag.DirRms(1, 1), 0);
+    EXPECT_EQ(diag.BandWeight(1, 2), 0.0001);
+    EXPECT_EQ(diag.DirRms(1, 2), 0.0001);
+    EXPECT_EQ(diag.TotalWeight(1, 2), 0);
+    EXPECT_EQ(diag.BandWeight(1, 3), 0);  // no signal at all
+}
+
+TEST_F(InitFixture, DamagedPassportsFailOrStayInsideTheObject)
+{
+    const auto traces = TwoShaftTraces();
+    struct Case {
+        const char *name;
+        TItems items;
+        bool loads;
+    } cases[] = {
+        {"20 diagnosis points", {{23, Word(20)}}, false},
+        {"10 shafts", {{10, Word(10)}, {23, Word(2)}}, false},
+        {"no shaft", {{10, Word(0)}, {23, Word(2)}}, false},
+        {"no diagnosis point", {{10, Word(1)}}, false},
+        {"4 shafts with speeds given", {{10, Word(4)}, {23, Word(2)}}, false},
+        {"point 2 on shaft 7 of 2", {{10, Word(2)}, {23, Word(2)}, {25, Bytes({1, 1, 2, 7})}}, true},
+        {"a mechanism 1..255", {{23, Word(2)}, {30, Bytes({1, 255})}}, true},
+    };
+    // The tree refuses a passport of more points or shafts than a machine has; the file can
+    // still change on disk after the tree was read.
+    auto damaged = [&](const TItems &items) {
+        TZamerDBLevel *zamer = Machine({{23, Word(2)}}, 2, traces);
+        if (zamer)
+            WriteFile(fx.root + "/PSP/DIAG.PSP", PassportBytes(2, items));
+        return zamer;
+    };
+    for (const Case &c : cases) {
+        TZamerDBLevel *zamer = damaged(c.items);
+        ASSERT_TRUE(zamer) << c.name;
+        TAgregatDiag diag;
+        EXPECT_EQ(diag.Init(zamer, {25, 50, 0}), c.loads) << c.name;
+        EXPECT_EQ(diag.PointCount, c.loads ? 2 : 0) << c.name;
+        if (c.loads)
+            EXPECT_TRUE(diag.Evaluate()) << c.name;
+    }
+    TZamerDBLevel *zamer = damaged({{10, Word(2)}, {23, Word(2)}, {25, Bytes({1, 1, 2, 7})}});
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {25, 50, 0}));
+    EXPECT_EQ(diag.PointShaft[2], 0);  // on no shaft: no rule judges it
+
+    // Every item from 30 to 255 present (each a pair 1..255), the rules of every code called.
+    TItems all = {{10, Word(2)}, {23, Word(2)}};
+    for (int id = 30; id <= 255; ++id)
+        all.push_back({id, Bytes({1, 255, 2, 9, 255, 255})});
+    zamer = damaged(all);
+    ASSERT_TRUE(diag.Init(zamer, {25, 50, 0}));
+    EXPECT_TRUE(diag.Evaluate());
+}
+
+TEST_F(InitFixture, NoMachineOrNoPassport)
+{
+    TAgregatDiag diag;
+    EXPECT_FALSE(diag.Init(nullptr, {}));
+    WriteFile(fx.root + "/PSP/DIAG.PSP", QByteArray("not a passport"));
+    fx.Agregat(fx.root + "/_ST1/_DIAG", QString::fromUtf8("Диаг"), "Diag", "DIAG.PSP", QString(), 0);
+    sample::WriteMeasurement(fx.root + "/_ST1/_DIAG/M3240105.001", 6, 0, TwoShaftTraces(), EncodeDate(2024, 1, 5), 0, 0);
+    TProgDBLevel r(QString::fromUtf8("Архив"), nullptr, fx.root);
+    auto *st = Child<TStantionDBLevel>(&r, QString::fromUtf8("Станция 1"));
+    auto *machine = st ? Child<TAgregatDBLevel>(st, QString::fromUtf8("Диаг")) : nullptr;
+    if (machine && machine->Passport) {
+        machine->EnsureChildren();
+        auto *z = dynamic_cast<TZamerDBLevel *>(machine->Children->Objects(0));
+        ASSERT_TRUE(z);
+        EXPECT_FALSE(diag.Init(z, {25, 0, 0}));
+        EXPECT_EQ(diag.PointCount, 0);
+    }
+}
