@@ -9,17 +9,13 @@
 // the capacity test subtracts the head lines on every page (they print on page 1 only), the filling
 // lines number BufferCount - PageBody + 58, and the block that opens a page is not counted in
 // PageBody until the next AddLine.
+#include "core/Helpers.h"  // EInOutError: a report file that could not be created, written or closed
+
 #include <QString>
 
 #include <array>
 #include <cstdio>
 #include <stdexcept>
-
-// A report file that could not be created, written or closed.
-class EInOutError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TTextReport {
 public:
