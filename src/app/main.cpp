@@ -33,6 +33,7 @@
 #include "core/Settings.h"
 #include "signal/Preobr.h"
 #include "Razgon/ui/RazgonForm.h"
+#include "KPD/ui/PumpForms.h"
 #include "views/ViewHost.h"
 
 #include <QTimer>
@@ -80,6 +81,8 @@ int main(int argc, char **argv)
     InstallConversionEngine();
     // Run-up/coast-down records in the machine units, and their window.
     InstallRazgonWindows();
+    // Pump tests in the machine units of program 1, and their windows.
+    InstallPumpWindows();
 
     // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
     // of the build); such a run keeps to an instance key of its own.
