@@ -41,13 +41,21 @@ void Error(const QString &text) { ShowMsgDlg(text, mtError, mbOK); }
 
 QString Fmt92(double v) { return TKpdPoint::Missing(v) ? QString() : DoubleToStrWD(v, 9, 2); }
 
+// The row number cell: shown, never edited.
+QTableWidgetItem *NumberItem(int row)
+{
+    auto *it = new QTableWidgetItem(QStringLiteral(" %1").arg(row + 1));
+    it->setFlags(Qt::ItemIsEnabled);
+    return it;
+}
+
 }  // namespace
 
 TKpdTestEntry KpdEntryOfLevel(TKpdDBLevel *level)
 {
     TKpdTestEntry e;
     e.UnitName = level->GetLevelText(7).left(100);
-    e.FileName = level->GetFileName().left(12);
+    e.FileName = QFileInfo(level->DiskPath()).fileName().left(12);
     e.Date = level->Test.Date;
     e.Time = level->Test.Time;
     e.Note = level->Test.Note;
@@ -96,7 +104,7 @@ TDataNasosDlg::TDataNasosDlg(TCharacterDlg *owner, const QString &folder) : QDia
     GridParam->horizontalHeader()->setMinimumHeight(3 * fontMetrics().height() + 8);
     GridParam->setMinimumWidth(kNumberW + 8 * kCellW + 4);
     for (int r = 0; r < GridParam->rowCount(); ++r)
-        GridParam->setItem(r, 0, new QTableWidgetItem(QStringLiteral(" %1").arg(r + 1)));
+        GridParam->setItem(r, 0, NumberItem(r));
     top->addWidget(GridParam, 1);
 
     auto *fields = new QHBoxLayout;
@@ -149,7 +157,7 @@ void TDataNasosDlg::ShowTest(const TKpdTestEntry &test)
 {
     GridParam->setRowCount(std::max(1, int(test.Points.size())));
     for (int r = 0; r < int(test.Points.size()); ++r) {
-        GridParam->setItem(r, 0, new QTableWidgetItem(QStringLiteral(" %1").arg(r + 1)));
+        GridParam->setItem(r, 0, NumberItem(r));
         for (int j = 1; j <= kKpdQuantities; ++j)
             SetCell(r, j, Fmt92(test.Points[std::size_t(r)].Value(j)));
     }
@@ -244,7 +252,7 @@ void TDataNasosDlg::BtnInsertClick()
 {
     const int r = GridParam->rowCount();
     GridParam->insertRow(r);
-    GridParam->setItem(r, 0, new QTableWidgetItem(QStringLiteral(" %1").arg(r + 1)));
+    GridParam->setItem(r, 0, NumberItem(r));
 }
 
 void TDataNasosDlg::BtnDeleteClick()
