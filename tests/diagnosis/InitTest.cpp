@@ -5,6 +5,7 @@
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
+#include "diagnosis/DiagRun.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "signal/Preobr.h"
@@ -311,4 +312,40 @@ TEST_F(InitFixture, NoMachineOrNoPassport)
         EXPECT_FALSE(diag.Init(z, {25, 0, 0}));
         EXPECT_EQ(diag.PointCount, 0);
     }
+}
+
+TEST_F(InitFixture, RunZamerDiagPacksTheMatrixAndGivesTheSpeedsUsed)
+{
+    TZamerDBLevel *zamer = Machine(TwoShaftItems(), 2, TwoShaftTraces());
+    ASSERT_TRUE(zamer);
+    answer = mrOk;
+    answerFields = {{"Hz1", 24.5}, {"Hz2", 49.0}};
+    int points = -1, shafts = 0;
+    std::array<double, 3> speeds{};
+    std::unique_ptr<TDiagMatrix> m = RunZamerDiag(zamer, points, speeds, shafts);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(points, 2);
+    EXPECT_EQ(shafts, 2);
+    EXPECT_EQ(speeds, (std::array<double, 3>{24.5, 49.0, 0}));
+    EXPECT_EQ(m->Row(1, 107).V, 2);
+    EXPECT_EQ(m->Row(1, 108).V, 14700);
+    EXPECT_EQ(m->Row(2, 108).V, 29400);
+    EXPECT_NEAR(m->Row(1, 110).V, 28, 1);  // 4 / sqrt 2 mm/s
+    EXPECT_EQ(m->Row(1, 110).O, 0);
+
+    // The passport gone while the user is asked: the evaluation cannot open it, so there is no
+    // result rather than an all-clear one.
+    SetDialogScript([&](TDialogRequest &r) {
+        if (r.Name != QLatin1String(kShaftSpeedDlgName))
+            return -1;
+        QFile::remove(fx.root + "/PSP/DIAG.PSP");
+        return int(mrOk);
+    });
+    speeds = {};
+    EXPECT_FALSE(RunZamerDiag(zamer, points, speeds, shafts));
+    EXPECT_EQ(points, 2);
+
+    // No passport at all: nothing.
+    EXPECT_FALSE(RunZamerDiag(zamer, points, speeds, shafts));
+    EXPECT_EQ(points, 0);
 }

@@ -3,6 +3,7 @@
 #include "Metodik/MetodikFile.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
+#include "platform/DialogSeam.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
@@ -310,10 +311,12 @@ void TEditFirstDlg::Shorten(int pixels)
         b->move(b->x(), b->y() - pixels);
 }
 
-int AskShaftFreqs(std::array<double, 3> &freqs, int count)
+int AskShaftFreqs(std::array<double, 3> &freqs, int count, const QString &caption)
 {
     count = std::clamp(count, 1, 3);
     TEditFirstDlg dlg(nullptr);
+    if (!caption.isEmpty())
+        dlg.setWindowTitle(caption);
     dlg.ShaftCount = count;
     if (count == 1)
         dlg.Shorten(100);
@@ -328,6 +331,21 @@ int AskShaftFreqs(std::array<double, 3> &freqs, int count)
         for (int s = 0; s < count; ++s)
             freqs[s] = dlg.EditHz[s]->value();
     return result;
+}
+
+void RegisterShaftSpeedDialog()
+{
+    RegisterDialog(QStringLiteral("EditFirstDlg"), [](TDialogRequest &r) {
+        std::array<double, 3> freqs{};
+        for (int s = 0; s < 3; ++s)
+            freqs[std::size_t(s)] = r.Fields.value(QStringLiteral("Hz%1").arg(s + 1)).toDouble();
+        const int count = r.Fields.value(QStringLiteral("ShaftCount"), 1).toInt();
+        if (AskShaftFreqs(freqs, count, r.Fields.value(QStringLiteral("Caption")).toString()) != QDialog::Accepted)
+            return int(mrCancel);
+        for (int s = 0; s < 3; ++s)
+            r.Fields[QStringLiteral("Hz%1").arg(s + 1)] = freqs[std::size_t(s)];
+        return int(mrOk);
+    });
 }
 
 // ---------------------------------------------------------------- harmonic frequency

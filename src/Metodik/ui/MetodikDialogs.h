@@ -98,7 +98,12 @@ private:
 
 // Shows the proposed frequencies of shafts 1..count (1..3) for confirmation; on OK the Hz fields of
 // those shafts are read back into freqs. Returns the dialog's result (QDialog::Accepted for OK).
-int AskShaftFreqs(std::array<double, 3> &freqs, int count);
+// A caption, when given, takes the window title's place (the machine diagnosis names the
+// measurement there).
+int AskShaftFreqs(std::array<double, 3> &freqs, int count, const QString &caption = QString());
+// Answers the dialog-seam request "EditFirstDlg" of the machine diagnosis with this dialog: fields
+// "Caption", "ShaftCount", "Hz1".."Hz3" in, the confirmed "Hz1".."Hz3" out on OK.
+void RegisterShaftSpeedDialog();
 
 // The frequency of a primary harmonic row: a multiple of a shaft's rotation frequency or a
 // constant. The caller presets the mode and values, reads them after OK and builds the row.

@@ -1356,4 +1356,6 @@ void InstallMetodikWindows()
     SetRuleHelp([](int topic) { ShowHelpContext(topic); });
     ArchiveEntries.EditMetodik = EditMetodik;
     ArchiveEntries.DiagZamerByMetodik = DiagZamerByMetodik;
+    // The machine diagnosis asks for the shaft speeds with the same dialog.
+    RegisterShaftSpeedDialog();
 }

@@ -129,6 +129,32 @@ TEST(ShaftSpeedDialog, TheCallerShowsTheRowsShortensTheWindowAndReadsBack)
     }
 }
 
+TEST(ShaftSpeedDialog, TheMachineDiagnosisRequestIsThisDialog)
+{
+    // The request the machine diagnosis sends: the measurement's name as the caption, the
+    // proposed speeds in, the corrected ones out on OK; Cancel leaves the fields alone.
+    RegisterShaftSpeedDialog();
+    for (bool ok : {true, false}) {
+        QString title;
+        int hz2Shown = -1;
+        SetExecModalHook([&](QDialog &d) {
+            auto &dlg = dynamic_cast<TEditFirstDlg &>(d);
+            title = dlg.windowTitle();
+            hz2Shown = !dlg.EditHz[1]->isHidden();
+            dlg.BitBtnEdit->click();
+            dlg.EditRpm[0]->setValue(1440);
+            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+        });
+        TDialogRequest r{QStringLiteral("EditFirstDlg"), {{"Caption", QString::fromUtf8("Замер 05.01.2024")}, {"ShaftCount", 2}, {"Hz1", 25.0}, {"Hz2", 50.0}, {"Hz3", 0.0}}};
+        EXPECT_EQ(RunDialog(r), ok ? int(mrOk) : int(mrCancel));
+        EXPECT_EQ(title, QString::fromUtf8("Замер 05.01.2024"));
+        EXPECT_EQ(hz2Shown, 1);
+        EXPECT_DOUBLE_EQ(r.Fields.value("Hz1").toDouble(), ok ? 24.0 : 25.0);
+        EXPECT_DOUBLE_EQ(r.Fields.value("Hz2").toDouble(), 50.0);
+    }
+    SetExecModalHook({});
+}
+
 TEST(ShaftSpeedDialog, ClosingWithoutOkLeavesTheFrequencies)
 {
     THooks hooks;
