@@ -1,0 +1,246 @@
+// The machine diagnosis beside its references, in one process, alternately:
+//  - Init of a 14-point machine (42 directions of 65536 samples) beside the same 42 harmonic
+//    velocity conversions alone: the loader's own work (weights, the common lines, their
+//    spectra) should add at most a fifth;
+//  - an evaluation over a passport listing every code, 3 running shafts and about 5400 common
+//    lines, whose rules look lines up as rules do (the harmonics 1..12 of each point and
+//    direction, and gear-mesh windows), once through the object's searches and once through the
+//    literal walks over every line kept here; the results must be identical, ours at least ten
+//    times faster.
+#include "Paired.h"
+
+#include "NewPsp/PspFile.h"
+#include "archive/AgregatLevel.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
+#include "diagnosis/AgregatDiag.h"
+#include "platform/IniFile.h"
+#include "sample/SampleArchive.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrTable.h"
+#include "support/ArchiveFixture.h"
+#include "support/LevelLookup.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+// The walk over every line that FreqToLine stands for.
+int LinearFreqToLine(const TAgregatDiag &diag, int p, int d, double f, int s)
+{
+    const double shaft = diag.ShaftFreq[s];
+    if (f < 0 || p == 0 || d == 0 || shaft == 0 || diag.LineCount == 0)
+        return 0;
+    const double x = f / shaft, w = diag.FreqStep(p, d) / shaft;
+    for (int n = 1; n <= diag.LineCount; ++n) {
+        const double o = diag.LineOrder(s, n);
+        if (!(x < (o - w / 2) - w) && !(x > (w / 2 + o) + w) && diag.GetSpec(p, d, 2, n) != 0)
+            return n;
+        if (x < o - w / 2)
+            return 0;
+    }
+    return 0;
+}
+
+// The walk over every line that StrongestLine stands for.
+int LinearStrongestLine(const TAgregatDiag &diag, int p, int d, double fc, double h)
+{
+    int best = 0;
+    for (int n = 1; n <= diag.LineCount; ++n) {
+        const double f = diag.GetSpec(p, d, 1, n), a = diag.GetSpec(p, d, 2, n);
+        if (f > fc + h)
+            break;
+        if (fc - h <= f && f <= fc + h && (best == 0 || a > diag.GetSpec(p, d, 2, best)))
+            best = n;
+    }
+    return best;
+}
+
+// Rules that look lines up as the rules do, through the object's searches or the literal ones.
+struct TLookupDiag : TAgregatDiag {
+    bool Linear = false;
+    long Lookups = 0;
+    bool CallRule(int code, const TPspItem &item, psp::TPspFile &, int shaft) override
+    {
+        const double f = ShaftFreq[shaft];
+        for (const TPointPair &pair : ItemPairs(item))
+            for (int p = pair.First; p <= pair.Second; ++p)
+                for (int d = 1; d <= 3; ++d) {
+                    double sum = 0;
+                    for (int k = 1; k <= 12; ++k) {
+                        const int n = Linear ? LinearFreqToLine(*this, p, d, k * f, shaft) : FreqToLine(p, d, k * f, shaft);
+                        sum += GetSpec(p, d, 2, n);
+                        ++Lookups;
+                    }
+                    if (code == 146 || code == 147)
+                        for (int m = 1; m <= 3; ++m) {
+                            const double mesh = m * 23 * f, half = m * 0.6 * f;
+                            sum += GetSpec(p, d, 2, Linear ? LinearStrongestLine(*this, p, d, mesh, half) : StrongestLine(p, d, mesh, half));
+                            ++Lookups;
+                        }
+                    TDiagCell &cell = Results(p, code);
+                    cell.Degree = ClampToByte(cell.Degree + sum);
+                    cell.Share = ClampToByte(sum);
+                    cell.V = ClampToByte(sum * d);
+                    cell.P = ClampToByte(sum * 2);
+                    cell.O = ClampToByte(sum / 2);
+                    Flags(p, code) = std::uint8_t(1 + int(sum) % 7);
+                }
+        return true;
+    }
+};
+
+void Fill(TLookupDiag &diag, const QString &passport)
+{
+    diag.Lookups = 0;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> freqs;
+    double f = 1;
+    while (freqs.size() < 5400) {
+        freqs.push_back(f);
+        f += 0.1 + u(rng) * 0.6;
+    }
+    if (!diag.Allocate(14, 3, int(freqs.size())))
+        std::abort();
+    diag.ShaftFreq[1] = 24.7;
+    diag.ShaftFreq[2] = 49.3;
+    diag.ShaftFreq[3] = 12.1;
+    diag.SetCommonLines(freqs);
+    diag.PspFileName = passport;
+    for (int p = 1; p <= 14; ++p) {
+        diag.PointNorm[p] = 4.5;
+        for (int d = 1; d <= 3; ++d) {
+            diag.FreqStep(p, d) = 0.25 + 0.125 * d;
+            diag.DirRms(p, d) = 1 + u(rng) * 5;
+            for (int n = 1; n <= diag.LineCount; ++n)
+                if (u(rng) < 0.3)
+                    diag.SetSpec(p, d, 2, n, u(rng) * 3);
+        }
+    }
+}
+
+bool SameResults(const TAgregatDiag &a, const TAgregatDiag &b)
+{
+    for (int p = 1; p <= a.PointCount; ++p)
+        for (int c = 101; c <= 200; ++c)
+            if (!(a.Results(p, c) == b.Results(p, c)) || a.Flags(p, c) != b.Flags(p, c))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    bench::PrintHeader();
+
+    // ---------------------------------------------------------------- Init
+    fixture::TArchiveFixture fx;
+    LoadPreobrTable(TIniFile(QStringLiteral(KELTOR_SOURCE_DIR "/resources/ini/PREOBR.INI")));
+    InstallConversionEngine();
+    {
+        std::vector<std::pair<int, QByteArray>> items = {{3, sample::Real48Items({1500})}, {23, QByteArray("\x0e\x00", 2)}};
+        QFile psp(fx.root + "/PSP/DIAG.PSP");
+        if (!psp.open(QIODevice::WriteOnly))
+            return 1;
+        psp.write(sample::BinaryPassport(QStringLiteral("Bench"), 14, items));
+    }
+    fx.Agregat(fx.root + "/_ST1/_DIAG", QStringLiteral("Diag"), "Diag", "DIAG.PSP", QString(), 0);
+    const double dx = 1.0 / 25600;
+    std::vector<sample::TChannelSignal> traces;
+    // Velocity signals of 60 components each, at frequencies of their own, so the common table
+    // gathers a few thousand lines.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int ch = 1; ch <= 42; ++ch) {
+        std::vector<double> v(65536, 0.0);
+        for (int c = 0; c < 60; ++c) {
+            const double hz = c == 0 ? 25 : 5 + u(rng) * 4000, amp = 0.5 + u(rng), phase = u(rng) * 6.28;
+            for (std::size_t i = 0; i < v.size(); ++i)
+                v[i] += amp * std::sin(6.283185307179586 * hz * double(i) * dx + phase);
+        }
+        traces.push_back({ch, v, dx, 2});
+    }
+    sample::WriteMeasurement(fx.root + "/_ST1/_DIAG/M3240105.001", 42, 0, traces, EncodeDate(2024, 1, 5), 0, 1500);
+    TProgDBLevel root(QStringLiteral("Archive"), nullptr, fx.root);
+    auto *st = Child<TStantionDBLevel>(&root, QString::fromUtf8("Станция 1"));
+    auto *machine = st ? Child<TAgregatDBLevel>(st, QStringLiteral("Diag")) : nullptr;
+    if (!machine)
+        return 1;
+    machine->EnsureChildren();
+    TZamerDBLevel *zamer = machine->Children->Count() ? dynamic_cast<TZamerDBLevel *>(machine->Children->Objects(0)) : nullptr;
+    if (!zamer)
+        return 1;
+    int lines = 0;
+    bench::TPair init;
+    init.work = "Init, 14 points x 3 directions of 65536";
+    init.goal = 1.2;
+    init.rounds = 9;
+    init.ours = [&] {
+        TAgregatDiag diag;
+        if (!diag.Init(zamer, {25, 0, 0}))
+            std::abort();
+        lines = diag.LineCount;
+    };
+    init.reference = [&] {
+        TPreobrParams request;
+        request.Kind = 1;
+        request.TargetType = stGarm;
+        request.TargetUnits = euVelocity;
+        for (int p = 1; p <= 14; ++p)
+            for (int d = 1; d <= 3; ++d) {
+                TDBLevel *made = zamer->FindNapr(p, d)->MakePreobr(request);
+                if (!made)
+                    std::abort();
+                made->LockData();
+                made->UnlockData();
+                delete made;
+            }
+    };
+    bench::RunPair(init);
+    std::printf("  (%d common lines)\n", lines);
+
+    // ---------------------------------------------------------------- Evaluate
+    const QString passport = fx.root + "/PSP/EVERY.PSP";
+    {
+        std::vector<std::pair<int, QByteArray>> items = {{23, QByteArray("\x0e\x00", 2)}};
+        for (int code = 111; code <= 200; ++code)
+            items.push_back({code, QByteArray("\x01\x0e", 2)});
+        QFile f(passport);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(sample::BinaryPassport(QStringLiteral("Every"), 14, items));
+    }
+    TLookupDiag ours, reference;
+    reference.Linear = true;
+    Fill(ours, passport);
+    Fill(reference, passport);
+    bench::TPair eval;
+    eval.work = "Evaluate, every code, 3 shafts, 5400 lines";
+    eval.goal = 0.1;
+    eval.rounds = 7;
+    eval.prepareOurs = [&] { Fill(ours, passport); };
+    eval.prepareReference = [&] { Fill(reference, passport); };
+    eval.ours = [&] {
+        if (!ours.Evaluate())
+            std::abort();
+    };
+    eval.reference = [&] {
+        if (!reference.Evaluate())
+            std::abort();
+    };
+    bench::RunPair(eval);
+    if (!SameResults(ours, reference)) {
+        std::printf("  the results differ\n");
+        return 1;
+    }
+    std::printf("  identical results, %ld lookups per evaluation\n", ours.Lookups);
+    return 0;
+}
