@@ -34,6 +34,7 @@
 #include "signal/Preobr.h"
 #include "Razgon/ui/RazgonForm.h"
 #include "KPD/ui/PumpForms.h"
+#include "modules/shaft3d/ui/Form3D.h"
 #include "views/ViewHost.h"
 
 #include <QTimer>
@@ -83,6 +84,8 @@ int main(int argc, char **argv)
     InstallRazgonWindows();
     // Pump tests in the machine units of program 1, and their windows.
     InstallPumpWindows();
+    // The 3-D shaft view of a measurement.
+    InstallShaft3DWindow();
 
     // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
     // of the build); such a run keeps to an instance key of its own.

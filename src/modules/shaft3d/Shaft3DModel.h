@@ -202,7 +202,7 @@ private:
 QPoint Project(const TPoint3D &p, int yaw, int pitch, int cx, int cy);
 
 // What a full drawing of the current shapes paints, as lines for a painter.
-enum class TShaftColour { Blue, Green, Black, Red, Green2 };
+enum class TShaftColour { Blue, Green, Black, Red };
 struct TShaftLine {
     QPoint A, B;
     TShaftColour Colour = TShaftColour::Red;
