@@ -22,6 +22,7 @@
 #include "analysis/AnalysisWindows.h"
 #include "shell/ArchiveDialogs.h"
 #include "shell/EditStringDlg.h"
+#include "shell/FirstStart.h"
 #include "widgets/Help.h"
 #include "shell/KeltorApplication.h"
 #include "shell/MainForm.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     ApplyProcessSettings();
     RegisterShellMsgDlg();
     RegisterShellDialogs();
+    RegisterArchiveFolderDialog();
     RegisterArchiveDialogs();
     RegisterReportDialogs();
     RegisterOgibDialog();

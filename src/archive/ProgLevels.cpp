@@ -87,8 +87,13 @@ TProgStanDBLevel::TProgStanDBLevel(TDBLevel *parent, const QString &path, const 
 std::uint8_t TProgStanDBLevel::NewStantion(int kind)
 {
     TProgSet set = ProgSet;
-    if (!(StanLevel < kind && kind <= MaxStanLevel) || CheckProgSet(set))
+    if (!(StanLevel < kind && kind <= MaxStanLevel))
         return 1;
+    if (CheckProgSet(set)) {
+        // An archive without a configured program has nowhere to bind a new level: say so.
+        ShowErrorMessage(FormatResText(99008, {QDir::toNativeSeparators(IniDir + QStringLiteral("MAIN.INI"))}));
+        return 1;
+    }
     const QString genitive = GetLevelName(kind, 1, false, true);
     TDialogRequest r{QStringLiteral("NewStantion"),
                      {{QStringLiteral("Caption"), FormatResText(101, {genitive})},

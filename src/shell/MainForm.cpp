@@ -6,6 +6,7 @@
 #include "core/Helpers.h"
 #include "signal/PreobrTable.h"
 #include "shell/AboutBox.h"
+#include "shell/FirstStart.h"
 #include "widgets/FormPlacement.h"
 #include "shell/SelAnythingForm.h"
 #include "views/Child.h"
@@ -62,6 +63,11 @@ void TMainFormAxs::FormCreate(const QString &iniDir, const QStringList &args)
 {
     ShuttingDown = false;
     OpenMainIni(iniDir);
+    // A start without settings or without its archive folder says so and lets the user pick or
+    // make the folder; without an answer it goes on with the defaults.
+    SetProgramDir();
+    const QString archiveFolder = ExpandArchivePath(MainIni->ReadString(QStringLiteral("Main"), QStringLiteral("Path"), QStringLiteral(".\\")));
+    AskArchiveFolder(FindStartGap(*MainIni, archiveFolder), IniDir, *MainIni, archiveFolder);
     // The about box is the splash until the tree window has built its tree the first time.
     ShowStartupSplash(this);
     LoadProgramList();

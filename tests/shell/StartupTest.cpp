@@ -1,4 +1,5 @@
 #include "archive/ArchiveRoot.h"
+#include "archive/ProgLevels.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "shell/MainForm.h"
@@ -8,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,4 +141,78 @@ TEST(SingleInstanceTest, SecondStartRaisesTheFirst)
 
     TSingleInstance nobody(key + "-none");
     EXPECT_FALSE(nobody.RaiseRunningInstance(200));
+}
+
+// A first start without settings tells the user and takes the archive folder the user picks (a
+// new one is made); the archive is then named, lists the programs of the build, and its root
+// makes a station on the empty archive.
+TEST_F(StartupTest, FirstStartWithoutSettingsAsksForTheArchiveFolder)
+{
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    InstallArchiveRootFactory();
+    const QString folder = dir_.path() + "/plant/archive";
+    QStringList asked;
+    SetDialogScript([&](TDialogRequest &r) {
+        asked << r.Name;
+        if (r.Name == "MsgDlg") {
+            messages_ << r.Fields.value("Message").toString();
+            return int(mrOk);
+        }
+        if (r.Name == "SelectArchiveFolder") {
+            r.Fields["Folder"] = folder;
+            return int(mrOk);
+        }
+        if (r.Name == "NewStantion") {
+            r.Fields["Name"] = QString::fromUtf8("ТЭЦ-2");
+            r.Fields["Directory"] = "_TEC2";
+            return int(mrOk);
+        }
+        return int(mrCancel);
+    });
+    {
+        TMainFormAxs form(iniDir_, {});
+        ASSERT_EQ(asked.mid(0, 2), QStringList({"MsgDlg", "SelectArchiveFolder"}));
+        EXPECT_TRUE(messages_.value(0).contains("MAIN.INI")) << messages_.value(0).toStdString();
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Архив"));
+        ASSERT_TRUE(ArchiveRoot);
+        auto *root = dynamic_cast<TProgDBLevel *>(ArchiveRoot.get());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(QDir(root->DiskPath()).canonicalPath(), QDir(folder).canonicalPath());
+        for (int i : {1, 2, 4})
+            EXPECT_TRUE(root->InProg(i)) << i;
+        int command = 21;
+        root->ExecCommand(command);
+        EXPECT_TRUE(QFileInfo::exists(folder + "/_TEC2/UNIT_D.INF"));
+    }
+    TIniFile ini(iniDir_ + "MAIN.INI");
+    EXPECT_EQ(ini.ReadString("Main", "Program2", ""), "podsh.ini");
+    EXPECT_EQ(TIniFile(iniDir_ + "podsh.ini").ReadInteger("Main", "MaxStantionLevel", 0), 2);
+    ClearModuleHooks();
+}
+
+// A start whose archive folder is gone names that folder; declining goes on with the defaults and
+// writes nothing.
+TEST_F(StartupTest, MissingArchiveFolderIsNamedAndDecliningChangesNothing)
+{
+    WriteMainIni("[Main]\r\nName=Plant\r\nPath=/nonexistent/keltor-archive\r\n");
+    const QByteArray before = [&] {
+        QFile f(iniDir_ + "MAIN.INI");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    SetDialogScript([&](TDialogRequest &r) {
+        if (r.Name == "MsgDlg")
+            messages_ << r.Fields.value("Message").toString();
+        return int(mrCancel);
+    });
+    TMainFormAxs form(iniDir_, {});
+    ASSERT_FALSE(messages_.isEmpty());
+    EXPECT_TRUE(messages_.first().contains("keltor-archive")) << messages_.first().toStdString();
+    EXPECT_EQ(form.windowTitle(), "Plant");
+    QFile f(iniDir_ + "MAIN.INI");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
