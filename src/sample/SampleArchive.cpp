@@ -15,6 +15,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace sample {
@@ -184,6 +185,7 @@ struct TUnit {
     double ShaftHz;
     int DefectPoint;  // 0: none
     double Level;
+    double Norm = 7.1;  // of the velocity RMS in its passport, mm/s
 };
 
 void Station(const QString &dir, const QString &name, const QStringList &sections)
@@ -226,8 +228,42 @@ void WriteText(const QString &path, const QString &text)
         throw EFailOpenFile(path);
 }
 
+// The alarm limits of every point (items 201..): the norm of the velocity RMS and the two lower
+// limits, a step of 1.58 (4 dB) apart, as the new-passport dialog writes them.
+std::vector<std::pair<int, QByteArray>> AlarmLimitItems(int points, double norm)
+{
+    std::vector<std::pair<int, QByteArray>> items;
+    for (int p = 1; p <= points; ++p)
+        items.push_back({200 + p, Real48Items({norm / 1.58 / 1.58, norm / 1.58, norm})});
+    return items;
+}
+
+// The state the layout import gives a written measurement (each channel's RMS against its point's
+// limits: green below limit 2, yellow below limit 3, red from it; the file takes its worst
+// channel), stored in the file's info block. pointOf gives a channel's point, 0 for none.
+int StoreAlarmState(const QString &path, double norm, const std::function<int(int)> &pointOf)
+{
+    TZamerFile file(path);
+    file.Hold();
+    TZamerInfo info = file.GetInfo();
+    const double l1 = norm / 1.58 / 1.58, l2 = norm / 1.58, l3 = norm;
+    int state = 0;
+    for (int c = 1; c <= info.ChannelCount; ++c) {
+        if (pointOf(c) < 1)
+            continue;
+        TZamerChannelHeader h;
+        file.GetChannelHeader(c, h);
+        const double r = h.Skz;
+        state = std::max(state, (l1 > 0 && r < l2) ? 0 : (l2 > 0 && r < l3) ? 3 : (l3 > 0 && r >= l3) ? 6 : 0);
+    }
+    info.State = std::int16_t(state);
+    file.SetInfo(info);
+    file.Release();
+    return state;
+}
+
 // bearings: the rolling bearing of each point, by its catalogue brand.
-void WritePassport(const QString &path, const QString &name, int points, double rpm, const QStringList &bearings)
+void WritePassport(const QString &path, const QString &name, int points, double rpm, const QStringList &bearings, double norm)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -238,6 +274,8 @@ void WritePassport(const QString &path, const QString &name, int points, double 
                                                      {10, QByteArray(1, char(1))},
                                                      {70, TextItem(QStringLiteral("Частота вращения=0000 об/мин"))},
                                                      {71, TextItem(QStringLiteral("Давление на выходе=00.00 МПа"))}};
+    for (auto &item : AlarmLimitItems(points, norm))
+        items.push_back(item);
     if (!bearings.isEmpty()) {
         // One kind letter per bearing: anything but "S" is a rolling bearing.
         items.push_back({51, QByteArray(bearings.size(), 'K')});
@@ -274,9 +312,11 @@ bool WriteSampleArchive(const QString &programDir)
             WriteText(iniDir + u'/' + file, QStringLiteral("[Main]\nMaxStantionLevel=2\n\n") + groups);
 
         // The pumps' bearings that the sample's defect rings at (3.57 x the shaft speed) are 6205s.
-        WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970, {"6310", "6310", "6205", "6205"});
-        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744, {"6316", "6316", "6312", "6312"});
-        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485, {"6312", "6205", "6310"});
+        // Norms of the velocity RMS (mm/s): the pumps' as for rigid machines of their size, the
+        // smoke exhauster's for its soft foundation.
+        WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970, {"6310", "6310", "6205", "6205"}, 4.5);
+        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744, {"6316", "6316", "6312", "6312"}, 28.0);
+        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485, {"6312", "6205", "6310"}, 7.1);
 
         // A naming table for the network pump: two points and the tacho channel.
         TIniFile names(arch + QStringLiteral("/PSP/NS_SN.NAM"));
@@ -307,9 +347,9 @@ bool WriteSampleArchive(const QString &programDir)
         Station(arch + QStringLiteral("/_NS2"), QStringLiteral("Насосная станция №2"), all);
 
         const std::vector<TUnit> units = {
-            {QStringLiteral("/_TEC1/_KOTEL/_PN1"), QStringLiteral("Питательный насос ПН-1"), QStringLiteral("NS_PN.PSP"), 4, 49.5, 3, 1.2},
-            {QStringLiteral("/_TEC1/_KOTEL/_DS2"), QStringLiteral("Дымосос ДС-2"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5},
-            {QStringLiteral("/_NS2/_SN3"), QStringLiteral("Насос сетевой СН-3"), QStringLiteral("NS_SN.PSP"), 2, 24.75, 2, 0.8},
+            {QStringLiteral("/_TEC1/_KOTEL/_PN1"), QStringLiteral("Питательный насос ПН-1"), QStringLiteral("NS_PN.PSP"), 4, 49.5, 3, 1.2, 4.5},
+            {QStringLiteral("/_TEC1/_KOTEL/_DS2"), QStringLiteral("Дымосос ДС-2"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, 28.0},
+            {QStringLiteral("/_NS2/_SN3"), QStringLiteral("Насос сетевой СН-3"), QStringLiteral("NS_SN.PSP"), 2, 24.75, 2, 0.8, 7.1},
         };
         const int count = 4096;
         const double dx = 1.0 / 12800;
@@ -320,6 +360,7 @@ bool WriteSampleArchive(const QString &programDir)
         for (const TUnit &u : units) {
             const bool named = u.Psp == QStringLiteral("NS_SN.PSP");
             Unit(arch + u.Dir, u, named ? QStringLiteral("NS_SN.NAM") : QString(), all);
+            int newestState = 0;
             for (size_t m = 0; m < dates.size(); ++m) {
                 // Plain units: 3 channels per point, then one unbound tacho channel. The named
                 // unit: its table's channels, the tacho among them.
@@ -335,7 +376,16 @@ bool WriteSampleArchive(const QString &programDir)
                 traces.push_back({channels, TachoSignal(count, dx, u.ShaftHz), dx, 16});
                 const QString file = MakeZamerFileName(arch + u.Dir, u'M', dates[m].first);
                 WriteMeasurement(file, channels, named ? 0 : 1, traces, dates[m].first, dates[m].second, u.ShaftHz * 60);
+                newestState = StoreAlarmState(file, u.Norm, [&](int c) {
+                    if (named)
+                        return (c >= 2 && c <= 8 && c != 5) ? (c - 2) / 4 + 1 : 0;
+                    return c <= u.Points * 3 ? (c - 1) / 3 + 1 : 0;
+                });
             }
+            // The unit's colour in the tree is its newest measurement's state.
+            TIniFile unitIni(arch + u.Dir + QStringLiteral("/UNIT_A.INF"));
+            for (const QString &section : all)
+                unitIni.WriteInteger(section, QStringLiteral("Svet"), newestState);
         }
     } catch (...) {
         LogCaught("WriteSampleArchive");

@@ -1,4 +1,5 @@
 #include "archive/AgregatLevel.h"
+#include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "NewPsp/PspFile.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,6 +166,68 @@ TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
                 EXPECT_LT(spo->GetY(peak), 5 * mean);
             }
         }
+    }
+    ClearModuleHooks();
+    CloseMainIni();
+}
+
+// The colour of a sample measurement follows its numbers: the state the layout import gives a
+// file (each channel's velocity RMS against the alarm limits of its point in the passport, the
+// file taking its worst channel), and the machine unit shows its newest measurement's state.
+TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/INI");
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    // The units' states as the tree reads them before their measurements are loaded.
+    std::map<QString, int> stored;
+    for (const char *unit : {"/_TEC1/_KOTEL/_PN1", "/_TEC1/_KOTEL/_DS2", "/_NS2/_SN3"})
+        stored[QDir(dir.path() + "/archive" + unit).canonicalPath()] =
+            TIniFile(dir.path() + "/archive" + unit + "/UNIT_A.INF").ReadInteger("Diag", "Svet", -1);
+    {
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        std::vector<std::pair<TDBLevel *, int>> all;
+        Walk(&root, 0, all);
+        std::set<int> seen;
+        for (auto &[level, depth] : all) {
+            auto *u = dynamic_cast<TAgregatDBLevel *>(level);
+            if (!u)
+                continue;
+            const auto passport = psp::TPspFile::Load(u->Passport->DiskPath());
+            ASSERT_TRUE(passport);
+            int newest = -1;
+            std::vector<std::pair<TDBLevel *, int>> below;
+            Walk(u, 0, below);
+            for (auto &[child, d] : below) {
+                auto *m = dynamic_cast<TZamerDBLevel *>(child);
+                if (!m)
+                    continue;
+                int expected = 0;
+                for (int c = 1; c <= 42; ++c) {
+                    TNaprPreobrDBLevel *n = m->FindNaprByChannel(c);
+                    int point = 0, direction = 0;
+                    if (!n || !u->ChannelToPointDir(c, point, direction) || point < 1)
+                        continue;
+                    ASSERT_EQ(passport->Item(200 + point).size(), 18) << "point " << point;
+                    const double l1 = passport->Real(200 + point, 0), l2 = passport->Real(200 + point, 1), l3 = passport->Real(200 + point, 2);
+                    const double r = n->GetSkz();
+                    const int s = (l1 > 0 && r < l2) ? 0 : (l2 > 0 && r < l3) ? 3 : (l3 > 0 && r >= l3) ? 6 : 0;
+                    expected = std::max(expected, s);
+                }
+                EXPECT_EQ(m->GetState(), expected) << m->DiskPath().toStdString();
+                seen.insert(expected);
+                newest = expected;  // measurements are listed oldest first
+            }
+            EXPECT_EQ(stored[QDir(u->DiskPath()).canonicalPath()], newest) << u->DiskPath().toStdString();
+        }
+        // The sample shows each colour of the state somewhere.
+        EXPECT_EQ(seen, (std::set<int>{0, 3, 6}));
     }
     ClearModuleHooks();
     CloseMainIni();
