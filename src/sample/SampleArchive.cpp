@@ -269,11 +269,12 @@ void WritePassport(const QString &path, const QString &name, int points, double 
     if (!f.open(QIODevice::WriteOnly))
         throw EFailOpenFile(path);
     // One shaft (item 10): the passport editor and the new-passport template show its speed.
-    // Parameter names in the passport form: name, "=", the value's digit mask, units.
+    // Parameter texts in the passport's columns: the name in 15 characters, a blank, the
+    // designation in 2, "=", the value's digit mask in 6, a blank, the unit.
     std::vector<std::pair<int, QByteArray>> items = {{3, Real48Items({rpm, 0, 0})},
                                                      {10, QByteArray(1, char(1))},
-                                                     {70, TextItem(QStringLiteral("Частота вращения=0000 об/мин"))},
-                                                     {71, TextItem(QStringLiteral("Давление на выходе=00.00 МПа"))}};
+                                                     {70, TextItem(QStringLiteral("Частота вращ.   N1=000000 об/мин"))},
+                                                     {71, TextItem(QStringLiteral("Давл. на выходе P1=000.00 МПа"))}};
     for (auto &item : AlarmLimitItems(points, norm))
         items.push_back(item);
     if (!bearings.isEmpty()) {
@@ -323,13 +324,13 @@ bool WriteSampleArchive(const QString &programDir)
         names.WriteString(QStringLiteral("Title"), QStringLiteral("Name"), QStringLiteral("Сетевой насос: точки"));
         const std::vector<std::tuple<QString, QString, int, int>> entries = {
             {QStringLiteral("Двигатель, подшипник"), QStringLiteral("ДП"), 1, 1},
-            {QStringLiteral("вертикально"), QStringLiteral("В"), 0, 0},
-            {QStringLiteral("поперечно"), QStringLiteral("П"), 0, 0},
-            {QStringLiteral("осевое"), QStringLiteral("О"), 0, 0},
+            {QStringLiteral("вертикально"), QStringLiteral("ДП В"), 0, 0},
+            {QStringLiteral("поперечно"), QStringLiteral("ДП П"), 0, 0},
+            {QStringLiteral("осевое"), QStringLiteral("ДП О"), 0, 0},
             {QStringLiteral("Насос, подшипник"), QStringLiteral("НП"), 1, 1},
-            {QStringLiteral("вертикально"), QStringLiteral("В"), 0, 0},
-            {QStringLiteral("поперечно"), QStringLiteral("П"), 0, 0},
-            {QStringLiteral("осевое"), QStringLiteral("О"), 0, 0},
+            {QStringLiteral("вертикально"), QStringLiteral("НП В"), 0, 0},
+            {QStringLiteral("поперечно"), QStringLiteral("НП П"), 0, 0},
+            {QStringLiteral("осевое"), QStringLiteral("НП О"), 0, 0},
             {QStringLiteral("Отметчик оборотов"), QStringLiteral("Отм"), 0, 1},
         };
         names.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), int(entries.size()));

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <map>
 #include <set>
@@ -87,10 +88,19 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         // which the parameter dialog splits into its columns and the information view formats.
         const QStringList lines = f->TechParamLines();
         EXPECT_FALSE(lines.isEmpty()) << name.toStdString();
+        // The passport's columns: name in 15, blank, designation in 2, "=", mask in 6, blank, unit.
         for (const QString &line : lines)
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^=]+=[0.]+ \\S.*$")).match(line).hasMatch())
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^.{15} \\S{2}=[0.]{6} \\S.*$")).match(line).hasMatch())
                 << name.toStdString() << ": " << line.toStdString();
     }
+    // The channels of the naming table tell each other apart by their short names, which the
+    // trend's legend and the tables show.
+    QStringList shortNames;
+    TIniFile names(dir.path() + "/archive/PSP/NS_SN.NAM");
+    for (int k = 1; k <= names.ReadInteger("Title", "Count", 0); ++k)
+        if (names.ReadInteger(QString::number(k), "Point", 0) == 0)
+            shortNames << names.ReadString(QString::number(k), "ShortName", "");
+    EXPECT_EQ(QSet<QString>(shortNames.begin(), shortNames.end()).size(), shortNames.size()) << shortNames.join(',').toStdString();
     ClearModuleHooks();
     CloseMainIni();
 }
