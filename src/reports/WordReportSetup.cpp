@@ -35,7 +35,8 @@ struct TTemplateKey {
     const char *Key;
     const char *Default;
 };
-const TTemplateKey kKeys[] = {{"WordTemplate", "kestrel.dot"}, {"MetodikTemplate", "metodik.dot"}, {"SabrelTemplate", "sabrel.dot"}};
+// The templates the program ships (the Writer's ".ott" of the same name is found from these).
+const TTemplateKey kKeys[] = {{"WordTemplate", "kestrel.dotx"}, {"MetodikTemplate", "metodik.dotx"}, {"SabrelTemplate", "sabrel.dotx"}};
 
 }  // namespace
 
@@ -87,7 +88,8 @@ TFormWordReportSetup::TFormWordReportSetup(QWidget *owner) : QDialog(owner)
     layout->addWidget(RadioGroupHost);
     layout->addLayout(grid);
     layout->addWidget(box);
-    SetItemIndex(MainIni ? MainIni->ReadInteger(kView, QStringLiteral("ReportInWord"), 1) : 1);
+    // The setting in force: the reports read it with the text report as their default.
+    SetItemIndex(MainIni ? MainIni->ReadInteger(kView, QStringLiteral("ReportInWord"), 0) : 0);
     UpdateEnabling();
 }
 

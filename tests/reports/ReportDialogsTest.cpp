@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -245,6 +247,11 @@ TEST(WordReportSetup, ReadsClampsAndWritesTheReportSettings)
 {
     QTemporaryDir dir;
     OpenMainIni(dir.path() + u'/');
+    {
+        // A fresh install shows the report kind the reports use: the text report.
+        TFormWordReportSetup fresh;
+        EXPECT_EQ(fresh.ItemIndex(), 0);
+    }
     struct TCase {
         int Stored;
         int Shown;
@@ -263,9 +270,13 @@ TEST(WordReportSetup, ReadsClampsAndWritesTheReportSettings)
     MainIni->DeleteKey(QStringLiteral("View"), QStringLiteral("WordTemplate"));
     MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("ReportInWord"), 0);
     TFormWordReportSetup d;
-    EXPECT_EQ(d.FilenameEdit1->text(), IniDir + QStringLiteral("kestrel.dot"));
-    EXPECT_EQ(d.FilenameEdit2->text(), IniDir + QStringLiteral("metodik.dot"));
-    EXPECT_EQ(d.FilenameEditSabrel->text(), IniDir + QStringLiteral("sabrel.dot"));
+    // The default fields name the templates the program ships.
+    for (const QString &shipped : {QStringLiteral("kestrel.dotx"), QStringLiteral("metodik.dotx"), QStringLiteral("sabrel.dotx")})
+        EXPECT_TRUE(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/INI/" + shipped))
+            << shipped.toStdString();
+    EXPECT_EQ(d.FilenameEdit1->text(), IniDir + QStringLiteral("kestrel.dotx"));
+    EXPECT_EQ(d.FilenameEdit2->text(), IniDir + QStringLiteral("metodik.dotx"));
+    EXPECT_EQ(d.FilenameEditSabrel->text(), IniDir + QStringLiteral("sabrel.dotx"));
     d.Items[2]->click();
     EXPECT_TRUE(d.FilenameEdit2->isEnabled());
     ChooseTemplateFile = [](QWidget *, const QString &, const QString &) { return QStringLiteral("/t/mine.ott"); };

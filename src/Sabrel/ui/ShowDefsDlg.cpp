@@ -278,7 +278,7 @@ int BearingReportKind()
 
 QString BearingReportTemplate()
 {
-    const QString def = TSabrelVars::SabrelBaseDir() + QStringLiteral("/INI/sabrel.dot");
+    const QString def = TSabrelVars::SabrelBaseDir() + QStringLiteral("/INI/sabrel.dotx");
     if (MainIni)
         return MainIni->ReadString(QStringLiteral("View"), QStringLiteral("SabrelTemplate"), def);
     const TIniFile ini(IniDir + QStringLiteral("MAIN.INI"));
