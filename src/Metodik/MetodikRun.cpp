@@ -15,9 +15,12 @@
 
 #include <memory>
 
-QString RequirementsQuestionText()
+QString RequirementsQuestionText(const QStringList &failures)
 {
-    return QStringLiteral("Параметры сигналов в замере не соответствуют требованиям методики. Запустить диагностику?");
+    if (failures.isEmpty())
+        return QStringLiteral("Параметры сигналов в замере не соответствуют требованиям методики. Запустить диагностику?");
+    return QStringLiteral("Параметры сигналов в замере не соответствуют требованиям методики:\r\n") + failures.join(QStringLiteral("\r\n")) +
+           QStringLiteral("\r\nЗапустить диагностику?");
 }
 
 QString SyncQuestionText()
@@ -70,29 +73,72 @@ QString TMetodikRun::ValidateMetodik() const
     return {};
 }
 
-bool TMetodikRun::CheckRequirements() const
+bool TMetodikRun::CheckRequirements() const { return RequirementFailures().isEmpty(); }
+
+QStringList TMetodikRun::RequirementFailures() const
 {
     auto *zamer = Host;
     if (!zamer)
-        return false;
+        return {QStringLiteral("нет замера")};
     int good = 0, goodTime = 0;
     const TMetodik &m = Metodik;
+    // What the first signal of each kind that falls short lacks.
+    QStringList timeFailures, spectrumFailures;
+    bool anySignal = false;
+    auto number = [](double v) { return QString::number(v, 'g', 6); };
     for (int p = 1; p <= PointCount; ++p)
         for (int d = 1; d <= 3; ++d) {
             TSignalHeader h;
             if (!HeaderOf(zamer->FindNaprByChannel(3 * (p - 1) + d), h))
                 continue;
+            anySignal = true;
             if (h.SignalType == stSignal) {
-                if (m.SigStep >= h.DX && m.SigSamples <= h.PointCount && m.SigLength <= h.XLast) {
+                // The length of a record is its samples times the step: 512 samples of 1 ms make
+                // the 0.512 s that a method asking for 512 samples at 1 ms asks for.
+                const double length = double(h.PointCount) * h.DX;
+                QStringList lacks;
+                if (!(m.SigStep >= h.DX))
+                    lacks << QStringLiteral("шаг по времени %1 c. больше %2 c.").arg(number(h.DX), number(m.SigStep));
+                if (!(m.SigSamples <= h.PointCount))
+                    lacks << QStringLiteral("отсчетов %1 меньше %2").arg(h.PointCount).arg(m.SigSamples);
+                if (!(m.SigLength <= length * (1 + 1e-9)))
+                    lacks << QStringLiteral("длина выборки %1 c. меньше %2 c.").arg(number(length), number(m.SigLength));
+                if (lacks.isEmpty()) {
                     ++good;
                     ++goodTime;
+                } else if (timeFailures.isEmpty()) {
+                    for (QString &l : lacks)
+                        l = QStringLiteral("временной сигнал (канал %1): %2").arg(3 * (p - 1) + d).arg(l);
+                    timeFailures = lacks;
                 }
             } else if (h.SignalType == stSpectr) {
-                if (m.SpcFMax <= h.XLast && m.SpcLines <= h.PointCount && m.SpcStep >= h.DX)
+                QStringList lacks;
+                if (!(m.SpcFMax <= h.XLast))
+                    lacks << QStringLiteral("макс. частота %1 Гц меньше %2 Гц").arg(number(h.XLast), number(m.SpcFMax));
+                if (!(m.SpcLines <= h.PointCount))
+                    lacks << QStringLiteral("линий %1 меньше %2").arg(h.PointCount).arg(number(m.SpcLines));
+                if (!(m.SpcStep >= h.DX))
+                    lacks << QStringLiteral("шаг по частоте %1 Гц больше %2 Гц").arg(number(h.DX), number(m.SpcStep));
+                if (lacks.isEmpty()) {
                     ++good;
+                } else if (spectrumFailures.isEmpty()) {
+                    for (QString &l : lacks)
+                        l = QStringLiteral("спектр (канал %1): %2").arg(3 * (p - 1) + d).arg(l);
+                    spectrumFailures = lacks;
+                }
             }
         }
-    return good > 0 && (!m.Envelope || goodTime > 0);
+    if (good > 0 && (!m.Envelope || goodTime > 0))
+        return {};
+    if (!anySignal)
+        return {QStringLiteral("нет сигналов в каналах точек 1..%1").arg(PointCount)};
+    QStringList out = good > 0 ? QStringList() : timeFailures + spectrumFailures;
+    if (m.Envelope && goodTime == 0) {
+        if (good > 0)
+            out += timeFailures;
+        out << QStringLiteral("для спектра огибающей нужен временной сигнал, отвечающий требованиям");
+    }
+    return out;
 }
 
 void TMetodikRun::InitShaftFreqs()
@@ -237,7 +283,8 @@ bool TMetodikRun::RunMetodik(const QString &mtdFile, const TMetodikRunCalls &cal
     }
     if (TAgregatDBLevel *a = MachineOf(Host); a && a->Passport)
         PointCount = a->Passport->GetPointCount();
-    if (!CheckRequirements() && !(calls.AskRunDespiteRequirements && calls.AskRunDespiteRequirements()))
+    if (const QStringList failures = RequirementFailures();
+        !failures.isEmpty() && !(calls.AskRunDespiteRequirements && calls.AskRunDespiteRequirements(RequirementsQuestionText(failures))))
         return false;
     if (Host->ZamerParams.SyncMask == 1 && Metodik.Synchronous && !(calls.AskRunWithoutSync && calls.AskRunWithoutSync()))
         return false;

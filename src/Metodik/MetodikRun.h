@@ -4,6 +4,8 @@
 // reached through TMetodikRunCalls, so this part has no widgets and links no rule library.
 #include "Metodik/MetodikFile.h"
 
+#include <QStringList>
+
 #include <array>
 #include <functional>
 
@@ -11,8 +13,9 @@ class TDBLevel;
 class TZamerDBLevel;
 
 struct TMetodikRunCalls {
-    // The measurement does not meet the requirements: true to run all the same.
-    std::function<bool()> AskRunDespiteRequirements;
+    // The measurement does not meet the requirements (the question names what it lacks): true
+    // to run all the same.
+    std::function<bool(const QString &question)> AskRunDespiteRequirements;
     // The measurement lacks synchronous signals the method needs: true to run all the same.
     std::function<bool()> AskRunWithoutSync;
     // Confirms (and may change) the proposed shaft frequencies of shafts 1..count; false: cancel.
@@ -24,7 +27,8 @@ struct TMetodikRunCalls {
 };
 
 // The question texts of the run.
-QString RequirementsQuestionText();
+// The requirements question, naming each requirement the measurement's signals fall short of.
+QString RequirementsQuestionText(const QStringList &failures = {});
 QString SyncQuestionText();
 
 class TMetodikRun {
@@ -44,6 +48,9 @@ public:
     // The message of an invalid method, empty when it may run.
     QString ValidateMetodik() const;
     bool CheckRequirements() const;
+    // What the measurement's signals lack of the method's requirements, one text each; empty
+    // when they are met.
+    QStringList RequirementFailures() const;
     // The passport's shaft speeds where the measurement gives none (steps before the dialog).
     void InitShaftFreqs();
     // The frequencies the method's mode proposes from ShaftFreq.

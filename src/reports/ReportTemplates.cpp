@@ -1,6 +1,7 @@
 #include "reports/ReportTemplates.h"
 
 #include "reports/DocPackage.h"
+#include "core/ResText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -8,6 +9,10 @@
 namespace {
 
 QString Escape(const QString &s) { return s.toHtmlEscaped(); }
+
+// A bearing defect's name as the bearing state display hints it: defects 1..5 are texts
+// 6815..6819, defects 7..15 texts 6820..6828.
+QString BearingDefectName(int defect) { return LoadResText(defect <= 5 ? 6814 + defect : 6813 + defect); }
 
 // Splits a paragraph text at its "{Name}" marks: text pieces and bookmark names alternate.
 QList<std::pair<bool, QString>> Pieces(const QString &text)
@@ -194,9 +199,10 @@ QList<TReportTemplate> ReportTemplates()
                   P(QStringLiteral("Техническое состояние агрегата: {State}"))}});
     list.append({QStringLiteral("metodik"),
                  {H(QStringLiteral("Диагностика по методике")),
-                  P(QStringLiteral("Предприятие: {Plant}")),
-                  P(QStringLiteral("Агрегат: {Machine}")),
-                  P(QStringLiteral("Замер: {Measure}")),
+                  // The method report's composer writes each of these with its own label.
+                  P(QStringLiteral("{Plant}")),
+                  P(QStringLiteral("{Machine}")),
+                  P(QStringLiteral("{Measure}")),
                   P(QStringLiteral("Результаты диагностики:")),
                   P(QStringLiteral("{Metodik}"))}});
     TReportTemplate sabrel{QStringLiteral("sabrel"),
@@ -214,8 +220,10 @@ QList<TReportTemplate> ReportTemplates()
                             P(QStringLiteral("Полоса 3: {Band3}  ({Norm3y} / {Norm3r})")),
                             P(QStringLiteral("Эксцесс: {Excess}  ({Excessy} / {Excessr})")),
                             P(QStringLiteral("Развитие дефектов, доли порога:"))}};
+    // The defects by the names the state display gives them (defect 6 has none and no row).
     for (int k = 1; k <= 15; ++k)
-        sabrel.Paragraphs.append(P(QStringLiteral("Показатель %1: {Def%1}").arg(k)));
+        if (k != 6)
+            sabrel.Paragraphs.append(P(QStringLiteral("%1: {Def%2}").arg(BearingDefectName(k)).arg(k)));
     sabrel.Paragraphs.append(P(QStringLiteral("Состояние подшипника: {State}")));
     list.append(sabrel);
     return list;

@@ -8,6 +8,11 @@ TOutManager::TOutManager(const QString &fileName) : fileName_(fileName), file_(f
     // Only an existing file is appended to; the program creates it before the rule runs.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
         RuleLog(QStringLiteral("Rule output file %1 not opened: %2").arg(fileName, file_.errorString()));
+    else if (file_.size() > 0) {
+        QFile reader(fileName);
+        if (reader.open(QIODevice::ReadOnly) && reader.seek(reader.size() - 1))
+            needLineBreak_ = reader.read(1) != "\n";
+    }
 }
 
 TOutManager::~TOutManager() = default;
@@ -17,7 +22,11 @@ void TOutManager::Reset() { writeFailed_ = false; }
 void TOutManager::WriteText(const QString &text)
 {
     if (file_.isOpen()) {
-        const QByteArray bytes = StringToAnsi(text);
+        QByteArray bytes = StringToAnsi(text);
+        if (needLineBreak_ && !bytes.isEmpty()) {
+            bytes.prepend("\r\n");
+            needLineBreak_ = false;
+        }
         if (file_.write(bytes) != bytes.size() || !file_.flush()) {
             if (!writeFailed_)
                 RuleLog(QStringLiteral("Rule output not written to %1: %2").arg(fileName_, file_.errorString()));

@@ -1,7 +1,8 @@
 #pragma once
 // Where a rule's text output goes: appended to the output file, in Windows-1251, and shown as
 // rows of the output window. The file is held open from the creation to the destruction; the
-// program creates it beforehand, and a file that does not exist receives nothing.
+// program creates it beforehand, and a file that does not exist receives nothing. A run's output
+// starts on a line of its own, also after an earlier output that ended inside a line.
 #include "rules/VerdixExport.h"
 
 #include <QFile>
@@ -42,4 +43,6 @@ private:
     bool everFailed_ = false;
     QStringList rows_;
     bool rowsShown_ = false;
+    // The file ended inside a line when it was opened: the first write starts a new one.
+    bool needLineBreak_ = false;
 };

@@ -266,7 +266,7 @@ TEST(ShowDefsDlg, HelpButtonFillsTheDocumentTemplate)
         const QString text = DocumentText(written).replace(QStringLiteral("  ("), QStringLiteral(" ("));
         for (const char *expected : {"Предприятие: \n", "Агрегат: Насос 3", " Точка:  3", "Подшипник: 6217", "Замер: 03.12.26  14:05:09",
                                      "Примечание: после ремонта", "Общий уровень: нет данных (104 / 108)", "Полоса 1:    88 (86 / 90)",
-                                     "Эксцесс:  1.50 (0.80 / 1.05)", "Показатель 8: 0.40", "Показатель 10: 1.20", "Показатель 12: 0.70",
+                                     "Эксцесс:  1.50 (0.80 / 1.05)", "Износ поверхности внешней обоймы: 0.40", "Износ поверхности внутренней обоймы: 1.20", "Раковины (трещины) на внешней обойме: 0.70",
                                      "Состояние подшипника: неудовлетворительное."})
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n in: " << text.toStdString();
         delete CurReport;

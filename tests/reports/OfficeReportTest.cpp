@@ -316,6 +316,21 @@ TEST(ShippedTemplates, AreCurrentAndHoldTheComposersBookmarks)
                 EXPECT_TRUE(body.contains(QStringLiteral("name=\"%1\"").arg(m))) << name.toStdString() << " " << m.toStdString();
         }
     }
+    // The method report's composer writes the plant, machine and measurement with their own
+    // labels; the bearing report names each defect as the state display does.
+    for (const TReportTemplate &t : ReportTemplates()) {
+        QStringList texts;
+        for (const TTemplateParagraph &p : t.Paragraphs)
+            texts << p.Text;
+        if (t.BaseName == "metodik")
+            for (const char *m : {"{Plant}", "{Machine}", "{Measure}"})
+                EXPECT_TRUE(texts.contains(QLatin1String(m))) << m;
+        if (t.BaseName == "sabrel") {
+            EXPECT_TRUE(texts.contains(QStringLiteral("Износ поверхности внешней обоймы: {Def8}"))) << texts.join('\n').toStdString();
+            EXPECT_TRUE(texts.contains(QStringLiteral("Обкатывание внешней обоймы: {Def15}")));
+            EXPECT_FALSE(texts.join('\n').contains(QStringLiteral("Показатель")));
+        }
+    }
 }
 
 }  // namespace

@@ -35,6 +35,38 @@ TEST(RuleOutput, AppendsWindows1251TextWithCrLf)
     EXPECT_EQ(ReadAll(path), QByteArray("head\r\n\xc4\xe5\xf4\xe5\xea\xf2 1.5     \r\n\xb8\xa8\xb9"));
 }
 
+// Each run's output starts on a line of its own: an earlier run (or another rule of a method)
+// that ended without a line break is not continued.
+TEST(RuleOutput, EachRunStartsOnAFreshLine)
+{
+    const struct {
+        QByteArray Before, After;
+    } cases[] = {
+        {"first run", "first run\r\nsecond"},
+        {"first run\r\n", "first run\r\nsecond"},
+        {"", "second"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("userdiag.txt"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.Before);
+        }
+        {
+            TOutManager idle(path);  // a run that writes nothing adds nothing
+        }
+        EXPECT_EQ(ReadAll(path), c.Before);
+        {
+            TOutManager out(path);
+            out.WriteText(QStringLiteral("second"));
+            EXPECT_EQ(out.Rows(), QStringList{QStringLiteral("second")});
+        }
+        EXPECT_EQ(ReadAll(path), c.After) << c.Before.constData();
+    }
+}
+
 TEST(RuleOutput, RowsOfTheOutputWindow)
 {
     const struct {

@@ -1217,9 +1217,9 @@ bool TMetodikDlg::RunMetodik(const QString &path)
         TCursorPause pause;
         ShowMsgDlg(text, mtError, mbOK);
     };
-    calls.AskRunDespiteRequirements = [] {
+    calls.AskRunDespiteRequirements = [](const QString &question) {
         TCursorPause pause;
-        return ShowMsgDlg(RequirementsQuestionText(), mtWarning, mbYes | mbNo) == mrYes;
+        return ShowMsgDlg(question, mtWarning, mbYes | mbNo) == mrYes;
     };
     calls.AskRunWithoutSync = [] {
         TCursorPause pause;

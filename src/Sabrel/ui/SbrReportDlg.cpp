@@ -313,7 +313,8 @@ void FillWordReport(TReport &report)
         if (DiagVars && !DiagVars->Remark.isEmpty())
             report.SetBookmarkText(QStringLiteral("Notes"), DiagVars->Remark);
         for (int k = 1; k <= 15; ++k)
-            report.SetBookmarkText(QStringLiteral("Def%1").arg(k), Fixed2(RelativeDefect(r.Defect, PorogActive, k), 4));
+            if (k != 6)  // defect 6 is never found and has no row
+                report.SetBookmarkText(QStringLiteral("Def%1").arg(k), Fixed2(RelativeDefect(r.Defect, PorogActive, k), 4));
     } catch (...) {
         LogCaught("FillWordReport");
     }

@@ -195,6 +195,49 @@ TEST(MetodikRun, RefusalsAndQuestions)
     }
 }
 
+// The requirements question names what the signals lack; a record meets a length of its samples
+// times its step (4096 samples at 1/2560 s are 1.6 s).
+TEST(MetodikRun, RequirementsQuestionNamesWhatTheSignalsLack)
+{
+    struct Case {
+        const char *what;
+        int samples;
+        double step, length;
+        QStringList named, notNamed;  // in the question; empty named: no question
+    } cases[] = {
+        {"the record's own length, samples and step", 4096, 1.0 / 2560, 1.6, {}, {}},
+        {"too few samples", 8192, 0.001, 1.6, {"отсчетов 4096 меньше 8192"}, {"длина", "шаг"}},
+        {"too long and too fine", 512, 0.0001, 2.0, {"длина выборки 1.6 c. меньше 2 c.", "шаг по времени 0.000390625 c. больше 0.0001 c."}, {"отсчетов"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMethodRun t;
+        ASSERT_TRUE(t.zamer);
+        t.answer = mrNo;
+        t.Rule("VIB.RUL", kMeasuringRule);
+        TMetodik m = TMethodRun::Named("Проба", {"VIB.RUL"});
+        m.SigSamples = c.samples;
+        m.SigStep = c.step;
+        m.SigLength = c.length;
+        m.Synchronous = false;
+        t.Method("A.MTD", m);
+        DiagZamerByMetodik(t.zamer);
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(t.messages.isEmpty()) << t.messages.join('|').toStdString();
+            EXPECT_TRUE(t.Result().contains("Вибрация на оборотной частоте"));
+            continue;
+        }
+        ASSERT_FALSE(t.messages.isEmpty());
+        const QString q = t.messages.first();
+        EXPECT_TRUE(q.startsWith("Параметры сигналов в замере не соответствуют требованиям методики")) << q.toStdString();
+        EXPECT_TRUE(q.endsWith("Запустить диагностику?")) << q.toStdString();
+        for (const QString &n : c.named)
+            EXPECT_TRUE(q.contains(n)) << n.toStdString() << " in " << q.toStdString();
+        for (const QString &n : c.notNamed)
+            EXPECT_FALSE(q.contains(n)) << n.toStdString() << " in " << q.toStdString();
+    }
+}
+
 TEST(MetodikRun, ProposedShaftFrequencyOfThePercentageBand)
 {
     TMethodRun t;
