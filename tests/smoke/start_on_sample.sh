@@ -5,7 +5,11 @@ set -euo pipefail
 bin="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$bin/Keltor" "$work/"
+# The program folder: the program, its rule library and its modules.
+cp "$bin/Keltor" "$bin/libVerdix.so" "$work/"
+for m in libkeltor_packing.so libkeltor_sound.so; do
+  [ -e "$bin/$m" ] && cp "$bin/$m" "$work/"
+done
 cp -r "$bin/INI" "$work/INI"
 "$bin/KeltorSample" "$work" >/dev/null
 out=$(cd "$work" && QT_QPA_PLATFORM=offscreen KELTOR_SELFTEST_TREE=1 timeout 60 ./Keltor 2>/dev/null)
