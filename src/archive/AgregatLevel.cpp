@@ -23,13 +23,6 @@ namespace {
 
 const QString kUnitA = QStringLiteral("UNIT_A.INF");
 
-// Measurement files found unreadable since the last notice.
-QStringList &PendingUnreadable()
-{
-    static QStringList files;
-    return files;
-}
-
 // Files of a machine unit's folder that other loaders of the folder claim: never measurements.
 bool IsOtherFileKind(const QString &file)
 {
@@ -63,11 +56,11 @@ TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : T
         }
     }
     if (pspProgram == 0)
-        throw EFailOpenFile(LoadResText(118));
+        throw ELevelNotShown(LoadResText(118));
     TProgDBLevel *root = RootOf(parent);
     Passport = root ? root->FindPsp(psp) : nullptr;
     if (!Passport)
-        throw EFailOpenFile(LoadResText(119));
+        throw EFailOpenFile(LoadResText(119) + u' ' + psp);
     GroupFlag = GroupFlag || Passport->GroupFlag;
     const QString pspSection = GetProgSection(pspProgram);
     NamesFile = ini.ReadString(pspSection, QStringLiteral("Names"), QString()).left(60);
@@ -329,23 +322,37 @@ void TAgregatDBLevel::LoadChildren()
     };
     for (const QString &f : matching(QStringLiteral("M*"))) {
         bool unreadable = false;
+        QString reason;
         AddChildGuarded(this, [&]() -> TDBLevel * {
             try {
                 return new TZamerDBLevel(this, TListedPath{f});
             } catch (...) {
                 unreadable = true;
+                reason = CaughtReason();
                 throw;
             }
         });
         if (unreadable && !IsOtherFileKind(f))
-            NoteUnreadableMeasurement(f);
+            NoteUnreadableMeasurement(f, reason);
     }
     RefreshState();
     auto scan = [&](const TFileLevelFactory &factory, const QString &pattern) {
         if (!factory)
             return;
         for (const QString &f : matching(pattern))
-            AddChildGuarded(this, [&] { return factory(this, f); });
+            AddChildNoted(this, f, [&] { return factory(this, f); });
+    };
+    // Route files carry the dated names the archive gives them; anything else starting with
+    // "R" (a balancing calculation among them) is not a damaged route.
+    auto scanRoutes = [&] {
+        if (!ArchiveEntries.RouteLevel)
+            return;
+        for (const QString &f : matching(QStringLiteral("R*"))) {
+            if (IsDatedFileName(f, u'R'))
+                AddChildNoted(this, f, [&] { return ArchiveEntries.RouteLevel(this, f); });
+            else
+                AddChildGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
+        }
     };
     scan(ArchiveEntries.RazgonVibegLevel, QStringLiteral("*.VIB"));
     if (InProg(4)) {
@@ -355,8 +362,8 @@ void TAgregatDBLevel::LoadChildren()
     if (InProg(1))
         scan(ArchiveEntries.KpdLevel, QStringLiteral("n*"));
     for (const QString &f : matching(QStringLiteral("*.MTD")))
-        AddChildGuarded(this, [&] { return new TMetodikDBLevel(this, f); });
-    scan(ArchiveEntries.RouteLevel, QStringLiteral("R*"));
+        AddChildNoted(this, f, [&] { return new TMetodikDBLevel(this, f); });
+    scanRoutes();
 }
 
 void TAgregatDBLevel::UpdateHasChildren()
@@ -558,29 +565,9 @@ int TAgregatDBLevel::GetChannelIndex(int point, int direction)
 
 // ---------------------------------------------------------------- unreadable measurement files
 
-void NoteUnreadableMeasurement(const QString &path)
+void NoteUnreadableMeasurement(const QString &path, const QString &reason)
 {
-    ProgramLog().warn("Measurement file cannot be read, left out of the archive tree: {}", path.toStdString());
-    QStringList &pending = PendingUnreadable();
-    if (pending.contains(path))
-        return;
-    pending << path;
-    if (pending.size() > 1)
-        return;
-    // One notice for everything found before the program returns to its event loop.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, [] { ShowUnreadableMeasurements(); });
+    NoteSkippedLevel(path, reason.isEmpty() ? LoadResText(99010) : reason);
 }
 
-void ShowUnreadableMeasurements()
-{
-    QStringList files;
-    files.swap(PendingUnreadable());
-    if (files.isEmpty())
-        return;
-    constexpr int kShown = 20;
-    QStringList lines = files.mid(0, kShown);
-    if (files.size() > kShown)
-        lines << FormatResText(99006, {QString::number(files.size() - kShown)});
-    ShowMsgDlg(FormatResText(99005, {lines.join(u'\n')}), mtWarning, mbOK);
-}
+void ShowUnreadableMeasurements() { ShowSkippedLevels(); }

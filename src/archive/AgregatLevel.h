@@ -77,9 +77,9 @@ private:
     int pointChannelsOf_ = -1;
 };
 
-// A measurement file of a machine unit that could not be read while its unit loaded: logged at
-// once; the user is told of all such files in one notice when the program is back in its event
-// loop (or at ShowUnreadableMeasurements). The files themselves are left as they are.
-void NoteUnreadableMeasurement(const QString &path);
+// A measurement file of a machine unit that could not be read while its unit loaded, and why:
+// noted as every level left out of the tree is (NoteSkippedLevel), so the user is told of it in
+// the one notice of the load. The files themselves are left as they are.
+void NoteUnreadableMeasurement(const QString &path, const QString &reason);
 // Tells the user of the files noted since the last notice, if any, and forgets them.
 void ShowUnreadableMeasurements();

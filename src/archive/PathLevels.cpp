@@ -2,6 +2,7 @@
 
 #include "archive/ZamerFile.h"
 
+#include "platform/Abort.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
@@ -9,7 +10,11 @@
 #include "core/Helpers.h"
 #include "core/ResText.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
+#include <spdlog/logger.h>
 #include <QFile>
 #include <QFileInfo>
 
@@ -290,3 +295,70 @@ int TDateTimeDBLevel::Compare(TDBLevel *other)
 
 bool IsZamerLevel(TDBLevel *level) { return level && level->GetTag() == u"ZAM"; }
 bool IsAgregatLevel(TDBLevel *level) { return level && level->GetTag() == u"AGR"; }
+
+// ---------------------------------------------------------------- levels left out of the tree
+
+namespace {
+
+// Levels found unreadable since the last notice: path and reason.
+QList<QPair<QString, QString>> &PendingSkipped()
+{
+    static QList<QPair<QString, QString>> levels;
+    return levels;
+}
+
+}  // namespace
+
+QString CaughtReason()
+{
+    try {
+        throw;
+    } catch (const EAbort &) {
+        return QString();
+    } catch (const ELevelNotShown &) {
+        return QString();
+    } catch (const EFailOpenFile &e) {
+        return e.Message;
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return LoadResText(99010);
+    }
+}
+
+bool IsDatedFileName(const QString &path, QChar prefix)
+{
+    const QString name = QFileInfo(path).fileName();
+    static const QRegularExpression dated(QStringLiteral("^.\\d{7}\\.\\d{3}$"));
+    return !name.isEmpty() && name[0].toUpper() == prefix.toUpper() && dated.match(name).hasMatch();
+}
+
+void NoteSkippedLevel(const QString &path, const QString &reason)
+{
+    ProgramLog().warn("Cannot be read, left out of the archive tree: {}: {}", path.toStdString(), reason.toStdString());
+    auto &pending = PendingSkipped();
+    for (const auto &p : pending)
+        if (p.first == path)
+            return;
+    pending.append({path, reason});
+    if (pending.size() > 1)
+        return;
+    // One notice for everything found before the program returns to its event loop.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { ShowSkippedLevels(); });
+}
+
+void ShowSkippedLevels()
+{
+    QList<QPair<QString, QString>> levels;
+    levels.swap(PendingSkipped());
+    if (levels.isEmpty())
+        return;
+    constexpr int kShown = 20;
+    QStringList lines;
+    for (int i = 0; i < std::min<int>(kShown, int(levels.size())); ++i)
+        lines << QDir::toNativeSeparators(levels[i].first) + QStringLiteral(" — ") + levels[i].second;
+    if (levels.size() > kShown)
+        lines << FormatResText(99006, {QString::number(levels.size() - kShown)});
+    ShowMsgDlg(FormatResText(99009, {lines.join(u'\n')}), mtWarning, mbOK);
+}

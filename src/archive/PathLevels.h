@@ -132,6 +132,43 @@ bool AddChildGuarded(TDBLevel *parent, F make)
     return true;
 }
 
+// A child level that could not be read while its parent loaded is left out of the tree: logged
+// at once, its path and the reason kept, and the user told of all of them in one notice when the
+// program is back in its event loop (or at ShowSkippedLevels). Its files are left as they are.
+void NoteSkippedLevel(const QString &path, const QString &reason);
+// Tells the user of the levels noted since the last notice, if any, and forgets them.
+void ShowSkippedLevels();
+// Inside a catch block: the reason the exception being handled gives, empty for a silent abort
+// and for a level that is not for the programs at hand (ELevelNotShown).
+QString CaughtReason();
+
+// A file name the archive gives its dated files: the prefix letter, century digit, yymmdd, "."
+// and a three-digit number ("R3240312.001"); the letter in either case.
+bool IsDatedFileName(const QString &path, QChar prefix);
+
+// AddChildGuarded for a child read from the file or folder at path: one that cannot be read is
+// noted with its reason (NoteSkippedLevel).
+template <typename F>
+bool AddChildNoted(TDBLevel *parent, const QString &path, F make)
+{
+    TDBLevel *child = nullptr;
+    try {
+        child = make();
+    } catch (...) {
+        LogCaught("AddChildNoted");
+        if (const QString reason = CaughtReason(); !reason.isEmpty())
+            NoteSkippedLevel(path, reason);
+        return false;
+    }
+    if (!child)
+        return false;
+    if (parent->AddChild(child) < 0) {
+        delete child;
+        return false;
+    }
+    return true;
+}
+
 // Measurement and machine-unit levels, known by their type tags.
 bool IsZamerLevel(TDBLevel *level);
 bool IsAgregatLevel(TDBLevel *level);

@@ -210,12 +210,12 @@ void TProgDBLevel::LoadChildren()
     TProgStanDBLevel::LoadChildren();
     const QString psp = PspDir();
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.NAM")}, true, false))
-        AddChildGuarded(this, [&] { return new TNameSetDBLevel(this, f); });
+        AddChildNoted(this, f, [&] { return new TNameSetDBLevel(this, f); });
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.psp")}, true, false))
-        AddChildGuarded(this, [&] { return new TPspDBLevel(this, f); });
+        AddChildNoted(this, f, [&] { return new TPspDBLevel(this, f); });
     for (const QString &d : ListNoCase(DiskPath(), {QStringLiteral("_*")}, false, true))
         if (ExistsNoCase(d, kUnitD))
-            AddChildGuarded(this, [&] { return new TStantionDBLevel(this, d); });
+            AddChildNoted(this, d, [&] { return new TStantionDBLevel(this, d); });
 }
 
 QObject *TProgDBLevel::GetOwnerForm() { return MainForm; }
@@ -332,13 +332,18 @@ void TStantionDBLevel::LoadChildren()
     if (StanLevel <= MaxStanLevel)
         for (const QString &d : dirs)
             if (ExistsNoCase(d, kUnitD))
-                AddChildGuarded(this, [&] { return new TStantionDBLevel(this, d); });
+                AddChildNoted(this, d, [&] { return new TStantionDBLevel(this, d); });
     for (const QString &d : dirs)
         if (ExistsNoCase(d, kUnitA))
-            AddChildGuarded(this, [&] { return new TAgregatDBLevel(this, d); });
+            AddChildNoted(this, d, [&] { return new TAgregatDBLevel(this, d); });
     if (ArchiveEntries.RouteLevel)
-        for (const QString &f : ListNoCase(DiskPath(), {QStringLiteral("R*")}, true, false))
-            AddChildGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
+        for (const QString &f : ListNoCase(DiskPath(), {QStringLiteral("R*")}, true, false)) {
+            // Only a file with a route's dated name is a damaged route when it cannot be read.
+            if (IsDatedFileName(f, u'R'))
+                AddChildNoted(this, f, [&] { return ArchiveEntries.RouteLevel(this, f); });
+            else
+                AddChildGuarded(this, [&] { return ArchiveEntries.RouteLevel(this, f); });
+        }
 }
 
 void TStantionDBLevel::BuildMenu()

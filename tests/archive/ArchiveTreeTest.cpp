@@ -604,3 +604,54 @@ TEST(ArchiveTreeDamaged, UnreadableMeasurementsAreNamedOnceAndLeftAlone)
     ShowUnreadableMeasurements();  // nothing left to tell
     EXPECT_EQ(messages.size(), 1);
 }
+
+// Every level a load leaves out because it cannot be read is named with its reason in the one
+// notice of the load: a truncated passport and the machine unit that loses it, a scrambled
+// naming table, a damaged route file. What is left out by design (a file that is no route, a
+// unit of no program at hand) is not named.
+TEST(ArchiveTreeDamaged, SkippedLevelsAreNamedWithTheirReasons)
+{
+    fixture::TArchiveFixture fx;
+    QFile psp(fx.root + "/PSP/NS_PUMP.PSP");
+    ASSERT_TRUE(psp.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(psp.resize(psp.size() / 2));
+    psp.close();
+    fixture::WriteBytes(fx.root + "/PSP/VE_FAN.NAM", QByteArray("\x01\x02garbage\xff", 10));
+    fixture::WriteBytes(fx.root + "/_ST1/R3240105.001", QByteArray("not a route"));
+    fixture::WriteBytes(fx.root + "/_ST1/Readme.txt", QByteArray("notes"));
+    fixture::TArchiveFixture::Agregat(fx.root + "/_ST1/_OTHER", QString::fromUtf8("Чужой"), "Other", "NS_PUMP.PSP", QString(), 0);
+    ArchiveEntries.RouteLevel = [](TDBLevel *, const QString &) -> TDBLevel * { throw EFailOpenFile(QStringLiteral("Ops ! Invalid route signature !")); };
+
+    QStringList messages;
+    SetDialogScript([&](TDialogRequest &r) -> int {
+        if (r.Name == "MsgDlg")
+            messages << r.Fields.value("Message").toString();
+        return mrOk;
+    });
+    {
+        TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+        auto *st = Child<TStantionDBLevel>(&root, QString::fromUtf8("Станция 1"));
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(Child<TAgregatDBLevel>(st, QString::fromUtf8("Насос 1")), nullptr);
+        EXPECT_TRUE(messages.isEmpty());  // not from inside the load
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    SetDialogScript(nullptr);
+    ArchiveEntries.RouteLevel = nullptr;
+    ASSERT_EQ(messages.size(), 1);
+    const QString m = messages[0];
+    const std::pair<QString, QString> named[] = {
+        {fx.root + "/PSP/NS_PUMP.PSP", QString::fromUtf8("Паспорт повреждён")},
+        {fx.root + "/_ST1/_PUMP1", QString::fromUtf8("Нет паспорта NS_PUMP.PSP")},
+        {fx.root + "/PSP/VE_FAN.NAM", QString::fromUtf8("Плохой файл наименований")},
+        {fx.root + "/_ST1/R3240105.001", QStringLiteral("Invalid route signature")},
+    };
+    for (const auto &[path, reason] : named) {
+        const int at = m.indexOf(QDir::toNativeSeparators(path) + QString::fromUtf8(" — "));
+        ASSERT_GE(at, 0) << path.toStdString() << " in " << m.toStdString();
+        EXPECT_TRUE(m.mid(at, m.indexOf(u'\n', at) - at).contains(reason)) << reason.toStdString() << " in " << m.toStdString();
+    }
+    EXPECT_FALSE(m.contains("Readme.txt")) << m.toStdString();
+    EXPECT_FALSE(m.contains("_OTHER")) << m.toStdString();
+}
