@@ -272,7 +272,7 @@ TEST(WordReportSetup, ReadsClampsAndWritesTheReportSettings)
     TFormWordReportSetup d;
     // The default fields name the templates the program ships.
     for (const QString &shipped : {QStringLiteral("kestrel.dotx"), QStringLiteral("metodik.dotx"), QStringLiteral("sabrel.dotx")})
-        EXPECT_TRUE(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/INI/" + shipped))
+        EXPECT_TRUE(QFileInfo::exists(ShippedIniDir() + shipped))
             << shipped.toStdString();
     EXPECT_EQ(d.FilenameEdit1->text(), IniDir + QStringLiteral("kestrel.dotx"));
     EXPECT_EQ(d.FilenameEdit2->text(), IniDir + QStringLiteral("metodik.dotx"));
