@@ -1,8 +1,10 @@
 # The velocity spectrum pipeline of the conversion benchmark in NumPy, for comparison:
 # Hamming window, real FFT, amplitudes and phases of the usable lines, division by 2*pi*f.
-# Prints the best time of one run in microseconds.
+# Serves the benchmark as a helper process: each line "k" on standard input runs the pipeline k
+# times and answers with the seconds of one run (timed here, so the pipe is not counted); an empty
+# line or the end of input ends it.
 import sys
-import timeit
+import time
 
 import numpy as np
 
@@ -24,5 +26,14 @@ def run():
     return velocity, phase
 
 
-best = min(timeit.repeat(run, number=50, repeat=7)) / 50
-print(f"{best * 1e6:.1f}")
+run()
+print("ready", flush=True)
+for line in sys.stdin:
+    line = line.strip()
+    if not line:
+        break
+    k = max(1, int(line))
+    t0 = time.perf_counter()
+    for _ in range(k):
+        run()
+    print(f"{(time.perf_counter() - t0) / k:.9f}", flush=True)

@@ -5,6 +5,7 @@
 #include "signal/Preobr.h"
 #include "signal/PreobrSteps.h"
 #include "signal/Spline.h"
+#include "signal/WorkVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,98 +146,251 @@ bool SplinePiece(double *z, int first, int last, double x0, double y0, double d0
     return finite;
 }
 
-// The baseline of y[1..n] in `segments` segments into out[1..n] (zeros when none can be made):
-// ten rounds of a spline through the segment means, each round's spline evaluated at every
-// sample. The evaluation takes the spline's interval coefficients once per interval; every
-// value is computed with the same operations as SplineValue, so the results are the same.
-void BaselineOf(const std::vector<double> &y, int n, int segments, std::vector<double> &out)
+// One round's spline through the segment means: nodes X, values Y, slopes D.
+struct TBaselineSpline {
+    TSplineArray X{}, Y{}, D{};
+    int Nodes = 0;
+};
+
+// Makes the round's spline; false when it cannot be made.
+bool BaselineSpline(const std::vector<double> &c, const std::vector<double> &m, int p, int n, TBaselineSpline &sp)
+{
+    sp = TBaselineSpline();
+    sp.Nodes = p + 2;
+    sp.X[0] = -n;
+    sp.Y[0] = m[1];
+    for (int s = 1; s <= p; ++s) {
+        sp.X[size_t(s)] = c[size_t(s)];
+        sp.Y[size_t(s)] = m[size_t(s)];
+    }
+    sp.X[size_t(p + 1)] = 2.0 * n;
+    sp.Y[size_t(p + 1)] = m[size_t(p)];
+    return CalcSpline(sbCurvatures, sp.Nodes, sp.X, 0, 0, sp.Y, sp.D);
+}
+
+// The coefficients of the interval that ends at node k (k = 2..Nodes), as SplineValue takes them.
+struct TPieceCoefficients {
+    double x0, y0, d0, hh, q, e;
+};
+
+TPieceCoefficients PieceCoefficients(const TBaselineSpline &sp, int k)
+{
+    TPieceCoefficients c{};
+    c.x0 = sp.X[size_t(k - 2)];
+    c.y0 = sp.Y[size_t(k - 2)];
+    c.d0 = sp.D[size_t(k - 2)];
+    c.hh = sp.X[size_t(k - 1)] - c.x0;
+    const double s = (sp.Y[size_t(k - 1)] - c.y0) / c.hh;
+    c.e = c.d0 + sp.D[size_t(k - 1)] - 2 * s;
+    c.q = (s - c.e - c.d0);
+    return c;
+}
+
+// z[t] for t = 1..n into z[1..n]: each sample on the interval SplineValue takes for it (the first
+// i >= 2 with X[i-1] > t, the last one when there is none), every value with its operations.
+// False when a value is not finite.
+bool EvaluateBaseline(const TBaselineSpline &sp, int n, double *z)
+{
+    const int nodes = sp.Nodes;
+    const TSplineArray &X = sp.X;
+    int i = 2;
+    for (int t = 1; t <= n;) {
+        while (i <= nodes && !(X[size_t(i - 1)] > double(t)))
+            ++i;
+        const int k = std::min(i, nodes);
+        int last = n;
+        if (i <= nodes) {
+            // The last sample below the next node: a guess from the node, made exact.
+            const double next = X[size_t(i - 1)];
+            last = next > double(n) ? n : std::max(t, int(std::ceil(next)) - 1);
+            while (last > t && !(next > double(last)))
+                --last;
+            while (last < n && next > double(last + 1))
+                ++last;
+        }
+        const TPieceCoefficients c = PieceCoefficients(sp, k);
+        if (!SplinePiece(z, t, last, c.x0, c.y0, c.d0, c.hh, c.q, c.e))
+            return false;
+        t = last + 1;
+    }
+    return true;
+}
+
+// The interval SplineValue takes for sample t, and the first sample past t that takes another.
+int PieceOf(const TBaselineSpline &sp, int t, int &nextStart)
+{
+    int i = 2;
+    while (i <= sp.Nodes && !(sp.X[size_t(i - 1)] > double(t)))
+        ++i;
+    nextStart = std::numeric_limits<int>::max();
+    if (i <= sp.Nodes) {
+        // The first sample at or past the next node (the nodes lie within -n..2n).
+        const double next = sp.X[size_t(i - 1)];
+        int u = std::max(t + 1, int(std::ceil(next)));
+        while (u > t + 1 && double(u - 1) >= next)
+            --u;
+        while (!(double(u) >= next))
+            ++u;
+        nextStart = u;
+    }
+    return std::min(i, sp.Nodes);
+}
+
+// The segment sums of one round, each the sum over its samples t = lo+1..hi of z(t) + z(t-1)/2 in
+// sample order, with z the round's spline as SplinePiece computes it: the same values added in the
+// same order as a sum over the stored values, without storing them. Two segments go side by side,
+// one in each lane (an odd last one alone). False when a value at any of the samples 1..n is not
+// finite (the samples past the last segment are only looked at).
+bool SegmentSums(const TBaselineSpline &sp, int n, int p, int size, std::vector<double> &sums)
+{
+    bool finite = true;
+    for (int t = p * size + 1; t <= n; ++t) {
+        int next = 0;
+        const TPieceCoefficients k = PieceCoefficients(sp, PieceOf(sp, t, next));
+        const double xs = t;
+        const double tt = (xs - k.x0) / k.hh;
+        const double v = k.y0 + (xs - k.x0) * (k.d0 + tt * (k.q + tt * k.e));
+        finite = finite && std::fabs(v) <= std::numeric_limits<double>::max();
+    }
+    for (int s = 1; s <= p; s += 2) {
+        const int other = s < p ? s + 1 : s;
+        int t[2] = {(s - 1) * size + 1, (other - 1) * size + 1};
+        int next[2] = {0, 0};
+        TPieceCoefficients c[2] = {PieceCoefficients(sp, PieceOf(sp, t[0], next[0])), PieceCoefficients(sp, PieceOf(sp, t[1], next[1]))};
+#if defined(__SSE2__)
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+        const __m128d maxValue = _mm_set1_pd(std::numeric_limits<double>::max());
+        const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
+        __m128d vx0 = _mm_setr_pd(c[0].x0, c[1].x0), vy0 = _mm_setr_pd(c[0].y0, c[1].y0), vd0 = _mm_setr_pd(c[0].d0, c[1].d0);
+        __m128d vhh = _mm_setr_pd(c[0].hh, c[1].hh), vq = _mm_setr_pd(c[0].q, c[1].q), ve = _mm_setr_pd(c[0].e, c[1].e);
+        __m128d x = _mm_setr_pd(double(t[0]), double(t[1]));
+        __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+        auto value = [&](__m128d xs) {
+            const __m128d dx = _mm_sub_pd(xs, vx0);
+            const __m128d tt = _mm_div_pd(dx, vhh);
+            const __m128d inner = _mm_add_pd(vq, _mm_mul_pd(tt, ve));
+            const __m128d v = _mm_add_pd(vy0, _mm_mul_pd(dx, _mm_add_pd(vd0, _mm_mul_pd(tt, inner))));
+            ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(v, absMask), maxValue));
+            return v;
+        };
+        __m128d prev = value(x);
+        __m128d sum = _mm_setzero_pd();
+        for (int j = 2; j <= size; ++j) {
+            ++t[0];
+            ++t[1];
+            x = _mm_add_pd(x, one);
+            if (t[0] == next[0] || t[1] == next[1]) {
+                for (int lane = 0; lane < 2; ++lane)
+                    if (t[lane] == next[lane])
+                        c[lane] = PieceCoefficients(sp, PieceOf(sp, t[lane], next[lane]));
+                vx0 = _mm_setr_pd(c[0].x0, c[1].x0);
+                vy0 = _mm_setr_pd(c[0].y0, c[1].y0);
+                vd0 = _mm_setr_pd(c[0].d0, c[1].d0);
+                vhh = _mm_setr_pd(c[0].hh, c[1].hh);
+                vq = _mm_setr_pd(c[0].q, c[1].q);
+                ve = _mm_setr_pd(c[0].e, c[1].e);
+            }
+            const __m128d cur = value(x);
+            sum = _mm_add_pd(sum, _mm_add_pd(cur, _mm_mul_pd(prev, half)));
+            prev = cur;
+        }
+        finite = finite && _mm_movemask_pd(ok) == 3;
+        double lanes[2];
+        _mm_storeu_pd(lanes, sum);
+        sums[size_t(s)] = lanes[0];
+        if (other != s)
+            sums[size_t(other)] = lanes[1];
+#else
+        double prev[2], sum[2] = {0, 0};
+        auto value = [&](int lane) {
+            const TPieceCoefficients &k = c[lane];
+            const double xs = t[lane];
+            const double tt = (xs - k.x0) / k.hh;
+            const double v = k.y0 + (xs - k.x0) * (k.d0 + tt * (k.q + tt * k.e));
+            finite = finite && std::fabs(v) <= std::numeric_limits<double>::max();
+            return v;
+        };
+        prev[0] = value(0);
+        prev[1] = value(1);
+        for (int j = 2; j <= size; ++j) {
+            for (int lane = 0; lane < 2; ++lane) {
+                ++t[lane];
+                if (t[lane] == next[lane])
+                    c[lane] = PieceCoefficients(sp, PieceOf(sp, t[lane], next[lane]));
+                const double cur = value(lane);
+                sum[lane] += cur + prev[lane] / 2;
+                prev[lane] = cur;
+            }
+        }
+        sums[size_t(s)] = sum[0];
+        if (other != s)
+            sums[size_t(other)] = sum[1];
+#endif
+    }
+    return finite;
+}
+
+// The baseline of y[0..n-1] in `segments` segments into out[0..n-1] (zeros when none can be made):
+// ten rounds of a spline through the segment means, each mean rescaled by the mean of the round's
+// spline over its segment. A round's segment sums are taken as its values are computed, without
+// storing them; only the baseline's own round is evaluated into `out` (the last round's sums would
+// serve no further round). A round that fails leaves the baseline of the round before.
+void BaselineOf(const double *y, int n, int segments, double *out)
 {
     const int p = segments;
-    out.assign(size_t(std::max(n, 0)) + 1, 0.0);
-    // Until an iteration has produced a baseline, the baseline is zero: a level too short for
-    // its segments (or a failure in the first round) keeps its samples unchanged.
+    std::fill(out, out + std::max(n, 0), 0.0);
+    // Until a round has produced a baseline, the baseline is zero: a level too short for its
+    // segments (or a failure in the first round) keeps its samples unchanged.
     const int size = p > 0 ? n / p : 0;
     if (size == 0 || p + 2 > kSplineMaxNodes)
         return;
-
-    std::vector<double> c(p + 1), m(p + 1), g(p + 1);
+    std::vector<double> c(size_t(p) + 1), m(size_t(p) + 1), g(size_t(p) + 1);
     for (int s = 1; s <= p; ++s) {
-        c[s] = (s - 1) * size + size / 2;
+        c[size_t(s)] = (s - 1) * size + size / 2;
         double sum = 0;
         for (int t = (s - 1) * size + 2; t <= s * size; ++t)
-            sum += (y[t - 1] + y[t]) / 2;
-        m[s] = sum / size;
-        g[s] = m[s];
+            sum += (y[t - 2] + y[t - 1]) / 2;
+        m[size_t(s)] = sum / size;
+        g[size_t(s)] = m[size_t(s)];
     }
-    std::vector<double> z(size_t(n) + 1, 0.0);
-    const int nodes = p + 2;
+    TBaselineSpline done, tried;  // the last round with a baseline; the last round's spline, unevaluated
+    bool haveDone = false, haveTried = false;
+    std::vector<double> sums(size_t(p) + 1, 0.0);
     for (int round = 0; round < 10; ++round) {
-        TSplineArray X{}, Y{}, D{};
-        X[0] = -n;
-        Y[0] = m[1];
-        for (int s = 1; s <= p; ++s) {
-            X[s] = c[s];
-            Y[s] = m[s];
+        TBaselineSpline sp;
+        if (!BaselineSpline(c, m, p, n, sp))
+            break;
+        if (round == 9) {
+            tried = sp;
+            haveTried = true;
+            break;
         }
-        X[p + 1] = 2.0 * n;
-        Y[p + 1] = m[p];
-        if (!CalcSpline(sbCurvatures, nodes, X, 0, 0, Y, D))
-            return;
-        // The samples t = 1..n in order: SplineValue's interval is the first i >= 2 with
-        // X[i-1] > t (the last one when there is none), which never goes back as t grows.
-        int i = 2;
-        for (int t = 1; t <= n;) {
-            while (i <= nodes && !(X[size_t(i - 1)] > double(t)))
-                ++i;
-            const int k = std::min(i, nodes);
-            int last = n;
-            if (i <= nodes) {
-                // The last sample below the next node: a guess from the node, made exact.
-                const double next = X[size_t(i - 1)];
-                last = next > double(n) ? n : std::max(t, int(std::ceil(next)) - 1);
-                while (last > t && !(next > double(last)))
-                    --last;
-                while (last < n && next > double(last + 1))
-                    ++last;
-            }
-            const double x0 = X[size_t(k - 2)], y0 = Y[size_t(k - 2)], d0 = D[size_t(k - 2)];
-            const double hh = X[size_t(k - 1)] - x0;
-            const double s = (Y[size_t(k - 1)] - y0) / hh;
-            const double e = d0 + D[size_t(k - 1)] - 2 * s;
-            const double q = (s - e - d0);
-            // A failing round ends the iteration; the last complete baseline stays.
-            if (!SplinePiece(z.data(), t, last, x0, y0, d0, hh, q, e))
-                return;
-            t = last + 1;
-        }
-        std::copy(z.begin() + 1, z.end(), out.begin() + 1);
-        // The segments' sums, each in its own order, side by side: independent chains of
-        // additions keep the processor busy where one chain would wait for each sum.
-        std::vector<double> sums(size_t(p) + 2, 0.0);
-        const double *zz = z.data();
-        for (int s = 1; s <= p; s += 2) {
-            const double *a = zz + (s - 1) * size;
-            const double *b = s < p ? a + size : a;  // an odd last segment runs alone
-            double sa = 0, sb = 0;
-            for (int j = 2; j <= size; ++j) {
-                sa += a[j] + a[j - 1] / 2;
-                sb += b[j] + b[j - 1] / 2;
-            }
-            sums[s] = sa;
-            if (s < p)
-                sums[s + 1] = sb;
-        }
-        for (int s = 1; s <= p; ++s) {
-            const double sum = sums[s];
-            double b = sum / size;
+        if (!SegmentSums(sp, n, p, size, sums))
+            break;
+        done = sp;
+        haveDone = true;
+        bool finite = true;
+        for (int s = 1; s <= p && finite; ++s) {
+            double b = sums[size_t(s)] / size;
             if (b == 0)
                 b = 1;
-            const double next = std::sqrt(2.0) * m[s] * g[s] / b;
-            if (!std::isfinite(next))
-                return;
-            m[s] = next;
+            const double next = std::sqrt(2.0) * m[size_t(s)] * g[size_t(s)] / b;
+            finite = std::isfinite(next);
+            m[size_t(s)] = finite ? next : m[size_t(s)];
         }
+        if (!finite)
+            break;
     }
+    if (!haveDone && !haveTried)
+        return;
+    TWorkVector z(size_t(n) + 1);
+    // The last round's values may fail where the sums of the one before did not.
+    if (haveTried && EvaluateBaseline(tried, n, z.data())) {
+        std::copy(z.begin() + 1, z.end(), out);
+        return;
+    }
+    if (haveDone && EvaluateBaseline(done, n, z.data()))
+        std::copy(z.begin() + 1, z.end(), out);
 }
 
 }  // namespace
@@ -271,12 +425,12 @@ void RemoveMean(TDBLevel *level)
 void CalcBaseline(TDBLevel *level, int segments)
 {
     const int n = level->Header.PointCount;
-    std::vector<double> y(size_t(std::max(n, 0)) + 1, 0.0), base;
+    TWorkVector y(size_t(std::max(n, 0))), base(size_t(std::max(n, 0)));
     for (int t = 1; t <= n; ++t)
-        y[t] = level->GetY(t);
-    BaselineOf(y, n, segments, base);
+        y[size_t(t - 1)] = level->GetY(t);
+    BaselineOf(y.data(), n, segments, base.data());
     for (int t = 1; t <= n; ++t)
-        level->SetY(t, base[t]);
+        level->SetY(t, base[size_t(t - 1)]);
 }
 
 void RemoveBaseline(TDBLevel *level, int segments)
@@ -287,11 +441,10 @@ void RemoveBaseline(TDBLevel *level, int segments)
     const int n = level->Header.PointCount;
     if (double *y = PlainSamplesToChange(level)) {
         // The work levels of the engine: straight on their block.
-        std::vector<double> values(size_t(std::max(n, 0)) + 1, 0.0), base;
-        std::copy(y, y + std::max(n, 0), values.begin() + 1);
-        BaselineOf(values, n, segments, base);
-        for (int t = 1; t <= n; ++t)
-            y[t - 1] = y[t - 1] - base[t];
+        TWorkVector base(size_t(std::max(n, 0)));
+        BaselineOf(y, n, segments, base.data());
+        for (int t = 0; t < n; ++t)
+            y[t] = y[t] - base[size_t(t)];
     } else {
         TDBLevel copy(nullptr);
         copy.Assign(level);
