@@ -13,6 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # The references of the benchmarks: FFTW 3 (bench_fft) and NumPy (bench_preobr's figure).
   libfftw3-dev python3-numpy
+  # The reference of bench_wavelet: PyWavelets' continuous wavelet transform (a helper process).
+  python3-pywt
   libarchive-dev
   # Binary .xls workbooks in the spreadsheet import; LibreOffice Calc makes them in its tests.
   libfreexl-dev libreoffice-calc-nogui
