@@ -93,6 +93,19 @@ public:
     // point rows 1..N only) or the file cannot be written; true when saved. fileName gets the name.
     bool WriteRaschet(QString *fileName = nullptr);
 
+    // The harmonic vectors of every run into the run blocks: names are the measurements of the run
+    // rows in order (zero run, trial runs 1..P, then the control run and the final run when
+    // flagged; with kind "По коэффициентам" the zero run and the final run). Each run's blocks are
+    // cleared before it is read. 0, or -1 after telling the user why (a measurement not listed or
+    // without rotation frequency, a direction missing or of another signal type, runs in
+    // different units).
+    int LoadRuns(const QStringList &names);
+    // The masses installed during the measurement (its block 1) into row run (-2..14); zero
+    // masses when it has no block 1. False, after telling the user, when the file is unreadable.
+    bool LoadRunMasses(const QString &name, int run);
+    // The units code the runs were read in (0 before LoadRuns).
+    std::int32_t RunUnits = 0;
+
     // The path of a file of the machine folder as the file system spells it.
     QString MachinePath(const QString &fileName) const;
 
