@@ -734,6 +734,10 @@ void TForm3D::SetPanelOpen(bool open)
                                                        bitbtnprivazat, SpeedButtonActiv})
         w->setEnabled(!open);
     bitbtnstop->setEnabled(false);
+    // Enter in an open panel applies it instead of closing the window.
+    okBtn->setDefault(!open);
+    BitBtnPrimenit->setDefault(open && Panel2->isVisible());
+    BitBtnPrimenPriv->setDefault(open && PanelPrivazki->isVisible());
 }
 
 // ---------------------------------------------------------------- rotation and gain
@@ -850,13 +854,14 @@ void TForm3D::deltaChange()
 
 void TForm3D::SpeedButtonActivClick()
 {
-    SetPanelOpen(true);
     floatx1->setEnabled(true);
     floatx2->setEnabled(model_.PodshCount >= 3);
     floatx3->setEnabled(model_.PodshCount >= 4);
     PlacePanels();
     Panel2->show();
     Panel2->raise();
+    SetPanelOpen(true);
+    floatx1->setFocus();
 }
 
 void TForm3D::BitBtnPrimenitClick()
@@ -893,10 +898,10 @@ void TForm3D::BitBtnOtmenaClick()
 
 void TForm3D::BitBtnPrivazatClick()
 {
-    SetPanelOpen(true);
     PlacePanels();
     PanelPrivazki->show();
     PanelPrivazki->raise();
+    SetPanelOpen(true);
     for (int c = 1; c <= 4; ++c)
         ComboBox[std::size_t(c)]->setEnabled(true);
     if (model_.PointCount == 3)

@@ -18,6 +18,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -399,8 +400,13 @@ TEST_F(Form3D, DistancesPanelChecksAndAppliesWithTheControlsLockedMeanwhile)
     EXPECT_TRUE(f->Panel2->isVisible());
     EXPECT_DOUBLE_EQ(f->floatx3->value(), 1000);
     EXPECT_TRUE(messages.isEmpty());
+    // Enter in the panel applies the distances; the window stays open.
+    EXPECT_TRUE(f->BitBtnPrimenit->isDefault());
+    EXPECT_FALSE(f->okBtn->isDefault());
     f->floatx3->setValue(5);
-    f->BitBtnPrimenit->click();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(f->floatx3, &enter);
+    EXPECT_FALSE(f->isHidden());
     EXPECT_FALSE(f->Panel2->isVisible());
     EXPECT_DOUBLE_EQ(m.Total, 2005);
     EXPECT_DOUBLE_EQ(m.Cursor, 1002.5);
@@ -408,6 +414,7 @@ TEST_F(Form3D, DistancesPanelChecksAndAppliesWithTheControlsLockedMeanwhile)
     EXPECT_TRUE(f->BitBtnStart->isEnabled());
     EXPECT_FALSE(f->bitbtnstop->isEnabled());
     EXPECT_TRUE(f->motr->isEnabled());
+    EXPECT_TRUE(f->okBtn->isDefault());
     EXPECT_EQ(m.PodshZ(4) - m.PodshZ(3), 583 - Nint(1000 * 583 / 2005.0) - Nint(583 / 2005.0 * 1000));
     // Typed and cancelled: the fields show the distances in force again.
     f->SpeedButtonActiv->click();
