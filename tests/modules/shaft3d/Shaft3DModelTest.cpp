@@ -4,10 +4,13 @@
 #include "Shaft3DFixture.h"
 
 #include "core/Log.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
 
 #include <spdlog/sinks/ostream_sink.h>
+#include <QTemporaryDir>
 #include <sstream>
 
 using namespace shaft3d;
@@ -480,6 +483,66 @@ TEST_F(TShaftArchive, ACouplingNeedsFourBearingsAndTheCursorBetweenTheMiddleOnes
     Put(m, {{0, 0, 0, 0}, {0, 0, 0, 0}});
     m.MuftaOnAtCursor();
     EXPECT_DOUBLE_EQ(m.MuftaScale, 0);
+}
+
+}  // namespace
+
+namespace {
+
+void Measurements(TDBLevel *level, std::vector<TZamerDBLevel *> &out)
+{
+    if (auto *z = dynamic_cast<TZamerDBLevel *>(level)) {
+        out.push_back(z);
+        return;
+    }
+    level->EnsureChildren();
+    for (int i = 0; level->Children && i < level->Children->Count(); ++i)
+        Measurements(level->Children->Objects(i), out);
+}
+
+// Every measurement of the sample archive of a first start can be viewed: the units of four
+// points with four bearings, the network pump of two named points with two.
+TEST(Shaft3DSample, EveryMeasurementOfTheSampleArchiveIsShown)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/INI");
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    LoadPreobrTable(TIniFile(dir.path() + "/INI/PREOBR.INI"));
+    InstallConversionEngine();
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    QStringList messages;
+    SetDialogScript([&](TDialogRequest &r) {
+        messages << r.Fields.value(QStringLiteral("Message")).toString();
+        return int(mrOk);
+    });
+    {
+        TProgDBLevel root(QStringLiteral("Архив"), nullptr, dir.path() + "/archive");
+        std::vector<TZamerDBLevel *> all;
+        Measurements(&root, all);
+        ASSERT_EQ(all.size(), 9u);
+        for (TZamerDBLevel *z : all) {
+            TShaft3DModel m;
+            ASSERT_TRUE(m.LoadZamer(z, 653, 406)) << z->DiskPath().toStdString();
+            EXPECT_EQ(m.PodshCount, z->DiskPath().contains("_SN3") ? 2 : 4) << z->DiskPath().toStdString();
+            EXPECT_EQ(m.SampleCount, 4096);
+            // Displacements of a real machine: some µm to a millimetre.
+            double peak = 0;
+            for (int i = 1; i <= m.SampleCount; ++i)
+                peak = std::max(peak, std::fabs(m.Yv(1, i)));
+            EXPECT_GT(peak, 1.0);
+            EXPECT_LT(peak, 2000.0);
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    SetDialogScript({});
+    RunPreobrHook = {};
+    ClearModuleHooks();
+    CloseMainIni();
 }
 
 }  // namespace
