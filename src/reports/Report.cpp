@@ -127,6 +127,8 @@ bool TReport::Open(int kind, const QString &, QWidget *)
 
 void TReport::Close() { HideBusy(); }
 
+void TReport::PasteImage(const QImage &) { throw EReportError("this report takes no pictures"); }
+
 void TReport::ShowBusy(QWidget *owner)
 {
     if (busy_)
@@ -312,16 +314,29 @@ void TOfficeReport::InsertFileAtBookmark(const QString &name, const QString &fil
 
 void TOfficeReport::Paste()
 {
+    const QClipboard *cb = QGuiApplication::clipboard();
+    const QMimeData *data = cb ? cb->mimeData() : nullptr;
+    if (data && data->hasImage())
+        PasteImage(qvariant_cast<QImage>(data->imageData()));
+    else
+        InsertPasted([&] {
+            if (data && data->hasText())
+                body_->InsertText(data->text(), false);
+        });
+}
+
+void TOfficeReport::PasteImage(const QImage &image)
+{
+    InsertPasted([&] { body_->InsertImage(image); });
+}
+
+void TOfficeReport::InsertPasted(const std::function<void()> &insert)
+{
     try {
         if (!body_)
             throw EReportError("no document");
         FlushTable();
-        const QClipboard *cb = QGuiApplication::clipboard();
-        const QMimeData *data = cb ? cb->mimeData() : nullptr;
-        if (data && data->hasImage())
-            body_->InsertImage(qvariant_cast<QImage>(data->imageData()));
-        else if (data && data->hasText())
-            body_->InsertText(data->text(), false);
+        insert();
         // Writer ends the pasted picture's paragraph.
         if (Kind == rkWriter)
             body_->InsertParagraphBreak();

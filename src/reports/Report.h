@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QImage;
 class QWidget;
 class TDocBody;
 class TReportTable;
@@ -39,6 +40,9 @@ public:
     virtual void InsertFileAtBookmark(const QString &name, const QString &fileName) = 0;
     // Pastes the clipboard (a picture, or else its text) at the insertion point.
     virtual void Paste() = 0;
+    // Puts a picture at the insertion point without going through the clipboard; writers
+    // without pictures throw EReportError.
+    virtual void PasteImage(const QImage &image);
     virtual void AddTable(int rows, int cols, int shadeRow, QVariant &table) = 0;
     virtual void NextLine() = 0;
     virtual void SetCellWidth(int widthCm) = 0;
@@ -75,6 +79,7 @@ public:
     void SetBookmarkText(const QString &name, const QString &text) override;
     void InsertFileAtBookmark(const QString &name, const QString &fileName) override;
     void Paste() override;
+    void PasteImage(const QImage &image) override;
     void AddTable(int rows, int cols, int shadeRow, QVariant &table) override;
     void SetCellWidth(int widthCm) override;
     void SetCellColor(int color) override;
@@ -96,6 +101,8 @@ protected:
     virtual QString WorkErrorText() const = 0;
     TReportTable &Table();
     void FlushTable();
+    // Leaves a table, inserts, and ends the paragraph as the writer does after a paste.
+    void InsertPasted(const std::function<void()> &insert);
     void LeaveTable();
     void TypeIntoCell(const QString &text, bool append);
     void NextCellMove();
