@@ -1,3 +1,4 @@
+#include "diagnosis/ui/DiagCommands.h"
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/ui/InterfaceSetupDlg.h"
 #include "IMPORT/ui/LinkImport.h"
@@ -107,6 +108,8 @@ int main(int argc, char **argv)
     InstallPassportWindows();
     // The method editor and the method run, through the rule library.
     InstallMetodikWindows();
+    // The machine diagnosis of a measurement and its condition report.
+    InstallDiagnosisWindows();
     // The link texts are read once, before any window exists.
     LoadLinkTexts();
     RegisterLinkDialogs();
