@@ -3,6 +3,7 @@
 #include "DiagTestSupport.h"
 
 #include "archive/AgregatLevel.h"
+#include "archive/ArchiveGlobals.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "diagnosis/DiagRun.h"
@@ -14,6 +15,7 @@
 #include "support/LevelLookup.h"
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 using namespace diagtest;
@@ -348,4 +350,117 @@ TEST_F(InitFixture, RunZamerDiagPacksTheMatrixAndGivesTheSpeedsUsed)
     // No passport at all: nothing.
     EXPECT_FALSE(RunZamerDiag(zamer, points, speeds, shafts));
     EXPECT_EQ(points, 0);
+}
+
+namespace {
+
+// Harmonic spectra made by the test in place of the conversion engine: per (point, direction) the
+// line step, the header peak, RMS and flags, and the lines (frequency, amplitude, phase, area).
+struct TMadeSpectrum {
+    double Step = 0.5, Peak = 1, Rms = 1;
+    std::uint8_t Flags = 1;
+    std::vector<std::array<double, 4>> Lines;
+};
+
+struct MadeSpectraFixture : InitFixture {
+    std::map<std::pair<int, int>, TMadeSpectrum> made;
+
+    void SetUp() override
+    {
+        InitFixture::SetUp();
+        RunPreobrHook = [this](TDBLevel *source, TDBLevel *target, TPreobrParams &request) {
+            const auto it = made.find({source->GetPointNo(), source->GetDirNo()});
+            if (request.TargetType != stGarm || it == made.end())
+                return false;
+            const TMadeSpectrum &m = it->second;
+            target->Header.SignalType = stGarm;
+            target->Header.Units = euVelocity;
+            target->Header.DX = m.Step;
+            target->Header.Peak = m.Peak;
+            target->Header.Skz = m.Rms;
+            target->Header.Flags = m.Flags;
+            target->AllocData(int(m.Lines.size()));
+            target->LockData();  // held until the loader releases the level
+            for (std::size_t j = 0; j < m.Lines.size(); ++j)
+                for (int v = 0; v < 4; ++v)
+                    target->SetRaw(4 * int(j) + 1 + v, m.Lines[j][std::size_t(v)]);
+            return true;
+        };
+    }
+    void TearDown() override { InstallConversionEngine(); }
+
+    TZamerDBLevel *OnePointMachine(double rpm = 1500)
+    {
+        return Machine({{3, sample::Real48Items({rpm})}, {23, Word(1)}}, 1,
+                       {{1, Sine(25, 1), kDx, euVelocity}, {2, Sine(25, 1), kDx, euVelocity}, {3, Sine(25, 1), kDx, euVelocity}});
+    }
+};
+
+}  // namespace
+
+TEST_F(MadeSpectraFixture, MergedMeansThatPassANeighbourEndSorted)
+{
+    // Decision D10. Vertical (step 1): a line at 10 Hz. Transverse (step 0.1): 10.5 Hz, beyond
+    // 0.2 Hz of 10, joins the list behind it. Axial (step 1): 11.5 Hz lies within 2 Hz of the
+    // first entry, which takes it and moves to 10.75, past 10.5. The table is then sorted, and
+    // each line is put on the first common line within two of its own steps.
+    made[{1, 1}] = {1, 2, 1, 1, {{10, 2, 0, 1}}};
+    made[{1, 2}] = {0.1, 3, 1, 1, {{10.5, 3, 90, 1}}};
+    made[{1, 3}] = {1, 4, 1, 1, {{11.5, 4, 180, 1}}};
+    TZamerDBLevel *zamer = OnePointMachine();
+    ASSERT_TRUE(zamer);
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {25, 0, 0}));
+    ASSERT_EQ(diag.LineCount, 2);
+    EXPECT_DOUBLE_EQ(diag.LineFreq(1), 10.5);
+    EXPECT_DOUBLE_EQ(diag.LineFreq(2), 10.75);
+    EXPECT_EQ(diag.GetSpec(1, 1, 2, 1), 2);
+    EXPECT_EQ(diag.GetSpec(1, 2, 2, 1), 3);
+    EXPECT_EQ(diag.GetSpec(1, 2, 3, 1), 90);
+    EXPECT_EQ(diag.GetSpec(1, 3, 2, 1), 4);
+    EXPECT_EQ(diag.GetSpec(1, 3, 2, 2), 0);
+    for (double f : {10.0, 10.5, 10.75, 11.5, 12.4})
+        for (int d = 1; d <= 3; ++d)
+            EXPECT_EQ(diag.FreqToLine(1, d, f, 1), LiteralFreqToLine(diag, 1, d, f, 1)) << f << " " << d;
+}
+
+TEST_F(MadeSpectraFixture, WeightsBandAndSpeedEstimates)
+{
+    // Vertical: weights are the area times amplitude / peak: 2/4 x 3 at 25 Hz, 4/4 x 1 at
+    // 300 Hz (inside the band up to 12 x 25 + 0.5), 1/4 x 2 at 5 Hz (below 25 - 0.5) and
+    // 1/4 x 4 at 400 Hz are cut from the band. Transverse: a peak of 0 gives no weights.
+    made[{1, 1}] = {0.5, 4, 2.5, 1, {{5, 1, 0, 2}, {24.7, 2, 0, 3}, {300, 4, 0, 1}, {400, 1, 0, 4}}};
+    made[{1, 2}] = {0.5, 0, -1, 0, {{25.4, 1, 0, 7}, {25.6, 1, 0, 7}}};
+    TZamerDBLevel *zamer = OnePointMachine();
+    ASSERT_TRUE(zamer);
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {0, 0, 0}));  // the dialog is cancelled
+    EXPECT_DOUBLE_EQ(diag.TotalWeight(1, 1), 0.5 + 1.5 + 1 + 1);
+    EXPECT_DOUBLE_EQ(diag.BandWeight(1, 1), 1.5 + 1);
+    EXPECT_EQ(diag.TotalWeight(1, 2), 0.0001);
+    EXPECT_EQ(diag.BandWeight(1, 2), 0.0001);
+    EXPECT_EQ(diag.DirRms(1, 1), 2.5);
+    EXPECT_EQ(diag.DirRms(1, 2), 0);  // a header RMS that is not positive
+    EXPECT_EQ(diag.DirFlags(1, 2), 0);
+    EXPECT_EQ(diag.DirPeak(1, 1), 4);
+    // The estimate: the lines within one step of 25 Hz (24.7 and 25.4, not 25.6).
+    EXPECT_DOUBLE_EQ(diag.ShaftFreq[1], (24.7 + 25.4) / 2);
+    const int n = diag.FreqToLine(1, 1, 300, 1);
+    ASSERT_NE(n, 0);
+    EXPECT_DOUBLE_EQ(diag.GetSpec(1, 1, 4, n), 1);
+    EXPECT_DOUBLE_EQ(diag.MeanWeight, (4 + 0.0001) / 2);
+}
+
+TEST_F(MadeSpectraFixture, AStandingFirstShaftKeepsOnlyLinesNearZero)
+{
+    made[{1, 1}] = {0.5, 1, 1, 1, {{0.8, 1, 0, 1}, {25, 1, 0, 1}}};
+    TZamerDBLevel *zamer = OnePointMachine(0);
+    ASSERT_TRUE(zamer);
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {0, 0, 0}));
+    EXPECT_EQ(diag.ShaftFreq[1], 0);
+    ASSERT_EQ(diag.LineCount, 2);
+    EXPECT_EQ(diag.LineOrder(1, 2), 0);
+    EXPECT_EQ(diag.GetSpec(1, 1, 2, 1), 1);  // 0.8 Hz lies within two steps of 0
+    EXPECT_EQ(diag.GetSpec(1, 1, 2, 2), 0);
 }
