@@ -13,7 +13,15 @@ QString TSingleInstance::DefaultKey()
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = QString::number(::getuid());
-    return QStringLiteral("TMainFormAxs-") + user;
+    // A program on another display (another X session of the same user) is not the one this
+    // user sees, as a window of another desktop session is not found on Windows.
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty())
+        display = qEnvironmentVariable("DISPLAY");
+    for (QChar &c : display)
+        if (!c.isLetterOrNumber())
+            c = u'_';
+    return QStringLiteral("TMainFormAxs-") + user + (display.isEmpty() ? QString() : QStringLiteral("-") + display);
 }
 
 TSingleInstance::TSingleInstance(const QString &key, QObject *parent) : QObject(parent), key_(key) {}

@@ -143,6 +143,29 @@ TEST(SingleInstanceTest, SecondStartRaisesTheFirst)
     EXPECT_FALSE(nobody.RaiseRunningInstance(200));
 }
 
+// The instance a start looks for is the one on the same display: a program the user runs on a
+// second X display does not raise a window on the first.
+TEST(SingleInstanceTest, TheKeyIsTheUsersAndTheDisplays)
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("DISPLAY", ":11");
+    const QString first = TSingleInstance::DefaultKey();
+    qputenv("DISPLAY", ":12.0");
+    const QString second = TSingleInstance::DefaultKey();
+    EXPECT_TRUE(first.startsWith("TMainFormAxs-"));
+    EXPECT_TRUE(first.endsWith("-_11")) << first.toStdString();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(second.contains(u'.') || second.contains(u':'));
+    if (saved.isEmpty())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", saved);
+    if (!savedWayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", savedWayland);
+}
+
 // A first start without settings tells the user and takes the archive folder the user picks (a
 // new one is made); the archive is then named, lists the programs of the build, and its root
 // makes a station on the empty archive.
