@@ -20,7 +20,7 @@ int Nint(double x)
     return int(r);
 }
 
-QString Fmt(double x, int w, int d) { return QString::number(x, 'f', d).rightJustified(w, u' '); }
+QString Fmt(double x, int w, int d) { return QString::number(x + 0.0, 'f', d).rightJustified(w, u' '); }
 
 namespace {
 

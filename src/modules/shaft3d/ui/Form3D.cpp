@@ -1107,9 +1107,13 @@ void ShowForm3D(TDBLevel *level)
     auto *zamer = dynamic_cast<TZamerDBLevel *>(level);
     if (!zamer)
         return;
-    TForm3D form(qobject_cast<QWidget *>(level->GetOwnerForm()));
-    if (form.LoadZamer(zamer))
-        ExecModal(form);
+    try {
+        TForm3D form(qobject_cast<QWidget *>(level->GetOwnerForm()));
+        if (form.LoadZamer(zamer))
+            ExecModal(form);
+    } catch (...) {
+        LogCaught("ShowForm3D");
+    }
 }
 
 void InstallShaft3DWindow() { ArchiveEntries.ShowForm3D = ShowForm3D; }
