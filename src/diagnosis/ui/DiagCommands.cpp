@@ -46,9 +46,12 @@ void DiagZamerByPsp(TDBLevel *level)
         {
             TBusyCursor busy;
             TAgregatDiag diag;
-            // No machine passport, or no point to diagnose in it: nothing to say (the log has why).
-            if (!diag.Init(zamer, {0, 0, 0}) || diag.PointCount == 0)
+            // No machine passport, or no point to diagnose in it: the user is told that the
+            // measurement was not diagnosed (the log has the reason).
+            if (!diag.Init(zamer, {0, 0, 0}) || diag.PointCount == 0) {
+                ShowMsgDlg(LoadResText(11602), mtInformation, mbOK);
                 return;
+            }
             if (!diag.Evaluate())
                 throw std::runtime_error("the evaluation pass did not run");
             matrix = BuildDiagMatrix(diag);

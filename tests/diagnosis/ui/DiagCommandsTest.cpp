@@ -157,13 +157,16 @@ TEST(DiagCommands, AReportThatCannotBeWrittenIsAFailureTheUserSees)
     EXPECT_EQ(c.previews, 0);
 }
 
-TEST(DiagCommands, AMachineWithoutAReadablePassportShowsNothing)
+// A machine whose passport does not read, or names no diagnosis point, is not diagnosed: the user
+// is told so instead of seeing nothing happen.
+TEST(DiagCommands, AMachineWithoutAReadablePassportIsToldAndWritesNothing)
 {
     TCommandCase c;
     ASSERT_TRUE(c.zamer);
     fixture::WriteBytes(c.fx.root + "/PSP/DIAG.PSP", QByteArray("broken"));
     DiagZamerByPsp(c.zamer);
-    EXPECT_TRUE(c.messages.isEmpty());
+    ASSERT_EQ(c.messages.size(), 1);
+    EXPECT_TRUE(c.messages[0].startsWith(QString::fromUtf8("Замер не продиагностирован"))) << c.messages[0].toStdString();
     EXPECT_EQ(c.previews, 0);
     EXPECT_FALSE(QFile::exists(c.unit + "/diagnos.txt"));
 }
