@@ -251,13 +251,20 @@ void NumpyPair(TDBLevel *source)
             y = numpy();
             x = ours();
         }
+        // A round the helper gave no time for does not count.
+        if (!(y > 0))
+            continue;
         a.push_back(x);
         b.push_back(y);
-        ratio.push_back(y > 0 ? x / y : 0);
+        ratio.push_back(x / y);
     }
     python.write("\n");
     python.closeWriteChannel();
     python.waitForFinished(10000);
+    if (ratio.empty()) {
+        std::printf("the helper process gave no times\n");
+        return;
+    }
     std::printf("%-48s %12.4f %12.4f %9.2f %9.2f %6s\n", "velocity spectrum 65536, BpfInt vs NumPy", bench::Median(a) * 1e3,
                 bench::Median(b) * 1e3, *std::min_element(ratio.begin(), ratio.end()), bench::Median(ratio), "-");
 }

@@ -407,7 +407,8 @@ void TInterpreter::ParseStatement()
 void TInterpreter::DoAssign()
 {
     TDepth guard(*this);
-    const QString name = Lexeme.trimmed();
+    const TLexemeFacts *facts = KnownFacts();
+    const QString name = facts ? facts->Name : Lexeme.trimmed();
     if (NextLexeme() != lxColon || NextLexeme() != lxEquals)
         throw ESetExpected();
     NextLexeme();
@@ -757,16 +758,23 @@ void TInterpreter::ParseFactor()
 void TInterpreter::ParseOperand()
 {
     TDepth guard(*this);
+    const TLexemeFacts *facts = KnownFacts();
     TGarmRef ref;
-    if (ParseGarmRef(Lexeme, ref)) {
-        Stack.PushGarm(ref);
-        return;
+    if (!facts || facts->GarmKind >= 0) {
+        if (ParseGarmRef(Lexeme, ref)) {
+            Stack.PushGarm(ref);
+            return;
+        }
+    } else {
+        // The reference's parse would have gone one level deeper before it gave up.
+        TDepth probe(*this);
     }
     double number = 0;
-    if (ParseRuleNumber(Lexeme, number)) {
-        Stack.PushNum(number);
+    const bool isNumber = facts ? facts->IsNumber : ParseRuleNumber(Lexeme, number);
+    if (isNumber) {
+        Stack.PushNum(facts ? facts->Number : number);
     } else {
-        const QString name = Lexeme.trimmed();
+        const QString name = facts ? facts->Name : Lexeme.trimmed();
         if (TVar *v = Vars.FindVar(name)) {
             auto copy = std::make_unique<TVar>();
             copy->Assign(*v);
@@ -786,6 +794,31 @@ void TInterpreter::ParseOperand()
         Lexeme = QString::number(std::nearbyint(mult), 'f', 0) + Lexeme;
         ParseSum();
     }
+}
+
+const TRuleLexer::TLexemeFacts *TInterpreter::KnownFacts()
+{
+    // What the text of a lexeme read before says of it was worked out when it was first met.
+    TLexemeFacts *facts = CurrentFacts();
+    if (facts && !facts->Known) {
+        facts->GarmKind = GarmKindOfText(Lexeme);
+        facts->IsNumber = ParseRuleNumber(Lexeme, facts->Number);
+        facts->Name = Lexeme.trimmed();
+        facts->Known = true;
+    }
+    return facts;
+}
+
+int TInterpreter::GarmKindOfText(const QString &text)
+{
+    const QString t = text.trimmed();
+    qsizetype b = 0, e = t.size();
+    while (b < e && IsDigitOrPoint(t[b]))
+        ++b;
+    while (e > b && IsDigitOrPoint(t[e - 1]))
+        --e;
+    const QString middle = t.mid(b, e - b);
+    return middle.isEmpty() ? -1 : GarmKindOfCode(KeywordCode(middle));
 }
 
 bool TInterpreter::ParseGarmRef(const QString &text, TGarmRef &ref)

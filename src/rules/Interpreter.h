@@ -116,6 +116,11 @@ private:
     void ParseFactor();
     void ParseOperand();
     bool ParseGarmRef(const QString &text, TGarmRef &ref);
+    // The facts of the current lexeme, worked out now if they were not yet; nullptr for a lexeme
+    // the interpreter has changed.
+    const TLexemeFacts *KnownFacts();
+    // The harmonic kind the text names between its leading and trailing numbers; -1 for none.
+    static int GarmKindOfText(const QString &text);
     // keepWithoutColon: a reference that already names its signal keeps it when no ":" follows.
     void ParseSignalSpec(TGarmRef &ref, bool keepWithoutColon = false);
     void ParsePointDir(TGarmRef &ref);

@@ -19,6 +19,8 @@ QStringList RuleTextLines(const QByteArray &fileBytes)
 void TRuleLexer::SetLines(const QStringList &lines)
 {
     lines_ = lines;
+    current_ = nullptr;
+    read_.clear();
     ResetLexer();
 }
 
@@ -58,9 +60,86 @@ bool TRuleLexer::ReadSourceLine(QString &line, int maxLength)
     return false;
 }
 
+std::uint64_t TRuleLexer::StateKey() const
+{
+    // Line follows from LineIndex (and NextLine is LineIndex + 1); a line holds at most
+    // MaxLineLength characters.
+    return (std::uint64_t(std::uint32_t(LineIndex + 1)) << 34) | (std::uint64_t(Column & 0xFFFF) << 17) |
+           (std::uint64_t(Ch.unicode()) << 1) | std::uint64_t(EndOfText);
+}
+
 TLexCode TRuleLexer::NextLexeme()
 {
-    bool newLine = false;
+    const std::uint64_t key = StateKey();
+    // Mostly the lexeme that followed the last one last time follows it again.
+    TReadLexeme *const before = current_ && current_->EndKey == key ? current_ : nullptr;
+    if (before && before->Next)
+        return Replay(*before->Next);
+    if (const auto it = read_.find(key); it != read_.end()) {
+        if (before)
+            before->Next = &it->second;
+        return Replay(it->second);
+    }
+    startedLines_.clear();
+    current_ = nullptr;
+    const TLexCode code = ReadLexeme();
+    TReadLexeme &read = read_[key];
+    if (before)
+        before->Next = &read;
+    current_ = &read;
+    read.Code = code;
+    read.Lexeme = Lexeme;
+    read.Line = Line;
+    read.LexemeLine = LexemeLine;
+    read.LexemeColumn = LexemeColumn;
+    read.LineIndex = LineIndex;
+    read.Column = Column;
+    read.Ch = Ch;
+    read.EndOfText = EndOfText;
+    read.NewLine = newLine_;
+    read.StartedLines = startedLines_;
+    read.EndKey = StateKey();
+    DebugStep(newLine_);
+    return code;
+}
+
+TLexCode TRuleLexer::Replay(TReadLexeme &read)
+{
+    pacer_.Tick();
+    current_ = nullptr;
+    // Each line begun on the way is begun again, in the state the reading had there.
+    for (const int index : read.StartedLines) {
+        Lexeme.clear();
+        LineIndex = index;
+        NextLine = index + 1;
+        Line = lines_.at(index).left(MaxLineLength);
+        Column = 0;
+        Ch = QChar(0);
+        LineStarted();
+    }
+    Lexeme = read.Lexeme;
+    // Line is always the text of LineIndex's line.
+    if (LineIndex != read.LineIndex || !read.StartedLines.empty())
+        Line = read.Line;
+    LexemeLine = read.LexemeLine;
+    LexemeColumn = read.LexemeColumn;
+    LineIndex = read.LineIndex;
+    NextLine = read.LineIndex + 1;
+    Column = read.Column;
+    Ch = read.Ch;
+    EndOfText = read.EndOfText;
+    Code = read.Code;
+    current_ = &read;
+    // The debugger may give the lexer a new text (and drop what was read) while it is paused.
+    const TLexCode code = read.Code;
+    DebugStep(read.NewLine);
+    return code;
+}
+
+TLexCode TRuleLexer::ReadLexeme()
+{
+    bool &newLine = newLine_;
+    newLine = false;
     TLexCode code = lxEnd;
     for (;;) {
         Lexeme.clear();
@@ -76,6 +155,7 @@ TLexCode TRuleLexer::NextLexeme()
                     atEnd = true;
                     break;
                 }
+                startedLines_.push_back(LineIndex);
                 LineStarted();
                 Ch = NextChar();
                 newLine = true;
@@ -113,8 +193,14 @@ TLexCode TRuleLexer::NextLexeme()
         break;
     }
     Code = code;
-    DebugStep(newLine);
     return code;
+}
+
+TRuleLexer::TLexemeFacts *TRuleLexer::CurrentFacts()
+{
+    if (!current_ || Lexeme.size() != current_->Lexeme.size() || Lexeme.constData() != current_->Lexeme.constData())
+        return nullptr;
+    return &current_->Facts;
 }
 
 QString TRuleLexer::ReadQuoted()

@@ -2,12 +2,19 @@
 // The lexer of the rule language. It reads the rule text straight from the editor's lines, one
 // lexeme at a time as the interpreter asks; there is no token list. The interpreter derives
 // from it to follow new lines (its current-line mark) and to stop in the debugger.
+// A lexeme is read from the characters once: what it gave (its text, code and position, the
+// lexer's state after it, the lines it started) is kept under the state it began in, and a
+// loop that comes back to that state replays it, with the same calls of LineStarted and
+// DebugStep, instead of reading the characters again.
 #include "rules/Keywords.h"
 #include "rules/Pump.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 // A separator is a lexeme of its own or ends a word. The point, the underscore, digits, the tab
 // and all letters are no separators.
@@ -53,6 +60,19 @@ public:
     // current character (the one read last before that column, or 0 at the end of the line).
     void MoveTo(int lineIndex, int column, QChar current);
 
+    // What the interpreter works out of a lexeme's text, kept with the lexeme as read so that a
+    // replayed lexeme need not be worked out again.
+    struct TLexemeFacts {
+        bool Known = false;
+        int GarmKind = -1;     // the harmonic kind its text names between its numbers, -1 none
+        bool IsNumber = false; // the text is a number
+        double Number = 0;
+        QString Name;          // the text without its blanks
+    };
+    // The facts of the current lexeme while Lexeme still holds its text as read; nullptr after the
+    // interpreter has changed Lexeme (or before the first lexeme).
+    TLexemeFacts *CurrentFacts();
+
     // Lexer state.
     QString Line;             // the current line, at most MaxLineLength characters
     int Column = 0;           // characters of Line already read
@@ -72,6 +92,27 @@ protected:
     virtual void DebugStep(bool newLine) {}
 
 private:
+    // A lexeme as it was read, under the state the reading began in.
+    struct TReadLexeme {
+        TLexCode Code = lxNone;
+        QString Lexeme, Line;
+        int LexemeLine = -1, LexemeColumn = 0;
+        int LineIndex = -1, Column = 0;
+        QChar Ch;
+        bool EndOfText = false, NewLine = false;
+        std::vector<int> StartedLines;  // the text lines begun on the way, in order
+        TLexemeFacts Facts;
+        std::uint64_t EndKey = 0;       // the state it leaves
+        TReadLexeme *Next = nullptr;    // the lexeme read from that state, once known
+    };
+    std::uint64_t StateKey() const;
+    TLexCode ReadLexeme();
+    TLexCode Replay(TReadLexeme &read);
+
     QStringList lines_;
     TRulePacer pacer_;
+    std::unordered_map<std::uint64_t, TReadLexeme> read_;
+    std::vector<int> startedLines_;
+    bool newLine_ = false;
+    TReadLexeme *current_ = nullptr;  // the entry the current lexeme came from
 };

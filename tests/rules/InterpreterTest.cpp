@@ -306,3 +306,49 @@ TEST(RuleInterpreter, EditorModeWithoutAWindowEndsAtOnce)
 }
 
 }  // namespace
+
+// A loop reads its lexemes from the text on the first pass and replays them after: what a later
+// pass writes, the error it meets and where, are those of the text, as on a first pass.
+TEST(RuleInterpreter, ALoopsLaterPassesMeetTheTextAsTheFirst)
+{
+    const auto loop = [](int failingPass) {
+        return QStringLiteral("N := 0\r\n"
+                              "ПОКА N < 4\r\n"
+                              "  ; счёт\r\n"
+                              "  N := N + 1\r\n"
+                              "\r\n"
+                              "  ПИШИ N ПИШИТЕКСТ 'ш' ПИШИ 2Г1\r\n"
+                              "  ЕСЛИ N = %1 ТО\r\n"
+                              "    X := N / (N - N)\r\n"
+                              "  КОНЕЦЕСЛИ\r\n"
+                              "КОНЕЦПОКА\r\n")
+            .arg(failingPass);
+    };
+    struct TSeen {
+        QString output, error;
+        int line, column;
+    };
+    auto run = [&](int failingPass) {
+        TRuleRun r;
+        EXPECT_EQ(r.Run(loop(failingPass)), mrClosed);
+        EXPECT_EQ(r.errors.size(), 1);
+        return TSeen{r.Output(), r.errors.value(0), r.interpreter->ErrorLine, r.interpreter->ErrorColumn};
+    };
+    const TSeen first = run(1), third = run(3);
+    EXPECT_EQ(third.error, first.error);
+    EXPECT_EQ(third.line, first.line);
+    EXPECT_EQ(third.column, first.column);
+    EXPECT_EQ(first.line, 8);  // the division is judged at the lexeme after it, КОНЕЦЕСЛИ
+    // Each pass writes what the first one wrote, with its own number.
+    const QString pass1 = first.output;
+    ASSERT_TRUE(pass1.startsWith(QStringLiteral("1       ш")));
+    QString expected;
+    for (int n = 1; n <= 3; ++n)
+        expected += QString(pass1).replace(0, 1, QString::number(n));
+    EXPECT_EQ(third.output, expected);
+
+    // Without a failing pass the loop runs out and the rule ends well.
+    TRuleRun r;
+    EXPECT_EQ(r.Run(loop(9)), mrFalse) << r.errors.join(' ').toStdString();
+    EXPECT_EQ(r.interpreter->GetNumVar(QStringLiteral("N")), 4);
+}
