@@ -93,6 +93,36 @@ private:
     bool ascending_ = true;
 };
 
+// Tells whether the measurement still exists: conversions let pending events run, and one of them
+// may delete the measurement from the tree.
+class TLevelLife : public TLevelView {
+public:
+    explicit TLevelLife(TDBLevel *level) : level_(level)
+    {
+        if (level_)
+            level_->AttachView(this);
+    }
+    ~TLevelLife() override
+    {
+        if (level_)
+            level_->DetachView(this);
+    }
+    TLevelLife(const TLevelLife &) = delete;
+    TLevelLife &operator=(const TLevelLife &) = delete;
+    bool Alive() const { return level_ != nullptr; }
+    bool LevelNotify(TDBLevel *level, int event, void *) override
+    {
+        if (event != evDestroyed || level != level_)
+            return false;
+        level_->DetachView(this);
+        level_ = nullptr;
+        return true;
+    }
+
+private:
+    TDBLevel *level_;
+};
+
 // One harmonic spectrum as the loader reads it.
 struct TSpectrum {
     THeldLevel Level;
@@ -164,6 +194,7 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
         std::vector<TSpectrum> spectra(std::size_t(PointCount) * 3);
         TLineList lines;
         const QString caption = zamer->GetLevelText(0);
+        TLevelLife life(zamer);
         bool measuredSpeeds = false;
         int found = 0;
         for (int p = 1; p <= PointCount; ++p)
@@ -176,6 +207,10 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
                 request.TargetType = stGarm;
                 request.TargetUnits = euVelocity;
                 TDBLevel *made = napr->MakePreobr(request);
+                if (!life.Alive()) {
+                    delete made;
+                    return fail("the measurement was deleted while its spectra were made");
+                }
                 if (!made) {
                     BandWeight(p, d) = 0.0001;
                     DirRms(p, d) = 0.0001;

@@ -7,6 +7,7 @@
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "diagnosis/DiagRun.h"
+#include "core/Helpers.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "signal/Preobr.h"
@@ -295,6 +296,24 @@ TEST_F(InitFixture, DamagedPassportsFailOrStayInsideTheObject)
     zamer = damaged(all);
     ASSERT_TRUE(diag.Init(zamer, {25, 50, 0}));
     EXPECT_TRUE(diag.Evaluate());
+}
+
+TEST_F(InitFixture, TheMeasurementDeletedWhileItsSpectraAreMade)
+{
+    // The conversions let pending events run; one of them deletes the whole tree.
+    TZamerDBLevel *zamer = Machine(TwoShaftItems(), 2, TwoShaftTraces());
+    ASSERT_TRUE(zamer);
+    int pumps = 0;
+    SetEventPump([&] {
+        if (++pumps == 1)
+            root.reset();
+    });
+    TAgregatDiag diag;
+    EXPECT_FALSE(diag.Init(zamer, {25, 50, 0}));
+    SetEventPump({});
+    EXPECT_GT(pumps, 0);
+    EXPECT_FALSE(root);
+    EXPECT_EQ(diag.PointCount, 0);
 }
 
 TEST_F(InitFixture, NoMachineOrNoPassport)
