@@ -170,8 +170,12 @@ void TInterpreter::Reset()
     StepMode = smStopped;
     Skipping = false;
     Restart = false;
-    if (TOutManager *out = GetOutManager())
+    if (TOutManager *out = GetOutManager()) {
         out->Reset();
+        // Each run of the outermost rule writes its output from a fresh line.
+        if (!parent_)
+            out->StartRun();
+    }
     Stack.ClearAll();
     Vars.InitAll();
     // A nested rule has a verdict of its own, so starting it leaves the caller's as it was.
@@ -277,6 +281,7 @@ void TInterpreter::DebugStep(bool newLine)
         Debugger(*this);
         if (Restart) {
             Restart = false;
+            restartStepMode_ = StepMode;
             throw ERuleAbort();
         }
         if (ModalResult != mrNone)
@@ -299,6 +304,12 @@ int TInterpreter::Execute(int mode)
             Reset();
             StepMode = Mode == rmRun ? smRunning : smStopped;
             Paused = Mode == rmEditor;
+            if (restartStepMode_ >= 0) {
+                // Restarted by a resume (Старт or a step after saving): the user's resume holds.
+                StepMode = restartStepMode_;
+                Paused = StepMode == smStopped;
+                restartStepMode_ = -1;
+            }
             NextLexeme();
             ParseStatements();
             if (Code != lxEnd)
@@ -307,6 +318,8 @@ int TInterpreter::Execute(int mode)
                 ModalResult = GetBoolVar(RuleVarName) ? mrTrue : mrFalse;
                 break;
             }
+            if (OnRunEnd && !parent_)
+                OnRunEnd(*this);
         } catch (const std::exception &e) {
             Mode = rmEditor;
             ShowError(e);
@@ -333,7 +346,7 @@ bool TInterpreter::RunNestedRule(const QString &fileName)
 void TInterpreter::ShowError(const std::exception &e)
 {
     ErrorLine = LexemeLine >= 0 ? LexemeLine : LineIndex;
-    ErrorColumn = Column;
+    ErrorColumn = LexemeLine >= 0 ? LexemeColumn : Column;
     if (dynamic_cast<const ERuleAbort *>(&e))
         return;
     Message = QStringLiteral("Ошибка выполнения правила ") + NameOnly(ruleFile_) + QStringLiteral("! ") + RuleErrorMessage(e);

@@ -68,6 +68,8 @@ public:
     std::function<void(TInterpreter &)> Debugger;
     // Told of every error report (the message line of the window).
     std::function<void(TInterpreter &, const QString &message)> OnError;
+    // Told when a run in the editor came to the end of the rule (the window shows its output).
+    std::function<void(TInterpreter &)> OnRunEnd;
 
     // State.
     TStack Stack;
@@ -80,7 +82,12 @@ public:
     int ModalResult = mrNone;
     QString Message;          // the last error report
     int ErrorLine = -1;       // where it arose
-    int ErrorColumn = 0;
+    int ErrorColumn = 0;      // the column of the lexeme where it was found
+
+private:
+    // The step mode the user resumed with when the resume restarts the rule (after its text was
+    // saved): the new run goes on in that mode instead of stopping at the top. -1: none.
+    int restartStepMode_ = -1;
 
 protected:
     void LineStarted() override;

@@ -10,8 +10,22 @@ TOutManager::TOutManager(const QString &fileName) : fileName_(fileName), file_(f
         RuleLog(QStringLiteral("Rule output file %1 not opened: %2").arg(fileName, file_.errorString()));
     else if (file_.size() > 0) {
         QFile reader(fileName);
-        if (reader.open(QIODevice::ReadOnly) && reader.seek(reader.size() - 1))
-            needLineBreak_ = reader.read(1) != "\n";
+        if (reader.open(QIODevice::ReadOnly) && reader.seek(reader.size() - 1)) {
+            const QByteArray last = reader.read(1);
+            if (!last.isEmpty())
+                lastByte_ = last.at(0);
+        }
+    }
+    needLineBreak_ = lastByte_ != '\n';
+}
+
+void TOutManager::StartRun()
+{
+    needLineBreak_ = lastByte_ != '\n';
+    if (!rows_.isEmpty() && !rows_.last().isEmpty()) {
+        rows_.append(QString());
+        if (OnRowsChanged)
+            OnRowsChanged(rows_);
     }
 }
 
@@ -27,6 +41,8 @@ void TOutManager::WriteText(const QString &text)
             bytes.prepend("\r\n");
             needLineBreak_ = false;
         }
+        if (!bytes.isEmpty())
+            lastByte_ = bytes.back();
         if (file_.write(bytes) != bytes.size() || !file_.flush()) {
             if (!writeFailed_)
                 RuleLog(QStringLiteral("Rule output not written to %1: %2").arg(fileName_, file_.errorString()));

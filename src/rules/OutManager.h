@@ -24,6 +24,9 @@ public:
     // "\r\n" starts a new row, any other text goes on the last row.
     virtual void WriteText(const QString &text);
 
+    // A new run begins: its output starts on a new row and, in the file, on a new line.
+    void StartRun();
+
     const QString &FileName() const { return fileName_; }
     bool IsOpen() const { return file_.isOpen(); }
     // A write failed since the last Reset.
@@ -45,4 +48,6 @@ private:
     bool rowsShown_ = false;
     // The file ended inside a line when it was opened: the first write starts a new one.
     bool needLineBreak_ = false;
+    // The last byte the file holds (a line end for an empty file).
+    char lastByte_ = '\n';
 };

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -412,6 +413,7 @@ TRuleWindow::TRuleWindow(TInterpreter &in, QWidget *parent) : QWidget(parent, Qt
         };
     in_.Debugger = [this](TInterpreter &at) { Pause(at); };
     in_.OnError = [this](TInterpreter &, const QString &message) { ShowMessage(message); };
+    in_.OnRunEnd = [this](TInterpreter &) { RunEnded(); };
     Open();
 }
 
@@ -419,6 +421,7 @@ TRuleWindow::~TRuleWindow()
 {
     in_.Debugger = nullptr;
     in_.OnError = nullptr;
+    in_.OnRunEnd = nullptr;
     in_.Stack.OnChange = nullptr;
     if (TOutManager *out = in_.GetOutManager())
         out->OnRowsChanged = nullptr;
@@ -552,7 +555,28 @@ void TRuleWindow::ShowMessage(const QString &message)
     MessagePanel->setText(message);
     if (in_.ErrorLine >= 0 && message.startsWith(QStringLiteral("Ошибка выполнения"))) {
         MarkLine(in_.ErrorLine);
+        // The cursor stands at the lexeme where the error was found.
+        const QTextBlock block = TextMemo->document()->findBlockByNumber(in_.ErrorLine);
+        if (block.isValid()) {
+            QTextCursor c(block);
+            c.setPosition(block.position() + std::clamp(in_.ErrorColumn, 0, std::max(0, block.length() - 1)));
+            TextMemo->setTextCursor(c);
+            TextMemo->ensureCursorVisible();
+        }
         errorMarked_ = true;
+    }
+}
+
+void TRuleWindow::RunEnded()
+{
+    // The run's result in sight: its output window, or the message line saying there was none.
+    TOutManager *out = in_.GetOutManager();
+    const bool wrote = out && !out->Rows().isEmpty() && !(out->Rows().size() == 1 && out->Rows().first().isEmpty());
+    if (wrote) {
+        ShowOutput();
+        ShowMessage(QStringLiteral("Правило выполнено, вывод в окне вывода и в файле %1").arg(QDir::toNativeSeparators(out->FileName())));
+    } else {
+        ShowMessage(QStringLiteral("Правило выполнено, вывода нет"));
     }
 }
 

@@ -101,6 +101,9 @@ public:
     void UpdateEditItems();
     void ClearMessage();
     void ShowMessage(const QString &message);
+    // A run came to the end of the rule: its output window comes up, or the message line says
+    // that it wrote nothing.
+    void RunEnded();
 
     // The actions of the buttons.
     void RunClicked();

@@ -123,7 +123,47 @@ TEST(RuleWindow, EditedTextIsSavedWithABackupBeforeItRunsAgain)
     EXPECT_TRUE(rulefixture::ReadAll(run.Path(QStringLiteral("main.BAK"))).startsWith(QByteArray(QStringEncoder("windows-1251").encode(QStringLiteral(";второе")))));
     EXPECT_TRUE(rulefixture::ReadAll(run.ruleFile).startsWith(QByteArray(QStringEncoder("windows-1251").encode(QStringLiteral(";третье")))));
     EXPECT_EQ(run.window->windowTitle(), QStringLiteral("Правило : третье"));
-    EXPECT_EQ(run.Output().trimmed(), QStringLiteral("3"));
+    // Старт after saving ran the rule, and so did the last Старт: each run on its own line
+    EXPECT_EQ(run.Output().split(QStringLiteral("\r\n")).size(), 2) << run.Output().toStdString();
+    EXPECT_EQ(run.Output().simplified(), QStringLiteral("3 3"));
+}
+
+// Старт on an edited rule asks to save and then runs it to the end; the run's output comes up in
+// the output window and the message line says where it went; the next run starts a new line.
+TEST(RuleWindow, StartAfterAnEditSavesRunsAndShowsTheOutput)
+{
+    TWindowRun run(QStringLiteral("ПИШИ 1\n"));
+    bool outputShown = false;
+    QString message;
+    QStringList rows;
+    run.script = {[](TRuleWindow &w) {
+                      w.TextMemo->selectAll();
+                      w.TextMemo->insertPlainText(QStringLiteral("ПИШИ 2"));
+                      w.Button("RunSpeedButton")->click();
+                  },
+                  [&](TRuleWindow &w) {
+                      outputShown = w.OutForm && w.OutForm->isVisible();
+                      message = w.MessagePanel->text();
+                      w.Button("RunSpeedButton")->click();
+                  },
+                  [&](TRuleWindow &w) {
+                      if (TOutManager *out = w.Interpreter().GetOutManager())
+                          rows = out->Rows();
+                      w.close();
+                  }};
+    run.window->Run(rmEditor);
+    EXPECT_EQ(run.questions.size(), 1u);
+    // paused at the start, then at the fresh start after each of the two complete runs
+    EXPECT_EQ(run.pausedAt.size(), 3u);
+    EXPECT_TRUE(outputShown);
+    EXPECT_TRUE(message.contains(QStringLiteral("Правило выполнено"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(run.outFile))) << message.toStdString();
+    // the rows of the two runs, and the fresh one the third start opened
+    ASSERT_EQ(rows.size(), 3) << rows.join('|').toStdString();
+    EXPECT_EQ(rows[0].trimmed(), QStringLiteral("2"));
+    EXPECT_EQ(rows[1].trimmed(), QStringLiteral("2"));
+    EXPECT_EQ(rows[2], QString());
+    EXPECT_EQ(run.Output().split(QStringLiteral("\r\n")).size(), 2) << run.Output().toStdString();
 }
 
 TEST(RuleWindow, CancelOnClosingAModifiedTextKeepsTheWindowAndTheRun)
@@ -155,6 +195,8 @@ TEST(RuleWindow, AnErrorInARunStopsInTheWindowWithTheMessage)
     EXPECT_EQ(run.window->Run(rmRun), mrClosed);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка выполнения правила main.rul!"))) << message.toStdString();
     EXPECT_EQ(run.window->TextMemo->textCursor().blockNumber(), 1);  // the mark stays on the error's line
+    // the cursor at the lexeme where the error was found, not at the line's start
+    EXPECT_GT(run.window->TextMemo->textCursor().positionInBlock(), 0);
 }
 
 TEST(RuleWindow, StackWindowListsTheTopFirst)
