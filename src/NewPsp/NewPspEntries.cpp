@@ -367,6 +367,34 @@ bool LoadNewPspTemplate(const QString &path, const TPspGroupTable &groups, TNewP
             row.Type = int(TMehType::mtGearbox2);
     }
 
+    // The types the items above leave open, from the point lists the writer keeps by type: a
+    // pump is listed in item 165, a fan among the fans and pumps of 143, a generator in 161 and
+    // a motor in 162 (also without slot counts); a mechanism of none of these lists is a shaft.
+    // Axial compressors and turbines share every list, so such a type stays for the user to choose.
+    auto listed = [&](int item, const TNewPspMechRow &row) {
+        const QByteArray pairs = f.Item(item);
+        const int first = row.First.toInt(), last = row.Last.toInt();
+        for (int r = 0; r + 1 < pairs.size(); r += 2)
+            if (byte(pairs, r) == first && byte(pairs, r + 1) == last)
+                return true;
+        return false;
+    };
+    for (int k = 0; k < m; ++k) {
+        TNewPspMechRow &row = e.Mechanisms[k];
+        if (row.Type >= 0 || k == gearbox[0] || k == gearbox[1] || row.First.isEmpty())
+            continue;
+        if (listed(165, row))
+            row.Type = int(TMehType::mtPump);
+        else if (listed(143, row))
+            row.Type = int(TMehType::mtFan);
+        else if (listed(161, row))
+            row.Type = int(TMehType::mtSyncGenerator);
+        else if (listed(162, row))
+            row.Type = int(TMehType::mtAsyncMotor);
+        else if (!listed(156, row))
+            row.Type = int(TMehType::mtShaft);
+    }
+
     const QString kinds = OemToString(f.Item(51));
     for (int i = 0; i < kinds.size() && i < n; ++i) {
         if (kinds[i] == u'K' || kinds[i] == u'k')
@@ -405,6 +433,10 @@ bool LoadNewPspTemplate(const QString &path, const TPspGroupTable &groups, TNewP
         if (r < elements.size())
             row.Elements = Right(byte(elements, r), 3);
     }
+    // The brands of the rolling bearings (items 216..), so the new passport saves as it is.
+    for (int i = 0; i < n && i < 14; ++i)
+        if (const QByteArray brand = f.Item(216 + i); !brand.isEmpty() && e.Bearings[i].Kind == 0)
+            e.Bearings[i].Brand = OemToString(brand).trimmed().leftJustified(15, u' ', true);
     for (int i = 0; i < n; ++i)
         if (f.Item(201 + i).size() >= 18)
             e.Bearings[i].Norm = QString::number(f.Real(201 + i, 2), 'f', 1).rightJustified(4);

@@ -342,3 +342,64 @@ TEST(NewPspTemplate, APassportWithoutMechanismsLeavesOneRowToDescribe)
     e.Power = QStringLiteral("10");
     EXPECT_EQ(CheckNewPspEntries(e).Text, 9817);
 }
+
+// A passport the new-passport dialog wrote loads back as a template that saves again as it is:
+// the bearing brands and the types of its mechanisms come back (a turbine or axial compressor,
+// which the passport cannot tell apart, is left for the user to choose).
+TEST(NewPspTemplate, ABrandedPassportLoadsBackReadyToSave)
+{
+    TNewPspEntries e = GoodEntries();
+    e.SetMechanismCount(4);
+    const TMehType types[] = {TMehType::mtAsyncMotor, TMehType::mtPump, TMehType::mtFan, TMehType::mtShaft};
+    e.SetBearingCount(8);
+    e.PointCount = 8;
+    for (int k = 0; k < 4; ++k) {
+        e.Mechanisms[k].Type = int(types[k]);
+        e.Mechanisms[k].Name = QStringLiteral("Механизм %1").arg(k + 1);
+        e.Mechanisms[k].First = QString::number(2 * k + 1);
+        e.Mechanisms[k].Last = QString::number(2 * k + 2);
+    }
+    e.Mechanisms[2].Cells[1] = QStringLiteral("9");  // the fan's blades
+    for (std::size_t c = 0; c < e.Couplings.size(); ++c)
+        e.Couplings[c] = {QString::number(2 * c + 2), QString::number(2 * c + 3), 3, QStringLiteral("1")};
+    const QStringList brands = {"6310", "6310", "6312", "6312", "", "", "7315", "7315"};
+    for (int i = 0; i < 8; ++i) {
+        e.Bearings[std::size_t(i)].Point = i + 1;
+        e.Bearings[std::size_t(i)].Brand = brands[i].leftJustified(15, u' ');
+    }
+    ASSERT_TRUE(CheckNewPspEntries(e).Ok) << LoadResText(CheckNewPspEntries(e).Text).toStdString() << " row " << CheckNewPspEntries(e).Row;
+    QImage scheme(psp::kSchemeWidth, psp::kSchemeHeight, QImage::Format_RGB32);
+    scheme.fill(Qt::white);
+    QString why;
+    const QByteArray bytes = WriteNewPassport(NewPspModelOf(e, scheme), QDateTime(QDate(2026, 1, 1), QTime(0, 0)), &why);
+    ASSERT_FALSE(bytes.isEmpty()) << why.toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/NS_PN2.PSP";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TNewPspEntries loaded = DefaultNewPspEntries(TPspGroupTable());
+    QImage back;
+    ASSERT_TRUE(LoadNewPspTemplate(path, TPspGroupTable(), loaded, back));
+    ASSERT_EQ(loaded.Mechanisms.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(loaded.Mechanisms[std::size_t(k)].Type, int(types[k])) << k;
+    ASSERT_EQ(loaded.Bearings.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(loaded.Bearings[std::size_t(i)].Brand.trimmed(), brands[i]) << i;
+    loaded.Name = QStringLiteral("Насос 2");
+    loaded.FileName = QStringLiteral("PN3");
+    EXPECT_TRUE(CheckNewPspEntries(loaded).Ok) << LoadResText(CheckNewPspEntries(loaded).Text).toStdString() << " row " << CheckNewPspEntries(loaded).Row;
+
+    // A turbine reads as a pump-or-compressor-or-turbine list entry: its type stays open.
+    e.Mechanisms[3].Type = int(TMehType::mtTurbine);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(WriteNewPassport(NewPspModelOf(e, scheme), QDateTime(QDate(2026, 1, 1), QTime(0, 0))));
+    }
+    ASSERT_TRUE(LoadNewPspTemplate(path, TPspGroupTable(), loaded, back));
+    EXPECT_EQ(loaded.Mechanisms[3].Type, -1);
+}
