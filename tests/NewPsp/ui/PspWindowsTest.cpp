@@ -396,8 +396,8 @@ TEST(NewPspDialog, TemplateLoadThroughTheFileDialog)
     EXPECT_EQ(dlg.ListBoxMeh->item(0, 1)->text(), MehTypeNames[int(TMehType::mtGearbox1)].trimmed());
     EXPECT_EQ(dlg.StringGridMech->item(0, 4)->text(), QStringLiteral("31"));
     EXPECT_EQ(dlg.StringGridMech->item(1, 1)->text(), QStringLiteral("6"));
-    // The pump's type is not in the passport: the checks ask for it before a save.
-    EXPECT_TRUE(dlg.ListBoxMeh->item(1, 1)->text().isEmpty());
+    // The pump's type comes back from the pumps' point list.
+    EXPECT_EQ(dlg.ListBoxMeh->item(1, 1)->text(), MehTypeNames[int(TMehType::mtPump)].trimmed());
     EXPECT_EQ(dlg.ListBoxPodsh->item(4, 4)->text(), QStringLiteral(" 2"));
     EXPECT_TRUE(rig.messages.isEmpty());
 }
