@@ -645,14 +645,18 @@ void TMainFormAxs::TileWindows(bool cascade)
     QMdiSubWindow *tree = TreeWindow();
     const Qt::WindowStates treeState = tree ? tree->windowState() : Qt::WindowNoState;
     QPointer<QMdiSubWindow> last = lastActiveSub_;
+    // The tree window takes no part in the tiling: hidden meanwhile, its minimum size (that of its
+    // button row) does not set the tiles' size, which would widen the main window past the screen.
     if (tree)
-        tree->showMinimized();
+        tree->hide();
     if (cascade)
         mdiArea_->cascadeSubWindows();
     else
         mdiArea_->tileSubWindows();
-    if (tree)
+    if (tree) {
+        tree->show();
         tree->setWindowState(treeState);
+    }
     // Activating a view lifts the window that was active before it (the tree, when its view
     // command tiled) just below it: the tree goes behind the views only after that.
     if (last && ViewOf(last))

@@ -552,6 +552,33 @@ TEST_F(MainWindow, TilingPutsTheTreeWindowBehindTheViews)
     }
 }
 
+// Views opened from a maximised tree tile inside the work area: the main window keeps its size
+// and never asks for more room than the screen gives.
+TEST_F(MainWindow, ViewsFromAMaximisedTreeTileInsideTheWindow)
+{
+    TSelAnythingForm *tree = CreateSelAnythingForm(form_.get());
+    Settle();
+    auto *treeSub = qobject_cast<QMdiSubWindow *>(tree->parentWidget());
+    ASSERT_NE(treeSub, nullptr);
+    treeSub->showMaximized();
+    Settle();
+    const QSize before = form_->size();
+    form_->SignalViewsScreenUpdate(true);
+    for (int i = 0; i < 9; ++i)
+        form_->OpenSignalView(Level(stSignal));
+    form_->TileSignalViews();
+    form_->SignalViewsScreenUpdate(false);
+    Settle();
+    // (the offscreen screen is narrower than the window's own minimum of 924)
+    EXPECT_LE(form_->width(), std::max(before.width(), form_->minimumWidth()));
+    EXPECT_LE(form_->height(), std::max(before.height(), form_->minimumHeight()));
+    const QRect area = form_->MdiArea()->viewport()->rect();
+    for (TFormChildAxs *v : form_->SignalViews()) {
+        const QRect r = v->parentWidget()->geometry();
+        EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " outside " << area.width() << "x" << area.height();
+    }
+}
+
 namespace {
 
 // A direction of a machine unit's measurement: its point and direction numbers.
