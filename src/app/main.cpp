@@ -37,6 +37,7 @@
 #include "Razgon/ui/RazgonForm.h"
 #include "KPD/ui/PumpForms.h"
 #include "modules/shaft3d/ui/Form3D.h"
+#include "modules/ui/AnimForms.h"
 #include "views/ViewHost.h"
 
 #include <QTimer>
@@ -88,6 +89,8 @@ int main(int argc, char **argv)
     InstallPumpWindows();
     // The 3-D shaft view of a measurement.
     InstallShaft3DWindow();
+    // The measurement's longitudinal and two-dimensional animations.
+    InstallAnimationWindows();
 
     // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
     // of the build); such a run keeps to an instance key of its own.
