@@ -38,6 +38,7 @@
 #include "KPD/ui/PumpForms.h"
 #include "modules/shaft3d/ui/Form3D.h"
 #include "modules/ui/AnimForms.h"
+#include "Wavelet/ui/WavletForm.h"
 #include "views/ViewHost.h"
 
 #include <QTimer>
@@ -91,6 +92,8 @@ int main(int argc, char **argv)
     InstallShaft3DWindow();
     // The measurement's longitudinal and two-dimensional animations.
     InstallAnimationWindows();
+    // The wavelet tool on a signal.
+    InstallWavletWindows();
 
     // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
     // of the build); such a run keeps to an instance key of its own.

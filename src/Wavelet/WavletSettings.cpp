@@ -1,0 +1,178 @@
+#include "Wavelet/WavletSettings.h"
+
+#include "core/Log.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <spdlog/spdlog.h>
+
+QString WavletIniPath() { return IniDir + QStringLiteral("wavelet.ini"); }
+
+namespace {
+
+// The section and key texts of one field in the writer's set; the reader's set lies 31 further.
+struct TKeyTexts {
+    int section, key;  // key 0: a fixed key name
+    const char *fixed;
+};
+
+constexpr TKeyTexts kMin{4804, 4805, nullptr}, kMax{4806, 4807, nullptr}, kLines{4808, 4809, nullptr}, kColor{4810, 4811, nullptr},
+    kNorm{4812, 4813, nullptr}, kScale{4814, 4815, nullptr}, kIsoCount{4816, 4817, nullptr}, kIsoType{4818, 4819, nullptr},
+    kIsoStep{4820, 4821, nullptr}, kIsoMax{4822, 0, "Max"}, kIsoAverage{4822, 0, "Average"}, kIsoMin{4822, 0, "Min"},
+    kSkRange{4823, 4824, nullptr}, kSkColor{4825, 4826, nullptr}, kPhaseOn{4827, 0, "Enabled"}, kSkOnPhase{4827, 4828, nullptr},
+    kPrSignal{4829, 4830, nullptr}, kPrModule{4831, 4832, nullptr}, kPrPhase{4833, 4834, nullptr};
+
+constexpr int kReaderShift = 4835 - 4804;
+
+QString Section(const TKeyTexts &k, bool reader) { return LoadResText(k.section + (reader ? kReaderShift : 0)); }
+QString Key(const TKeyTexts &k, bool reader)
+{
+    return k.fixed ? QString::fromLatin1(k.fixed) : LoadResText(k.key + (reader ? kReaderShift : 0));
+}
+
+// A value that is an integer, else the default.
+int ReadInt(const TIniFile &ini, const TKeyTexts &k, int def)
+{
+    const QString text = ini.ReadString(Section(k, true), Key(k, true), QString());
+    int v = 0;
+    return TIniFile::ParseInt(text.trimmed(), v) ? v : def;
+}
+
+}  // namespace
+
+bool ReadWavletSettings(const QString &path, TWavletSettings &s)
+{
+    const TWavletSettings d;
+    s = d;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (!info.isFile() || !info.isReadable()) {
+        spdlog::warn("wavelet: the settings file {} cannot be read", path.toStdString());
+        return false;
+    }
+    try {
+        TIniFile ini(path);
+        s.MinPeriod = ReadInt(ini, kMin, d.MinPeriod);
+        if (s.MinPeriod < 2)
+            s.MinPeriod = 2;
+        s.MaxPeriod = ReadInt(ini, kMax, d.MaxPeriod);
+        if (s.MaxPeriod <= s.MinPeriod)
+            s.MaxPeriod = s.MinPeriod + 10;
+        s.LineCount = ReadInt(ini, kLines, d.LineCount);
+        if (s.LineCount < 20)
+            s.LineCount = 20;
+        s.WavColor = ReadInt(ini, kColor, d.WavColor);
+        if (s.WavColor != 0)
+            s.WavColor = 1;
+        s.AutoScale = ReadInt(ini, kNorm, d.AutoScale ? 1 : 0) != 0;
+        s.ManualScale = ReadInt(ini, kScale, d.ManualScale);
+        s.IsoCount = ReadInt(ini, kIsoCount, d.IsoCount);
+        if (s.IsoCount < 0 || s.IsoCount > 100)
+            s.IsoCount = 3;
+        s.IsoType = ReadInt(ini, kIsoType, d.IsoType);
+        s.IsoStep = ReadInt(ini, kIsoStep, d.IsoStep);
+        if (s.IsoStep < 0 || s.IsoStep > 100)
+            s.IsoStep = 10;
+        s.IsoColorMax = std::uint32_t(ReadInt(ini, kIsoMax, int(d.IsoColorMax)));
+        s.IsoColorAverage = std::uint32_t(ReadInt(ini, kIsoAverage, int(d.IsoColorAverage)));
+        s.IsoColorMin = std::uint32_t(ReadInt(ini, kIsoMin, int(d.IsoColorMin)));
+        s.SkeletThreshold = ReadInt(ini, kSkRange, d.SkeletThreshold);
+        if (s.SkeletThreshold < 0 || s.SkeletThreshold > 100)
+            s.SkeletThreshold = 1;
+        s.SkeletColor = std::uint32_t(ReadInt(ini, kSkColor, int(d.SkeletColor)));
+        s.ShowPhase = ReadInt(ini, kPhaseOn, 1) != 0;
+        s.SkeletOnPhase = ReadInt(ini, kSkOnPhase, 0) != 0;
+        s.PrintSignal = ReadInt(ini, kPrSignal, 1) != 0;
+        s.PrintModule = ReadInt(ini, kPrModule, 1) != 0;
+        s.PrintPhase = ReadInt(ini, kPrPhase, 1) != 0;
+    } catch (...) {
+        LogCaught("wavelet settings");
+        s = d;
+        return false;
+    }
+    return true;
+}
+
+bool WriteWavletSettings(const QString &path, const TWavletSettings &s)
+{
+    if (!QFileInfo(QFileInfo(path).path()).isDir()) {
+        spdlog::warn("wavelet: no folder for the settings file {}", path.toStdString());
+        return false;
+    }
+    try {
+        if (!QFileInfo::exists(path)) {
+            // A new file: the sections and keys in their order, one line each, no blank lines.
+            QString text, section;
+            auto line = [&](const TKeyTexts &k, int v) {
+                if (Section(k, false) != section) {
+                    section = Section(k, false);
+                    text += QLatin1Char('[') + section + QStringLiteral("]\r\n");
+                }
+                text += Key(k, false) + QLatin1Char('=') + QString::number(v) + QStringLiteral("\r\n");
+            };
+            line(kMin, s.MinPeriod);
+            line(kMax, s.MaxPeriod);
+            line(kLines, s.LineCount);
+            line(kColor, s.WavColor);
+            line(kNorm, s.AutoScale ? 1 : 0);
+            line(kScale, s.ManualScale);
+            line(kIsoCount, s.IsoCount);
+            line(kIsoType, s.IsoType);
+            line(kIsoStep, s.IsoStep);
+            line(kIsoMax, int(s.IsoColorMax));
+            line(kIsoAverage, int(s.IsoColorAverage));
+            line(kIsoMin, int(s.IsoColorMin));
+            line(kSkRange, s.SkeletThreshold);
+            line(kSkColor, int(s.SkeletColor));
+            line(kPhaseOn, s.ShowPhase ? 1 : 0);
+            line(kSkOnPhase, s.SkeletOnPhase ? 1 : 0);
+            line(kPrSignal, s.PrintSignal ? 1 : 0);
+            line(kPrModule, s.PrintModule ? 1 : 0);
+            line(kPrPhase, s.PrintPhase ? 1 : 0);
+            QFile file(path);
+            const QByteArray bytes = StringToAnsi(text);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+                spdlog::warn("wavelet: writing the settings file {} failed: {}", path.toStdString(), file.errorString().toStdString());
+                file.close();
+                file.remove();
+                return false;
+            }
+            return true;
+        }
+        TIniFile ini(path);
+        bool ok = true;
+        auto put = [&](const TKeyTexts &k, int v) { ok = ini.WriteInteger(Section(k, false), Key(k, false), v) && ok; };
+        put(kMin, s.MinPeriod);
+        put(kMax, s.MaxPeriod);
+        put(kLines, s.LineCount);
+        put(kColor, s.WavColor);
+        put(kNorm, s.AutoScale ? 1 : 0);
+        put(kScale, s.ManualScale);
+        put(kIsoCount, s.IsoCount);
+        put(kIsoType, s.IsoType);
+        put(kIsoStep, s.IsoStep);
+        put(kIsoMax, int(s.IsoColorMax));
+        put(kIsoAverage, int(s.IsoColorAverage));
+        put(kIsoMin, int(s.IsoColorMin));
+        put(kSkRange, s.SkeletThreshold);
+        put(kSkColor, int(s.SkeletColor));
+        put(kPhaseOn, s.ShowPhase ? 1 : 0);
+        put(kSkOnPhase, s.SkeletOnPhase ? 1 : 0);
+        put(kPrSignal, s.PrintSignal ? 1 : 0);
+        put(kPrModule, s.PrintModule ? 1 : 0);
+        put(kPrPhase, s.PrintPhase ? 1 : 0);
+        if (!ok)
+            spdlog::warn("wavelet: writing the settings file {} failed", path.toStdString());
+        return ok;
+    } catch (...) {
+        LogCaught("wavelet settings");
+        return false;
+    }
+}
