@@ -9,6 +9,7 @@
 #include "core/ResText.h"
 #include "platform/PathNoCase.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <spdlog/logger.h>
 
@@ -325,4 +326,40 @@ bool TBalansData::WriteRaschet(QString *fileName)
         *fileName = name;
     AddRaschetLevel(name);
     return true;
+}
+
+QString TBalansData::CheckProtokol(const TBalansProtokolHeader &h, QStringList *unreadable) const
+{
+    const QString name = h.Name.Text();
+    if (name.trimmed().isEmpty())
+        return QString::fromUtf8("Некорректное наименование протокола");
+    const QString own = ProtokolFile.isEmpty() ? QString() : QFileInfo(MachinePath(ProtokolFile)).fileName();
+    for (const QString &f : ListNoCase(Folder(), {ProtokolPrefix + QStringLiteral("*")}, true, false)) {
+        const QString file = QFileInfo(f).fileName();
+        if (!own.isEmpty() && file == own)
+            continue;
+        QFile in(f);
+        if (!in.open(QIODevice::ReadOnly)) {
+            ProgramLog().warn("balancing protocol {}: cannot be read for the name check", f.toStdString());
+            if (unreadable)
+                *unreadable << file;
+            continue;
+        }
+        if (ProtokolHeaderFromBytes(in.read(ProtokolHeaderSize)).Name.Text() == name)
+            return QString::fromUtf8("Такое наименование протокола уже существует");
+    }
+    if (h.PointCount <= 0)
+        return QString::fromUtf8("Некорректное число \"точек контроля\".");
+    if (h.PlaneCount <= 0)
+        return QString::fromUtf8("Некорректное число \"плоскостей коррекции\".");
+    if (h.PointCount < h.PlaneCount)
+        return QString::fromUtf8("Число \"точек контроля\" должно быть\nне меньше числа \"плоскостей коррекции\"");
+    for (int p = 1; p <= MaxPoints; ++p) {
+        if (!h.PointUsed[std::size_t(p - 1)])
+            continue;
+        const auto &d = h.DirFlags[std::size_t(p - 1)];
+        if (!(d[0] || d[1] || d[2]))
+            return QString::fromUtf8("Для точки T") + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')) + QString::fromUtf8(" не указаны\n составляющие вибрации");
+    }
+    return QString();
 }

@@ -106,6 +106,13 @@ public:
     // The units code the runs were read in (0 before LoadRuns).
     std::int32_t RunUnits = 0;
 
+    // The checks of a protocol about to be saved, in order: a name, one not used by another
+    // protocol of the machine folder (the protocol's own file is not another), points, planes, no
+    // fewer points than planes, directions for every used point. The first failure as the user is
+    // told, empty when it may be saved; unreadable: the other protocol files whose names could
+    // not be read (they do not stop the save).
+    QString CheckProtokol(const TBalansProtokolHeader &h, QStringList *unreadable = nullptr) const;
+
     // The path of a file of the machine folder as the file system spells it.
     QString MachinePath(const QString &fileName) const;
 

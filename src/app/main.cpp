@@ -34,6 +34,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "signal/Preobr.h"
+#include "Orsel2/ui/BalansEntry.h"
 #include "Razgon/ui/RazgonForm.h"
 #include "KPD/ui/PumpForms.h"
 #include "modules/shaft3d/ui/Form3D.h"
@@ -86,6 +87,8 @@ int main(int argc, char **argv)
     InstallConversionEngine();
     // Run-up/coast-down records in the machine units, and their window.
     InstallRazgonWindows();
+    // Balancing protocols and calculations in the machine units, and the balancing windows.
+    InstallBalansWindows();
     // Pump tests in the machine units of program 1, and their windows.
     InstallPumpWindows();
     // The 3-D shaft view of a measurement.

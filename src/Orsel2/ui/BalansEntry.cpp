@@ -1,0 +1,112 @@
+#include "Orsel2/ui/BalansEntry.h"
+
+#include "Orsel2/BalansData.h"
+#include "Orsel2/BalansLevels.h"
+#include "Orsel2/ui/NewPtlDlg.h"
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveEntries.h"
+#include "core/Helpers.h"
+#include "core/Log.h"
+#include "widgets/WidgetSeam.h"
+
+#include <QWidget>
+#include <spdlog/logger.h>
+
+TInspecktor *Inspecktor = nullptr;
+
+namespace {
+
+QWidget *MachineOwner()
+{
+    if (!BalansData || !BalansData->Machine)
+        return nullptr;
+    return qobject_cast<QWidget *>(BalansData->Machine->GetOwnerForm());
+}
+
+bool RunEntry(TDBLevel *level, int mode)
+{
+    bool changed = false;
+    try {
+        CreateBalansObjects(level);
+        changed = RunBalansMode(mode) != 0;
+    } catch (...) {
+        LogCaught("balancing entry");
+    }
+    FreeBalansObjects();
+    return changed;
+}
+
+}  // namespace
+
+void CreateBalansObjects(TDBLevel *level)
+{
+    if (!BalansData)
+        BalansData = new TBalansData(level);
+    if (!Inspecktor)
+        Inspecktor = new TInspecktor;
+}
+
+void FreeBalansObjects()
+{
+    delete BalansData;
+    BalansData = nullptr;
+    delete Inspecktor;
+    Inspecktor = nullptr;
+}
+
+std::uint8_t RunBalansMode(int mode)
+{
+    if (!BalansData || !Inspecktor)
+        return 0;
+    switch (mode) {
+    case 4: Inspecktor->ViewProtokol(MachineOwner(), BalansData->MachineDir, BalansData->ProtokolFile); break;
+    case 5: Inspecktor->NewProtokol(MachineOwner(), BalansData->MachineDir); break;
+    default: ProgramLog().warn("balancing: mode {} is not available", mode); break;
+    }
+    return BalansData->TreeChanged;
+}
+
+int TInspecktor::NewProtokol(QWidget *owner, const QString &dir)
+{
+    TBalansData &m = *BalansData;
+    const QString savedDir = m.MachineDir;
+    if (!dir.isEmpty())
+        m.MachineDir = dir;
+    m.ProtokolFile.clear();
+    m.Rotors = TRotorBlock{};
+    TNewPtlDlg dlg(m, owner);
+    const int result = ExecModal(dlg);
+    m.MachineDir = savedDir;
+    return result;
+}
+
+void TInspecktor::ViewProtokol(QWidget *owner, const QString &dir, const QString &name)
+{
+    TBalansData &m = *BalansData;
+    const QString savedFile = m.ProtokolFile, savedDir = m.MachineDir;
+    if (!dir.isEmpty())
+        m.MachineDir = dir;
+    m.ProtokolFile = name.left(12);
+    if (m.ReadProtokol() == 0) {
+        TNewPtlDlg dlg(m, owner);
+        dlg.SetViewMode();
+        ExecModal(dlg);
+    } else {
+        ShowMsgDlg(QString::fromUtf8("Не могу прочитать протокол балансировки %1: %2").arg(name, m.LastError), mtError, mbOK);
+    }
+    m.MachineDir = savedDir;
+    m.ProtokolFile = savedFile;
+    if (savedFile.isEmpty() || m.ReadProtokol() != 0)
+        m.ClearHeader();
+}
+
+bool NewBalansProtokol(TDBLevel *level) { return RunEntry(level, 5); }
+
+bool ViewBalansProtokol(TDBLevel *level) { return RunEntry(level, 4); }
+
+void InstallBalansWindows()
+{
+    InstallBalansLevels();
+    ArchiveEntries.NewBalansProtokol = NewBalansProtokol;
+    BalansEntries.ViewProtokol = ViewBalansProtokol;
+}
