@@ -496,6 +496,8 @@ void TInterpreter::ParseIf()
 void TInterpreter::ParseWhile()
 {
     TDepth guard(*this);
+    // The loop reads its text again on every pass: its lexemes are kept from the first.
+    const TKeepReadLexemes keep(*this);
     const int mark = SetMark(0);
     // The loop's mark is freed when the loop ends, so loops entered again and again never run
     // out of marks.

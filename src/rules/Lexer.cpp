@@ -70,6 +70,13 @@ std::uint64_t TRuleLexer::StateKey() const
 
 TLexCode TRuleLexer::NextLexeme()
 {
+    // Text read outside every stretch that may be read again is read as it comes.
+    if (keepRead_ == 0 && read_.empty()) {
+        current_ = nullptr;
+        const TLexCode code = ReadLexeme();
+        DebugStep(newLine_);
+        return code;
+    }
     const std::uint64_t key = StateKey();
     // Mostly the lexeme that followed the last one last time follows it again.
     TReadLexeme *const before = current_ && current_->EndKey == key ? current_ : nullptr;
@@ -83,6 +90,10 @@ TLexCode TRuleLexer::NextLexeme()
     startedLines_.clear();
     current_ = nullptr;
     const TLexCode code = ReadLexeme();
+    if (keepRead_ == 0) {
+        DebugStep(newLine_);
+        return code;
+    }
     TReadLexeme &read = read_[key];
     if (before)
         before->Next = &read;

@@ -2,10 +2,11 @@
 // The lexer of the rule language. It reads the rule text straight from the editor's lines, one
 // lexeme at a time as the interpreter asks; there is no token list. The interpreter derives
 // from it to follow new lines (its current-line mark) and to stop in the debugger.
-// A lexeme is read from the characters once: what it gave (its text, code and position, the
-// lexer's state after it, the lines it started) is kept under the state it began in, and a
-// loop that comes back to that state replays it, with the same calls of LineStarted and
-// DebugStep, instead of reading the characters again.
+// Inside a stretch of text that may be read again (a loop: KeepReadLexemes), a lexeme is read
+// from the characters once: what it gave (its text, code and position, the lexer's state after
+// it, the lines it started) is kept under the state it began in, and coming back to that state
+// replays it, with the same calls of LineStarted and DebugStep, instead of reading the
+// characters again. Text read once is read as it comes, with nothing kept.
 #include "rules/Keywords.h"
 #include "rules/Pump.h"
 
@@ -85,6 +86,18 @@ public:
     int LexemeLine = -1;      // where the current lexeme starts
     int LexemeColumn = 0;
 
+    // While one of these lives, the lexemes read are kept for a replay.
+    class TKeepReadLexemes {
+    public:
+        explicit TKeepReadLexemes(TRuleLexer &lexer) : lexer_(lexer) { ++lexer_.keepRead_; }
+        ~TKeepReadLexemes() { --lexer_.keepRead_; }
+        TKeepReadLexemes(const TKeepReadLexemes &) = delete;
+        TKeepReadLexemes &operator=(const TKeepReadLexemes &) = delete;
+
+    private:
+        TRuleLexer &lexer_;
+    };
+
 protected:
     // A new line has been started (the interpreter moves its current-line mark to it).
     virtual void LineStarted() {}
@@ -115,4 +128,5 @@ private:
     std::vector<int> startedLines_;
     bool newLine_ = false;
     TReadLexeme *current_ = nullptr;  // the entry the current lexeme came from
+    int keepRead_ = 0;
 };
