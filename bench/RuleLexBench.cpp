@@ -1,6 +1,7 @@
 // Lexing a 10 KB rule text with the rule library's lexer (keyword search, paced event pump
 // installed) beside a bare scan that only cuts the same text at the separators. The rounds are
-// interleaved and repeated; the ratio ours/bare is printed with its min and median. The same
+// interleaved (each round the other first) and repeated; the ratio ours/bare is printed with its
+// min and median. The same
 // lexing with the event pump called at every character, as a plain per-character pump would do,
 // is timed too, to show what the pacing saves. Build with -DKELTOR_BUILD_BENCH=ON, run
 // bin/bench_rules.
@@ -101,8 +102,14 @@ int main(int argc, char **argv)
             ++pumps;
             QCoreApplication::processEvents();
         });
-        ours.push_back(Seconds([&] { sink = sink + LexAll(lines); }, repeat));
-        bare.push_back(Seconds([&] { sink = sink + BareScan(lines); }, repeat));
+        // Alternate which goes first so neither always meets the warmer cache.
+        if (r % 2 == 0) {
+            ours.push_back(Seconds([&] { sink = sink + LexAll(lines); }, repeat));
+            bare.push_back(Seconds([&] { sink = sink + BareScan(lines); }, repeat));
+        } else {
+            bare.push_back(Seconds([&] { sink = sink + BareScan(lines); }, repeat));
+            ours.push_back(Seconds([&] { sink = sink + LexAll(lines); }, repeat));
+        }
         ratio.push_back(ours.back() / bare.back());
         // The unpaced form: the pump at every character.
         SetRulePump({});
