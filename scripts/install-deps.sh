@@ -25,6 +25,8 @@ PACKAGES=(
   fonts-dejavu-core
   qt6-translations-l10n
   adwaita-icon-theme
+  # rx and sx: a common XModem of Unix systems, the other end of the XModem interop tests.
+  lrzsz
 )
 
 missing=()

@@ -14,9 +14,10 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// Whole milliseconds to the deadline, rounded up: a wait of this length never ends before it.
 int MsLeft(Clock::time_point deadline)
 {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    return int(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
 }
 }  // namespace
 
@@ -36,7 +37,7 @@ TLinkWait LinkWaitFd(int fd, short events, int timeoutMs, bool pump)
         }
         if (r < 0 && errno != EINTR)
             return lwError;
-        if (r == 0 && left <= kLinkPumpSliceMs)
+        if (r == 0 && Clock::now() >= deadline)
             return LinkStopped ? lwStopped : lwTimeOut;
         if (pump && QCoreApplication::instance())
             QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <numeric>
 
 using xpeer::Line;
@@ -372,6 +373,33 @@ TEST_F(XModemLine, SenderFaults)
         EXPECT_EQ(x.State, c.result ? TXModem::xsIdle : TXModem::xsError);
         EXPECT_EQ(x.StatusText, c.text);
     }
+}
+
+// A sender with nothing to send answers the first "C" with EOT: that is acknowledged at once and
+// the transfer ends empty, without asking again for CRC mode.
+TEST_F(XModemLine, AnEotInAnswerToCIsAnEmptyTransfer)
+{
+    std::atomic<int> answer{-2};
+    std::atomic<int> after{-2};
+    line.Run([&](Line &l) {
+        if (!l.Expect('C'))
+            return;
+        l.Put(xpeer::EOT);
+        answer = l.Get(1000);
+        after = l.Get(300);
+    });
+    std::vector<std::uint8_t> room(256, 0xEE);
+    int n = -1;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(x.ReceiveData(room.data(), int(room.size()), n), TXModem::xsIdle);
+    EXPECT_LT(clock.elapsed(), 400);
+    line.Join();
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(answer, xpeer::ACK);
+    EXPECT_EQ(after, -1);  // no further "C"
+    EXPECT_TRUE(x.StatusText.isEmpty());
+    EXPECT_EQ(room[0], 0xEE);
 }
 
 TEST_F(XModemLine, ErrorStateHoldsUntilTakeStatus)

@@ -20,9 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 const QString kNotOpen = QStringLiteral("Не открыта запись в Com порт");
 
+// Whole milliseconds to the deadline, rounded up: a wait of this length never ends before it.
 int MsLeft(Clock::time_point deadline)
 {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    return int(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
 }
 
 // The limit of a block of count bytes; a zero limit waits without end (the user's stop ends it).

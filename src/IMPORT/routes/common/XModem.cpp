@@ -140,7 +140,9 @@ std::uint8_t TXModem::ReceiveData(std::uint8_t *buffer, int capacity, int &recei
                 if (Port.Read(&b, 1) == 1) {
                     any = true;
                     c = b;
-                    if (c == SOH)
+                    // An end of transmission in answer to "C" is a transfer of nothing: the loop
+                    // below acknowledges it and ends.
+                    if (c == SOH || c == EOT)
                         break;
                 }
                 CheckStop();
