@@ -460,13 +460,14 @@ bool TImportMainDlg::ConnectDevice()
         LinkParams.Types = QString(QChar(255));
         LinkParams.BaudRate = speed;
         ClearProgress();
+        // Each kind of port names its own failure: the port did not open, or nothing answered.
         const std::uint8_t status = LinkParams.Status;
+        const char *port = status == lpCom ? "ComPort" : status == lpLpt ? "LptPort" : status == lpEthernet ? "EthernetPort"
+                         : status == lpFiles ? "Directory" : "USBPort";
         if (r == lrInitPort)
-            ShowMsgDlg(MainText(status == lpCom ? "ErrorOpenComPort" : status == lpLpt ? "ErrorOpenLptPort" : "ErrorOpenUSBPort"),
-                       mtError, mbOK);
+            ShowMsgDlg(MainText((QByteArray("ErrorOpen") + port).constData()), mtError, mbOK);
         else if (r == lrSearchPribor)
-            ShowMsgDlg(MainText(status == lpCom ? "LinkErrorComPort" : status == lpLpt ? "LinkErrorLptPort" : "LinkErrorUSBPort"),
-                       mtInformation, mbOK);
+            ShowMsgDlg(MainText((QByteArray("LinkError") + port).constData()), mtInformation, mbOK);
         else
             ShowMsgDlg(LinkErrorText(r), mtError, mbOK);
     }
@@ -487,6 +488,7 @@ void TImportMainDlg::BtnTestClick()
     BtnStop->setEnabled(true);
     lblLabelCaption->setText(LoadText("LoadDlgCaptionSearch"));
     const bool connected = ConnectDevice();
+    connected_ = connected;
     Delay(100);
     if (connected && LinkObject) {
         lblTitle->clear();
@@ -837,6 +839,7 @@ void TImportMainDlg::BtnLoadClick()
     TBusy busy(busy_);
     LinkStopped = 0;
     ButtonsForLoad();
+    loadResult_ = lrInternal;  // until the download has run to its end
     auto end = [this] {
         ButtonsAfterLoad();
         ClearProgress();
@@ -859,6 +862,7 @@ void TImportMainDlg::BtnLoadClick()
         CountRecords(selected, read, m, count);
     }
     if (count == 0) {
+        loadResult_ = lrOk;  // nothing there to download
         ShowMsgDlg(MainText("ErrorNoLinkData"), mtError, mbOK);
         return end();
     }
@@ -909,6 +913,7 @@ void TImportMainDlg::BtnLoadClick()
     }
     ClearProgress();
     LinkObject->ClosePort();
+    loadResult_ = r;
     if (r == lrCreateTempFile)
         ShowMsgDlg(LinkErrorText(r) + u'\n' + fileName, mtError, mbOK);
     else if (r == lrCreateTempDir)
@@ -963,8 +968,13 @@ void TImportMainDlg::mniItemSaveToFileClick()
         dir += QString::asprintf("%4.4d%2.2d%2.2d", today.year(), today.month(), today.day()) + u'/';
         LinkDump.Dir = dir;
         QDir d(dir);
-        if (!d.exists() && !QDir().mkdir(dir))
+        if (!d.exists() && !QDir().mkdir(dir)) {
+            // Nothing can be saved: the user is told instead of a download into nowhere.
             LinkLog()->error("dump folder {} not made", dir.toStdString());
+            ShowMsgDlg(LinkErrorText(lrCreateTempDir) + u'\n' + dir, mtError, mbOK);
+            mniSaveToFile->setEnabled(true);
+            return;
+        }
         if (d.exists()) {
             bool emptied = true;
             for (const QFileInfo &f : d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
@@ -976,17 +986,27 @@ void TImportMainDlg::mniItemSaveToFileClick()
             }
             LinkDump.Dumping = true;
         }
+        // What went wrong was told on the way; the end says whether the folder holds it all.
+        const char *outcome = "FlashNotSaved";
+        connected_ = false;
         try {
             BtnTestClick();
-            if (LinkParams.Types != QString(QChar(255)) && LinkTree->Root) {
+            if (connected_)
+                outcome = "FlashSaved";
+            if (connected_ && LinkParams.Types != QString(QChar(255)) && LinkTree->Root) {
                 TreeView->setCurrentItem(LinkTree->Root);
                 BtnLoadClick();
+                if (loadResult_ != lrOk)
+                    outcome = "FlashPartSaved";
             }
         } catch (const std::exception &e) {
             LinkLog()->error("save to files ended by an exception: {}", e.what());
+            outcome = connected_ ? "FlashPartSaved" : "FlashNotSaved";
         }
         LinkDump.Dumping = false;
-        ShowMsgDlg(MainText("FlashSaved") + u'\n' + LinkDump.Dir, mtInformation, mbOK);
+        if (qstrcmp(outcome, "FlashSaved") != 0)
+            LinkLog()->warn("save to files into {} incomplete", LinkDump.Dir.toStdString());
+        ShowMsgDlg(MainText(outcome) + u'\n' + LinkDump.Dir, qstrcmp(outcome, "FlashSaved") == 0 ? mtInformation : mtError, mbOK);
     }
     mniSaveToFile->setEnabled(true);
 }

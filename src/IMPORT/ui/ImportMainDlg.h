@@ -130,6 +130,9 @@ private:
     void BuildTree();
     void SetParamLines(const QStringList &names, const QStringList &values);
     int busy_ = 0;
+    // The last Test found the device; the last download's result (lrOk when it ran through).
+    bool connected_ = false;
+    std::int32_t loadResult_ = lrOk;
 };
 
 // The one link window, or none.

@@ -398,22 +398,30 @@ TEST_F(LinkWindowTest, UnsafeFolderNameIsRefused)
 
 TEST_F(LinkWindowTest, ConnectionFailuresTellTheUser)
 {
+    // Each kind of port names its own failure.
     struct Case {
         const char *what;
         std::function<void(LinkWindowTest &)> arrange;
+        QString text;
     };
     const Case cases[] = {
-        {"silent device", [](LinkWindowTest &t) { t.device.faults.silentFromNow = true; }},
+        {"silent device", [](LinkWindowTest &t) { t.device.faults.silentFromNow = true; }, LinkErrorText(lrDataRead)},
         {"nobody listens", [](LinkWindowTest &t) {
              TIniFile(t.ini).WriteInteger(QStringLiteral("Main"), QStringLiteral("EthernetPort"), 1);
-         }},
+         }, LinkText(QStringLiteral("MainForm"), QStringLiteral("ErrorOpenEthernetPort"))},
+        {"a dump folder without the device's files", [](LinkWindowTest &t) {
+             const QString empty = t.dir.filePath(QStringLiteral("no-dumps"));
+             QDir().mkpath(empty);
+             t.WriteIni(lpFiles, empty);
+         }, LinkErrorText(lrDataRead)},
     };
     for (const Case &c : cases) {
         messages.clear();
         c.arrange(*this);
         Open();
         LinkWindow->BtnTestClick();
-        EXPECT_EQ(messages.size(), 1) << c.what;
+        ASSERT_EQ(messages.size(), 1) << c.what;
+        EXPECT_EQ(messages[0], c.text) << c.what;
         EXPECT_TRUE(Tree().isEmpty()) << c.what;
         EXPECT_EQ(LinkParams.Types, QString(QChar(255))) << c.what;
         EXPECT_FALSE(LinkWindow->BtnLoad->isEnabled()) << c.what;
@@ -466,6 +474,54 @@ TEST_F(LinkWindowTest, SaveToFilesThenReplayGivesTheSameTreeAndFiles)
     LinkWindow->mniItemSaveToFileClick();
     EXPECT_FALSE(QFile::exists(dated + QStringLiteral("stale.bin")));
     EXPECT_TRUE(QFile::exists(dated + QStringLiteral("0.bin")));
+}
+
+// Saving to files ends by saying what the folder holds: nothing when the folder could not be
+// made or the device did not answer, not everything when the download broke off.
+TEST_F(LinkWindowTest, SaveToFilesTellsWhatWasNotSaved)
+{
+    const QString dumps = dir.filePath(QStringLiteral("dumps"));
+    ASSERT_TRUE(QDir().mkpath(dumps));
+    const QString dated = dumps + u'/' + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + u'/';
+    const QString notAFolder = dir.filePath(QStringLiteral("plain.txt"));
+    {
+        QFile f(notAFolder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString notMade = notAFolder + u'/' + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + u'/';
+    struct Case {
+        const char *what;
+        QString chosen;
+        linksim::Faults faults;
+        QString last;
+        bool converted;
+    };
+    linksim::Faults silent;
+    silent.silentFromNow = true;
+    linksim::Faults brokenDownload;
+    brokenDownload.silentFromNow = true;
+    brokenDownload.soundRepliesFirst = 6;  // the identification and the list, then the first record starts
+    const Case cases[] = {
+        {"folder not made", notAFolder, {}, LinkErrorText(lrCreateTempDir) + u'\n' + notMade, false},
+        {"no device", dumps, silent, LinkText(QStringLiteral("MainForm"), QStringLiteral("FlashNotSaved")) + u'\n' + dated, false},
+        {"line lost in the download", dumps, brokenDownload,
+         LinkText(QStringLiteral("MainForm"), QStringLiteral("FlashPartSaved")) + u'\n' + dated, false},
+        {"all saved", dumps, {}, LinkText(QStringLiteral("MainForm"), QStringLiteral("FlashSaved")) + u'\n' + dated, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        calls.clear();
+        device.SetFaults(c.faults);
+        SetLinkDirAsker([&](QWidget *, const QString &, const QString &) { return c.chosen; });
+        Open();
+        LinkWindow->mniItemSaveToFileClick();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last(), c.last) << messages.join(u'|').toStdString();
+        EXPECT_EQ(calls.size(), c.converted ? 4u : 0u);
+        FreeLinkWindow(setup);
+        device.SetFaults({});
+    }
 }
 
 TEST_F(LinkWindowTest, RunImportAnswersByTheWayTheWindowWasLeft)
