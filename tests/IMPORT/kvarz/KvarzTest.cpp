@@ -467,6 +467,61 @@ TEST_F(KvarzLine, DeviceWithoutTheRouteIsToldAndEndingInsideDataSavesNothing)
     EXPECT_EQ(shown.size(), 1);
 }
 
+// A stop or a lost line among a machine's readings ends the run: nothing is saved and the run
+// does not end as done (the form stays for another Start).
+TEST_F(KvarzLine, StopOrALostLineAmongTheReadingsSavesNothing)
+{
+    struct Case {
+        const char *what;
+        bool stop;
+        TResult want;
+        int messages;
+    };
+    for (const Case c : {Case{"stop", true, krStopped, 0}, Case{"bad packet", false, krFailed, 1}}) {
+        SCOPED_TRACE(c.what);
+        kvsim::SimKvarz device;
+        device.RouteOffers = {K1()};
+        device.ParentOffers = {K2()};
+        kvsim::TSimMeasurement cut = Measurement(200, 200);
+        cut.BlockValues = 50;
+        (c.stop ? cut.SilentInsideData : cut.BadSumInsideData) = true;
+        device.Machines = {{MachineKey(K2(), 1), {{{Measurement(10, 10)}}, {{cut}}}}};
+        LinkParams.ComDevices[1] = device.SlavePath();
+        device.StartDownload();
+        if (c.stop)
+            QTimer::singleShot(400, [] { LinkStop(); });
+        TRouteDBLevel route(station, routePath);
+        TKvarzLink link;
+        TSaved saved;
+        shown.clear();
+        EXPECT_EQ(DownloadRoute(link, 2, route, Saving(saved)), c.want);
+        EXPECT_TRUE(saved.ByUnit.empty());
+        EXPECT_EQ(shown.size(), c.messages) << shown.join(u'|').toStdString();
+        LinkStopped = 0;
+        device.Stop();
+    }
+}
+
+// An offer too short to carry a key matches no machine, not the one offered before it.
+TEST_F(KvarzLine, AnOfferWithoutItsKeyIsDeclined)
+{
+    WriteRoute(QString::fromUtf8("Обход"), 1, 1);
+    sim.RouteOffers = {K1()};
+    sim.ParentOffers = {K2()};
+    sim.Faults.KeylessMachineOffer = true;
+    const std::uint16_t fan = MachineKey(K2(), 1), pump = MachineKey(K2(), 2);
+    sim.Machines = {{fan, {{{Measurement(10, 10)}}}}, {pump, {{{Measurement(10, 10)}}}}};
+    sim.StartDownload();
+    TRouteDBLevel route(station, routePath);
+    TKvarzLink link;
+    TSaved saved;
+    QTimer::singleShot(5000, [] { LinkStop(); });  // a wrong answer leaves the simulator out of step
+    EXPECT_EQ(DownloadRoute(link, 2, route, Saving(saved)), krDone);
+    sim.Stop();
+    EXPECT_EQ(sim.Accepted(), (std::vector<std::uint16_t>{fan, pump}));
+    EXPECT_EQ(saved.ByUnit.size(), 2u);
+}
+
 TEST_F(KvarzLine, SilentDeviceIsShownAfterTheHandshakeGivesUp)
 {
     sim.Faults.Silent = true;

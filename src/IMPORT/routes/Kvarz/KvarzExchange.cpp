@@ -177,9 +177,16 @@ TResult UploadRoute(TKvarzLink &link, int portNumber, TRouteDBLevel &route, cons
 }
 
 bool ReadMeasurements(TKvarzLink &link, TRouteDBLevel &route, int machineIndex, std::vector<TRouteNodeStub> &list,
-                      QStringList &refused, const TExchangeView &view)
+                      QStringList &refused, const TExchangeView &view, bool &broken)
 {
+    broken = false;
     auto receive = [&link](std::uint8_t type) { return link.Receive(type) != 0 && link.Type() != ptHello; };
+    // A reception that failed, rather than the device saying goodbye, or the user's stop: the
+    // run cannot go on.
+    auto fail = [&] {
+        broken = LinkStopped || link.Type() != ptHello;
+        return false;
+    };
     const QString machineName = TrimBlanks(route.GetItem(machineIndex) ? route.GetItem(machineIndex)->Name() : QString());
     const int points = route.PointCount(machineIndex);
     int k = 0;
@@ -188,7 +195,7 @@ bool ReadMeasurements(TKvarzLink &link, TRouteDBLevel &route, int machineIndex, 
         while (link.Type() == 0x85) {
             ++k;
             if (!link.SendEcho(0x05) || !receive(0))
-                return false;
+                return fail();
         }
         // The route item the measurements belong to; none past the machine's last point.
         const int item = k >= 1 && k <= points ? route.PointIndex(machineIndex, k) : 0;
@@ -197,13 +204,13 @@ bool ReadMeasurements(TKvarzLink &link, TRouteDBLevel &route, int machineIndex, 
                 break;
             while (link.Type() == 0x86) {
                 if (!link.SendEcho(0x06) || !receive(0x87))
-                    return false;
+                    return fail();
                 const auto hp = link.Payload();
                 const TMeasurementHeader header = DecodeHeader(hp);
                 const std::uint8_t b0 = hp.empty() ? 0 : hp[0];
                 const std::uint8_t answer[2] = {7, b0};
                 if (!link.SendPacket(0x07, answer) || !receive(0x88))
-                    return false;
+                    return fail();
                 TRefusal why = rfNone;
                 TReading reading;
                 if (header.Kind == 5 || header.Kind == 6)
@@ -215,8 +222,11 @@ bool ReadMeasurements(TKvarzLink &link, TRouteDBLevel &route, int machineIndex, 
                     const int dropped = AddBlock(reading, header, p);
                     if (dropped > 0)
                         LinkLog()->warn("Kvarz: {} values beyond the count of {} dropped", dropped, header.Count);
-                    if (!link.Receive(0))
-                        return link.Type() == ptHello;
+                    if (!link.Receive(0)) {
+                        if (link.Type() == ptHello && !LinkStopped)
+                            return true;
+                        return fail();
+                    }
                 }
                 Progress(view, progress);
                 const QString where = QStringLiteral("%1, точка %2").arg(machineName).arg(k);
@@ -241,19 +251,19 @@ bool ReadMeasurements(TKvarzLink &link, TRouteDBLevel &route, int machineIndex, 
                         const std::uint8_t end[2] = {7, p.size() > 1 ? p[1] : std::uint8_t(0)};
                         link.SendPacket(t == 0x8A ? 0x0A : 0xA7, end);
                         if (!link.Receive(0))
-                            return false;
+                            return fail();
                     }
             }
             if (link.Type() == 0x26) {
                 if (!link.SendEcho(0xA6) || !receive(0))
-                    return false;
+                    return fail();
                 continue;
             }
             break;
         }
         for (int i = 0; i < 10 && link.Type() == 0x25; ++i)
             if (!link.SendEcho(0xA5) || !receive(0))
-                return false;
+                return fail();
         if (link.Type() != 0x85)
             return false;
     }
@@ -341,8 +351,14 @@ TResult DownloadRoute(TKvarzLink &link, int portNumber, TRouteDBLevel &route, co
             view.AddListEntry(list.back().Title);
         if (view.SetInfo)
             view.SetInfo(list.back().Title);
-        if (ReadMeasurements(link, route, mi, list, refused, view)) {
+        bool broken = false;
+        if (ReadMeasurements(link, route, mi, list, refused, view, broken)) {
             LinkLog()->warn("Kvarz: the device ended the exchange inside a measurement; nothing is saved");
+            return Broken("замеры");
+        }
+        if (broken) {
+            // A stop or a lost line among the readings: nothing is saved, the form stays for another Start.
+            LinkLog()->warn("Kvarz: the readings of {} broke off; nothing is saved", list.back().Title.toStdString());
             return Broken("замеры");
         }
         for (int i = 0; i < 10 && link.Type() == 0x24; ++i) {

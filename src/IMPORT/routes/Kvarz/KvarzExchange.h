@@ -46,10 +46,12 @@ TResult DownloadRoute(TKvarzLink &link, int portNumber, TRouteDBLevel &route, co
 double ShaftRpm(TRouteDBLevel &route, int itemIndex);
 
 // The download's reading of one machine's measurements, from the packet after the machine's
-// acceptance; true only when the device ended the exchange right after a data block. Readings of
-// more points than the route machine has are refused and named in refused.
+// acceptance; true only when the device ended the exchange right after a data block. broken is
+// set when a reception failed or the user stopped (false with broken clear: the packet that came
+// fits no step and is the caller's). Readings of more points than the route machine has are
+// refused and named in refused.
 bool ReadMeasurements(TKvarzLink &link, TRouteDBLevel &route, int machineIndex, std::vector<TRouteNodeStub> &list,
-                      QStringList &refused, const TExchangeView &view);
+                      QStringList &refused, const TExchangeView &view, bool &broken);
 
 QString NoAnswerText(int portNumber);
 

@@ -256,7 +256,13 @@ std::span<const std::uint8_t> TKvarzLink::Payload() const
     return std::span(buffer_.data() + kHeaderSize, std::size_t(n));
 }
 
-std::uint16_t TKvarzLink::Key() const { return std::uint16_t(buffer_[4] | (buffer_[5] << 8)); }
+int TKvarzLink::Key() const
+{
+    // A packet too short to hold a key has none: the bytes behind it are an earlier packet's.
+    if (length_ < kHeaderSize + 2)
+        return -1;
+    return buffer_[4] | (buffer_[5] << 8);
+}
 
 bool TKvarzLink::ReadByte(std::uint8_t &b) { return Read(&b, 1) == 1; }
 

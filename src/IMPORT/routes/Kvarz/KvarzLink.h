@@ -91,7 +91,7 @@ public:
     // The last packet received.
     std::uint8_t Type() const { return buffer_[0]; }
     std::span<const std::uint8_t> Payload() const;
-    std::uint16_t Key() const;  // payload bytes 0 and 1
+    int Key() const;  // payload bytes 0 and 1; -1 for a packet with a shorter payload
     const std::array<std::uint8_t, kPacketBuffer> &Buffer() const { return buffer_; }
 
     // The clock of the clock packets (tests set their own).

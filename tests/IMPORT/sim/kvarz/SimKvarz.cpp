@@ -113,10 +113,10 @@ bool SimKvarz::ReadN(std::uint8_t *b, int n, int timeoutMs)
     return got == n;
 }
 
-void SimKvarz::Send(std::uint8_t type, const QByteArray &payload)
+void SimKvarz::Send(std::uint8_t type, const QByteArray &payload, bool badSum)
 {
     QByteArray p;
-    unsigned sum = 0;
+    unsigned sum = badSum ? 1 : 0;
     for (char c : payload)
         sum += std::uint8_t(c);
     p.append(char(type));
@@ -312,12 +312,16 @@ void SimKvarz::Download()
                         Send(0x8F, {});
                         return;
                     }
+                    if (block == 1 && m.SilentInsideData)
+                        return;
                     QByteArray data(1, char(block));
                     for (std::size_t i = at; i < m.Values.size() && i < at + std::size_t(m.BlockValues); ++i) {
                         data.append(char(m.Values[i] & 0xFF));
                         data.append(char((m.Values[i] >> 8) & 0xFF));
                     }
-                    Send(0x88, data);
+                    Send(0x88, data, block == 1 && m.BadSumInsideData);
+                    if (block == 1 && m.BadSumInsideData)
+                        return;
                     if (!ReadAnswer(a))
                         return;
                     if (m.Values.empty())
@@ -338,6 +342,17 @@ void SimKvarz::Download()
         Send(0x24, Key(machine.Key));
         if (!ReadAnswer(a))
             return;
+    }
+    if (Faults.KeylessMachineOffer && !Machines.empty()) {
+        // An offer that lost its key fits no machine: the computer declines it with a zero key.
+        // An echo of it (a packet with no payload) takes it as the machine last offered.
+        Send(0x84, {});
+        if (!ReadAnswer(a))
+            return;
+        if (a.Type == 0x04 && a.Payload.isEmpty()) {
+            std::lock_guard<std::mutex> g(mutex_);
+            accepted_.push_back(Machines.back().Key);
+        }
     }
     Send(0x23, QByteArray(2, '\0'));
     if (!ReadAnswer(a))

@@ -31,6 +31,8 @@ struct TSimMeasurement {
     std::vector<std::int16_t> Values;
     int BlockValues = 100;  // values per data block
     bool EndInsideData = false;  // sends the end of the exchange after the first block
+    bool SilentInsideData = false;  // says nothing more after the first block (a stalled line)
+    bool BadSumInsideData = false;  // the second block goes out with a wrong sum, then silence
 };
 struct TSimPoint {
     std::vector<TSimMeasurement> Measurements;
@@ -45,6 +47,7 @@ struct TSimKvarzFaults {
     int NoiseBeforeHello = 0;   // bytes of noise before the hello
     int SpeedCode = -1;         // a speed request right after the handshake
     bool ClockMidDownload = false;  // a second clock request before the first machine
+    bool KeylessMachineOffer = false;  // after the machines, a machine offer without its key
 };
 
 class SimKvarz {
@@ -77,7 +80,7 @@ private:
     bool Handshake();
     void Upload();
     void Download();
-    void Send(std::uint8_t type, const QByteArray &payload);
+    void Send(std::uint8_t type, const QByteArray &payload, bool badSum = false);
     bool ReadAnswer(TPacket &p, int timeoutMs = 5000);
     bool ReadN(std::uint8_t *b, int n, int timeoutMs);
     // Sends an offer and tells whether the computer echoed its key back.
