@@ -488,8 +488,11 @@ TEST_F(KvarzLine, StopOrALostLineAmongTheReadingsSavesNothing)
         device.Machines = {{MachineKey(K2(), 1), {{{Measurement(10, 10)}}, {{cut}}}}};
         LinkParams.ComDevices[1] = device.SlavePath();
         device.StartDownload();
+        QTimer stopper;  // dies with the case, so it cannot stop a later one
+        stopper.setSingleShot(true);
+        QObject::connect(&stopper, &QTimer::timeout, [] { LinkStop(); });
         if (c.stop)
-            QTimer::singleShot(400, [] { LinkStop(); });
+            stopper.start(400);
         TRouteDBLevel route(station, routePath);
         TKvarzLink link;
         TSaved saved;
@@ -515,7 +518,11 @@ TEST_F(KvarzLine, AnOfferWithoutItsKeyIsDeclined)
     TRouteDBLevel route(station, routePath);
     TKvarzLink link;
     TSaved saved;
-    QTimer::singleShot(5000, [] { LinkStop(); });  // a wrong answer leaves the simulator out of step
+    // A wrong answer leaves the simulator out of step; the timer dies with the case.
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, [] { LinkStop(); });
+    stopper.start(5000);
     EXPECT_EQ(DownloadRoute(link, 2, route, Saving(saved)), krDone);
     sim.Stop();
     EXPECT_EQ(sim.Accepted(), (std::vector<std::uint16_t>{fan, pump}));
