@@ -714,4 +714,88 @@ TEST_F(MicrologRouteTest, DownloadedReadingBecomesAMeasurementOfTheMachineUnit)
     });
 }
 
+// A route built from the archive goes up and its readings come back: the device gives the names
+// back upper-cased as they were sent, and the reading still finds its point of the machine unit,
+// whose name has lower-case letters.
+TEST_F(MicrologRouteTest, ARouteUploadedThenDownloadedFindsItsPointsWhateverTheirCase)
+{
+    preobrtest::LoadStandardTable();
+    const QString shop = QString::fromUtf8("Цех 1"), fanName = QString::fromUtf8("Вентилятор");
+    auto *fan = Child<TAgregatDBLevel>(Child<TDBLevel>(station, shop), fanName);
+    ASSERT_NE(fan, nullptr);
+    const QString channel = fan->GetChannelText(6, 14);  // "Отм"
+    ASSERT_NE(UpperCaseShort(channel), channel) << "the point name needs lower-case letters";
+    auto countMeasurements = [fan] {
+        fan->EnsureChildren();
+        int n = 0;
+        for (int i = 0; i < fan->Children->Count(); ++i)
+            n += dynamic_cast<TZamerDBLevel *>(fan->Children->Objects(i)) ? 1 : 0;
+        return n;
+    };
+    const int before = countMeasurements();
+    {
+        using namespace routebytes;
+        const QString st = QString::fromUtf8("Станция 1");
+        QByteArray items;
+        items += Item({true, false, st, 2, st, "", "", ""});
+        items += Item({true, false, fanName, 7, st, shop, "", fanName});
+        items += Item({false, false, channel, 10, st, shop, "", fanName});
+        Write(routePath, Header("MvR11\0", QString::fromUtf8("Обход")) + items);
+    }
+    QByteArray machineBytes, pointBytes;
+    WithLinkRetries([&](bool last) {
+        mlsim::SimMicrolog device;
+        device.Start();
+        LinkParams.ComDevices[1] = device.SlavePath();
+        TRouteDBLevel route(station, routePath);
+        TMicrologLink link;
+        const TUploadResult result = UploadRoute(link, 2, route, false, {});
+        device.Stop();
+        if (LinkBroke() && !last)
+            return true;
+        EXPECT_EQ(result, urDone);
+        for (const auto &m : device.Messages()) {
+            if (m.Type == 22)
+                machineBytes = m.Data.mid(4, 21);
+            if (m.Type == 4)
+                pointBytes = m.Data.mid(4, 21);
+        }
+        return false;
+    });
+    machineBytes.truncate(machineBytes.indexOf('\0'));
+    pointBytes.truncate(pointBytes.indexOf('\0'));
+    ASSERT_FALSE(pointBytes.isEmpty());
+
+    mlsim::TSimReading r = SimReading("", 2, 0, 400);
+    r.PointName = pointBytes;
+    std::vector<int> written;
+    WithLinkRetries([&](bool last) {
+        written.clear();
+        mlsim::SimMicrolog device;
+        device.Routes = {{machineBytes, 11, 0, 0, {r}}};
+        device.Start();
+        LinkParams.ComDevices[1] = device.SlavePath();
+        TRouteDBLevel route(station, routePath);
+        TMicrologLink link;
+        TExchangeView view;
+        view.SaveReadings = [&written](TAgregatDBLevel *unit, TImportZamerList &records) -> bool {
+            TImportRasklad layout;
+            for (auto &z : records) {
+                const QString title = z->Title;
+                layout.AddBlock(title, std::move(z));
+            }
+            written.push_back(layout.AutoSaveToAgregat(unit));
+            return bool(written.back());
+        };
+        const TDownloadResult result = DownloadRoute(link, 2, route, false, view);
+        device.Stop();
+        if (LinkBroke() && written.empty() && !last)
+            return true;
+        EXPECT_EQ(result, drDone);
+        EXPECT_EQ(written, std::vector<int>{1}) << shown.join(" | ").toStdString();
+        EXPECT_EQ(countMeasurements(), before + 1);
+        return false;
+    });
+}
+
 }  // namespace

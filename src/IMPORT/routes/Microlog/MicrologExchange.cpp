@@ -342,6 +342,19 @@ TDownloadResult DownloadRoute(TMicrologLink &link, int portNumber, TRouteDBLevel
             refused << name + QStringLiteral(": агрегат не найден в архиве, замеры не сохранены");
             continue;
         }
+        // The device gives the point names back as they were sent (upper-cased, cut to the
+        // name width); a reading of a route point takes the point's own spelling again, so it
+        // finds its point of the machine unit.
+        for (auto &z : readings.Records) {
+            const QString title = TrimBlanks(z->Title);
+            for (int k = 1; k <= route.PointCount(index); ++k) {
+                const TRouteItem *point = route.GetItem(route.PointIndex(index, k));
+                if (point && TrimBlanks(FromDeviceText(DeviceText(point->Name(), kNameWidth, microlog40), microlog40)) == title) {
+                    z->SetTitle(TrimBlanks(point->Name()));
+                    break;
+                }
+            }
+        }
         const std::size_t count = readings.Records.size();
         if (!view.SaveReadings || !view.SaveReadings(unit, readings.Records)) {
             LinkLog()->warn("Microlog: the {} readings of {} were not written", count, name.toStdString());
