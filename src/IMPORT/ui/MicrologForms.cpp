@@ -76,12 +76,12 @@ void TFormMicrologRouteDownload::RunExchange()
     view.SetProgress = [this](int p) { SetProgress(p); };
     view.SetInfo = [this](const QString &s) { LabelRouteInfo->setText(s); };
     view.SaveReadings = [this](TAgregatDBLevel *unit, TImportZamerList &readings) { return ImportRasklad->AutoSaveReadings(unit, readings); };
-    std::vector<microlog::TDeviceRoute> routes;
-    LastResult = microlog::DownloadRoute(link, port, *route_, Microlog40Flag, view, &routes);
-    for (const auto &r : routes) {
+    // The device's routes appear as the list is read, before their readings are fetched.
+    view.AddRoute = [this](const microlog::TDeviceRoute &r) {
         auto *item = new QListWidgetItem(r.Name, IntListBoxRoute);
         item->setData(Qt::UserRole, r.Id);
-    }
+    };
+    LastResult = microlog::DownloadRoute(link, port, *route_, Microlog40Flag, view);
     Trace(QStringLiteral("download result %1").arg(int(LastResult)));
     if (LastResult == microlog::drDone)
         accept();

@@ -537,6 +537,31 @@ TEST_F(MicrologRouteTest, RefusedStepEndsTheUploadAndIsShown)
     }
 }
 
+// The opening message and the font decide nothing: a device that leaves either unanswered still
+// gets the whole route.
+TEST_F(MicrologRouteTest, UnansweredOpeningOrFontDoesNotEndTheUpload)
+{
+    for (const int type : {33, 39}) {
+        SCOPED_TRACE(type);
+        WithLinkRetries([&](bool last) {
+            mlsim::SimMicrolog device;
+            device.Faults.SilentType = type;
+            device.Start();
+            LinkParams.ComDevices[1] = device.SlavePath();
+            TRouteDBLevel route(station, routePath);
+            TMicrologLink link;
+            const TUploadResult result = UploadRoute(link, 2, route, false, {});
+            device.Stop();
+            if (result == urLinkFailed && LinkBroke() && !last)
+                return true;
+            EXPECT_EQ(result, urDone) << shown.join(" | ").toStdString();
+            EXPECT_EQ(Types(device.Messages()), (std::vector<int>{0, 33, 39, 29, 32, 22, 4, 35, 4, 35, 4, 35, 23, 22, 4, 35, 4, 35, 4, 35, 23}));
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+            return false;
+        });
+    }
+}
+
 TEST_F(MicrologRouteTest, SilentDeviceOrWrongPortIsShownAndNothingIsSent)
 {
     sim.Faults.Silent = true;
@@ -583,6 +608,8 @@ TEST_F(MicrologRouteTest, DownloadReadsTheMatchingRoutesIntoTheirMachineUnits)
     QStringList infos;
     TExchangeView view;
     view.SetInfo = [&infos](const QString &s) { infos << s; };
+    // The window is given each route as the list is read, before any route's readings.
+    view.AddRoute = [&infos](const TDeviceRoute &r) { infos << QStringLiteral("list ") + r.Name; };
     view.SaveReadings = [&saved](TAgregatDBLevel *unit, TImportZamerList &records) {
         for (auto &r : records)
             saved[unit->GetDisplayName()].push_back(std::move(r));
@@ -596,7 +623,9 @@ TEST_F(MicrologRouteTest, DownloadReadsTheMatchingRoutesIntoTheirMachineUnits)
     // The group entry is of kind 2: it is replaced by the entry after it, asked for with 333.
     const std::vector<int> codes = sim.DirCodes();
     EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 3), (std::vector<int>{-3, 336, 333}));
-    EXPECT_EQ(infos.mid(0, 3), (QStringList{QStringLiteral("Получение списка маршрутов"), QString::fromUtf8("ВЕНТИЛЯТОР"), QString::fromUtf8("НАСОС 1")}));
+    EXPECT_EQ(infos.mid(0, 6), (QStringList{QStringLiteral("Получение списка маршрутов"), QString::fromUtf8("list НАСОС 1"),
+                                            QStringLiteral("list OTHER"), QString::fromUtf8("list ВЕНТИЛЯТОР"),
+                                            QString::fromUtf8("ВЕНТИЛЯТОР"), QString::fromUtf8("НАСОС 1")}));
 
     ASSERT_EQ(saved.size(), 2u);
     const auto &fan = saved[QString::fromUtf8("Вентилятор")];

@@ -106,19 +106,26 @@ TUploadResult UploadRoute(TMicrologLink &link, int portNumber, TRouteDBLevel &ro
         return urLinkFailed;
     };
 
-    // The opening pair: their answers are taken but do not decide anything.
+    // The opening pair: their answers are taken when they come but decide nothing; a device
+    // that does not answer them goes on all the same. Only a message the device did not take
+    // (or the user's stop) ends the upload.
+    auto opening = [&](std::span<const std::uint8_t> data, int type, const char *what) {
+        if (!link.SendMessage(data, type))
+            return false;
+        std::uint8_t b[kMaxFrameData];
+        int length = 0, answerType = 0;
+        if (!link.ReceiveMessage(b, sizeof b, length, answerType) && !LinkStopped)
+            LinkLog()->info("Microlog: no answer to the {}; going on", what);
+        else if (answerType != mtStatus || length < 2 || (b[0] | (b[1] << 8)) != 0)
+            LinkLog()->info("Microlog: the {} was answered with type {}; going on", what, answerType);
+        return !LinkStopped;
+    };
     const std::uint8_t zero[4] = {0, 0, 0, 0};
-    TStep s = Step(link, zero, mtBegin);
-    if (s == stFailed)
-        return fail(s, QStringLiteral("начало загрузки"));
-    if (s == stRefused)
-        LinkLog()->info("Microlog: the opening message was refused; going on");
+    if (!opening(zero, mtBegin, "opening message"))
+        return fail(stFailed, QStringLiteral("начало загрузки"));
     const auto font = DisplayFont(microlog40);
-    s = Step(link, font, mtFont);
-    if (s == stFailed)
-        return fail(s, QStringLiteral("шрифт"));
-    if (s == stRefused)
-        LinkLog()->info("Microlog: the font was refused; going on");
+    if (!opening(font, mtFont, "font"))
+        return fail(stFailed, QStringLiteral("шрифт"));
 
     TDirEntry first;
     bool found = false;
@@ -130,7 +137,7 @@ TUploadResult UploadRoute(TMicrologLink &link, int portNumber, TRouteDBLevel &ro
     std::uint8_t baseBytes[4];
     for (int i = 0; i < 4; ++i)
         baseBytes[i] = std::uint8_t(std::uint32_t(base) >> (8 * i));
-    s = Step(link, baseBytes, mtBaseRoute);
+    TStep s = Step(link, baseBytes, mtBaseRoute);
     if (s != stOk)
         return fail(s, QStringLiteral("маршрут"));
 
@@ -166,7 +173,7 @@ TUploadResult UploadRoute(TMicrologLink &link, int portNumber, TRouteDBLevel &ro
     return urDone;
 }
 
-bool ReadRouteList(TMicrologLink &link, bool microlog40, std::vector<TDeviceRoute> &routes)
+bool ReadRouteList(TMicrologLink &link, bool microlog40, std::vector<TDeviceRoute> &routes, const TExchangeView *view)
 {
     routes.clear();
     TDirEntry entry;
@@ -180,6 +187,8 @@ bool ReadRouteList(TMicrologLink &link, bool microlog40, std::vector<TDeviceRout
         if (entry.Marker() == 0) {
             const QString name = UpperCaseShort(FromDeviceText(entry.Name, microlog40));
             routes.push_back({name, entry.RouteId()});
+            if (view && view->AddRoute)
+                view->AddRoute(routes.back());
         }
         Delay(10);
         if (LinkStopped)
@@ -294,7 +303,7 @@ TDownloadResult DownloadRoute(TMicrologLink &link, int portNumber, TRouteDBLevel
     if (view.SetInfo)
         view.SetInfo(QStringLiteral("Получение списка маршрутов"));
     std::vector<TDeviceRoute> routes;
-    if (!ReadRouteList(link, microlog40, routes)) {
+    if (!ReadRouteList(link, microlog40, routes, &view)) {
         if (LinkStopped)
             return drStopped;
         LinkFailed(QStringLiteral("список маршрутов"));

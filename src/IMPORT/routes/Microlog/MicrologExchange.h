@@ -15,8 +15,16 @@ class TAgregatDBLevel;
 
 namespace microlog {
 
+// One device route of the route list.
+struct TDeviceRoute {
+    QString Name;
+    std::int32_t Id = 0;
+};
+
 // What an exchange asks of its window.
 struct TExchangeView {
+    // A route of the device's list, shown as the list is read.
+    std::function<void(const TDeviceRoute &)> AddRoute;
     std::function<void(int)> SetProgress;
     std::function<int()> Progress;
     std::function<void(const QString &)> SetInfo;
@@ -31,13 +39,9 @@ enum TUploadResult { urDone, urNothing, urNoPort, urNoGreeting, urRefused, urSto
 // route order. The user is told of every failure but a stop.
 TUploadResult UploadRoute(TMicrologLink &link, int portNumber, TRouteDBLevel &route, bool microlog40, const TExchangeView &view);
 
-// One device route of the route list.
-struct TDeviceRoute {
-    QString Name;
-    std::int32_t Id = 0;
-};
-// Walks the device directory for its route list; false when the exchange failed or was stopped.
-bool ReadRouteList(TMicrologLink &link, bool microlog40, std::vector<TDeviceRoute> &routes);
+// Walks the device directory for its route list, handing each route to the view as it comes;
+// false when the exchange failed or was stopped.
+bool ReadRouteList(TMicrologLink &link, bool microlog40, std::vector<TDeviceRoute> &routes, const TExchangeView *view = nullptr);
 
 // The readings of one route: the records and the texts the list shows for them, and the readings
 // that were refused with why.

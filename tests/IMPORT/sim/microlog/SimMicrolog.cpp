@@ -407,6 +407,8 @@ void SimMicrolog::Handle(const TMessage &m)
 {
     const int seen = typeCount_[std::size_t(m.Type & 0xFF)]++;
     const bool refuse = m.Type == Faults.RefuseType && seen >= Faults.RefuseAfter;
+    if (m.Type == Faults.SilentType)
+        return;  // taken, never answered
     switch (m.Type) {
     case 0:
         return;  // the greeting gets no answer

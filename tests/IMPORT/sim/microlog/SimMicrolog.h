@@ -55,6 +55,7 @@ struct TSimMicrologFaults {
     int RefuseType = -1;          // a message of this type gets status 1
     int RefuseAfter = 0;          // ... only from its (RefuseAfter + 1)-th occurrence
     bool DropAnswersAfterSelect = false;  // stops answering after the route selection
+    int SilentType = -1;          // a message of this type is taken but gets no answer
 };
 
 class SimMicrolog {
