@@ -122,7 +122,14 @@ void TKmxSerialPort::Fill()
         return;
     std::uint8_t chunk[BufferSize];
     const int room = BufferSize - int(pending_.size());
-    const int n = port_.Read(chunk, room);
+    int n = 0;
+    try {
+        n = port_.Read(chunk, room);
+    } catch (const EComPort &e) {
+        // The recorder's exchange sees a line that stays silent and ends by its own time-out.
+        LinkLog()->warn("Kmx-24: serial read failed: {}", e.what());
+        return;
+    }
     if (n > 0)
         pending_.append(reinterpret_cast<const char *>(chunk), n);
 }

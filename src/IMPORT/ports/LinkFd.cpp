@@ -63,7 +63,9 @@ bool TLinkFdInput::Fill()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
-        // A pseudo-terminal whose other side is closed answers EIO: treat it as the end.
+        // A pseudo-terminal whose other side is closed, or an unplugged adapter, answers EIO:
+        // the end, with the reason kept for a caller that reports it.
+        error_ = errno;
         eof_ = true;
         return false;
     }

@@ -19,7 +19,7 @@ speed_t LinkTermiosSpeed(int bitsPerSecond);
 // Bytes that arrived on a descriptor and were not yet taken.
 class TLinkFdInput {
 public:
-    void Attach(int fd) { fd_ = fd; pending_.clear(); eof_ = false; }
+    void Attach(int fd) { fd_ = fd; pending_.clear(); eof_ = false; error_ = 0; }
     // Reads what the descriptor has now without blocking. False on end of stream or error.
     bool Fill();
     // Waits until count bytes are there, timeoutMs pass, the stream ends or the user stops.
@@ -29,11 +29,14 @@ public:
     int Take(std::uint8_t *buffer, int count);
     void Drop();
     bool AtEnd() const { return eof_; }
+    // The system error code of the read that failed; 0 while none failed.
+    int Error() const { return error_; }
 
 private:
     int fd_ = -1;
     QByteArray pending_;
     bool eof_ = false;
+    int error_ = 0;
 };
 
 // Writes all bytes to a non-blocking descriptor, waiting for room; false on error, time-out or stop.

@@ -77,6 +77,13 @@ public:
         Join();
         thread_ = std::thread([this, script = std::move(script)] { script(*this); });
     }
+    // Closes the peer's end, as an unplugged adapter: the port's reads fail from now on.
+    void HangUp()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
     void Join()
     {
         if (thread_.joinable())

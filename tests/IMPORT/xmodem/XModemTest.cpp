@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <cerrno>
 #include <atomic>
 #include <numeric>
 
@@ -400,6 +401,38 @@ TEST_F(XModemLine, AnEotInAnswerToCIsAnEmptyTransfer)
     EXPECT_EQ(after, -1);  // no further "C"
     EXPECT_TRUE(x.StatusText.isEmpty());
     EXPECT_EQ(room[0], 0xEE);
+}
+
+// A line whose other end is gone fails its reads: that is told as a reception error with the
+// system's code, not as a device that does not answer.
+TEST_F(XModemLine, AFailedReadIsAReceptionErrorNotSilence)
+{
+    const QString text = QStringLiteral("Ошибка приема данных: %1").arg(EIO);
+    {
+        SCOPED_TRACE("receiving");
+        line.Run([](Line &l) {
+            if (l.Expect('C'))
+                l.HangUp();
+        });
+        std::uint8_t room[256];
+        int n = 0;
+        EXPECT_EQ(x.ReceiveData(room, 256, n), TXModem::xsError);
+        line.Join();
+        EXPECT_EQ(x.StatusText, text);
+    }
+    {
+        SCOPED_TRACE("sending");
+        Line other;
+        ASSERT_TRUE(other.Ok());
+        LinkParams.ComDevices[2] = other.SlavePath();
+        TXModem sender;
+        sender.Limits = x.Limits;
+        ASSERT_TRUE(sender.Open(115200, 3, 'n'));
+        other.HangUp();
+        const std::uint8_t data[3] = {1, 2, 3};
+        EXPECT_FALSE(sender.SendData(data, 3, true));
+        EXPECT_EQ(sender.StatusText, text);
+    }
 }
 
 TEST_F(XModemLine, ErrorStateHoldsUntilTakeStatus)

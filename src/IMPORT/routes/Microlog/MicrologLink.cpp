@@ -192,7 +192,13 @@ bool TMicrologLink::ReadExactly(std::uint8_t *buffer, int count)
     Delay(5);
     if (LinkStopped)
         return false;
-    return port_.Read(buffer, count) == count;
+    try {
+        return port_.Read(buffer, count) == count;
+    } catch (const EComPort &e) {
+        // A failed line ends the exchange as a lost one; the reason goes to the log.
+        LinkLog()->warn("Microlog: {}", e.what());
+        return false;
+    }
 }
 
 bool TMicrologLink::SendFrame(int further, int type, std::span<const std::uint8_t> data)

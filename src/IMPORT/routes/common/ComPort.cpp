@@ -145,6 +145,14 @@ int TComPort::Read(std::uint8_t *buffer, int count)
         got += input_.Take(buffer + got, count - got);
         if (got >= count)
             return got;
+        // A failed read is an error of the line, not silence: an unplugged adapter answers EIO,
+        // or the end of the stream of a hung-up line (whose writes then fail with EIO). What
+        // came before it is handed out first.
+        if (input_.AtEnd()) {
+            if (got > 0)
+                return got;
+            throw EComPort(QStringLiteral("Ошибка приема данных: %1").arg(input_.Error() != 0 ? input_.Error() : EIO));
+        }
         int wait = WaitMs(total);
         if (wait <= 0)
             return got;
@@ -152,7 +160,10 @@ int TComPort::Read(std::uint8_t *buffer, int count)
             wait = std::min(wait, to.ReadInterval);
         const TLinkWait w = LinkWaitFd(fd_, POLLIN, wait, ProcessMessages);
         if (w == lwError) {
-            // A hang-up or a failed line: nothing more comes, as on a silent line.
+            input_.Fill();
+            if (input_.Available() > 0 || input_.AtEnd())
+                continue;
+            // A hang-up without a failed read: nothing more comes, as on a silent line.
             // It is waited out like one, so a caller's retry loop does not spin.
             LinkLog()->debug("serial read: the line failed or hung up after {} of {} bytes", got, count);
             if (ProcessMessages)
