@@ -119,6 +119,7 @@ public:
     bool eotAfterAnswer = true;        // an EOT after the last block of every answer
     bool repeatLastRoute = false;      // the route list ends by sending its last entry again
     int refuseCreateAt = -1;           // command 10 for this route number answers 0x8A, once
+    bool refuseEveryCreate = false;    // every command 10 answers 0x8A (the memory is full)
     int refuseDefinitionAt = -1;       // the n-th command 16 (0-based) answers 0x90
     bool silent = false;
 
@@ -286,7 +287,7 @@ private:
             }
             case 10: {
                 const unsigned number = U16(cmd, 2);
-                if (int(number) == refuseCreateAt) {
+                if (int(number) == refuseCreateAt || refuseEveryCreate) {
                     refuseCreateAt = -1;  // refused once
                     Answer(l, {Reply(0x8A)}, eotAfterAnswer);
                     break;

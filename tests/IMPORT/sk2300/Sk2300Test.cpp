@@ -311,9 +311,13 @@ TEST_F(Sk2300ExchangeTest, UploadNumbersNewRoutesAfterTheHighestHeld)
 {
     Write(routePath, RouteFile({{kPump, {QString::fromUtf8("П1"), QString::fromUtf8("П2")}},
                                 {QString::fromUtf8("Вентилятор центробежный"), {QString::fromUtf8("Подшипник 1")}}}));
-    const struct { const char *what; int refuse; std::vector<int> created; } cases[] = {
-        {"routes 1, 2 and 7 held", -1, {8, 9}},
-        {"creating 8 refused", 8, {8}},
+    // A machine the analyser made no route for is named to the user; nothing made is no success.
+    const QString refusedPump = QString::fromUtf8("Прибор не создал маршруты агрегатов:\n\"Насос 1\" (код 138)");
+    const struct { const char *what; int refuse; bool every; std::vector<int> created; bool ok; QStringList messages; } cases[] = {
+        {"routes 1, 2 and 7 held", -1, false, {8, 9}, true, {}},
+        {"creating 8 refused", 8, false, {8}, true, {refusedPump}},
+        {"every creation refused", -1, true, {}, false,
+         {QString::fromUtf8("Прибор не создал маршруты агрегатов:\n\"Насос 1\" (код 138)\n\"Вентилятор центробежный\" (код 138)")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,18 +325,21 @@ TEST_F(Sk2300ExchangeTest, UploadNumbersNewRoutesAfterTheHighestHeld)
         Rig rig;
         rig.dev.routes = {DeviceRoute(1, "A"), DeviceRoute(2, "B"), DeviceRoute(7, "C")};
         rig.dev.refuseCreateAt = c.refuse;
+        rig.dev.refuseEveryCreate = c.every;
         rig.dev.Start(rig.line);
         const TSk2300Outcome out = Sk2300Upload(&route, 2, 1, 2.5f, {});
         rig.dev.quit = true;
         rig.line.Join();
-        EXPECT_TRUE(out.Ok) << out.Message.toStdString();
+        EXPECT_EQ(out.Ok, c.ok) << out.Message.toStdString();
         EXPECT_EQ(out.Created, c.created);
-        EXPECT_TRUE(rig.messages.isEmpty());
+        EXPECT_EQ(rig.messages, c.messages);
         // The machines as routes: numbers, point counts and names; each selected by its number.
         std::vector<unsigned> numbers;
         for (const auto &r : rig.dev.routes)
             numbers.push_back(r.number);
-        if (c.refuse < 0) {
+        if (c.every) {
+            EXPECT_EQ(numbers, (std::vector<unsigned>{1, 2, 7}));
+        } else if (c.refuse < 0) {
             EXPECT_EQ(numbers, (std::vector<unsigned>{1, 2, 7, 8, 9}));
             EXPECT_EQ(rig.dev.routes[3].nameDos, sk2300sim::Dos(Ansi(kPump)));
             EXPECT_EQ(rig.dev.routes[3].pointCount, 2u);

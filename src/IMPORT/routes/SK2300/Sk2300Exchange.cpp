@@ -93,6 +93,7 @@ TSk2300Outcome Sk2300Upload(TRouteDBLevel *route, int port, int speedIndex, floa
     int base = std::max(highest, Sk2300BaseNumber(held));
     const int machines = route->MachineCount();
     bool failed = false;
+    QStringList notCreated;  // the machines the analyser made no route for
     for (int i = 1; i <= machines && !failed; ++i) {
         if (Stopped()) {
             out.Stopped = true;
@@ -111,6 +112,7 @@ TSk2300Outcome Sk2300Upload(TRouteDBLevel *route, int port, int speedIndex, floa
         if (created != 0) {
             // The next machine takes this number.
             LinkLog()->warn("SK-2300: route {} \"{}\" not created ({})", number, machine->Name().toStdString(), created);
+            notCreated << QStringLiteral("\"%1\" (код %2)").arg(TrimBlanks(machine->Name())).arg(created);
             --base;
             continue;
         }
@@ -167,7 +169,21 @@ TSk2300Outcome Sk2300Upload(TRouteDBLevel *route, int port, int speedIndex, floa
     if (!failed && !out.Stopped) {
         if (Sk2300Command(18) != 0)
             LinkLog()->warn("SK-2300: the end of the upload was not answered");
-        out.Ok = true;
+        // A route the analyser would not create leaves its machine out: that is told, and an
+        // upload that created nothing at all is not a done one.
+        if (notCreated.isEmpty()) {
+            out.Ok = true;
+        } else {
+            const QString text = QStringLiteral("Прибор не создал маршруты агрегатов:\n") + notCreated.join(u'\n');
+            if (out.Created.empty()) {
+                ShowError(out, text);
+            } else {
+                out.Message = text;
+                LinkLog()->warn("SK-2300 exchange: {}", text.toStdString());
+                ShowMsgDlg(text, mtWarning, mbOK);
+                out.Ok = true;
+            }
+        }
     }
     if (out.Stopped)
         LinkLog()->info("SK-2300 upload stopped by the user");
