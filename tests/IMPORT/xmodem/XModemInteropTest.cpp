@@ -241,7 +241,7 @@ TEST_P(XModemInterop, SendsToRx)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << Messages(log).toStdString();
     const QByteArray got = f.readAll();
     ASSERT_EQ(got.size(), Rounded(c.bytes));
-    EXPECT_EQ(0, std::memcmp(got.constData(), data.data(), data.size()));
+    EXPECT_EQ(got.left(c.bytes), QByteArray(reinterpret_cast<const char *>(data.data()), c.bytes));
     EXPECT_EQ(got.mid(c.bytes), QByteArray(Rounded(c.bytes) - c.bytes, '\0'));
 }
 
@@ -268,7 +268,7 @@ TEST_P(XModemInterop, ReceivesFromSx)
     ASSERT_EQ(state, TXModem::xsIdle) << x_.StatusText.toStdString() << "\n" << Messages(log).toStdString();
     EXPECT_EQ(sx.Wait(15000), 0) << Messages(log).toStdString();
     ASSERT_EQ(received, Rounded(c.bytes));
-    EXPECT_EQ(0, std::memcmp(buffer.data(), data.data(), data.size()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
     for (int i = c.bytes; i < received; ++i)
         ASSERT_EQ(buffer[std::size_t(i)], 0x1A) << "pad byte " << i;
 }
