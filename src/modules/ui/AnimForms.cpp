@@ -76,6 +76,8 @@ QWidget *BuildSignalPage(QWidget *parent, TSignalControls &c, QWidget *extra)
 {
     auto *page = new QWidget(parent);
     auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(4);
     auto *modes = new QGroupBox(page);
     auto *ml = new QVBoxLayout(modes);
     c.All = new QRadioButton(T(8825), modes);
@@ -116,6 +118,7 @@ QWidget *BuildSignalPage(QWidget *parent, TSignalControls &c, QWidget *extra)
     grid->addWidget(q, 0, 1);
     c.List = new QListWidget(page);
     c.List->setObjectName(QStringLiteral("RxCheckListBoxSelGarm"));
+    c.List->setMinimumWidth(QFontMetrics(c.List->font()).horizontalAdvance(QStringLiteral("  00000.00 Гц - 0.00000  ")) + 30);
     grid->addWidget(c.List, 0, 2, 2, 1);
     if (extra)
         grid->addWidget(extra, 1, 0, 1, 2);
@@ -778,7 +781,9 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     PaintPanelShow->OnPaint = [this](QPainter &p) { PaintFrame(p, PaintPanelShow->size()); };
     top->addWidget(PaintPanelShow, 1);
     auto *panel1 = new QWidget(this);
-    panel1->setFixedHeight(216);
+    // 216 pixels as designed, more when its controls need more to stay apart.
+    panel1->setMinimumHeight(216);
+    panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *bottom = new QHBoxLayout(panel1);
     bottom->setContentsMargins(0, 0, 0, 0);
     auto *tabs = new QTabWidget(panel1);
