@@ -1,5 +1,7 @@
 #include "Metodik/MetodikFile.h"
 
+#include "platform/PathNoCase.h"
+
 #include "core/Log.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -71,7 +73,9 @@ bool ReadLines(const QString &path, QStringList &lines)
     return true;
 }
 
-QString RulePath(const QString &rulesDir, const QString &fileName) { return rulesDir + QLatin1Char('/') + fileName; }
+// A rule file of the rule folder as the file system spells it: methods and rules name their
+// files in any letter case, as the archive does.
+QString RulePath(const QString &rulesDir, const QString &fileName) { return FileInNoCase(rulesDir, fileName); }
 
 }  // namespace
 
@@ -324,23 +328,15 @@ QString RenameRuleFile(const QString &rulesDir, const QString &oldFile, const QS
     if (!IsPlainFileName(newBase) || !IsPlainFileName(oldFile.trimmed()))
         return createError;
     const QString newPath = RulePath(rulesDir, newBase + QStringLiteral(".RUL"));
-    QString oldPath = RulePath(rulesDir, oldFile.trimmed());
-    if (newPath == oldPath) {
-        const QString tmp = RulePath(rulesDir, QStringLiteral("$tmptmp.bak"));
-        QFile::remove(tmp);
-        if (QFile::rename(oldPath, tmp))
-            oldPath = tmp;
-        if (newPath == oldPath)
-            return QStringLiteral("Ошибка создания временного файла!");
-    }
+    const QString oldPath = RulePath(rulesDir, oldFile.trimmed());
+    // Names that differ only in letter case are one rule file: renamed in place. Any other rule
+    // file of the new name is another rule, never overwritten.
+    const bool samePath = newPath.compare(oldPath, Qt::CaseInsensitive) == 0;
+    if (!samePath && QFileInfo::exists(newPath))
+        return QStringLiteral("Файл правила ") + QFileInfo(newPath).fileName() + QStringLiteral(" уже существует!");
     QStringList lines;
-    QFile out(newPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return createError;
-    if (!ReadLines(oldPath, lines)) {
-        out.close();
+    if (!ReadLines(oldPath, lines))
         return QStringLiteral("Ошибка открытия файла правила ") + QFileInfo(oldFile.trimmed()).completeBaseName() + QStringLiteral(".RUL");
-    }
     const QString crlf = QStringLiteral("\r\n");
     QString t = QLatin1Char(';') + newName + crlf + QLatin1Char(';') + QString::number(newLevel) + kPointsText + crlf;
     int i = 0;
@@ -348,12 +344,14 @@ QString RenameRuleFile(const QString &rulesDir, const QString &oldFile, const QS
         ++i;
     for (; i < lines.size(); ++i)
         t += lines[i] + crlf;
-    if (out.write(StringToAnsi(t)) < 0 || !out.flush()) {
-        ProgramLog().error("rule file {} cannot be written", newPath.toStdString());
+    // The new text goes to a temporary file that replaces the target whole once it is written:
+    // a failure part way leaves the rule as it was.
+    QSaveFile out(samePath ? oldPath : newPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(StringToAnsi(t)) < 0 || !out.commit()) {
+        ProgramLog().error("rule file {} cannot be written: {}", out.fileName().toStdString(), out.errorString().toStdString());
         return createError;
     }
-    out.close();
-    if (!QFile::remove(oldPath))
+    if (!samePath && !QFile::remove(oldPath))
         ProgramLog().warn("old rule file {} could not be deleted", oldPath.toStdString());
     return {};
 }

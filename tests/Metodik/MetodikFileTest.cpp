@@ -230,7 +230,7 @@ TEST(MetodikFile, RenameKeepsTheTextAfterTheLeadingComments)
         const char *newFile;
         const char *expected;
     } cases[] = {
-        // the same file name goes through the temporary file
+        // the same file name: the file is replaced whole
         {";Старое\r\n;1 (Количество точек правила)\r\n;ещё\r\nПишиТекст \"А\"\r\n", "R",
          ";Новое\r\n;3 (Количество точек правила)\r\nПишиТекст \"А\"\r\n"},
         {";Старое\r\n;1\r\nА\r\n;внутри\r\nБ", "S", ";Новое\r\n;3 (Количество точек правила)\r\nА\r\n;внутри\r\nБ\r\n"},
@@ -248,6 +248,62 @@ TEST(MetodikFile, RenameKeepsTheTextAfterTheLeadingComments)
     }
     TRulesFolder f;
     EXPECT_EQ(RenameRuleFile(f.rules, "NONE.RUL", "X", "Имя", 1), "Ошибка открытия файла правила NONE.RUL");
+}
+
+// A rename onto the file of another rule (whatever the letter case) is refused and both rules
+// stay; a rename onto its own name in another letter case is a rename in place.
+TEST(MetodikFile, RenameNeverOverwritesAnotherRule)
+{
+    TRulesFolder f;
+    f.Rule("R.RUL", ";Первое\r\n;1\r\nПишиТекст \"1\"\r\n");
+    f.Rule("other.rul", ";Другое\r\n;1\r\nПишиТекст \"2\"\r\n");
+    for (const char *target : {"other", "OTHER", "Other"}) {
+        SCOPED_TRACE(target);
+        const QString error = RenameRuleFile(f.rules, "R.RUL", target, "Новое", 2);
+        EXPECT_EQ(error, QStringLiteral("Файл правила other.rul уже существует!"));
+        EXPECT_TRUE(f.Text("other.rul").startsWith(";Другое"));
+        EXPECT_TRUE(f.Text("R.RUL").startsWith(";Первое"));
+    }
+    EXPECT_EQ(RenameRuleFile(f.rules, "r.rul", "R", "Новое", 2), "");
+    EXPECT_TRUE(f.Text("R.RUL").startsWith(";Новое"));
+    EXPECT_EQ(QDir(f.rules).entryList(QDir::Files).size(), 2);
+}
+
+// A same-name rename replaces the file whole through a temporary file of its own: a stale
+// "$tmptmp.bak" (here a folder that cannot be replaced) neither stops it nor is touched.
+TEST(MetodikFile, SameNameRenameReplacesTheFileWhole)
+{
+    TRulesFolder f;
+    f.Rule("R.RUL", ";Первое\r\n;1\r\nА\r\n");
+    QDir().mkpath(f.rules + "/$tmptmp.bak");
+    EXPECT_EQ(RenameRuleFile(f.rules, "R.RUL", "R", "Второе", 2), "");
+    EXPECT_EQ(f.Text("R.RUL"), ";Второе\r\n;2 (Количество точек правила)\r\nА\r\n");
+    EXPECT_TRUE(QFileInfo(f.rules + "/$tmptmp.bak").isDir());
+    EXPECT_EQ(QDir(f.rules).entryList(QDir::Files), QStringList{"R.RUL"});
+}
+
+// A method names its rule files in any letter case; the rule folder's files are found whatever
+// their own case.
+TEST(MetodikFile, RuleKeysFindTheirFilesIgnoringCase)
+{
+    TRulesFolder f;
+    f.Rule("VIB.RUL", ";Вибрация\r\n;1\r\n");
+    f.Rule("gear.rul", ";Редуктор\r\n;2\r\n");
+    TMetodik m;
+    m.Name = "М";
+    for (const char *file : {"vib.rul", "GEAR.RUL"}) {
+        TRulesInfo r;
+        r.FileName = file;
+        m.Rules.push_back(r);
+    }
+    ASSERT_TRUE(WriteMetodikFile(f.MtdPath(), m));
+    const TMetodik back = ReadMetodikFile(f.MtdPath(), f.rules);
+    ASSERT_EQ(back.Rules.size(), 2u);
+    EXPECT_EQ(back.Rules[0].Name, "Вибрация");
+    EXPECT_EQ(back.Rules[1].Name, "Редуктор");
+    TRulesInfo info;
+    EXPECT_TRUE(ReadRuleFileHeader(f.rules, "Vib.Rul", info));
+    EXPECT_EQ(WriteNewRuleFile(f.rules, "vib", "Копия", 1), QStringLiteral("Файл правила vib.RUL уже существует!"));
 }
 
 TEST(MetodikFile, EnvelopeBandTables)
