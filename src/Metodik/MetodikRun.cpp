@@ -6,6 +6,7 @@
 #include "core/Helpers.h"
 #include "core/Log.h"
 #include "platform/DateTime.h"
+#include "platform/PathNoCase.h"
 #include "platform/Real48.h"
 #include "platform/TextCodec.h"
 
@@ -258,7 +259,7 @@ bool TMetodikRun::RunRules(const TMetodikRunCalls &calls)
         Busy = true;
         try {
             if (calls.RunRule)
-                calls.RunRule(RulesFolder + QLatin1Char('/') + Metodik.Rules[i].FileName, int(i) + 1);
+                calls.RunRule(FileInNoCase(RulesFolder, Metodik.Rules[i].FileName), int(i) + 1);
             else
                 LogMissingHook("TMetodikRunCalls.RunRule");
         } catch (...) {

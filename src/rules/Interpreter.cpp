@@ -4,6 +4,7 @@
 #include "rules/RuleErrors.h"
 
 #include <algorithm>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -334,10 +335,59 @@ int TInterpreter::Execute(int mode)
     return ModalResult;
 }
 
+namespace {
+
+// The path whose components match the given relative ones ignoring letter case (an exact match
+// wins), below base; empty when some component does not exist.
+QString FindBelowNoCase(const QString &base, const QStringList &parts)
+{
+    QString path = base;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        const QString exact = path + QLatin1Char('/') + part;
+        if (QFileInfo::exists(exact)) {
+            path = exact;
+            continue;
+        }
+        QString found;
+        for (const QString &entry : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                found = entry;
+                break;
+            }
+        if (found.isEmpty())
+            return QString();
+        path += QLatin1Char('/') + found;
+    }
+    return path;
+}
+
+}  // namespace
+
+QString TInterpreter::ResolveNestedRule(const QString &fileName) const
+{
+    // Rules name nested rules as written for a program that ran from its own folder with the rule
+    // folder in it: "RULES\SUB.RUL", "SUB.RUL", in any letter case and with either separator.
+    const QString name = QString(fileName.trimmed()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty())
+        return fileName;
+    if (QDir::isAbsolutePath(name))
+        return QFileInfo(name).isFile() ? name : FindBelowNoCase(QStringLiteral("/"), name.mid(1).split(QLatin1Char('/')));
+    const QString own = QFileInfo(QString(ruleFile_).replace(QLatin1Char('\\'), QLatin1Char('/'))).absolutePath();
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (const QString &base : {QDir::currentPath(), own, QFileInfo(own).absolutePath()}) {
+        const QString found = FindBelowNoCase(base, parts);
+        if (!found.isEmpty() && QFileInfo(found).isFile())
+            return found;
+    }
+    return fileName;
+}
+
 bool TInterpreter::RunNestedRule(const QString &fileName)
 {
     TDepth guard(*this, NestedRuleDepth);
-    TInterpreter nested(this, signals_, fileName, outFile_);
+    TInterpreter nested(this, signals_, ResolveNestedRule(fileName), outFile_);
     nested.Debugger = Debugger;
     nested.OnError = OnError;
     return nested.Execute(Mode) == mrTrue;

@@ -41,6 +41,10 @@ public:
     // mrClosed when the window was closed or, without a debugger, when an error stopped the run.
     virtual int Execute(int mode);
     virtual bool RunNestedRule(const QString &fileName);
+    // The file a nested rule's name stands for: backslashes read as separators, letter case
+    // ignored, looked for in the current folder, the calling rule's folder and the folder above
+    // it (so "RULES\\SUB.RUL" and "SUB.RUL" both reach the rule folder's SUB.RUL).
+    QString ResolveNestedRule(const QString &fileName) const;
     // Adds the variables the rule assigns and the references and names it reads to list,
     // following nested rules; false when list is null or the text has an error (what was found
     // before it stays in list).

@@ -2,6 +2,7 @@
 
 #include "rules/RuleErrors.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -235,6 +236,27 @@ TEST(RuleInterpreter, NestedRules)
         EXPECT_EQ(run.Output(), QString::fromUtf8(c.output)) << c.caller;
         EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(' ').toStdString();
     }
+}
+
+// A nested rule named as rules written for this program name it: with the rule folder, with
+// either separator, in any letter case, or by its file name alone (the rule folder's file).
+TEST(RuleInterpreter, NestedRuleNamesReachTheRuleFolder)
+{
+    TRuleRun run;
+    const QString oldCurrent = QDir::currentPath();
+    QDir().mkpath(run.Path(QStringLiteral("RULES")));
+    QDir::setCurrent(run.dir.path());
+    run.ruleFile = run.Path(QStringLiteral("RULES/MAIN.RUL"));
+    WriteRule(run.Path(QStringLiteral("RULES/SUB.RUL")), QStringLiteral("ПИШИТЕКСТ 'вложенное' ПРАВИЛО := ИСТИНА"));
+    for (const char *name : {"RULES\\SUB.RUL", "RULES/sub.rul", "rules\\Sub.Rul", "SUB.RUL", "sub.rul"}) {
+        SCOPED_TRACE(name);
+        QFile(run.outFile).resize(0);
+        run.errors.clear();
+        run.Run(QStringLiteral("ЕСЛИ ВЫПОЛНИ '%1' ТО ПИШИТЕКСТ ' да' КОНЕЦЕСЛИ").arg(QString::fromUtf8(name)));
+        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(' ').toStdString();
+        EXPECT_EQ(run.Output(), QStringLiteral("вложенное да"));
+    }
+    QDir::setCurrent(oldCurrent);
 }
 
 TEST(RuleInterpreter, ErrorInANestedRuleNamesItsFile)
