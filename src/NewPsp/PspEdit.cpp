@@ -145,6 +145,8 @@ TPspEditState LoadPspEdit(const psp::TPspFile &f, const QString &fileName)
         const QByteArray d = f.Item(47);
         for (int i = 0; i < 3; ++i)
             s.DvParams[i] = Byte(d, i);
+        // Whole records only: a passport of two motors keeps its second.
+        s.DvFurther = d.mid(3, (std::max<qsizetype>(d.size() - 3, 0) / 3) * 3);
     }
     for (int item : {48, 49}) {
         const QByteArray z = f.Item(item);
@@ -200,7 +202,7 @@ QByteArray SavePspEdit(const TPspEditState &s, const psp::TPspFile &current, con
             items[45] += QByteArray() + char(b.MehId) + CellByte(b.Count, "blade count");
     items[47];
     if (s.HasMotor)
-        items[47] = QByteArray() + char(std::max(s.DvParams[0], 30)) + char(s.DvParams[1]) + char(s.DvParams[2]);
+        items[47] = QByteArray() + char(std::max(s.DvParams[0], 30)) + char(s.DvParams[1]) + char(s.DvParams[2]) + s.DvFurther;
     items[48];
     items[49];
     if (s.HasGears)

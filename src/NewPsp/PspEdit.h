@@ -59,6 +59,9 @@ struct TPspEditState {
     std::array<QString, 14> TehParams;
     bool HasMotor = false;  // item 47 present
     std::array<int, 3> DvParams{};
+    // The records of item 47 after the first (further motors): the motor dialog edits the first
+    // one only, and these are written back behind it unchanged.
+    QByteArray DvFurther;
 };
 
 // Line formats of the editor's lists.

@@ -189,6 +189,26 @@ TEST(PspEdit, EditsAreWrittenAndUnknownItemsCarriedOver)
         EXPECT_EQ(after.Item(item), before.Item(item)) << item;
 }
 
+// A passport of two motors keeps both: the motor dialog edits the first record, the second is
+// written back behind it as it was.
+TEST(PspEdit, EveryMotorRecordIsKept)
+{
+    InitPspNameTables();
+    TPspAssembler a;
+    a.SetHeader(QStringLiteral("ED_TWO.PSP"), QStringLiteral("Два двигателя"), kThen);
+    for (auto [item, bytes] : FixtureItems()) {
+        if (item == 47)
+            bytes = Bytes({30, 36, 28, 31, 48, 40});
+        a.Add(item, bytes);
+    }
+    const auto before = TPspFile::Parse(a.Finish(QByteArray(kPictureSize, '\0')));
+    ASSERT_TRUE(before);
+    TPspEditState s = LoadPspEdit(*before, QStringLiteral("ED_TWO.PSP"));
+    EXPECT_EQ(Saved(s, *before).Item(47), Bytes({30, 36, 28, 31, 48, 40}));
+    s.DvParams[2] = 30;
+    EXPECT_EQ(Saved(s, *before).Item(47), Bytes({30, 36, 30, 31, 48, 40}));
+}
+
 TEST(PspEdit, ThrustPointTexts)
 {
     struct Case {
