@@ -246,9 +246,15 @@ bool ZamerToRazgonVibeg(TDBLevel *level)
                 continue;
             napr->LockData();
             const double dx = napr->Header.DX;
+            // A revolution is a stretch of time: the tacho's sample positions are brought onto this
+            // channel's own samples (its rate and its start may differ from the tacho's).
+            const double scale = dx > 0 ? dt / dx : 1;
+            const double shift = dx > 0 ? (th.XFirst - napr->Header.XFirst) / dx : 0;
+            auto onChannel = [&](double tachoPosition) { return 1 + (tachoPosition - 1) * scale + shift; };
             for (int j = 0; j < n; ++j) {
-                const double p = C(j + 4) - C(j + 3);
-                if (p >= 8192) {
+                const double from = onChannel(C(j + 3)), to = onChannel(C(j + 4));
+                const double p = to - from;
+                if (p >= 8192 || !(p > 0) || to > napr->Header.PointCount + 1) {
                     a[std::size_t(j)] = -1;
                     ph[std::size_t(j)] = 0;
                     continue;
@@ -256,7 +262,7 @@ bool ZamerToRazgonVibeg(TDBLevel *level)
                 const float f = float((1 / p) / dx);
                 int harmonics = 1;
                 TGarmArray amps{}, phases{};
-                CalcGarm(napr, RoundEven(C(j + 3)), RoundEven(C(j + 4)), f, harmonics, amps, phases);
+                CalcGarm(napr, RoundEven(from), RoundEven(to), f, harmonics, amps, phases);
                 a[std::size_t(j)] = amps[0];
                 ph[std::size_t(j)] = phases[0];
             }

@@ -241,6 +241,61 @@ TEST_F(RazgonConvert, ARunUpBecomesARecordUnderTheMachineUnit)
     EXPECT_EQ(levels, 1);
 }
 
+// A vibration channel sampled at another rate than the tacho: each revolution is taken from
+// the channel's own samples of that time, so its 1x keeps amplitude and phase.
+TEST_F(RazgonConvert, AChannelOfAnotherRateKeepsItsOneTimesAmplitudeAndPhase)
+{
+    const int count = 3 * 2560;
+    std::vector<double> mark(static_cast<std::size_t>(count), 0.0);
+    double turns = 0;
+    int pulse = -1;
+    std::vector<double> turnsAt(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double f = 20 + 20.0 * i / count;
+        const double before = turns;
+        turns += f * Dx;
+        turnsAt[std::size_t(i)] = turns;
+        if (std::floor(turns) > std::floor(before))
+            pulse = i;
+        if (pulse >= 0 && i - pulse < 6)
+            mark[std::size_t(i)] = 5;
+    }
+    std::vector<TRazgonVibegRecord> records;
+    for (int step : {1, 2}) {
+        // The vibration at every step-th instant of the tacho's clock, 1x of 2.0 at 120 degrees.
+        std::vector<double> vib;
+        for (int i = 0; i < count; i += step)
+            vib.push_back(2 * std::cos(2 * M_PI * turnsAt[std::size_t(i)] - 120 * M_PI / 180));
+        sample::WriteMeasurement(Folder() + QStringLiteral("M324050%1.001").arg(step), 11, 2, {{1, vib, Dx * step, 2}, {10, mark, Dx, 16}},
+                                 EncodeDate(2024, 5, step) + EncodeTime(7, 8, 9), 0, 0);
+    }
+    for (int step : {1, 2}) {
+        const QString name = QStringLiteral("M324050%1.001").arg(step);
+        TZamerDBLevel *z = Zamer(name);
+        ASSERT_NE(z, nullptr);
+        for (const QString &old : Records())
+            QFile::rename(Folder() + old, Folder() + old + ".done");
+        ASSERT_TRUE(ZamerToRazgonVibeg(z)) << messages.join('|').toStdString();
+        ASSERT_EQ(Records().size(), 1);
+        QFile f(Folder() + Records()[0]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        records.push_back(ReadRazgonVibegRecord(f));
+    }
+    ASSERT_EQ(records[0].Points, records[1].Points);
+    const TRazgonChannel &same = records[0].Slots.at(0), &half = records[1].Slots.at(0);
+    int compared = 0;
+    for (int j = 0; j < records[1].Points; ++j) {
+        const double a = half.Tables[rtAmpl1][std::size_t(j)];
+        if (a < 0 || same.Tables[rtAmpl1][std::size_t(j)] < 0)
+            continue;
+        EXPECT_NEAR(a, 2.0, 0.2) << j;
+        const double d = std::remainder(half.Tables[rtPhase1][std::size_t(j)] - same.Tables[rtPhase1][std::size_t(j)], 360.0);
+        EXPECT_NEAR(d, 0, 6) << j;
+        ++compared;
+    }
+    EXPECT_GT(compared, 40);
+}
+
 TEST_F(RazgonConvert, ACoastDownGetsTheCoastDownFlag)
 {
     WriteRun("M3240506.001", 40, 20, 3 * 2560);
