@@ -49,3 +49,45 @@ int WavletCellGrey(double v, long double maximum, int wavColor)
     const long double c = 255 / maximum;
     return std::abs(255 * wavColor - RoundEven(v * c));
 }
+
+QString WavletPeriodHzText(int period, long double step)
+{
+    if (!(step > 0) || period <= 0)
+        return QStringLiteral("(?)");
+    const long double hz = 1.0L / (period * step);
+    const long double whole = std::floor(hz);
+    if (whole >= 100000000.0L)
+        return QString(9, QLatin1Char('*'));
+    return QString::number(qlonglong(whole));
+}
+
+int CheckWavletParams(int minPeriod, int maxPeriod, bool manualScale, const QString &scaleText, long double maxAbs, int &scale)
+{
+    if (minPeriod >= maxPeriod)
+        return 4039;
+    if (manualScale) {
+        bool ok = false;
+        const int v = scaleText.trimmed().toInt(&ok);
+        if (!ok || v < 1)
+            return 4040;
+        if (maxAbs > v)
+            return 4041;
+        scale = v;
+    }
+    return 0;
+}
+
+int FitWavletIsoStep(int count, int step)
+{
+    if (count > 0 && (long long)count * step > 100)
+        return RoundEven(100.0L / count);
+    return step;
+}
+
+QString WavletListLine(const QString &fileName, const QString &shortDate, const QString &note)
+{
+    return QString::fromUtf8("Вейвлет [") + fileName + QString::fromUtf8("] от ") + shortDate + QString::fromUtf8(" №") + fileName.right(3) +
+           QStringLiteral("    ") + note;
+}
+
+QString WavletListLineName(const QString &line) { return line.mid(9, 13); }

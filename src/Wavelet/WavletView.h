@@ -32,3 +32,24 @@ TWavletCommands WavletCommands(bool hasSource, bool whole, bool hasTransform, bo
 
 // The grey 0..255 of a value in an image scaled to maximum: large values dark for wavColor 1.
 int WavletCellGrey(double v, long double maximum, int wavColor);
+
+// ---- the settings dialog ----
+
+// The frequency in whole hertz of a period of samples at a step: cut, not rounded; nine "*"
+// when the whole part has more than 8 digits; "(?)" without a step.
+QString WavletPeriodHzText(int period, long double step);
+// The checks of the settings dialog's OK: 0, or the number of the message that refuses the
+// entries (4039 periods, 4040 scale not an integer of at least 1, 4041 scale below the signal's
+// largest value). scale is the accepted manual scale.
+int CheckWavletParams(int minPeriod, int maxPeriod, bool manualScale, const QString &scaleText, long double maxAbs, int &scale);
+// The isoline step kept within 100 % by the count: 100 / count, halves to even, when
+// count x step exceeds 100.
+int FitWavletIsoStep(int count, int step);
+
+// ---- the load list ----
+
+// "Вейвлет [" + name + "] от " + date + " №" + number + four blanks + note; the name stands
+// at characters 10 to 22.
+QString WavletListLine(const QString &fileName, const QString &shortDate, const QString &note);
+// The file name of a list line.
+QString WavletListLineName(const QString &line);

@@ -173,3 +173,34 @@ TEST(WavletSettings, AnExistingFileKeepsItsOtherLines)
     ASSERT_TRUE(ReadWavletSettings(path, back));
     EXPECT_EQ(back.LineCount, 30);
 }
+
+TEST(WavletView, SettingsDialogChecks)
+{
+    struct TCase {
+        int minP, maxP;
+        bool manual;
+        const char *scale;
+        double maxAbs;
+        int refused, accepted;
+    };
+    const TCase cases[] = {
+        {12, 12, false, "", 0, 4039, 0},  {13, 12, false, "", 0, 4039, 0},  {3, 12, true, "0", 5, 4040, 0},
+        {3, 12, true, "-5", 0, 4040, 0},  {3, 12, true, "abc", 0, 4040, 0}, {3, 12, true, "4", 4.5, 4041, 0},
+        {3, 12, true, "5", 5, 0, 5},      {3, 12, true, " 250 ", 7, 0, 250}, {3, 12, false, "xyz", 100, 0, 77},
+    };
+    for (const TCase &c : cases) {
+        int scale = 77;
+        EXPECT_EQ(CheckWavletParams(c.minP, c.maxP, c.manual, QString::fromLatin1(c.scale), c.maxAbs, scale), c.refused) << c.scale;
+        if (c.refused == 0)
+            EXPECT_EQ(scale, c.accepted) << c.scale;
+    }
+    EXPECT_EQ(FitWavletIsoStep(12, 10), 8);
+    EXPECT_EQ(FitWavletIsoStep(40, 5), 2);
+    EXPECT_EQ(FitWavletIsoStep(10, 10), 10);
+    EXPECT_EQ(WavletPeriodHzText(3, 0.0001L), QStringLiteral("3333"));
+    EXPECT_EQ(WavletPeriodHzText(2, 1e-9L), QStringLiteral("*********"));
+    EXPECT_EQ(WavletPeriodHzText(3, 0), QStringLiteral("(?)"));
+    const QString line = WavletListLine(QStringLiteral("w20240315.007"), QStringLiteral("15.03.2024"), U("насос [1]"));
+    EXPECT_EQ(line, U("Вейвлет [w20240315.007] от 15.03.2024 №007    насос [1]"));
+    EXPECT_EQ(WavletListLineName(line), QStringLiteral("w20240315.007"));
+}

@@ -1,5 +1,7 @@
 #include "Wavelet/ui/WavletForm.h"
 
+#include "Wavelet/ui/WavletDialogs.h"
+
 #include "core/Helpers.h"
 #include "core/Log.h"
 #include "core/ResText.h"
@@ -13,6 +15,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -278,12 +281,18 @@ void TWavletMainForm::BuildWidgets()
     connect(ItemAboutHelp, &QAction::triggered, this, [] { ShowHelpContext(602); });
     // Loading another measurement is not offered in a window opened from the archive.
     BtnNew->setEnabled(false);
-    // Saving, loading, printing, the settings dialog and the help search have no dialogs in this
-    // window yet: their commands are not offered.
-    for (QToolButton *b : {BtnSearch, BtnLoad, BtnSave, BtnPrint, BtnPrintSetup, BtnParam})
+    // Printing and the help search have no dialogs in this window yet: their commands are not
+    // offered.
+    for (QToolButton *b : {BtnSearch, BtnPrint, BtnPrintSetup})
         b->hide();
-    for (QAction *a : {ItemWavletLoad, ItemWavletSave, ItemFilePrint, ItemFilePrintSetup, ItemParam, ItemHelpSearch, ItemAbout})
+    for (QAction *a : {ItemFilePrint, ItemFilePrintSetup, ItemHelpSearch, ItemAbout})
         a->setVisible(false);
+    connect(BtnParam, &QToolButton::clicked, this, &TWavletMainForm::BtnParamClick);
+    connect(ItemParam, &QAction::triggered, this, &TWavletMainForm::BtnParamClick);
+    connect(BtnSave, &QToolButton::clicked, this, &TWavletMainForm::BtnSaveClick);
+    connect(ItemWavletSave, &QAction::triggered, this, &TWavletMainForm::BtnSaveClick);
+    connect(BtnLoad, &QToolButton::clicked, this, &TWavletMainForm::BtnLoadClick);
+    connect(ItemWavletLoad, &QAction::triggered, this, &TWavletMainForm::BtnLoadClick);
     for (QAction *a : {ItemFileOpen, ItemWavletLoad, ItemWavletSave, ItemFilePrint, ItemFilePrintSetup, ItemFileExit, ItemParam, ItemRasch,
                        ItemAboutHelp, ItemHelpSearch, ItemAbout})
         addAction(a);
@@ -853,6 +862,99 @@ void TWavletMainForm::DrawLayers()
     wavFBack_ = wavF_;
     WavY->update();
     WavF->update();
+}
+
+// ---- settings, saving and loading ----
+
+void TWavletMainForm::WriteSettings()
+{
+    if (!WriteWavletSettings(WavletIniPath(), settings_))
+        Message(4539, mtError);
+}
+
+void TWavletMainForm::BtnParamClick()
+{
+    if (computing_)
+        return;
+    const TWavletSettings old = settings_;
+    TParamDlg dlg(this);
+    if (ExecModal(dlg) != QDialog::Accepted)
+        return;
+    try {
+        bool redraw = false;
+        if (settings_.ShowPhase != old.ShowPhase) {
+            SetLayout(settings_.ShowPhase);
+            redraw = true;
+        }
+        if (wavlet_) {
+            if (settings_.AutoScale != old.AutoScale)
+                redraw = true;
+            if (BtnSkelet->isChecked() && (settings_.SkeletColor != old.SkeletColor || settings_.SkeletThreshold != old.SkeletThreshold))
+                redraw = true;
+            if (settings_.WavColor != old.WavColor) {
+                DrawWavlet();
+                redraw = true;
+            }
+        }
+        if (redraw)
+            DrawLayers();
+    } catch (...) {
+        LogCaught("wavelet settings redraw");
+    }
+}
+
+void TWavletMainForm::BtnSaveClick()
+{
+    if (computing_ || !wavlet_)
+        return;
+    TSaveDlg dlg(this);
+    if (ExecModal(dlg) == QDialog::Accepted) {
+        QCoreApplication::processEvents();
+        ShowMsgDlg(FormatResText(4208, {dlg.EditFile->text().left(kShortStringMax)}), mtInformation, mbOK);
+    }
+}
+
+void TWavletMainForm::BtnLoadClick()
+{
+    if (computing_)
+        return;
+    TLoadWavletDlg dlg(this);
+    if (dlg.ListFile->count() == 0) {
+        Message(4564, mtError);
+        return;
+    }
+    ExecModal(dlg);
+}
+
+void TWavletMainForm::TakeLoadedWavlet(std::unique_ptr<TWavlet> w, const QString &path)
+{
+    try {
+        wavlet_ = std::move(w);
+        signal_ = {};
+        signal_.Samples = wavlet_->Samples;
+        signal_.Step = wavlet_->Head.Step;
+        for (long double v : signal_.Samples)
+            signal_.MaxAbs = std::max(signal_.MaxAbs, std::fabs(v));
+        signal_.FirstShown = 1;
+        signal_.LastShown = signal_.Count();
+        sourceName_ = path;
+        wavlet_->CalcModulePhase();
+        CalcScales();
+        SetTimeUnit(wavlet_->Head.Step);
+        DrawWavlet();
+        DrawSignal();
+        redX_ = greenX_ = 70;
+        DrawZoomMarkers();
+        UpdateButtons();
+        DrawLayers();
+    } catch (...) {
+        LogCaught("wavelet load");
+        Message(4566, mtError);
+        FreeWavlet();
+        DrawWavlet();
+        signal_ = {};
+        UpdateButtons();
+    }
 }
 
 // ---- entry ----

@@ -64,6 +64,12 @@ public:
     void BtnZoomInClick();
     void BtnZoomOutClick();
     void ToggleLayer(QToolButton *button);
+    void BtnParamClick();
+    void BtnSaveClick();
+    void BtnLoadClick();
+    // A transform loaded from a result file becomes the window's, with its stretch of the signal.
+    void TakeLoadedWavlet(std::unique_ptr<TWavlet> w, const QString &path);
+    void WriteSettings();
     // Places a marker as a mouse button at (x, y) of the signal plot does.
     void GrafMouseDown(Qt::MouseButton button, int x, int y);
 
@@ -80,6 +86,8 @@ public:
     void FreeWavlet();
 
     const TWavletSignal &Signal() const { return signal_; }
+    const QString &Dir() const { return dir_; }
+    const QString &SourceName() const { return sourceName_; }
     TWavlet *Wavlet() const { return wavlet_.get(); }
     TWavletSettings &Settings() { return settings_; }
     bool Computing() const { return computing_; }

@@ -1,0 +1,182 @@
+// The settings, save and load dialogs of the wavelet window, driven through the modal seam: the
+// settings stored and written, a transform saved and loaded back with its note, deleting the last
+// file, a stopped transform that is not saved, and a folder without result files.
+#include "Wavelet/WavletFile.h"
+#include "Wavelet/ui/WavletDialogs.h"
+#include "Wavelet/ui/WavletForm.h"
+#include "core/ResText.h"
+#include "core/Settings.h"
+#include "platform/DialogSeam.h"
+#include "widgets/WidgetSeam.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include "widgets/SmallControls.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WavletDialogs : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+    QString savedIniDir;
+    std::function<int(QDialog &)> onModal;
+
+    void SetUp() override
+    {
+        savedIniDir = IniDir;
+        IniDir = dir.path() + QLatin1Char('/');
+        SetDialogScript([this](TDialogRequest &r) {
+            if (r.Name == QStringLiteral("MsgDlg"))
+                messages << r.Fields.value(QStringLiteral("Message")).toString();
+            return int(mrYes);
+        });
+        SetExecModalHook([this](QDialog &d) { return onModal ? onModal(d) : int(QDialog::Rejected); });
+        WavletStop = false;
+    }
+    void TearDown() override
+    {
+        SetExecModalHook({});
+        SetDialogScript({});
+        IniDir = savedIniDir;
+    }
+    std::unique_ptr<TWavletMainForm> Computed(int n = 800)
+    {
+        auto f = std::make_unique<TWavletMainForm>();
+        f->resize(1100, 700);
+        f->show();
+        QApplication::processEvents();
+        TWavletInput in;
+        in.Count = n;
+        in.Step = 0.0005L;
+        in.Dir = dir.path() + QLatin1Char('/');
+        in.FileName = QStringLiteral("M3240101.001");
+        for (int i = 0; i < n; ++i)
+            in.Samples.push_back(std::sin(i * 0.4) * 3);
+        f->TakeInput(in);
+        f->BtnRasch->click();
+        return f;
+    }
+};
+
+}  // namespace
+
+TEST_F(WavletDialogs, SettingsAreStoredAndWritten)
+{
+    auto f = Computed();
+    onModal = [&](QDialog &d) {
+        auto &p = dynamic_cast<TParamDlg &>(d);
+        EXPECT_EQ(p.EditMaxGz->text(), QStringLiteral("666"));  // period 3 at 0.5 ms
+        p.EditLine->setValue(40);
+        p.EditLineCol->setValue(12);
+        p.EditLineStep->setValue(10);
+        p.RBHand->setChecked(true);
+        p.EditNormBlack->setText(QStringLiteral("2"));  // below the signal's 3
+        p.OKBtnClick();
+        EXPECT_EQ(messages.value(0), LoadResText(4041));
+        EXPECT_FALSE(p.result() == QDialog::Accepted);
+        p.EditNormBlack->setText(QStringLiteral("300"));
+        p.CheckFaza->setChecked(false);
+        p.OKBtnClick();
+        return p.result();
+    };
+    f->BtnParam->click();
+    EXPECT_EQ(f->Settings().LineCount, 40);
+    EXPECT_EQ(f->Settings().IsoStep, 8);
+    EXPECT_FALSE(f->Settings().AutoScale);
+    EXPECT_EQ(f->Settings().ManualScale, 300);
+    EXPECT_FALSE(f->Settings().ShowPhase);
+    EXPECT_FALSE(f->WavF->isVisible());
+    TWavletSettings onDisk;
+    ASSERT_TRUE(ReadWavletSettings(WavletIniPath(), onDisk));
+    EXPECT_EQ(onDisk, f->Settings());
+}
+
+TEST_F(WavletDialogs, SavedTransformLoadsBackWithItsNote)
+{
+    auto f = Computed();
+    ASSERT_NE(f->Wavlet(), nullptr);
+    const auto sums = f->Wavlet()->SinRows;
+    QString saved;
+    onModal = [&](QDialog &d) {
+        auto &s = dynamic_cast<TSaveDlg &>(d);
+        saved = s.EditFile->text();
+        EXPECT_EQ(saved.right(4), QStringLiteral(".001"));
+        s.EditPrim->setText(QString::fromUtf8("первый"));
+        s.OKBtnClick();
+        return s.result();
+    };
+    f->BtnSave->click();
+    ASSERT_TRUE(QFile::exists(dir.filePath(saved)));
+    EXPECT_EQ(messages.value(0), FormatResText(4208, {saved}));
+
+    // Loading it back: the list shows it with its note, OK makes it the window's transform.
+    onModal = [&](QDialog &d) {
+        auto &l = dynamic_cast<TLoadWavletDlg &>(d);
+        EXPECT_EQ(l.ListFile->count(), 1);
+        EXPECT_TRUE(l.ListFile->item(0)->text().endsWith(QString::fromUtf8("первый")));
+        l.OKBtnClick();
+        return l.result();
+    };
+    f->BtnLoad->click();
+    ASSERT_NE(f->Wavlet(), nullptr);
+    EXPECT_EQ(f->Wavlet()->SinRows, sums);
+    EXPECT_EQ(f->Signal().Count(), 800);
+    EXPECT_EQ(f->SourceName(), QDir(dir.path()).filePath(saved));
+    EXPECT_GT(f->Wavlet()->MaxModule, 0);
+
+    // A damaged file in the list is told and leaves no transform.
+    QFile damaged(dir.filePath(QStringLiteral("w20240101.002")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(150, '\x01'));
+    damaged.close();
+    messages.clear();
+    onModal = [&](QDialog &d) {
+        auto &l = dynamic_cast<TLoadWavletDlg &>(d);
+        EXPECT_EQ(l.ListFile->count(), 2);
+        for (int i = 0; i < l.ListFile->count(); ++i)
+            if (l.ListFile->item(i)->text().contains(QStringLiteral("w20240101.002")))
+                l.ListFile->setCurrentRow(i);
+        l.OKBtnClick();
+        EXPECT_NE(l.result(), QDialog::Accepted);
+        // Deleting both files closes the list.
+        l.BtnDeleteClick();
+        l.ListFile->setCurrentRow(0);
+        l.BtnDeleteClick();
+        return l.result();
+    };
+    f->BtnLoad->click();
+    EXPECT_EQ(messages.value(0), FormatResText(3906, {QStringLiteral("w20240101.002")}));
+    EXPECT_EQ(f->Wavlet(), nullptr);
+    EXPECT_TRUE(ListWavletFiles(dir.path()).isEmpty());
+    // Now the folder has none.
+    messages.clear();
+    f->BtnLoad->click();
+    EXPECT_EQ(messages.value(0), LoadResText(4564));
+}
+
+TEST_F(WavletDialogs, AStoppedTransformIsNotSaved)
+{
+    auto f = Computed(300);
+    ASSERT_NE(f->Wavlet(), nullptr);
+    f->Wavlet()->Complete = false;
+    onModal = [&](QDialog &d) {
+        auto &s = dynamic_cast<TSaveDlg &>(d);
+        s.OKBtnClick();
+        return s.result();
+    };
+    f->BtnSave->click();
+    EXPECT_EQ(messages.value(0), LoadResText(4567));
+    EXPECT_TRUE(ListWavletFiles(dir.path()).isEmpty());
+}
