@@ -143,6 +143,34 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
     file->Release();
 }
 
+void WriteBalancingRun(const QString &path, int channelCount, int unbound, const TBalancingRun &run, double rpm, TDateTime when)
+{
+    const double dx = 1.0 / 2560, f = rpm / 60;
+    const int count = 2560;
+    std::vector<TChannelSignal> traces;
+    for (const auto &[channel, v] : run.Vibration1x) {
+        std::vector<double> y(static_cast<std::size_t>(count));
+        const double lag = v.second * M_PI / 180;
+        for (int i = 0; i < count; ++i) {
+            const double w = 2 * M_PI * f * i * dx;
+            y[std::size_t(i)] = v.first * std::sin(w - lag) + 0.2 * v.first * std::sin(2 * w - 2 * lag);
+        }
+        traces.push_back({channel, y, dx});
+    }
+    WriteMeasurement(path, channelCount, unbound, traces, when, 0, rpm);
+    if (run.Masses.empty())
+        return;
+    QByteArray block(168, '\0');
+    TByteWriter w(block);
+    for (std::size_t p = 0; p < run.Masses.size() && p < 14; ++p) {
+        w.Real48(run.Masses[p].first);
+        w.Real48(run.Masses[p].second);
+    }
+    TZamerFile file(path);
+    if (!file.WriteBlock(1, block.constData(), block.size()))
+        throw EFailOpenFile(path);
+}
+
 std::vector<double> MachineSignal(int count, double dx, double shaftHz, double level, double bearingDefect, unsigned seed)
 {
     std::mt19937 rng(seed);

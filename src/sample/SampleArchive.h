@@ -40,6 +40,16 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
 // frequency ringing at a structural resonance.
 std::vector<double> MachineSignal(int count, double dx, double shaftHz, double level, double bearingDefect, unsigned seed);
 
+// A run of a field balancing job: channel -> its 1x vibration (amplitude, phase lag in degrees
+// behind the tacho mark, as the synchronous harmonics read it), written as 1 s of samples at
+// 2560 Hz with a 2x of a fifth of the 1x, at the shaft speed in rpm; the masses installed during
+// the run (mass, angle per correction plane) go into block 1 when there are any.
+struct TBalancingRun {
+    std::vector<std::pair<int, std::pair<double, double>>> Vibration1x;
+    std::vector<std::pair<double, double>> Masses;
+};
+void WriteBalancingRun(const QString &path, int channelCount, int unbound, const TBalancingRun &run, double rpm, TDateTime when);
+
 // Writes INI/ (MAIN.INI and the programs' INI files) and archive/ under programDir. The channels'
 // RMS values are computed when INI/PREOBR.INI is there (it is, next to the built program).
 // Technological parameter 1 of every measurement is the shaft speed (rpm), parameter 2 the
