@@ -29,7 +29,7 @@
 #include <numbers>
 #include <vector>
 #if defined(KELTOR_BENCH_FFTW)
-#include <fftw3.h>
+#include "FftwVelocity.h"
 #endif
 
 namespace {
@@ -77,136 +77,6 @@ void BM_VelocitySpectrum(benchmark::State &state, const char *chain)
 BENCHMARK_CAPTURE(BM_VelocitySpectrum, BpfInt, "BpfInt")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_VelocitySpectrum, IntBpf, "IntBpf")->Unit(benchmark::kMicrosecond);
 
-#if defined(KELTOR_BENCH_FFTW)
-// The IntBpf steps without our code: plain loops, a natural cubic spline of our own making, FFTW.
-class TFftwIntBpf {
-public:
-    TFftwIntBpf(TDBLevel *source) : n_(source->Header.PointCount), dx_(source->Header.DX)
-    {
-        source->LockBuffer();
-        x_.resize(size_t(n_));
-        for (int i = 0; i < n_; ++i)
-            x_[size_t(i)] = source->GetY(i + 1);
-        source->UnlockBuffer();
-        v_.resize(size_t(n_));
-        base_.resize(size_t(n_));
-        window_.resize(size_t(n_));
-        for (int i = 0; i < n_; ++i)
-            window_[size_t(i)] = 0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (n_ - 1));
-        in_ = fftw_alloc_real(size_t(n_));
-        out_ = fftw_alloc_complex(size_t(n_ / 2 + 1));
-        plan_ = fftw_plan_dft_r2c_1d(n_, in_, out_, FFTW_MEASURE);
-        lines_ = int(std::lround(n_ / 2.56));
-        amplitude_.resize(size_t(lines_));
-        phase_.resize(size_t(lines_));
-    }
-    ~TFftwIntBpf()
-    {
-        fftw_destroy_plan(plan_);
-        fftw_free(in_);
-        fftw_free(out_);
-    }
-    void Run()
-    {
-        double mean = 0;
-        for (double a : x_)
-            mean += a;
-        mean /= n_;
-        double sum = 0;
-        v_[0] = 0;
-        for (int k = 1; k < n_; ++k) {
-            sum += ((x_[size_t(k)] - mean) + (x_[size_t(k - 1)] - mean)) / 2 * dx_ * 1000;
-            v_[size_t(k)] = sum;
-        }
-        mean = 0;
-        for (double a : v_)
-            mean += a;
-        mean /= n_;
-        for (double &a : v_)
-            a -= mean;
-        Baseline(2);
-        for (int i = 0; i < n_; ++i)
-            in_[i] = (v_[size_t(i)] - base_[size_t(i)]) * window_[size_t(i)];
-        fftw_execute(plan_);
-        for (int l = 0; l < lines_; ++l) {
-            const double re = out_[l][0], im = out_[l][1];
-            amplitude_[size_t(l)] = std::sqrt(re * re + im * im) * 2 / n_ * 1.8;
-            phase_[size_t(l)] = std::fmod(std::atan2(im, re) * 180 / std::numbers::pi + 450, 360);
-        }
-        benchmark::DoNotOptimize(amplitude_.data());
-        benchmark::DoNotOptimize(phase_.data());
-    }
-
-private:
-    // Ten rounds of a natural cubic spline through the segment means (nodes at the segment middles
-    // and beyond both ends), each evaluated at every sample and its segment means taken again.
-    void Baseline(int p)
-    {
-        const int size = n_ / p, nodes = p + 2;
-        const size_t k = static_cast<size_t>(nodes), segments = static_cast<size_t>(p);
-        std::vector<double> X(k), Y(k), M(k), m(segments), g(segments), c(k), d(k);
-        for (int s = 0; s < p; ++s) {
-            double sum = 0;
-            for (int t = s * size; t < (s + 1) * size; ++t)
-                sum += v_[size_t(t)];
-            m[size_t(s)] = g[size_t(s)] = sum / size;
-        }
-        for (int round = 0; round < 10; ++round) {
-            X[0] = -n_;
-            Y[0] = m[0];
-            for (int s = 0; s < p; ++s) {
-                X[size_t(s + 1)] = s * size + size / 2;
-                Y[size_t(s + 1)] = m[size_t(s)];
-            }
-            X[size_t(nodes - 1)] = 2.0 * n_;
-            Y[size_t(nodes - 1)] = m[size_t(p - 1)];
-            // Second derivatives, zero at both ends: the tridiagonal system by elimination.
-            M[0] = M[size_t(nodes - 1)] = 0;
-            c[0] = d[0] = 0;
-            for (int i = 1; i < nodes - 1; ++i) {
-                const double h0 = X[size_t(i)] - X[size_t(i - 1)], h1 = X[size_t(i + 1)] - X[size_t(i)];
-                const double rhs = 6 * ((Y[size_t(i + 1)] - Y[size_t(i)]) / h1 - (Y[size_t(i)] - Y[size_t(i - 1)]) / h0);
-                const double den = 2 * (h0 + h1) - h0 * c[size_t(i - 1)];
-                c[size_t(i)] = h1 / den;
-                d[size_t(i)] = (rhs - h0 * d[size_t(i - 1)]) / den;
-            }
-            for (int i = nodes - 2; i >= 1; --i)
-                M[size_t(i)] = d[size_t(i)] - c[size_t(i)] * M[size_t(i + 1)];
-            // Each interval as a cubic in the distance from its first node.
-            int piece = 0;
-            for (int t = 0; t < n_;) {
-                while (piece < nodes - 2 && X[size_t(piece + 1)] <= t)
-                    ++piece;
-                const double x0 = X[size_t(piece)], h = X[size_t(piece + 1)] - x0;
-                const double y0 = Y[size_t(piece)], m0 = M[size_t(piece)], m1 = M[size_t(piece + 1)];
-                const double b = (Y[size_t(piece + 1)] - y0) / h - h * (2 * m0 + m1) / 6, cc = m0 / 2, dd = (m1 - m0) / (6 * h);
-                const int end = piece < nodes - 2 ? std::min(n_, int(std::ceil(X[size_t(piece + 1)]))) : n_;
-                for (; t < end; ++t) {
-                    const double u = t - x0;
-                    base_[size_t(t)] = y0 + u * (b + u * (cc + u * dd));
-                }
-            }
-            if (round == 9)
-                break;
-            for (int s = 0; s < p; ++s) {
-                double sum = 0;
-                for (int t = s * size; t < (s + 1) * size; ++t)
-                    sum += base_[size_t(t)];
-                const double b = sum / size;
-                m[size_t(s)] = std::sqrt(2.0) * m[size_t(s)] * g[size_t(s)] / (b == 0 ? 1 : b);
-            }
-        }
-    }
-
-    int n_;
-    double dx_;
-    std::vector<double> x_, v_, base_, window_, amplitude_, phase_;
-    double *in_ = nullptr;
-    fftw_complex *out_ = nullptr;
-    fftw_plan plan_;
-    int lines_ = 0;
-};
-#endif
 
 // BpfInt beside the NumPy helper, interleaved: each round times ours here and asks the helper for
 // its own time of as many runs.
@@ -299,12 +169,20 @@ int main(int argc, char **argv)
     }
 #if defined(KELTOR_BENCH_FFTW)
     {
-        TFftwIntBpf fftw(source.get());
+        std::vector<double> samples(kSamples);
+        source->LockBuffer();
+        for (int i = 0; i < kSamples; ++i)
+            samples[size_t(i)] = source->GetY(i + 1);
+        source->UnlockBuffer();
+        TFftwIntBpf fftw(samples.data(), kSamples, source->Header.DX);
         LoadChains("IntBpf");
         bench::TPair p;
         p.work = "velocity spectrum 65536, IntBpf vs FFTW steps";
         p.ours = ours;
-        p.reference = [&] { fftw.Run(); };
+        p.reference = [&] {
+            fftw.Run();
+            benchmark::DoNotOptimize(fftw.Amplitudes().data());
+        };
         p.goal = 1.5;
         p.rounds = 21;
         p.repeat = 3;

@@ -1,6 +1,9 @@
 // Writing one measurement of 42 channels of 65536 acceleration samples through the layout import
 // (placing by title, the velocity RMS of every channel, the measurement file, the new level) beside
-// writing the same samples with the measurement file alone.
+// writing the same samples with the measurement file alone, with each channel's velocity RMS
+// (10..1000 Hz) worked out first by the plain FFTW steps of bench/FftwVelocity.h (when FFTW 3 is
+// there; without it the reference writes the file only). With the RMS given by the device the
+// layout computes none, and the reference writes the file only.
 #include "IMPORT/rasklad/ImportRasklad.h"
 #include "Paired.h"
 
@@ -12,6 +15,10 @@
 #include "fixtures/LevelLookup.h"
 #include "platform/DialogSeam.h"
 #include "signal/PreobrTable.h"
+
+#if defined(KELTOR_BENCH_FFTW)
+#include "FftwVelocity.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,7 +97,20 @@ int main(int argc, char **argv)
     };
     QTemporaryDir plain;
     int plainFiles = 0;
-    auto reference = [&] {
+#if defined(KELTOR_BENCH_FFTW)
+    TFftwIntBpf velocity(samples[0].data(), kSamples, kDx);
+    double rmsSum = 0;
+    auto rmsOfChannels = [&] {
+        for (int c = 1; c <= kChannels; ++c) {
+            velocity.SetSamples(samples[std::size_t(c - 1)].data());
+            velocity.Run();
+            rmsSum += velocity.Rms(10, 1000);
+        }
+    };
+#else
+    auto rmsOfChannels = [] {};
+#endif
+    auto fileOnly = [&] {
         auto file = TZamerFile::CreateNew(plain.filePath(QString("M%1.001").arg(++plainFiles)), kChannels);
         file->Hold();
         for (int c = 1; c <= kChannels; ++c) {
@@ -108,9 +128,13 @@ int main(int argc, char **argv)
         }
         file->Release();
     };
+    auto reference = [&] {
+        rmsOfChannels();
+        fileOnly();
+    };
 
     bench::PrintHeader();
-    bench::RunPair({"Translate 42 x 65536 with velocity RMS", ours, reference, placeBlocks, {}, 0, 7, 1});
+    bench::RunPair({"Translate 42 x 65536 with velocity RMS", ours, reference, placeBlocks, {}, 2, 7, 1});
     // Without the RMS (the device gave it): what the layout adds to the file writing itself.
     auto placeWithRms = [&] {
         placeBlocks();
@@ -118,7 +142,7 @@ int main(int argc, char **argv)
             if (c.Block)
                 c.Block->Rms = 1;
     };
-    bench::RunPair({"Translate 42 x 65536, RMS given", ours, reference, placeWithRms, {}, 0, 7, 1});
+    bench::RunPair({"Translate 42 x 65536, RMS given", ours, fileOnly, placeWithRms, {}, 0, 7, 1});
     ArchiveRoot.reset();
     return 0;
 }
