@@ -1,6 +1,6 @@
 // Start-up of the program on the sample archive until its archive tree is built, beside a
-// minimal Qt Widgets program that shows one main window and ends: both as fresh processes on the
-// offscreen platform, alternately, round after round.
+// minimal Qt Widgets program that shows one main window and ends once the window has painted: both
+// as fresh processes on the offscreen platform, alternately, round after round.
 #include "Paired.h"
 
 #include <QApplication>
@@ -15,6 +15,22 @@
 #include <cstdlib>
 
 namespace {
+
+// A main window that ends the program once it has painted itself.
+class TPaintOnceWindow : public QMainWindow {
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QMainWindow::paintEvent(event);
+        if (!painted_) {
+            painted_ = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+    }
+
+private:
+    bool painted_ = false;
+};
 
 bool RunProcess(const QString &program, const QStringList &args, const QString &workDir, bool selfTest)
 {
@@ -38,10 +54,9 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--minimal-window") {
         QApplication app(argc, argv);
-        QMainWindow w;
+        TPaintOnceWindow w;
         w.resize(800, 600);
         w.show();
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
         return app.exec();
     }
     QCoreApplication app(argc, argv);
@@ -52,7 +67,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QFile(work.filePath("Keltor")).setPermissions(QFile(bin + "/Keltor").permissions());
-    if (std::system(qPrintable(QStringLiteral("cp -r '%1/INI' '%2/INI' && '%1/KeltorSample' '%2' >/dev/null").arg(bin, work.path()))) != 0) {
+    if (std::system(qPrintable(QStringLiteral("cp -r '%1/INI' '%2/INI' && cp '%1'/*.so '%2'/ && '%1/KeltorSample' '%2' >/dev/null").arg(bin, work.path()))) != 0) {
         std::fprintf(stderr, "could not make the sample archive\n");
         return 1;
     }
@@ -61,7 +76,7 @@ int main(int argc, char **argv)
     p.work = "start-up to the built tree (sample archive)";
     p.ours = [&] { ok = RunProcess(work.filePath("Keltor"), {}, work.path(), true) && ok; };
     p.reference = [&] { ok = RunProcess(QCoreApplication::applicationFilePath(), {"--minimal-window"}, work.path(), false) && ok; };
-    p.goal = 3;
+    p.goal = 2.5;
     p.rounds = 21;
     bench::PrintHeader();
     bench::RunPair(p);
