@@ -1,10 +1,10 @@
 // A 1 MB record download from the simulated instrument, over a pseudo-terminal (the serial
 // port) and over loopback TCP (the Ethernet port), through the link object; beside it, the
 // reference: the same command frames and replies moved by a bare blocking client with no
-// retries, pauses or event loop. Prints the ratio ours / reference, the throughput, and the
-// workstation thread's CPU time as a share of the wall time (goal: below 5 % while it waits).
-// The serial port rests 60 ms after every reply, as the devices need, so its ratio is large
-// by design; the CPU share shows that the waits sleep.
+// retries or event loop, which on the serial line keeps the rest of 60 ms after every reply that
+// the devices need before their next command (so both pay the wire time plus the rests). Prints
+// the ratio ours / reference, the throughput, and the workstation thread's CPU time as a share of
+// the wall time (goal: below 5 % while it waits): the CPU share shows that the waits sleep.
 #include "../bench/Paired.h"
 #include "IMPORT/link/Link.h"
 #include "IMPORT/link/LinkLog.h"
@@ -79,14 +79,19 @@ bool ReadExactly(int fd, char *buf, int n)
     return true;
 }
 
-// The reference: the same frames on an open descriptor, each reply read in one go.
-void BareDownload(int fd)
+// The reference: the same frames on an open descriptor, each reply read in one go, with `restMs`
+// of rest after each reply.
+void BareDownload(int fd, int restMs)
 {
     static std::vector<char> buf(65536);
     auto exchange = [&](std::uint16_t block, int n) {
         const QByteArray f = linksim::Frame(2, 0, 0, kAddress, block);
         if (::write(fd, f.constData(), std::size_t(f.size())) != f.size() || !ReadExactly(fd, buf.data(), n))
             std::fprintf(stderr, "bare exchange failed\n");
+        if (restMs > 0) {
+            const timespec rest{restMs / 1000, long(restMs % 1000) * 1000000L};
+            ::nanosleep(&rest, nullptr);
+        }
     };
     exchange(0, 12);
     const int count = std::uint8_t(buf[6]) | (std::uint8_t(buf[7]) << 8);
@@ -118,7 +123,7 @@ int ConnectTcp(int port)
     return fd;
 }
 
-void Run(const char *name, const QString &iniPath, const std::function<int()> &openBare)
+void Run(const char *name, const QString &iniPath, const std::function<int()> &openBare, int restMs)
 {
     LinkInit(iniPath, {}, {});
     // The CPU share of one download on its own.
@@ -136,7 +141,7 @@ void Run(const char *name, const QString &iniPath, const std::function<int()> &o
     // Like ours, the reference opens its connection for the download and closes it after.
     pair.reference = [&] {
         const int fd = openBare();
-        BareDownload(fd);
+        BareDownload(fd, restMs);
         ::close(fd);
     };
     pair.rounds = 5;
@@ -160,7 +165,7 @@ int main(int argc, char **argv)
         const QString ini = dir.path() + QStringLiteral("/COM.INI");
         TIniFile(ini).WriteInteger(QStringLiteral("Main"), QStringLiteral("Status"), 0);
         TIniFile(ini).WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), pty.SlavePath());
-        Run("serial", ini, [&] { return OpenPty(pty.SlavePath()); });
+        Run("serial", ini, [&] { return OpenPty(pty.SlavePath()); }, 60);
     }
     {
         linksim::Device device;
@@ -170,7 +175,7 @@ int main(int argc, char **argv)
         TIniFile(ini).WriteInteger(QStringLiteral("Main"), QStringLiteral("Status"), 3);
         TIniFile(ini).WriteString(QStringLiteral("Main"), QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
         TIniFile(ini).WriteInteger(QStringLiteral("Main"), QStringLiteral("EthernetPort"), tcp.Port());
-        Run("TCP", ini, [&] { return ConnectTcp(tcp.Port()); });
+        Run("TCP", ini, [&] { return ConnectTcp(tcp.Port()); }, 0);
     }
     return 0;
 }
