@@ -1,8 +1,13 @@
 // A rule of 50 А() references to the harmonics of shaft 1 on a 65536-sample acceleration signal,
-// run through the rule library on a level of the program's archive with the conversion engine:
-// with the spectrum cache of a run (ours) beside the same run without it (reference, one velocity
-// spectrum computed per reference). Build with -DKELTOR_BUILD_BENCH=ON, run bin/bench_rule_run.
+// run through the rule library on a level of the program's archive with the conversion engine
+// (with the spectrum cache of a run), beside what the rule asks for done plainly outside our code:
+// one velocity spectrum by the FFTW steps of bench/FftwVelocity.h and the largest line near each
+// of the 50 harmonics, summed. The same run without the cache is timed too, to show what the cache
+// saves. Build with -DKELTOR_BUILD_BENCH=ON (and FFTW 3), run bin/bench_rule_run.
 #include "BenchLevels.h"
+#if defined(KELTOR_BENCH_FFTW)
+#include "FftwVelocity.h"
+#endif
 #include "Paired.h"
 #include "archive/DBLevel.h"
 #include "platform/IniFile.h"
@@ -78,15 +83,44 @@ int main(int argc, char **argv)
         made = signalManager.SpectraMade() - before;
     };
     bench::PrintHeader();
+    double plainSum = 0;
+#if defined(KELTOR_BENCH_FFTW)
+    std::vector<double> samples(kSamples);
+    direction->LockBuffer();
+    for (int i = 0; i < kSamples; ++i)
+        samples[size_t(i)] = direction->GetY(i + 1);
+    direction->UnlockBuffer();
+    TFftwIntBpf velocity(samples.data(), kSamples, direction->Header.DX);
+    auto plain = [&] {
+        velocity.Run();
+        const std::vector<double> &a = velocity.Amplitudes();
+        const double df = 1 / (direction->Header.DX * kSamples);
+        double sum = 0;
+        for (int k = 1; k <= 50; ++k) {
+            const int line = int(std::lround(k * 25 / df));
+            double peak = 0;
+            for (int l = std::max(0, line - 2); l <= std::min(int(a.size()) - 1, line + 2); ++l)
+                peak = std::max(peak, a[size_t(l)]);
+            sum += peak;
+        }
+        plainSum = sum;
+    };
     bench::TPair p;
-    p.work = "50 A() refs, 65536 samples: cache / none";
+    p.work = "50 A() refs, 65536 samples / FFTW steps";
     p.ours = [&] { run(true); };
-    p.reference = [&] { run(false); };
+    p.reference = plain;
     p.rounds = 9;
     bench::RunPair(p);
+#endif
+    bench::TPair q;
+    q.work = "50 A() refs, 65536 samples: cache / none";
+    q.ours = [&] { run(true); };
+    q.reference = [&] { run(false); };
+    q.rounds = 5;
+    bench::RunPair(q);
     run(true);
     std::printf("spectra computed per run: with the cache %d", made);
     run(false);
-    std::printf(", without %d; X = %.6g\n", made, interpreter.GetNumVar(QStringLiteral("X")));
+    std::printf(", without %d; X = %.6g (the plain sum %.6g)\n", made, interpreter.GetNumVar(QStringLiteral("X")), plainSum);
     return 0;
 }
