@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -241,6 +244,103 @@ int PieceOf(const TBaselineSpline &sp, int t, int &nextStart)
 // same order as a sum over the stored values, without storing them. Two segments go side by side,
 // one in each lane (an odd last one alone). False when a value at any of the samples 1..n is not
 // finite (the samples past the last segment are only looked at).
+#if defined(__x86_64__) || defined(__i386__)
+#define KELTOR_BASELINE_AVX 1
+#define BASELINE_AVX __attribute__((target("avx")))
+
+// The spline's value at x in four lanes with the coefficients of each lane, as SplinePiece
+// computes it: the same operations, each rounded as the scalar ones.
+BASELINE_AVX inline __m256d SplineValue4(__m256d x, __m256d x0, __m256d y0, __m256d d0, __m256d hh, __m256d q, __m256d e)
+{
+    const __m256d dx = _mm256_sub_pd(x, x0);
+    const __m256d tt = _mm256_div_pd(dx, hh);
+    const __m256d inner = _mm256_add_pd(q, _mm256_mul_pd(tt, e));
+    return _mm256_add_pd(y0, _mm256_mul_pd(dx, _mm256_add_pd(d0, _mm256_mul_pd(tt, inner))));
+}
+
+BASELINE_AVX inline __m256d Pair4(double a, double b) { return _mm256_setr_pd(a, b, a, b); }
+
+// The sums of two segments side by side (SegmentSums), two samples of each at a time where both
+// samples of both lanes lie on their current intervals: lanes (first, second) for sample t and
+// (first, second) for sample t + 1, each lane's terms added to its sum in sample order.
+BASELINE_AVX bool SegmentPairSumsAvx(const TBaselineSpline &sp, int size, int firstStart, int secondStart, double &firstSum, double &secondSum)
+{
+    int t[2] = {firstStart, secondStart};
+    int next[2] = {0, 0};
+    TPieceCoefficients c[2] = {PieceCoefficients(sp, PieceOf(sp, t[0], next[0])), PieceCoefficients(sp, PieceOf(sp, t[1], next[1]))};
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d maxValue = _mm256_set1_pd(std::numeric_limits<double>::max());
+    const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2.0);
+    __m256d x0 = _mm256_setzero_pd(), y0 = x0, d0 = x0, hh = x0, q = x0, e = x0;
+#define BASELINE_LOAD_COEFFICIENTS()                                                                                   \
+    do {                                                                                                               \
+        x0 = Pair4(c[0].x0, c[1].x0);                                                                                  \
+        y0 = Pair4(c[0].y0, c[1].y0);                                                                                  \
+        d0 = Pair4(c[0].d0, c[1].d0);                                                                                  \
+        hh = Pair4(c[0].hh, c[1].hh);                                                                                  \
+        q = Pair4(c[0].q, c[1].q);                                                                                     \
+        e = Pair4(c[0].e, c[1].e);                                                                                     \
+    } while (0)
+    BASELINE_LOAD_COEFFICIENTS();
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    // x holds (t0, t1, t0 + 1, t1 + 1); the low half is the samples of a single step.
+    __m256d x = _mm256_setr_pd(double(t[0]), double(t[1]), double(t[0] + 1), double(t[1] + 1));
+    __m256d v = SplineValue4(x, x0, y0, d0, hh, q, e);
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ));
+    // Only the first sample's lanes of v count here; they are the previous values of the next step.
+    __m128d prev = _mm256_castpd256_pd128(v);
+    __m128d sum = _mm_setzero_pd();
+    x = _mm256_add_pd(x, _mm256_set1_pd(1.0));  // (t0 + 1, t1 + 1, t0 + 2, t1 + 2)
+    for (int j = 2; j <= size;) {
+        if (j + 1 <= size && t[0] + 2 < next[0] && t[1] + 2 < next[1]) {
+            v = SplineValue4(x, x0, y0, d0, hh, q, e);
+            ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ));
+            const __m256d before = _mm256_insertf128_pd(_mm256_castpd128_pd256(prev), _mm256_castpd256_pd128(v), 1);
+            const __m256d term = _mm256_add_pd(v, _mm256_mul_pd(before, half));
+            sum = _mm_add_pd(sum, _mm256_castpd256_pd128(term));
+            sum = _mm_add_pd(sum, _mm256_extractf128_pd(term, 1));
+            prev = _mm256_extractf128_pd(v, 1);
+            t[0] += 2;
+            t[1] += 2;
+            j += 2;
+            x = _mm256_add_pd(x, two);
+            continue;
+        }
+        // One sample of each lane, changing a lane's interval where it starts.
+        ++t[0];
+        ++t[1];
+        if (t[0] == next[0] || t[1] == next[1]) {
+            for (int lane = 0; lane < 2; ++lane)
+                if (t[lane] == next[lane])
+                    c[lane] = PieceCoefficients(sp, PieceOf(sp, t[lane], next[lane]));
+            BASELINE_LOAD_COEFFICIENTS();
+        }
+        v = SplineValue4(x, x0, y0, d0, hh, q, e);
+        // The upper lanes (the sample after) are not used: their values are left out of the check.
+        const __m256d used = _mm256_castpd128_pd256(_mm256_castpd256_pd128(_mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ)));
+        const __m256d upper = _mm256_insertf128_pd(used, _mm_castsi128_pd(_mm_set1_epi64x(-1)), 1);
+        ok = _mm256_and_pd(ok, upper);
+        const __m128d cur = _mm256_castpd256_pd128(v);
+        sum = _mm_add_pd(sum, _mm_add_pd(cur, _mm_mul_pd(prev, _mm_set1_pd(0.5))));
+        prev = cur;
+        ++j;
+        x = _mm256_add_pd(x, _mm256_set1_pd(1.0));
+    }
+#undef BASELINE_LOAD_COEFFICIENTS
+    double lanes[2];
+    _mm_storeu_pd(lanes, sum);
+    firstSum = lanes[0];
+    secondSum = lanes[1];
+    return _mm256_movemask_pd(ok) == 15;
+}
+
+bool HasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
+
 bool SegmentSums(const TBaselineSpline &sp, int n, int p, int size, std::vector<double> &sums)
 {
     bool finite = true;
@@ -254,6 +354,16 @@ bool SegmentSums(const TBaselineSpline &sp, int n, int p, int size, std::vector<
     }
     for (int s = 1; s <= p; s += 2) {
         const int other = s < p ? s + 1 : s;
+#if defined(KELTOR_BASELINE_AVX)
+        if (HasAvx()) {
+            double first = 0, second = 0;
+            finite = SegmentPairSumsAvx(sp, size, (s - 1) * size + 1, (other - 1) * size + 1, first, second) && finite;
+            sums[size_t(s)] = first;
+            if (other != s)
+                sums[size_t(other)] = second;
+            continue;
+        }
+#endif
         int t[2] = {(s - 1) * size + 1, (other - 1) * size + 1};
         int next[2] = {0, 0};
         TPieceCoefficients c[2] = {PieceCoefficients(sp, PieceOf(sp, t[0], next[0])), PieceCoefficients(sp, PieceOf(sp, t[1], next[1]))};
