@@ -10,6 +10,7 @@
 #include "platform/Real48.h"
 #include "platform/TextCodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <spdlog/spdlog.h>
@@ -239,11 +240,13 @@ QStringList TMetodikRun::ReportHeaderLines() const
 
 bool TMetodikRun::RunRules(const TMetodikRunCalls &calls)
 {
+    NotRun.clear();
     {
         QFile out(OutFile);
         const bool existed = out.exists();
         if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
             ProgramLog().error("result file {} cannot be opened; the method's rules do not run", OutFile.toStdString());
+            NotRun << QStringLiteral("все правила: файл результата %1 не открывается").arg(QDir::toNativeSeparators(OutFile));
             return false;
         }
         QString head;
@@ -257,14 +260,18 @@ bool TMetodikRun::RunRules(const TMetodikRunCalls &calls)
     }
     for (std::size_t i = 0; i < Metodik.Rules.size(); ++i) {
         Busy = true;
+        QString failure;
         try {
             if (calls.RunRule)
-                calls.RunRule(FileInNoCase(RulesFolder, Metodik.Rules[i].FileName), int(i) + 1);
+                failure = calls.RunRule(FileInNoCase(RulesFolder, Metodik.Rules[i].FileName), int(i) + 1);
             else
                 LogMissingHook("TMetodikRunCalls.RunRule");
         } catch (...) {
             LogCaught("rule run");
+            failure = QStringLiteral("сбой при выполнении (подробности в журнале программы)");
         }
+        if (!failure.isEmpty())
+            NotRun << QStringLiteral("%1 (%2): %3").arg(Metodik.Rules[i].Name.trimmed(), Metodik.Rules[i].FileName, failure);
         Busy = false;
     }
     return true;

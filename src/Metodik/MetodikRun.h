@@ -22,8 +22,9 @@ struct TMetodikRunCalls {
     std::function<bool(std::array<double, 3> &freqs, int count)> AskShaftFreqs;
     // Shows a validation message of the method.
     std::function<void(const QString &text)> ShowError;
-    // Runs one rule file on the measurement (InitRule, RunRule when it gave 0, DoneRule always).
-    std::function<void(const QString &ruleFile, int ruleNo)> RunRule;
+    // Runs one rule file on the measurement (InitRule, RunRule when it gave 0, DoneRule always):
+    // why it did not run, or its output did not all reach the result file; empty when it ran.
+    std::function<QString(const QString &ruleFile, int ruleNo)> RunRule;
 };
 
 // The question texts of the run.
@@ -41,6 +42,8 @@ public:
     int PointCount = 0;
     std::array<double, 3> ShaftFreq{0, 0, 0};
     bool Busy = false;
+    // The rules of the last RunRules that did not run, each "name (file): why".
+    QStringList NotRun;
 
     // Reads the method, checks it and the measurement, finds the shaft frequencies and runs the
     // rules; false when it did not run (invalid method, a refused question, no result file).

@@ -74,9 +74,11 @@ QSpinBox *ISpin(QWidget *parent, int lo, int hi)
 }
 
 // The rule library's calls for one rule; DoneRule also when something throws.
-void CallRule(TRuleHost *host, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
-              const std::array<double, 3> &f, int ruleNo, int mode, TVarList *vars)
+// Why a rule did not run or its conclusions did not all reach the result file; empty when it ran.
+QString CallRule(TRuleHost *host, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
+                 const std::array<double, 3> &f, int ruleNo, int mode, TVarList *vars)
 {
+    QString failure;
     const int rc = InitRule(qApp, host, ruleFile, outFile, mtdFile, true, f[0], f[1], f[2], ruleNo);
     try {
         if (rc == 0) {
@@ -86,24 +88,30 @@ void CallRule(TRuleHost *host, const QString &ruleFile, const QString &outFile, 
                 EditRule();
             else
                 AddVars(vars);
-            if (RuleOutputState() != 0)
+            if (const int state = RuleOutputState(); state != 0) {
                 ProgramLog().warn("rule {}: its output did not all reach {}", ruleFile.toStdString(), outFile.toStdString());
+                failure = state == 1 ? QStringLiteral("файл результата %1 не открывается").arg(QDir::toNativeSeparators(outFile))
+                                     : QStringLiteral("вывод не записан полностью в %1").arg(QDir::toNativeSeparators(outFile));
+            }
         } else {
             ProgramLog().warn("rule {}: the rule library refused it ({})", ruleFile.toStdString(), rc);
+            failure = QStringLiteral("библиотека правил не приняла правило (код %1)").arg(rc);
         }
     } catch (...) {
         LogCaught("rule library call");
+        failure = QStringLiteral("сбой при выполнении (подробности в журнале программы)");
     }
     DoneRule();
+    return failure;
 }
 
 }  // namespace
 
-void RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
-                    const std::array<double, 3> &freqs, int ruleNo)
+QString RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
+                       const std::array<double, 3> &freqs, int ruleNo)
 {
     TMeasurementRuleHost<TZamerDBLevel> host(zamer);
-    CallRule(zamer ? &host : nullptr, ruleFile, outFile, mtdFile, freqs, ruleNo, rmRun, nullptr);
+    return CallRule(zamer ? &host : nullptr, ruleFile, outFile, mtdFile, freqs, ruleNo, rmRun, nullptr);
 }
 
 // ---------------------------------------------------------------- the form
@@ -1227,10 +1235,15 @@ bool TMetodikDlg::RunMetodik(const QString &path)
     };
     calls.AskShaftFreqs = [this](std::array<double, 3> &f, int n) { return AskShaftFreqs(f, n) == QDialog::Accepted; };
     calls.RunRule = [this](const QString &ruleFile, int ruleNo) {
-        RunRuleOnZamer(Run.Host, ruleFile, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo);
+        return RunRuleOnZamer(Run.Host, ruleFile, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo);
     };
     const bool ran = Run.RunMetodik(path, calls);
     FromMetodik(Run.Metodik);
+    // The result reads as complete only when it is: the rules that did not run are named.
+    if (!Run.NotRun.isEmpty()) {
+        TCursorPause pause;
+        ShowMsgDlg(QStringLiteral("Методика \"%1\": не выполнены правила:\n%2").arg(Run.Metodik.Name.trimmed(), Run.NotRun.join(u'\n')), mtWarning, mbOK);
+    }
     return ran;
 }
 

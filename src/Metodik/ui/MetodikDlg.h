@@ -152,5 +152,6 @@ void DiagZamerByMetodik(TDBLevel *zamer);
 // The editor on a method file: 0 when it was saved, else 1.
 int EditMetodik(TDBLevel *agregat, const QString &file, const QString &templ, const QString &psp);
 // The rule library's run of one rule on a measurement: InitRule, RunRule when it gave 0, DoneRule.
-void RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
-                    const std::array<double, 3> &freqs, int ruleNo);
+// Why the rule did not run or its output did not all reach the result file; empty when it ran.
+QString RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
+                       const std::array<double, 3> &freqs, int ruleNo);

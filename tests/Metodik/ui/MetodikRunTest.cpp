@@ -238,6 +238,40 @@ TEST(MetodikRun, RequirementsQuestionNamesWhatTheSignalsLack)
     }
 }
 
+// Rules that did not run are named to the user, so the result does not read as complete: here
+// the result file cannot be opened, and (through the run's own calls) one rule of two refused.
+TEST(MetodikRun, RulesThatDidNotRunAreNamed)
+{
+    TMethodRun t;
+    ASSERT_TRUE(t.zamer);
+    t.Rule("VIB.RUL", kMeasuringRule);
+    t.Method("A.MTD", TMethodRun::Named("Проба", {"VIB.RUL"}));
+    TMetodikDlg form(nullptr, t.rules);
+    form.Run.OutFile = t.fx.dir.path() + "/no such folder/userdiag.txt";
+    form.SetHost(t.zamer);
+    form.RunMetodik(t.unitDir + "/A.MTD");
+    ASSERT_FALSE(t.messages.isEmpty());
+    EXPECT_TRUE(t.messages.last().contains("не выполнены правила")) << t.messages.join('|').toStdString();
+    EXPECT_TRUE(t.messages.last().contains("файл результата")) << t.messages.last().toStdString();
+
+    TMetodikRun run;
+    run.Host = t.zamer;
+    run.OutFile = t.unitDir + "/userdiag.txt";
+    run.RulesFolder = t.rules;
+    run.Metodik = TMethodRun::Named("Две", {"VIB.RUL", "VIB.RUL"});
+    run.Metodik.Rules[0].Name = "Первое";
+    run.Metodik.Rules[1].Name = "Второе";
+    TMetodikRunCalls calls;
+    QStringList ran;
+    calls.RunRule = [&](const QString &file, int no) {
+        ran << QString::number(no);
+        return no == 2 ? QStringLiteral("отказ") : QString();
+    };
+    EXPECT_TRUE(run.RunRules(calls));
+    EXPECT_EQ(ran, QStringList({"1", "2"}));
+    EXPECT_EQ(run.NotRun, QStringList{"Второе (VIB.RUL): отказ"});
+}
+
 TEST(MetodikRun, ProposedShaftFrequencyOfThePercentageBand)
 {
     TMethodRun t;
