@@ -125,7 +125,14 @@ void TFormChildAxs::PrintGraph(QPainter &p, const QRectF &page, double sizeValue
         const QString leftEnd = FloatToShortText(8, s.ViewXMin), rightEnd = FloatToShortText(8, s.ViewXMax);
         double edge = plot.left() + std::max(4 * charW, fm.horizontalAdvance(leftEnd) + charW);
         const double limit = plot.right() - std::max(4 * charW, fm.horizontalAdvance(rightEnd) + charW);
-        for (double t = first; step > 0 && t < s.ViewXMax; t += step) {
+        // Ticks counted from the first (not summed step by step): the tick at zero reads 0, not
+        // the rounding left over from the steps before it.
+        auto tick = [](double first, double step, int k) {
+            const double t = first + k * step;
+            return std::abs(t) < step * 1e-6 ? 0.0 : t;
+        };
+        int k = 0;
+        for (double t = first; step > 0 && t < s.ViewXMax; t = tick(first, step, ++k)) {
             const int x = s.XToScreen(t);
             p.setPen(grid);
             p.drawLine(x, s.PlotTop, x, s.PlotBottom);
@@ -142,7 +149,8 @@ void TFormChildAxs::PrintGraph(QPainter &p, const QRectF &page, double sizeValue
         else
             CalcAxisStep(ny, s.ViewYMin, s.ViewYMax, first, step);
         double previous = plot.bottom() - h;
-        for (double t = first; step > 0; t += step) {
+        k = 0;
+        for (double t = first; step > 0; t = tick(first, step, ++k)) {
             const double value = s.LogY ? std::pow(10.0, (t - 120) / 20) : t;
             if (!(value < s.ViewYMax))
                 break;

@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 
 #include <QPaintEngine>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QTextItem>
 #include <algorithm>
@@ -277,6 +278,31 @@ TEST_F(ChildPaint, PrintedXLabelsDoNotRunIntoEachOther)
         for (size_t k = 1; k < line.size(); ++k)
             EXPECT_LT(line[k - 1].Box.right(), line[k].Box.left())
                 << "\"" << line[k - 1].Text.toStdString() << "\" runs into \"" << line[k].Text.toStdString() << "\", view " << c.Width;
+    }
+    CloseMainIni();
+}
+
+// Printed axis labels: the tick at zero reads 0, never a rounding rest such as 4.4e-16.
+TEST_F(ChildPaint, PrintedTickAtZeroReadsZero)
+{
+    QTemporaryDir dir;
+    OpenMainIni(dir.path() + "/");
+    MainIni->WriteInteger("View", "PrintParam", 1);  // axes only
+    for (double amplitude : {1.132, 0.53004, 0.37625, 5.05, 0.38294}) {
+        SCOPED_TRACE(amplitude);
+        auto level = MakeSignal(stSignal, euAcceleration, 4096, 1.0 / 12800,
+                                [amplitude](int i) { return amplitude * std::sin(i * 0.05); });
+        TFormChildAxs view;
+        view.resize(700, 400);
+        view.show();
+        ASSERT_TRUE(view.SetDBLevel(level.get()));
+        TTextPage page(2000, 1400);
+        {
+            QPainter p(&page);
+            view.PrintGraph(p, QRectF(0, 0, 2000, 1400), 4);
+        }
+        for (const auto &t : page.Texts)
+            EXPECT_FALSE(t.Text.contains(QRegularExpression(QStringLiteral("e-(1[0-9]|[2-9][0-9])")))) << t.Text.toStdString();
     }
     CloseMainIni();
 }
