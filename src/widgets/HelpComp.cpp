@@ -1,5 +1,8 @@
 #include "widgets/HelpComp.h"
 
+#include "core/Helpers.h"
+#include "core/ResText.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,15 +25,30 @@ qint64 NowMs()
     return clock.elapsed();
 }
 
-// The standard help path: the application's help file when it exists.
+bool &HelpMissingTold()
+{
+    static bool told = false;
+    return told;
+}
+
+// The standard help path: the application's help file when it exists. Without it the user is
+// told once in the run that the help is not installed; later requests do nothing.
 void StandardHelp()
 {
     const QString file = ApplicationHelpFile();
-    if (!file.isEmpty() && QFileInfo(file).isFile())
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
         HelpOpenUrl(QUrl::fromLocalFile(file));
+        return;
+    }
+    if (HelpMissingTold())
+        return;
+    HelpMissingTold() = true;
+    ShowMsgDlg(FormatResText(21106, {QDir::toNativeSeparators(file.isEmpty() ? QStringLiteral("keltor.chm") : file)}), mtInformation, mbOK);
 }
 
 }  // namespace
+
+void ResetHelpMissingNotice() { HelpMissingTold() = false; }
 
 QString ApplicationHelpFile()
 {

@@ -47,3 +47,6 @@ void ApplicationHelp(int command, qintptr data);
 inline void ShowHelpContents() { ApplicationHelp(hcContents, 0); }
 inline void ShowHelpSearch() { ApplicationHelp(hcKeyword, 0); }
 inline void ShowHelpOnHelp() { ApplicationHelp(hcHelpOnHelp, 0); }
+
+// Forgets that the user was told the help file is missing (tests; each run tells it once).
+void ResetHelpMissingNotice();

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 #include "shell/AboutBox.h"
 #include "widgets/HelpComp.h"
+#include "platform/DialogSeam.h"
 #include "core/Settings.h"
 #include "shell/KeltorApplication.h"
 
@@ -56,6 +57,26 @@ TEST_F(HelpTest, WithoutTheHelpFileRequestsFallThroughAndOpenNothing)
     EXPECT_EQ(help.HelpFile, dir_.path() + "/keltor.chm");
     ShowHelpContents();
     EXPECT_TRUE(opened_.isEmpty());
+}
+
+// Without the help file the first help request of the run says that the help is not installed;
+// later ones stay quiet.
+TEST_F(HelpTest, AMissingHelpFileIsToldOnce)
+{
+    ResetHelpMissingNotice();
+    QStringList messages;
+    SetDialogScript([&](TDialogRequest &r) {
+        messages << r.Fields.value("Message").toString();
+        return int(mrOk);
+    });
+    ShowHelpContents();
+    ShowHelpContents();
+    SetDialogScript(nullptr);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(dir_.path()))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QString::fromUtf8("не установлен"))) << messages[0].toStdString();
+    EXPECT_TRUE(opened_.isEmpty());
+    ResetHelpMissingNotice();
 }
 
 TEST_F(HelpTest, TheComponentOpensTheChmFileAndSwallowsRepeatsWithinTwoSeconds)
