@@ -88,6 +88,7 @@ TLexCode TRuleLexer::NextLexeme()
         return Replay(it->second);
     }
     startedLines_.clear();
+    positioned_ = false;
     current_ = nullptr;
     const TLexCode code = ReadLexeme();
     if (keepRead_ == 0) {
@@ -109,6 +110,7 @@ TLexCode TRuleLexer::NextLexeme()
     read.EndOfText = EndOfText;
     read.NewLine = newLine_;
     read.StartedLines = startedLines_;
+    read.Positioned = positioned_;
     read.EndKey = StateKey();
     DebugStep(newLine_);
     return code;
@@ -132,8 +134,11 @@ TLexCode TRuleLexer::Replay(TReadLexeme &read)
     // Line is always the text of LineIndex's line.
     if (LineIndex != read.LineIndex || !read.StartedLines.empty())
         Line = read.Line;
-    LexemeLine = read.LexemeLine;
-    LexemeColumn = read.LexemeColumn;
+    // The end of the text met without a lexeme (or a comment) on the way leaves the last position.
+    if (read.Positioned) {
+        LexemeLine = read.LexemeLine;
+        LexemeColumn = read.LexemeColumn;
+    }
     LineIndex = read.LineIndex;
     NextLine = read.LineIndex + 1;
     Column = read.Column;
@@ -178,6 +183,7 @@ TLexCode TRuleLexer::ReadLexeme()
         }
         LexemeLine = LineIndex;
         LexemeColumn = Column - 1;
+        positioned_ = true;
         if (Ch == QLatin1Char(';')) {
             // A comment runs to the end of the line.
             Column = int(Line.size());

@@ -113,6 +113,7 @@ private:
         int LineIndex = -1, Column = 0;
         QChar Ch;
         bool EndOfText = false, NewLine = false;
+        bool Positioned = false;        // it set the lexeme position (not so at a bare end of text)
         std::vector<int> StartedLines;  // the text lines begun on the way, in order
         TLexemeFacts Facts;
         std::uint64_t EndKey = 0;       // the state it leaves
@@ -127,6 +128,7 @@ private:
     std::unordered_map<std::uint64_t, TReadLexeme> read_;
     std::vector<int> startedLines_;
     bool newLine_ = false;
+    bool positioned_ = false;
     TReadLexeme *current_ = nullptr;  // the entry the current lexeme came from
     int keepRead_ = 0;
 };
