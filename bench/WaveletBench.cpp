@@ -4,10 +4,13 @@
 // numbers), run in a helper process that is asked for one transform at a time, interleaved with
 // ours; then beside the plain loop over every sample for every output sample on one thread, for
 // 20 lines whole and for 500 lines from every 50th line (the plain loop costs the same on every
-// line). Last the CPU the workers spend while they have no line, as a share of their wall time.
+// line). Then the isolines at 100 levels on 6000 x 500 cells beside one pass over the cells that
+// computes their greys (the floor of any contour work). Last the CPU the workers spend while they have no line, as a share of their wall time.
 #include "Paired.h"
 #include "Wavelet/WavletEngine.h"
 #include "Wavelet/WavletLiteral.h"
+#include "Wavelet/WavletOverlays.h"
+#include "Wavelet/WavletView.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -148,6 +151,35 @@ int main(int argc, char **argv)
         const bool same = std::memcmp(s.data(), w.SinRows[std::size_t(last - 1)].data(), kSamples * sizeof(double)) == 0 &&
                           std::memcmp(cs.data(), w.CosRows[std::size_t(last - 1)].data(), kSamples * sizeof(double)) == 0;
         std::printf("  line %d: engine and plain loop %s\n", last, same ? "bit-identical" : "DIFFER");
+    }
+
+    // Isolines at 100 levels on the modulus of the 6000 x 500 transform beside one pass over the cells.
+    {
+        TWavlet w;
+        Fill(w, x, 500, 3, 300);
+        CalcWavlet(w, nullptr);
+        w.CalcModulePhase();
+        std::vector<std::int32_t> greys(std::size_t(kSamples) * 500);
+        std::size_t edges = 0;
+        bench::TPair p;
+        p.work = "isolines 100 levels, 6000 x 500 / one pass over the cells";
+        p.ours = [&] {
+            const TIsolines iso = WavletIsolines(w.ModuleRows, w.MaxModule, 100, 1);
+            edges = 0;
+            for (const auto &l : iso.Levels)
+                edges += l.size();
+        };
+        p.reference = [&] {
+            const long double b = 255 / w.MaxModule;
+            std::size_t i = 0;
+            for (const auto &row : w.ModuleRows)
+                for (double v : row)
+                    greys[i++] = 255 - RoundEven(v * b);
+        };
+        p.goal = 5;
+        p.rounds = 9;
+        bench::RunPair(p);
+        std::printf("  %zu isoline edges\n", edges);
     }
 
     // Idle workers: their CPU outside lines as a share of their wall time.

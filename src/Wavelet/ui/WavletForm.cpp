@@ -1,6 +1,8 @@
 #include "Wavelet/ui/WavletForm.h"
 
 #include "Wavelet/ui/WavletDialogs.h"
+#include "Wavelet/ui/WavletGraph.h"
+#include "Wavelet/WavletOverlays.h"
 
 #include "core/Helpers.h"
 #include "core/Log.h"
@@ -259,12 +261,23 @@ void TWavletMainForm::BuildWidgets()
         connect(b, &QToolButton::clicked, this, [this, b] { ToggleLayer(b); });
     }
     BtnWavelet->setChecked(true);
-    // The isolines, the ridge and the sections are not drawn by this window yet.
-    BtnIsoLine->hide();
-    BtnHrebet->hide();
-    BtnSpectrTime->hide();
-    BtnSpectrChast->hide();
-    BtnSpectrHide->hide();
+    connect(BtnSpectrTime, &QToolButton::clicked, this, &TWavletMainForm::BtnSpectrTimeClick);
+    connect(BtnSpectrChast, &QToolButton::clicked, this, &TWavletMainForm::BtnSpectrChastClick);
+    connect(BtnSpectrHide, &QToolButton::clicked, this, &TWavletMainForm::BtnSpectrHideClick);
+    WavY->installEventFilter(this);
+    WavF->installEventFilter(this);
+    WavY->setMouseTracking(false);
+    spectrChast_ = new TSectionDlg(this, 4701);
+    spectrTime_ = new TSectionDlg(this, 4711);
+    spectrChast_->Image->OnCursorCX = [this](int cx) {
+        cursorX_ = RoundEven((cx - 0.5L) * sampleScale_) + 70;
+        UpdateCursor();
+    };
+    spectrTime_->Image->OnCursorCX = [this](int cx) {
+        if (wavlet_)
+            cursorY_ = RoundEven((wavlet_->Head.LineCount - cx + 1 - 0.5L) * lineScale_) + 15;
+        UpdateCursor();
+    };
     body->addWidget(panel1);
     top->addLayout(body, 1);
 
@@ -384,8 +397,11 @@ void TWavletMainForm::SetLayout(bool showPhase)
         WavF->setEnabled(true);
         WavF->setVisible(true);
     }
+    cursorX_ = 71;
+    cursorY_ = WavY->height() - 21;
     CalcScales();
     DrawWavlet();
+    UpdateCursor();
 }
 
 // ---- computing ----
@@ -405,6 +421,8 @@ void TWavletMainForm::BtnRaschClick()
     }
     const int n = signal_.LastShown - signal_.FirstShown + 1;
     const int r = RunWavlet(n);
+    if (r == 0)
+        SetSectionData();
     if (r == -2)
         Message(4548, mtError);
     else if (r != 0 && r != -7)
@@ -477,6 +495,7 @@ void TWavletMainForm::closeEvent(QCloseEvent *event)
     }
     if (!WriteWavletSettings(WavletIniPath(), settings_))
         Message(4539, mtError);
+    BtnSpectrHideClick();
     FreeWavlet();
     signal_ = {};
     closeConfirmed_ = false;
@@ -494,6 +513,11 @@ bool TWavletMainForm::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == Graf && event->type() == QEvent::Resize) {
         DrawSignal();
         DrawZoomMarkers();
+    } else if ((watched == WavY || watched == WavF) && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove)) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (event->type() == QEvent::MouseButtonPress || (m->buttons() & Qt::LeftButton))
+            WavMouseAt(int(m->position().x()), int(m->position().y()));
+        return true;
     } else if (watched == Graf && event->type() == QEvent::MouseButtonPress) {
         auto *m = static_cast<QMouseEvent *>(event);
         GrafMouseDown(m->button(), int(m->position().x()), int(m->position().y()));
@@ -821,24 +845,66 @@ void TWavletMainForm::DrawWavlet()
     WavF->update();
 }
 
+namespace {
+
+QColor WindowsColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+}  // namespace
+
 void TWavletMainForm::DrawSkelet(QImage &image)
 {
     if (!wavlet_ || !wavlet_->Complete || !(wavlet_->MaxModule > 0))
         return;
     wavlet_->CalcSkelet(settings_.SkeletThreshold);
-    const std::uint32_t c = settings_.SkeletColor;
-    const QColor color(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    const std::vector<TSkeletSegment> segments = WavletSkeletSegments(wavlet_->SkeletRows, wavlet_->MaxModule);
     QPainter p(&image);
-    p.setPen(color);
-    const int n = wavlet_->Head.Count, N = wavlet_->Head.LineCount;
-    for (int k = 1; k <= N; ++k) {
-        const std::vector<double> &row = wavlet_->SkeletRows[std::size_t(k - 1)];
-        const int y = 15 + RoundEven(lineScale_ * (k - 0.5L));
-        for (int j = 1; j <= n; ++j)
-            if (row[std::size_t(j - 1)] > 0) {
-                const int x0 = 70 + RoundEven(sampleScale_ * (j - 1)), x1 = 70 + RoundEven(sampleScale_ * j);
-                p.drawLine(x0, y, std::max(x0, x1 - 1), y);
-            }
+    const QColor color = WindowsColor(settings_.SkeletColor);
+    auto centre = [&](int j, int k) { return QPoint(70 + RoundEven((j - 0.5L) * sampleScale_), 15 + RoundEven((k - 0.5L) * lineScale_)); };
+    for (const TSkeletSegment &s : segments) {
+        QPen pen(color, s.Width);
+        pen.setStyle(s.Style == 0 ? Qt::SolidLine : s.Style == 1 ? Qt::DotLine : Qt::DashLine);
+        p.setPen(pen);
+        p.drawLine(centre(s.J1, s.K1), centre(s.J2, s.K2));
+    }
+}
+
+void TWavletMainForm::DrawIsolines(QImage &image)
+{
+    if (!wavlet_ || !wavlet_->Complete || !(wavlet_->MaxModule > 0) || settings_.IsoCount < 1)
+        return;
+    const TIsolines iso = WavletIsolines(wavlet_->ModuleRows, wavlet_->MaxModule, settings_.IsoCount, settings_.IsoStep);
+    QPainter p(&image);
+    const QColor colors[3] = {WindowsColor(settings_.IsoColorMax), WindowsColor(settings_.IsoColorAverage), WindowsColor(settings_.IsoColorMin)};
+    p.setPen(colors[0]);
+    auto px = [&](int j) { return 70 + RoundEven(j * sampleScale_); };
+    auto py = [&](int k) { return 15 + RoundEven(k * lineScale_); };
+    for (int f = settings_.IsoCount; f >= 1; --f) {
+        const int pen = WavletIsolinePen(f, settings_.IsoCount, settings_.IsoStep, settings_.IsoType);
+        if (pen >= 0)
+            p.setPen(colors[pen]);
+        for (const TIsoEdge &e : iso.Levels[std::size_t(f - 1)]) {
+            if (e.Lower)
+                p.drawLine(px(e.J), py(e.K), px(e.J - 1), py(e.K));
+            else
+                p.drawLine(px(e.J), py(e.K), px(e.J), py(e.K - 1));
+        }
+    }
+}
+
+void TWavletMainForm::DrawRidge(QImage &image)
+{
+    if (!wavlet_ || !wavlet_->Complete || !(wavlet_->MaxModule > 0))
+        return;
+    const TRidge r = WavletRidge(wavlet_->ModuleRows);
+    QPainter p(&image);
+    QPoint last;
+    for (std::size_t j = 0; j < r.Line.size(); ++j) {
+        const int blue = r.MaxEnergy > 0 ? 255 - RoundEven(r.Energy[j] * 155 / r.MaxEnergy) : 255;
+        p.setPen(QPen(QColor(0, 0, blue), 3));
+        const QPoint pt(70 + RoundEven((long double)(j + 0.5) * sampleScale_), 15 + RoundEven(r.Line[j] * lineScale_));
+        if (j > 0)
+            p.drawLine(last, pt);
+        last = pt;
     }
 }
 
@@ -849,10 +915,15 @@ void TWavletMainForm::DrawLayers()
     if (BtnWavelet->isChecked()) {
         wavY_ = wavYCalc_;
     } else {
+        wavY_ = QImage(WavY->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         DrawWavAxes(wavY_, LoadResText(4561));
         if (wavlet_->MaxModule > 0)
             DrawColorScale(wavY_, wavlet_->MaxModule);
     }
+    if (BtnIsoLine->isChecked())
+        DrawIsolines(wavY_);
+    if (BtnHrebet->isChecked())
+        DrawRidge(wavY_);
     if (BtnSkelet->isChecked())
         DrawSkelet(wavY_);
     wavF_ = wavFCalc_;
@@ -860,8 +931,143 @@ void TWavletMainForm::DrawLayers()
         DrawSkelet(wavF_);
     wavYBack_ = wavY_;
     wavFBack_ = wavF_;
+    UpdateCursor();
     WavY->update();
     WavF->update();
+}
+
+// ---- the cursor and the sections ----
+
+int TWavletMainForm::CursorSample() const { return sampleScale_ == 0 ? 1 : RoundEven((cursorX_ - 70) / sampleScale_ + 0.5L); }
+int TWavletMainForm::CursorLine() const { return lineScale_ == 0 ? 1 : RoundEven((cursorY_ - 15) / lineScale_ + 0.5L); }
+
+void TWavletMainForm::WavMouseAt(int x, int y)
+{
+    const int W = WavY->width(), H = WavY->height();
+    if (!wavlet_ || !(x > 70 && x < W - 70 && y >= 16 && y < H - 20))
+        return;
+    cursorX_ = x;
+    cursorY_ = y;
+    UpdateCursor();
+}
+
+void TWavletMainForm::UpdateCursor()
+{
+    if (!wavlet_ || !wavlet_->Complete || wavlet_->ModuleRows.empty())
+        return;
+    const int a = std::clamp(CursorSample(), 1, int(wavlet_->Head.Count));
+    const int b = std::clamp(CursorLine(), 1, wavlet_->Head.LineCount);
+    const long double time = wavlet_->SampleTime(a), freq = wavlet_->LineFreq(b);
+    const double modulus = wavlet_->Module(b, a), phase = wavlet_->Phase(b, a);
+    const QString gap(8, QLatin1Char(' '));
+    LabelTime->setText(LoadResText(4555) + AxisText(time / timeFactor_, 2) + QLatin1Char(' ') + timeUnit_ + gap + LoadResText(4556) +
+                       AxisText(freq, 2) + LoadResText(4559) + gap + LoadResText(4557) + AxisText(modulus, 2) + gap + LoadResText(4558) +
+                       AxisText(phase, 0) + QChar(0x00B0));
+    LabelTime->setAlignment(Qt::AlignHCenter);
+    auto cross = [&](QImage &image, const QImage &background, TPaintPanel *panel) {
+        if (!panel->isEnabled() || background.isNull())
+            return;
+        image = background;
+        QPainter p(&image);
+        p.setPen(Qt::red);
+        p.drawLine(cursorX_, 15, cursorX_, image.height() - 20);
+        p.drawLine(70, cursorY_, image.width() - 70, cursorY_);
+    };
+    cross(wavY_, wavYBack_, WavY);
+    cross(wavF_, wavFBack_, WavF);
+    RefreshSections();
+    if (wavlet_->MaxModule > 0) {
+        const int G = WavY->height() - 35;
+        auto marker = [&](QImage &image, long double v, long double maximum) {
+            if (image.isNull() || !(maximum > 0))
+                return;
+            const int y = 15 + RoundEven((1 - v / maximum) * G);
+            QPainter p(&image);
+            p.setPen(QPen(Qt::red, 3));
+            p.drawLine(image.width() - 60, y, image.width() - 10, y);
+        };
+        marker(wavY_, modulus, wavlet_->MaxModule);
+        if (WavF->isEnabled())
+            marker(wavF_, phase, wavlet_->MaxPhase);
+    }
+    WavY->update();
+    WavF->update();
+}
+
+void TWavletMainForm::SetSectionData()
+{
+    if (!wavlet_ || !wavlet_->Complete)
+        return;
+    TWavlet *w = wavlet_.get();
+    const int N = w->Head.LineCount, n = w->Head.Count;
+    spectrTime_->Image->SetAxes(LoadResText(4546), units_, double(w->LineFreq(N)), double(w->LineFreq(1)), 0, double(w->MaxModule));
+    spectrTime_->Image->SetData([this, N](int p) -> long double {
+        if (!wavlet_ || wavlet_->ModuleRows.empty())
+            return 0;
+        return wavlet_->Module(std::clamp(N - p + 1, 1, N), std::clamp(CursorSample(), 1, int(wavlet_->Head.Count)));
+    }, N);
+    spectrChast_->Image->SetAxes(timeUnit_, units_, double(signal_.FirstShown * signal_.Step / timeFactor_),
+                                 double(signal_.LastShown * signal_.Step / timeFactor_), 0, double(w->MaxModule));
+    spectrChast_->Image->SetData([this, n](int c) -> long double {
+        if (!wavlet_ || wavlet_->ModuleRows.empty())
+            return 0;
+        return wavlet_->Module(std::clamp(CursorLine(), 1, wavlet_->Head.LineCount), std::clamp(c, 1, n));
+    }, signal_.LastShown - signal_.FirstShown + 1);
+}
+
+void TWavletMainForm::RefreshSections()
+{
+    if (!wavlet_ || !wavlet_->Complete)
+        return;
+    if (spectrChast_->isVisible()) {
+        spectrChast_->Image->SetCursor(CursorSample());
+        spectrChast_->Image->Redraw();
+        spectrChast_->setWindowTitle(FormatResText(4702, {AxisText(wavlet_->LineFreq(std::clamp(CursorLine(), 1, wavlet_->Head.LineCount)), 2)}));
+    }
+    if (spectrTime_->isVisible()) {
+        spectrTime_->Image->SetCursor(wavlet_->Head.LineCount - CursorLine() + 1);
+        spectrTime_->Image->Redraw();
+        spectrTime_->setWindowTitle(
+            FormatResText(4712, {AxisText(wavlet_->SampleTime(std::clamp(CursorSample(), 1, int(wavlet_->Head.Count))) / timeFactor_, 2), timeUnit_}));
+    }
+}
+
+namespace {
+
+// A section window opened for the first time stands at the right edge of the images, the
+// spectrum above the frequency section, so that neither covers the other.
+void PlaceSection(TSectionDlg *d, QWidget *images, int row)
+{
+    if (d->property("placed").toBool())
+        return;
+    const QPoint corner = images->mapToGlobal(QPoint(images->width() - d->width() - 80, 20 + row * (d->height() + 40)));
+    d->move(corner);
+    d->setProperty("placed", true);
+}
+
+}  // namespace
+
+void TWavletMainForm::BtnSpectrTimeClick()
+{
+    PlaceSection(spectrTime_, PanelWav, 0);
+    spectrTime_->show();
+    spectrTime_->raise();
+    RefreshSections();
+}
+
+void TWavletMainForm::BtnSpectrChastClick()
+{
+    PlaceSection(spectrChast_, PanelWav, 1);
+    spectrChast_->show();
+    spectrChast_->raise();
+    RefreshSections();
+}
+
+void TWavletMainForm::BtnSpectrHideClick()
+{
+    for (TSectionDlg *d : {spectrTime_, spectrChast_})
+        if (d->isVisible())
+            d->hide();
 }
 
 // ---- settings, saving and loading ----
@@ -918,6 +1124,7 @@ void TWavletMainForm::BtnLoadClick()
 {
     if (computing_)
         return;
+    BtnSpectrHideClick();
     TLoadWavletDlg dlg(this);
     if (dlg.ListFile->count() == 0) {
         Message(4564, mtError);
@@ -946,6 +1153,7 @@ void TWavletMainForm::TakeLoadedWavlet(std::unique_ptr<TWavlet> w, const QString
         redX_ = greenX_ = 70;
         DrawZoomMarkers();
         UpdateButtons();
+        SetSectionData();
         DrawLayers();
     } catch (...) {
         LogCaught("wavelet load");

@@ -21,6 +21,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class TPaintPanel;
+class TSectionDlg;
 
 // The signal under analysis.
 struct TWavletSignal {
@@ -84,6 +85,19 @@ public:
     void DrawWavlet();
     void DrawLayers();
     void FreeWavlet();
+    // The cursor: placed as a mouse button at (x, y) of an image places it; the sample and line
+    // under it; everything that follows it (read-out, cross, scale markers, sections).
+    void WavMouseAt(int x, int y);
+    int CursorSample() const;
+    int CursorLine() const;
+    void UpdateCursor();
+    void BtnSpectrTimeClick();
+    void BtnSpectrChastClick();
+    void BtnSpectrHideClick();
+    int CursorX() const { return cursorX_; }
+    int CursorY() const { return cursorY_; }
+    TSectionDlg *SpectrTime() const { return spectrTime_; }
+    TSectionDlg *SpectrChast() const { return spectrChast_; }
 
     const TWavletSignal &Signal() const { return signal_; }
     const QString &Dir() const { return dir_; }
@@ -92,6 +106,8 @@ public:
     TWavletSettings &Settings() { return settings_; }
     bool Computing() const { return computing_; }
     const QImage &ModuleImage() const { return wavY_; }
+    // The modulus image as rendered, before layers and cursor.
+    const QImage &ModuleCells() const { return wavYCalc_; }
     const QImage &PhaseImage() const { return wavF_; }
     const QImage &SignalImage() const { return graf_; }
     long double SampleScale() const { return sampleScale_; }
@@ -123,6 +139,10 @@ private:
     void DrawWavAxes(QImage &image, const QString &title);
     void DrawColorScale(QImage &image, long double maximum);
     void DrawSkelet(QImage &image);
+    void DrawIsolines(QImage &image);
+    void DrawRidge(QImage &image);
+    void SetSectionData();
+    void RefreshSections();
     bool AnyLayerDown() const;
 
     QString sourceName_, dir_, units_, timeUnit_;
@@ -130,6 +150,8 @@ private:
     TWavletSettings settings_;
     std::unique_ptr<TWavlet> wavlet_;
     int redX_ = 71, greenX_ = 71;
+    int cursorX_ = 71, cursorY_ = 0;
+    TSectionDlg *spectrChast_ = nullptr, *spectrTime_ = nullptr;
     long double sampleScale_ = 0, lineScale_ = 0, periodStep_ = 0, timeFactor_ = 1;
     QImage graf_, grafClean_, wavY_, wavYCalc_, wavYBack_, wavF_, wavFCalc_, wavFBack_;
     bool computing_ = false, closePending_ = false, closeConfirmed_ = false;

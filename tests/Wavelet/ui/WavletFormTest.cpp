@@ -2,6 +2,7 @@
 // zoom of two markers, refused periods, a stop in the progress window and a close while the
 // workers run (nothing is freed under them).
 #include "Wavelet/ui/WavletForm.h"
+#include "Wavelet/ui/WavletGraph.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "platform/DialogSeam.h"
@@ -104,7 +105,7 @@ TEST_F(WavletForm, CommandsBeforeAndAfterAComputation)
         for (int j = 1; j <= w.Head.Count; ++j)
             if (w.Module(k, j) > w.Module(bestK, bestJ))
                 bestK = k, bestJ = j;
-    const QImage &img = f->ModuleImage();
+    const QImage &img = f->ModuleCells();
     const int x = 70 + RoundEven(f->SampleScale() * (bestJ - 0.5L)), y = 15 + RoundEven(f->LineScale() * (bestK - 0.5L));
     EXPECT_EQ(qGray(img.pixel(x, y)), 0);
     for (int j : {1, 300, 700}) {
@@ -227,4 +228,90 @@ TEST_F(WavletForm, AnsweringNoKeepsTheWindowAndItsTransform)
     ASSERT_NE(f->Wavlet(), nullptr);
     EXPECT_TRUE(f->Wavlet()->Complete);
     closeAnswer = mrYes;
+}
+
+TEST_F(WavletForm, CursorReadOutAndSectionsFollowEachOther)
+{
+    auto f = Opened(SineInput(1000));
+    f->BtnRasch->click();
+    ASSERT_NE(f->Wavlet(), nullptr);
+    TWavlet &w = *f->Wavlet();
+    const int W = f->WavY->width(), H = f->WavY->height();
+    // Outside the drawing area nothing moves.
+    const int x0 = f->CursorX(), y0 = f->CursorY();
+    for (auto [x, y] : {std::pair{70, 100}, std::pair{W - 70, 100}, std::pair{300, 15}, std::pair{300, H - 20}}) {
+        f->WavMouseAt(x, y);
+        EXPECT_EQ(f->CursorX(), x0);
+        EXPECT_EQ(f->CursorY(), y0);
+    }
+    f->WavMouseAt(400, 60);
+    const int a = f->CursorSample(), b = f->CursorLine();
+    ASSERT_GE(a, 1);
+    ASSERT_GE(b, 1);
+    const QString text = f->LabelTime->text();
+    EXPECT_TRUE(text.startsWith(LoadResText(4555) + QString::number(double(w.SampleTime(a) / f->TimeFactor()), 'f', 2))) << text.toStdString();
+    EXPECT_TRUE(text.contains(LoadResText(4556) + QString::number(double(w.LineFreq(b)), 'f', 2) + LoadResText(4559)));
+    EXPECT_TRUE(text.contains(LoadResText(4557) + QString::number(w.Module(b, a), 'f', 2)));
+    // The cross is red over the image.
+    EXPECT_EQ(f->ModuleImage().pixelColor(400, 100), QColor(Qt::red));
+
+    // The sections follow the cursor, and their cursors move it back.
+    f->BtnSpectrTimeClick();
+    f->BtnSpectrChastClick();
+    TGraphImage *spectrum = f->SpectrTime()->Image, *chast = f->SpectrChast()->Image;
+    EXPECT_EQ(spectrum->Cursor(), w.Head.LineCount - b + 1);
+    EXPECT_EQ(chast->Cursor(), a);
+    EXPECT_EQ(f->SpectrChast()->windowTitle(), FormatResText(4702, {QString::number(double(w.LineFreq(b)), 'f', 2)}));
+    spectrum->OnCursorCX(1);  // the lowest frequency
+    EXPECT_EQ(f->CursorLine(), w.Head.LineCount);
+    chast->OnCursorCX(250);
+    EXPECT_EQ(f->CursorSample(), 250);
+    EXPECT_TRUE(f->LabelTime->text().contains(LoadResText(4556) + QString::number(double(w.LineFreq(w.Head.LineCount)), 'f', 2)));
+    f->BtnSpectrHideClick();
+    EXPECT_FALSE(f->SpectrTime()->isVisible());
+    EXPECT_FALSE(f->SpectrChast()->isVisible());
+}
+
+TEST_F(WavletForm, OverlaysDrawOverTheModulus)
+{
+    auto f = Opened(SineInput(600));
+    f->BtnRasch->click();
+    ASSERT_NE(f->Wavlet(), nullptr);
+    const QImage plain = f->ModuleCells();
+    f->BtnIsoLine->click();
+    EXPECT_TRUE(f->BtnIsoLine->isChecked());
+    // Isolines in blue somewhere on the image.
+    int blue = 0;
+    const QImage &img = f->ModuleImage();
+    for (int y = 16; y < img.height() - 21; y += 2)
+        for (int x = 71; x < img.width() - 71; x += 2)
+            if (img.pixelColor(x, y) == QColor(0, 0, 255))
+                ++blue;
+    EXPECT_GT(blue, 10);
+    // Releasing the modulus leaves the isolines on a white area.
+    f->BtnWavelet->click();
+    EXPECT_FALSE(f->BtnWavelet->isChecked());
+    EXPECT_EQ(f->ModuleImage().pixelColor(75, 20).lightness() > 200 || f->ModuleImage().pixelColor(75, 20) == QColor(0, 0, 255), true);
+    // The last layer cannot be released.
+    f->BtnIsoLine->click();
+    EXPECT_TRUE(f->BtnIsoLine->isChecked());
+}
+
+TEST(WavletGraph, ReadOutAndMouse)
+{
+    TGraphImage g;
+    g.resize(400, 200);
+    g.SetAxes(QStringLiteral("s"), QStringLiteral("mm"), 100, 200, 0, 5);
+    g.SetData([](int p) -> long double { return p * 0.5L; }, 11);
+    g.SetCursor(3);
+    g.Redraw();
+    EXPECT_TRUE(g.ReadOut().startsWith(QStringLiteral("X=120.00 s, Y=1.50 mm"))) << g.ReadOut().toStdString();
+    // Without an owner the mouse does nothing; with one the left edge of the plot is point 1.
+    EXPECT_FALSE(g.MouseAt(200, 100));
+    int told = 0;
+    g.OnCursorCX = [&](int cx) { told = cx; };
+    EXPECT_FALSE(g.MouseAt(2, 100));
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(g.MouseAt(399 - 10, 100));
+    EXPECT_EQ(told, 11);
 }
