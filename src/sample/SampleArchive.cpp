@@ -290,8 +290,58 @@ int StoreAlarmState(const QString &path, double norm, const std::function<int(in
     return state;
 }
 
-// bearings: the rolling bearing of each point, by its catalogue brand.
-void WritePassport(const QString &path, const QString &name, int points, double rpm, const QStringList &bearings, double norm)
+// What the automatic diagnosis reads of a machine train of one shaft: a motor on bearings
+// 1..motorLast driving a pump or a fan on the bearings after it through one coupling, every
+// bearing a rolling one measured at the point of its number. The bearings (item 23) with their
+// points and shaft (24, 25), the two mechanisms (30, 31) with the driven one's blades (45) and
+// the motor's slots (47), the coupling (65, 66), and the point lists of the defect codes the
+// new-passport dialog enters for such a train (item 231: the norms are of the three-level form).
+std::vector<std::pair<int, QByteArray>> DiagnosisItems(int bearings, int motorLast, const QString &driven, bool pump, int blades,
+                                                      char coupling)
+{
+    auto bytes = [](std::initializer_list<int> values) {
+        QByteArray b;
+        for (int v : values)
+            b.append(char(v));
+        return b;
+    };
+    auto perBearing = [&](int second) {
+        QByteArray b;
+        for (int i = 1; i <= bearings; ++i)
+            b += bytes({i, second == 0 ? i : second});
+        return b;
+    };
+    const int a = motorLast, b = motorLast + 1;  // the coupling's two sides
+    std::vector<std::pair<int, QByteArray>> items = {
+        {23, bytes({bearings})},
+        {24, perBearing(0)},
+        {25, perBearing(1)},
+        {30, bytes({1, a}) + TextItem(QStringLiteral("Двигатель"))},
+        {31, bytes({b, bearings}) + TextItem(driven)},
+        {45, bytes({31, blades})},
+        {47, bytes({30, 48, 40})},
+        {65, bytes({a, b, coupling})},
+        {66, bytes({coupling == 'F' ? 8 : 0})},
+        {111, bytes({a, b})},
+        {coupling == 'F' ? 118 : 115, bytes({a, b})},
+        {143, bytes({b, bearings})},
+        {162, bytes({1, a})},
+        {231, bytes({2})},
+    };
+    for (const int code : {141, 151, 154, 155, 157})
+        items.push_back({code, bytes({1, a, b, bearings})});
+    if (pump)
+        for (const int code : {156, 165, 166})
+            items.push_back({code, bytes({b, bearings})});
+    for (const int code : {171, 172, 177})
+        items.push_back({code, perBearing(0)});
+    return items;
+}
+
+// bearings: the rolling bearing of each point, by its catalogue brand; diagnosis: the items of
+// DiagnosisItems.
+void WritePassport(const QString &path, const QString &name, int points, double rpm, const QStringList &bearings, double norm,
+                   const std::vector<std::pair<int, QByteArray>> &diagnosis = {})
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -311,6 +361,7 @@ void WritePassport(const QString &path, const QString &name, int points, double 
         for (int b = 0; b < bearings.size(); ++b)
             items.push_back({216 + b, StringToOem(bearings[b])});
     }
+    items.insert(items.end(), diagnosis.begin(), diagnosis.end());
     f.write(BinaryPassport(name, points, items, PassportPicture(points)));
 }
 
@@ -343,9 +394,12 @@ bool WriteSampleArchive(const QString &programDir)
         // The pumps' bearings that the sample's defect rings at (3.57 x the shaft speed) are 6205s.
         // Norms of the velocity RMS (mm/s): the pumps' as for rigid machines of their size, the
         // smoke exhauster's for its soft foundation.
-        WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970, {"6310", "6310", "6205", "6205"}, 4.5);
-        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744, {"6316", "6316", "6312", "6312"}, 28.0);
-        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485, {"6312", "6205", "6310"}, 7.1);
+        WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970, {"6310", "6310", "6205", "6205"}, 4.5,
+                      DiagnosisItems(4, 2, QStringLiteral("Насос"), true, 7, 'Z'));
+        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744, {"6316", "6316", "6312", "6312"}, 28.0,
+                      DiagnosisItems(4, 2, QStringLiteral("Дымосос"), false, 16, 'F'));
+        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485, {"6312", "6205", "6310"}, 7.1,
+                      DiagnosisItems(2, 1, QStringLiteral("Насос"), true, 7, 'Z'));  // the unit measures two of them
 
         // A naming table for the network pump: two points and the tacho channel.
         TIniFile names(arch + QStringLiteral("/PSP/NS_SN.NAM"));
@@ -378,7 +432,8 @@ bool WriteSampleArchive(const QString &programDir)
         const std::vector<TUnit> units = {
             {QStringLiteral("/_TEC1/_KOTEL/_PN1"), QStringLiteral("Питательный насос ПН-1"), QStringLiteral("NS_PN.PSP"), 4, 49.5, 3, 1.2, 4.5},
             {QStringLiteral("/_TEC1/_KOTEL/_DS2"), QStringLiteral("Дымосос ДС-2"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, 28.0},
-            {QStringLiteral("/_NS2/_SN3"), QStringLiteral("Насос сетевой СН-3"), QStringLiteral("NS_SN.PSP"), 2, 24.75, 2, 0.8, 7.1},
+            // The network pump runs smoothly, well inside its norm: its machine diagnosis finds nothing.
+            {QStringLiteral("/_NS2/_SN3"), QStringLiteral("Насос сетевой СН-3"), QStringLiteral("NS_SN.PSP"), 2, 24.75, 2, 0.25, 7.1},
         };
         const int count = 4096;
         const double dx = 1.0 / 12800;

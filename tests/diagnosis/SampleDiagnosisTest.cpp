@@ -1,0 +1,107 @@
+// The automatic diagnosis of the sample archive's measurements, as a user runs it on a first
+// start: a defect found and reported on the smoke exhauster, nothing on the healthy network pump.
+#include "DiagTestSupport.h"
+
+#include "archive/AgregatLevel.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ProgLevels.h"
+#include "archive/ZamerLevels.h"
+#include "core/ProgramFunctions.h"
+#include "core/Settings.h"
+#include "diagnosis/DiagRun.h"
+#include "diagnosis/DiagnosTxt.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include "signal/Preobr.h"
+#include "signal/PreobrTable.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <set>
+
+namespace {
+
+void Walk(TDBLevel *level, std::vector<TDBLevel *> &out)
+{
+    const std::uint16_t saved = level->SetFilter(0xFFFF);
+    for (TDBLevel *c = level->First(); !level->Eof(); c = level->MoveBy(1)) {
+        out.push_back(c);
+        if (c->GetLevel() <= 8)
+            Walk(c, out);
+    }
+    level->SetFilter(saved);
+}
+
+QString UnitOf(const TZamerDBLevel *m)
+{
+    for (const char *unit : {"_PN1", "_DS2", "_SN3"})
+        if (m->DiskPath().contains(QLatin1String(unit)))
+            return QLatin1String(unit);
+    return {};
+}
+
+}  // namespace
+
+TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/INI");
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    LoadPreobrTable(TIniFile(dir.path() + "/INI/PREOBR.INI"));
+    InstallConversionEngine();
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    {
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        std::vector<TDBLevel *> all;
+        Walk(&root, all);
+        std::set<QString> units;
+        int diagnosed = 0;
+        for (TDBLevel *level : all) {
+            auto *m = dynamic_cast<TZamerDBLevel *>(level);
+            if (!m)
+                continue;
+            const QString unit = UnitOf(m);
+            SCOPED_TRACE(m->DiskPath().toStdString());
+            TAgregatDiag diag;
+            ASSERT_TRUE(diag.Init(m, {m->GetRotFreq(1), 0, 0}));
+            ASSERT_TRUE(diag.Evaluate());
+            ++diagnosed;
+            std::set<int> codes;
+            for (int p = 1; p <= diag.PointCount; ++p)
+                for (int c = kDiagFirstRuleCode; c <= kDiagLastCode; ++c)
+                    if (diag.Flags(p, c) != 0 && diag.Results(p, c).Share != 0)
+                        codes.insert(c);
+            // The smoke exhauster, at 23..29 mm/s against its norm of 28, is out of balance on
+            // every point; the network pump, below a third of its norm, has nothing to show.
+            if (unit == QLatin1String("_DS2"))
+                EXPECT_TRUE(codes.count(141));
+            if (unit == QLatin1String("_SN3"))
+                EXPECT_TRUE(codes.empty());
+            units.insert(unit);
+
+            // The condition report names what was found.
+            const std::unique_ptr<TDiagMatrix> matrix = BuildDiagMatrix(diag);
+            ASSERT_TRUE(matrix);
+            auto *agregat = dynamic_cast<TAgregatDBLevel *>(m->GetAncestor(7));
+            ASSERT_TRUE(agregat && agregat->Passport);
+            const std::optional<psp::TPspFile> passport = psp::TPspFile::LoadItems(agregat->Passport->DiskPath());
+            ASSERT_TRUE(passport);
+            const QString report = dir.filePath("diagnos.txt");
+            WriteDiagnosTxtTo(report, *matrix, diag.PointCount, m, *passport);
+            QFile f(report);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString text = AnsiToString(f.readAll());
+            EXPECT_EQ(text.contains(QStringLiteral("Небаланс")), codes.count(141) > 0) << text.toStdString();
+        }
+        EXPECT_EQ(diagnosed, 9);
+        EXPECT_EQ(units.size(), 3u);
+    }
+    ClearModuleHooks();
+    CloseMainIni();
+}
