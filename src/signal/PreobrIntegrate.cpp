@@ -615,6 +615,8 @@ void IntegrateSignal(TDBLevel *source, TDBLevel *target)
             if (n > 2048)
                 RemoveBaseline(target, 8);
         }
+        // The last baseline removal has set the peak of the samples as they stay.
+        return;
     } else {
         const bool garm = s.SignalType == stGarm;
         if (garm)
