@@ -9,6 +9,7 @@
 #include "IMPORT/convert/TwoChannel.h"
 #include "IMPORT/devices/Tavro1/Tavro1Import.h"
 #include "IMPORT/link/LinkLog.h"
+#include "IMPORT/link/LinkParams.h"
 #include "IMPORT/runner/LinkVocabulary.h"
 
 #include <QFile>
@@ -62,6 +63,7 @@ constexpr int kWattmetergram = 7;
 void Refuse(const QString &fileName, std::int32_t kind, const QString &why, TConvertSink &sink)
 {
     sink.LastFailure = why;
+    LinkImportRefusal = why;
     LinkLog()->warn("convert: kind {} file {} kept: {}", kind, fileName.toStdString(), why.toStdString());
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 TLinkParams LinkParams;
+QString LinkImportRefusal;
 
 namespace {
 

@@ -52,6 +52,9 @@ struct TLinkParams {
 };
 
 extern TLinkParams LinkParams;
+// Why the last import converter refused its record, in words for the user; a converter sets it
+// when it refuses, the link window clears it before each call and shows it after a refusal.
+extern QString LinkImportRefusal;
 
 // The program folder with a trailing "/".
 QString LinkProgramDir();

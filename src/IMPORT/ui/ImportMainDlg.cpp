@@ -812,6 +812,7 @@ std::int32_t TImportMainDlg::DownloadRecord(QTreeWidgetItem *node, QString &file
     else if (LinkParams.Import[kDefaultImportKind])
         converter = &LinkParams.Import[kDefaultImportKind];
     bool accepted = true;
+    LinkImportRefusal.clear();
     if (converter) {
         try {
             accepted = (*converter)(fileName, std::int32_t(kind), entry) != 0;
@@ -825,6 +826,10 @@ std::int32_t TImportMainDlg::DownloadRecord(QTreeWidgetItem *node, QString &file
     }
     if (!accepted) {
         LinkLog()->warn("converter of device kind {} rejected {}: the record stays unmarked", kind, fileName.toStdString());
+        // Told at the end of the download: the record, why, and where its file stays.
+        refused_ << node->text(0) + QStringLiteral(": замер не принят программой обработки")
+                        + (LinkImportRefusal.isEmpty() ? QString() : QStringLiteral(" (") + LinkImportRefusal + u')')
+                        + QStringLiteral("\n    файл оставлен: ") + QDir::toNativeSeparators(fileName);
         return lrOk;
     }
     data->ReadFlag = 1;
@@ -840,6 +845,7 @@ void TImportMainDlg::BtnLoadClick()
     LinkStopped = 0;
     ButtonsForLoad();
     loadResult_ = lrInternal;  // until the download has run to its end
+    refused_.clear();
     auto end = [this] {
         ButtonsAfterLoad();
         ClearProgress();
@@ -920,6 +926,8 @@ void TImportMainDlg::BtnLoadClick()
         ShowMsgDlg(LinkErrorText(r) + u'\n' + QFileInfo(fileName).path(), mtError, mbOK);
     else if (r != lrOk && r != lrDataAlreadyReading)
         ShowMsgDlg(LinkErrorText(r), mtError, mbOK);
+    if (!refused_.isEmpty())
+        ShowMsgDlg(QStringLiteral("Не приняты замеры:\n") + refused_.join(u'\n'), mtWarning, mbOK);
     ButtonsAfterLoad();
 }
 

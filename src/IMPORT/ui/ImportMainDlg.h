@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <unordered_map>
 
@@ -133,6 +134,7 @@ private:
     // The last Test found the device; the last download's result (lrOk when it ran through).
     bool connected_ = false;
     std::int32_t loadResult_ = lrOk;
+    QStringList refused_;  // the records the last download's converter refused, for the user
 };
 
 // The one link window, or none.

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "IMPORT/link/LinkParams.h"
+
 #include <gtest/gtest.h>
 #include <set>
 
@@ -113,6 +115,7 @@ TEST_F(Dispatch, RefusedFileIsKeptWithTheReason)
         EXPECT_EQ(ImportConverter(file, c.Kind, nullptr, sink), 0);
         EXPECT_TRUE(QFile::exists(file)) << "the data is not lost";
         EXPECT_FALSE(sink.LastFailure.isEmpty());
+        EXPECT_EQ(LinkImportRefusal, sink.LastFailure) << "the link window shows it";
         EXPECT_TRUE(list.empty());
         QFile::remove(file);
     }

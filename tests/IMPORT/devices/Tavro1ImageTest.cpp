@@ -161,6 +161,23 @@ TEST(Tavro1Image, TimeSignalsWithTachoDecodeToRecords)
     EXPECT_TRUE(none.empty());
 }
 
+// Two channels of one kind each take their own data item, in order.
+TEST(Tavro1Image, ChannelsOfOneKindTakeTheirDataItemsInOrder)
+{
+    const Bytes image = Image({
+        {8, 0, Date(5, 3, 2009)},
+        {7, 0, kTime},
+        {1, 0, Description({{0, 0, 1.f, 2, 3, 0}, {0, 0, 1.f, 2, 3, 0}}, 42, 0)},
+        {2, 3, Words({1, 2, 3})},
+        {2, 5, Words({7, 8, 9})},
+    });
+    TImportZamerList list;
+    ASSERT_TRUE(Decode(image, list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->Samples, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(list[1]->Samples, (std::vector<double>{7, 8, 9}));
+}
+
 TEST(Tavro1Image, SpectraIgnoreTheZeroOffsetAndTakeTheGivenTitle)
 {
     const Bytes image = Image({
@@ -293,7 +310,8 @@ TEST(DeviceImage, FindsItemsByKeyAndIndex)
     EXPECT_EQ(OpenDeviceImage(image, Bytes(8, 0)), diNoItems);
 }
 
-TEST(Tavro1Image, CallbackDecodesAndDeletesTheFile)
+// A record taken is deleted; a refused one is kept, as the program's converters keep it.
+TEST(Tavro1Image, CallbackDeletesWhatItTookAndKeepsWhatItRefused)
 {
     QTemporaryDir dir;
     const Bytes good = Image({{1, 0, Description({{0, 0, 1.f, 2, 2, 4}}, 1, 0)},
@@ -302,7 +320,7 @@ TEST(Tavro1Image, CallbackDecodesAndDeletesTheFile)
                               {8, 0, Date(1, 1, 2010)}});
     Bytes bad = good;
     bad[9] = 0;
-    const struct { const Bytes *content; std::int32_t result; std::size_t records; } cases[] = {{&good, 1, 1}, {&bad, 0, 0}};
+    const struct { const Bytes *content; std::int32_t result; std::size_t records; bool kept; } cases[] = {{&good, 1, 1, false}, {&bad, 0, 0, true}};
     for (const auto &c : cases) {
         const QString name = dir.filePath(QStringLiteral("_file_001_20100101_000000.msm"));
         QFile f(name);
@@ -312,7 +330,8 @@ TEST(Tavro1Image, CallbackDecodesAndDeletesTheFile)
         TImportZamerList list;
         EXPECT_EQ(MakeTavro1ImportCallback(&list)(name, 200, nullptr), c.result);
         EXPECT_EQ(list.size(), c.records);
-        EXPECT_FALSE(QFile::exists(name));
+        EXPECT_EQ(QFile::exists(name), c.kept);
+        QFile::remove(name);
     }
     TImportZamerList list;
     EXPECT_EQ(MakeTavro1ImportCallback(&list)(dir.filePath(QStringLiteral("none.msm")), 200, nullptr), 0);

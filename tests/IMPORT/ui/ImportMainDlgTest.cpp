@@ -362,6 +362,10 @@ TEST_F(LinkWindowTest, RejectedFileStaysAndTheNodeUnmarked)
     EXPECT_TRUE(QFile::exists(calls[0].file));
     EXPECT_TRUE(FindNode(LinkWindow->LinkTree->Root, Text(1)));
     EXPECT_FALSE(LinkWindow->BtnSave->isEnabled());
+    // The user is told which record was refused, why, and where its file stays.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Не приняты замеры:\n") + Text(1) + QStringLiteral(": замер не принят программой обработки\n    файл оставлен: ")
+                               + QDir::toNativeSeparators(calls[0].file));
 }
 
 TEST_F(LinkWindowTest, StopDuringADownloadAnswers74)

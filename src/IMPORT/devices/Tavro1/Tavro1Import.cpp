@@ -92,6 +92,9 @@ bool DecodeTavro1Records(std::span<const std::uint8_t> bytes, TImportZamerList &
     const std::uint32_t number = d.Dword(kRecordNumberAt);
 
     TImportZamerList made;
+    // Channels of one kind take the data items of their key in order: each the first whose
+    // index follows the one taken last (the tacho mark always the first of its key).
+    int nextData = 0;
     for (int i = 0; i < usable; ++i) {
         const std::size_t ci = std::size_t(i);
         const std::uint32_t type = d.Dword(4 + 4 * ci);
@@ -102,7 +105,9 @@ bool DecodeTavro1Records(std::span<const std::uint8_t> bytes, TImportZamerList &
         const std::uint32_t count = d.Dword(entry + 3);
         const std::uint8_t format = d.Byte(entry + 14);
         const std::uint32_t key = type == kTypeTacho ? kKeyTacho : (spectra ? kKeySpectrum : kKeyTimeSignal);
-        const TDeviceImageItem samples = FindImageItemRef(image, key, 0);
+        const TDeviceImageItem samples = FindImageItemRef(image, key, type == kTypeTacho ? 0 : nextData);
+        if (samples.Status == diOk && type != kTypeTacho)
+            nextData = samples.Index + 1;
         // The samples must be in the image: an item longer or shorter than the channel states is skipped.
         // Samples are 16-bit words: fewer than 2 bytes per sample would let a count the image cannot hold
         // through.
@@ -172,9 +177,14 @@ TLinkImportCallback MakeTavro1ImportCallback(TImportZamerList *list)
     return [list](const QString &fileName, std::int32_t, const std::uint8_t *) -> std::int32_t {
         if (!list || !QFileInfo(fileName).isFile())
             return 0;
-        const bool ok = ImportTavro1Records(fileName, 0, 0, *list);
+        // As the program's converters: a record taken is deleted, a refused one stays for a look.
+        if (!ImportTavro1Records(fileName, 0, 0, *list)) {
+            LinkLog()->warn("tavro1: received file {} kept: not a Tavro-1 record", fileName.toStdString());
+            LinkImportRefusal = QStringLiteral("not a Tavro-1 record");
+            return 0;
+        }
         if (!QFile::remove(fileName))
             LinkLog()->error("tavro1: received file {} not deleted", fileName.toStdString());
-        return ok ? 1 : 0;
+        return 1;
     };
 }
