@@ -46,12 +46,12 @@ QComboBox *ValueCombo(QWidget *parent, const QList<std::pair<QString, int>> &ent
     return c;
 }
 
-QComboBox *TextCombo(QWidget *parent, const QStringList &entries)
+QComboBox *TextCombo(QWidget *parent, const QStringList &entries, int maxLength)
 {
     auto *c = new QComboBox(parent);
     c->setEditable(true);
     c->addItems(entries);
-    c->lineEdit()->setMaxLength(5);
+    c->lineEdit()->setMaxLength(maxLength);
     return c;
 }
 
@@ -74,18 +74,21 @@ TRouteDialog::TRouteDialog(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("RouteDialog"));
     TreeRoute = new QTreeWidget(this);
     TreeRoute->setHeaderHidden(true);
+    // The editors hold what the route file keeps: a shorter limit would cut a stored name on
+    // display, and Apply or Save would write the cut text back.
     EditName = new QLineEdit(this);
-    EditName->setMaxLength(40);
+    EditName->setMaxLength(kRouteNameLength);
     EditId = new QLineEdit(this);
-    EditId->setMaxLength(40);
+    EditId->setMaxLength(kRouteNameLength);
     EditDeskr = new QLineEdit(this);
     EditDeskr->setEnabled(false);
     TipComboBox = ValueCombo(this, {});
     EdIzmComboBox = ValueCombo(this, {});
     AvgCountComboBox = ValueCombo(this, {});
-    ComboBoxAllSpectr = TextCombo(this, {});
-    ComboBoxF0 = TextCombo(this, {});
-    ComboBoxFN = TextCombo(this, {});
+    ComboBoxAllSpectr = TextCombo(this, {}, 5);
+    // The band edges are shown 7 characters wide; their editors take all of them.
+    ComboBoxF0 = TextCombo(this, {}, 7);
+    ComboBoxFN = TextCombo(this, {}, 7);
     CheckBoxStamper = new QCheckBox(LoadResText(20020), this);
     BitBtnAdd = new QPushButton(LoadResText(20023), this);
     BitBtnDel = new QPushButton(LoadResText(20024), this);

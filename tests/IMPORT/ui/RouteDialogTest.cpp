@@ -229,6 +229,46 @@ TEST_F(RouteDialogTest, AddApplyDeleteSaveAndLoadBack)
     EXPECT_EQ(f.readAll(), first);
 }
 
+// Names up to the 60 characters the route file keeps and band edges of 7 characters survive
+// being shown and applied: nothing is cut on the way back.
+TEST_F(RouteDialogTest, LongNamesAndWideBandEdgesComeBackWhole)
+{
+    const QString routeName = QString(55, u'М') + QStringLiteral("аршр");
+    const QString itemName = QStringLiteral("Подшипник опорный со стороны привода, вертикально 50");
+    ASSERT_GT(itemName.size(), 40);
+    QString path;
+    {
+        TRouteDialog dlg;
+        dlg.Init(station, QString());
+        Add(dlg, pump);
+        dlg.EditName->setText(routeName);
+        QTreeWidgetItem *point = FindNode(dlg.Root, U("Насос 1"))->child(0);
+        dlg.TreeRoute->setCurrentItem(point);
+        dlg.EditId->setText(itemName);
+        dlg.ComboBoxF0->setEditText(QStringLiteral("12.3456"));
+        dlg.ComboBoxFN->setEditText(QStringLiteral("12345.6"));
+        dlg.ApplyClick();
+        ASSERT_TRUE(dlg.SaveRoute());
+        path = dlg.RoutePath();
+    }
+    TRouteDialog dlg;
+    dlg.Init(station, path);
+    EXPECT_EQ(dlg.EditName->text(), routeName);
+    QTreeWidgetItem *point = FindNode(dlg.Root, itemName);
+    ASSERT_NE(point, nullptr);
+    dlg.TreeRoute->setCurrentItem(point);
+    EXPECT_EQ(dlg.EditId->text(), itemName);
+    EXPECT_EQ(dlg.ComboBoxF0->currentText(), QStringLiteral("12.3456"));
+    EXPECT_EQ(dlg.ComboBoxFN->currentText(), QStringLiteral("12345.6"));
+    dlg.ApplyClick();  // shown and applied again: unchanged
+    TRouteItem item;
+    ASSERT_TRUE(TRouteDialog::ItemOf(point, item));
+    EXPECT_EQ(item.Name(), itemName);
+    EXPECT_NEAR(item.Double(TRouteItem::oF0), 12.3456, 1e-9);
+    EXPECT_NEAR(item.Double(TRouteItem::oFN), 12345.6, 1e-9);
+    EXPECT_EQ(dlg.RouteName(), routeName);
+}
+
 TEST_F(RouteDialogTest, EmptyAndLegacyRoutesAndWriteFailures)
 {
     TRouteDialog dlg;
