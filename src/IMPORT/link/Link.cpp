@@ -225,9 +225,10 @@ std::int32_t TLink::WriteDataBody(std::uint8_t command, std::uint32_t param, con
     if (r != lrOk)
         return r;
     if (startCb && startCb(LinkGetDword(reply), LinkGetDword(reply + 4), LinkGetDword(reply + 8)) != lrOk) {
-        // Nothing was sent: the write failed, whatever the caller's reason.
+        // The caller chose not to write after seeing the start reply: nothing is sent, the device
+        // gets no finish, and the write ends as the caller asked (Completed stays 0).
         LinkLog()->info("block write of command {} declined at its start", command);
-        return lrInternal;
+        return lrOk;
     }
     const int n = LinkGetWord(reply + 6);
     if (n < 1 || n > kLinkMaxDataBlock) {

@@ -149,14 +149,16 @@ TEST_F(LinkTransfers, OlderDevicesFinishWithSubCommandZeroAndP2One)
     EXPECT_EQ(LinkGetWord(f + 6), 1);
 }
 
-TEST_F(LinkTransfers, DeclinedStartsAnswerTwoForAReadAndFailureForAWrite)
+// A declined start is the caller's choice: a read answers 2 (nothing read), a write 1 with
+// nothing sent and the transfer not completed.
+TEST_F(LinkTransfers, DeclinedStartsAnswerTwoForAReadAndOneForAWrite)
 {
     auto decline = [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0; };
     bool block = false;
     EXPECT_EQ(link().ReadRecord(12, 65553, decline, [&](auto...) { return block = true, 1; }, {}), 2);
     EXPECT_FALSE(block);
     const std::uint8_t data[10] = {};
-    EXPECT_EQ(link().WriteData(lcWriteRoute, 0, decline, {}, {}, data, 10), lrInternal);
+    EXPECT_EQ(link().WriteData(lcWriteRoute, 0, decline, {}, {}, data, 10), lrOk);
     EXPECT_TRUE(rig.device.seen().dataFrames.empty());
     EXPECT_EQ(link().Completed, 0);
 }
