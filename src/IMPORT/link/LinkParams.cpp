@@ -75,8 +75,10 @@ void ReadLinkIni(const QString &iniPath, TLinkParams &params)
     LinkParamsDefaults(params);
     const QString path = iniPath.isEmpty() ? params.IniPath : iniPath;
     params.IniPath = path;
+    // No file reads as a file without keys: every key's default holds, the COM speed 115200
+    // and the work folder TEMP beside the program among them.
     if (!QFileInfo::exists(path))
-        return;  // no file: every default holds
+        LinkLog()->info("LINK.INI {} not found: the defaults apply", path.toStdString());
     const TIniFile ini(path);
 
     const int com = ini.ReadInteger(kMain, QStringLiteral("ComPort"), 1);

@@ -93,6 +93,10 @@ TInterfaceSetupDlg::TInterfaceSetupDlg(QWidget *parent) : QDialog(parent)
                                    {QStringLiteral("LPT1 (378/IRQ7)"), QStringLiteral("LPT2 (278/IRQ5)")}, GroupBoxLpt);
     LptUseDosDriver = new QCheckBox(QStringLiteral("DOS Driver"), GroupBoxLpt);
     LptUseDosDriver->setObjectName(QStringLiteral("LptUseDosDriver"));
+    // The resident port driver of old systems does not exist here: the parallel port always
+    // goes through the system's own driver, so the box stays off and says why.
+    LptUseDosDriver->setEnabled(false);
+    LptUseDosDriver->setToolTip(QStringLiteral("Драйвер DOS в Linux не используется: порт LPT работает через системный драйвер параллельного порта"));
     auto *lptLayout = new QVBoxLayout(GroupBoxLpt);
     lptLayout->addWidget(LpTGroup);
     lptLayout->addWidget(LptUseDosDriver);
@@ -191,7 +195,6 @@ void TInterfaceSetupDlg::PortGroupClick()
     ComGroup->setEnabled(index == lpCom);
     SpeedGroup->setEnabled(index == lpCom);
     LpTGroup->setEnabled(index == lpLpt);
-    LptUseDosDriver->setEnabled(index == lpLpt);
     GroupBoxEth->setEnabled(index == lpEthernet);
     EditIP->setEnabled(index == lpEthernet);
     edtPort->setEnabled(index == lpEthernet);
@@ -208,7 +211,7 @@ void TInterfaceSetupDlg::LoadParams(const TLinkParams &p)
     ComGroup->SetItemIndex(int(p.ComPort) - 1);
     SpeedGroup->SetItemIndex(LinkBaudIndex(p.BaudRate));
     LpTGroup->SetItemIndex(p.LptPort - 1);
-    LptUseDosDriver->setChecked(p.LptDosDriver != 0);
+    LptUseDosDriver->setChecked(false);  // never in use here, whatever the file says
     RepeatEdit->setValue(p.RepeatCount);
     EditIP->setText(p.IP);
     edtPort->setValue(p.EthernetPort);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -79,7 +80,10 @@ TEST(LinkIniFile, MissingFileGivesTheDefaults)
     p.RepeatCount = 9;
     ReadLinkIni(dir.path() + QStringLiteral("/none.ini"), p);
     EXPECT_EQ(p.Status, lpUsb);
-    EXPECT_EQ(p.BaudRate, 6);  // the record's default; a file without the key gives 115200
+    EXPECT_EQ(p.BaudRate, 12);  // 115200, as from a file without the key
+    EXPECT_EQ(p.WorkDir, LinkDefaultWorkDir());  // downloads by kind land in TEMP, not the current folder
+    EXPECT_FALSE(p.WorkDir.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/none.ini")));  // reading makes no file
     EXPECT_EQ(p.RepeatCount, 3);
     EXPECT_EQ(p.EthernetPort, 21173);
     EXPECT_EQ(p.IP, QStringLiteral("192.168.0.1"));

@@ -71,7 +71,9 @@ TEST(InterfaceSetupDlg, PortTypeEnablesItsGroups)
         EXPECT_EQ(dlg.ComGroup->isEnabled(), c.com) << c.status;
         EXPECT_EQ(dlg.SpeedGroup->isEnabled(), c.com) << c.status;
         EXPECT_EQ(dlg.LpTGroup->isEnabled(), c.lpt) << c.status;
-        EXPECT_EQ(dlg.LptUseDosDriver->isEnabled(), c.lpt) << c.status;
+        // The DOS driver box is never live here (the port always uses the system's driver).
+        EXPECT_FALSE(dlg.LptUseDosDriver->isEnabled()) << c.status;
+        EXPECT_FALSE(dlg.LptUseDosDriver->toolTip().isEmpty());
         EXPECT_EQ(dlg.edtPort->isEnabled(), c.eth) << c.status;
         EXPECT_EQ(dlg.btnDef->isEnabled(), c.eth) << c.status;
         EXPECT_EQ(dlg.edtDirectory->isEnabled(), c.dir) << c.status;
