@@ -2,6 +2,8 @@
 // shift (157), clearance (172), journal ellipticity (181) and oil whirl (182).
 #include "RuleTestSupport.h"
 
+#include <QTemporaryDir>
+
 using namespace diagtest;
 using namespace ruletest;
 
@@ -242,5 +244,31 @@ TEST(DiagRules, OilWhirl182)
         diag.Rule182(Item({1, 1}), psp, 1);
         EXPECT_EQ(diag.Flags(1, 182), c.flag) << c.name;
         EXPECT_EQ(CellOf(diag, 1, 182), c.cell) << c.name;
+    }
+}
+
+TEST(DiagRules, ClearanceReadsTheBladeVibrationJudgedBeforeItInOnePass)
+{
+    // A pump's passport (group NS) and another's: the evaluation pass judges code 143 before 172,
+    // so the blade vibration found at point 1 carries over to the bearing's clearance on a pump.
+    QTemporaryDir tmp;
+    for (const char *name : {"NS_PUMP.PSP", "DS_FAN.PSP"}) {
+        const QString path = tmp.filePath(QString::fromLatin1(name));
+        WriteFile(path, PassportBytes(1, {{30, Bytes({1, 1, 0})}, {45, Bytes({30, 12})}, {143, Bytes({1, 1})}, {172, Bytes({1, 1})}}));
+        TAgregatDiag diag;
+        Fill(diag, 1, 25, 1, {25, 300});
+        Levels(diag, 1, 1);
+        diag.PointNorm[1] = 2;
+        diag.DirRms(1, 1) = 4;
+        diag.DirRms(1, 2) = 3;
+        diag.DirRms(1, 3) = 2;
+        Peak(diag, 1, 1, 300, 3, 0, 0.3);
+        diag.PspFileName = path;
+        ASSERT_TRUE(diag.Evaluate());
+        const bool pump = QString::fromLatin1(name).startsWith("NS");
+        EXPECT_EQ(diag.Flags(1, 143), 4) << name;
+        EXPECT_EQ(diag.Results(1, 143).Degree, 112) << name;
+        EXPECT_EQ(diag.Flags(1, 172), pump ? 1 : 0) << name;
+        EXPECT_EQ(diag.Results(1, 172).Degree, pump ? 224 : 0) << name;
     }
 }
