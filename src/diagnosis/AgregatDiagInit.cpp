@@ -3,6 +3,7 @@
 #include "diagnosis/AgregatDiag.h"
 
 #include "NewPsp/PspFile.h"
+#include "archive/LevelLife.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ZamerLevels.h"
@@ -91,36 +92,6 @@ private:
     }
     std::vector<TLineEntry> list_;
     bool ascending_ = true;
-};
-
-// Tells whether the measurement still exists: conversions let pending events run, and one of them
-// may delete the measurement from the tree.
-class TLevelLife : public TLevelView {
-public:
-    explicit TLevelLife(TDBLevel *level) : level_(level)
-    {
-        if (level_)
-            level_->AttachView(this);
-    }
-    ~TLevelLife() override
-    {
-        if (level_)
-            level_->DetachView(this);
-    }
-    TLevelLife(const TLevelLife &) = delete;
-    TLevelLife &operator=(const TLevelLife &) = delete;
-    bool Alive() const { return level_ != nullptr; }
-    bool LevelNotify(TDBLevel *level, int event, void *) override
-    {
-        if (event != evDestroyed || level != level_)
-            return false;
-        level_->DetachView(this);
-        level_ = nullptr;
-        return true;
-    }
-
-private:
-    TDBLevel *level_;
 };
 
 // One harmonic spectrum as the loader reads it.

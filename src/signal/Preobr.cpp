@@ -1,5 +1,6 @@
 #include "signal/Preobr.h"
 
+#include "archive/LevelLife.h"
 #include "archive/ArchiveGlobals.h"
 #include "archive/DBLevel.h"
 #include "core/Helpers.h"
@@ -31,37 +32,6 @@ class TRunningScope {
 public:
     TRunningScope() { Running = true; }
     ~TRunningScope() { Running = false; }
-};
-
-// Tells whether a level still exists: attached as a view, it hears the level's destruction.
-class TLevelLife : public TLevelView {
-public:
-    explicit TLevelLife(TDBLevel *level) : level_(level)
-    {
-        if (level_)
-            level_->AttachView(this);
-    }
-    ~TLevelLife() override
-    {
-        if (level_)
-            level_->DetachView(this);
-    }
-    TLevelLife(const TLevelLife &) = delete;
-    TLevelLife &operator=(const TLevelLife &) = delete;
-
-    bool Alive() const { return level_ != nullptr; }
-
-    bool LevelNotify(TDBLevel *level, int event, void *) override
-    {
-        if (event != evDestroyed || level != level_)
-            return false;
-        level_->DetachView(this);
-        level_ = nullptr;
-        return true;
-    }
-
-private:
-    TDBLevel *level_;
 };
 
 // Two parentless work levels with their buffers locked for the whole chain.
