@@ -51,7 +51,7 @@ void LevelsBetween(int lo, int hi, const std::vector<double> &level, int &first,
 
 }  // namespace
 
-TIsolines WavletIsolines(const std::vector<std::vector<double>> &rows, long double maximum, int isoCount, int isoStep)
+TIsolines WavletIsolines(const std::vector<std::vector<double>> &rows, long double maximum, int isoCount, int isoStep, bool fromZero)
 {
     TIsolines out;
     if (isoCount < 1 || !(maximum > 0) || rows.empty())
@@ -71,7 +71,10 @@ TIsolines WavletIsolines(const std::vector<std::vector<double>> &rows, long doub
     std::vector<std::int32_t> g(std::size_t(N) * std::size_t(n));
     for (int k = 0; k < N; ++k)
         for (int j = 0; j < n; ++j)
-            g[std::size_t(k) * std::size_t(n) + std::size_t(j)] = 255 - RoundEven(rows[std::size_t(k)][std::size_t(j)] * b);
+            {
+            const int v = RoundEven(rows[std::size_t(k)][std::size_t(j)] * b);
+            g[std::size_t(k) * std::size_t(n) + std::size_t(j)] = fromZero ? v : 255 - v;
+        }
     auto at = [&](int k, int j) { return g[std::size_t(k - 1) * std::size_t(n) + std::size_t(j - 1)]; };
     std::vector<std::vector<TIsoEdge>> lower(static_cast<std::size_t>(isoCount)), right(static_cast<std::size_t>(isoCount));
     int f0 = 0, f1 = 0;

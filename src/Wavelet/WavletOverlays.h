@@ -25,8 +25,10 @@ struct TIsolines {
     std::vector<std::vector<TIsoEdge>> Levels;
 };
 // The isolines of rows (N lines of n values) on maximum M: isoline f lies at f x step per cent
-// below the maximum on the grey scale 255 - round(v x 255 / M). Nothing when count < 1 or M <= 0.
-TIsolines WavletIsolines(const std::vector<std::vector<double>> &rows, long double maximum, int isoCount, int isoStep);
+// below the maximum on the grey scale 255 - round(v x 255 / M) (the screen's), or with fromZero
+// at f x step per cent above zero on round(v x 255 / M) (the printed page's). Nothing when
+// count < 1 or M <= 0.
+TIsolines WavletIsolines(const std::vector<std::vector<double>> &rows, long double maximum, int isoCount, int isoStep, bool fromZero = false);
 
 // One skeleton segment between two cell centres, with its pen: width 3, 2 or 1 solid, or
 // width 1 dotted (style 1) or dashed (style 2).

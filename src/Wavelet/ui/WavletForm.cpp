@@ -2,6 +2,9 @@
 
 #include "Wavelet/ui/WavletDialogs.h"
 #include "Wavelet/ui/WavletGraph.h"
+#include "Wavelet/ui/WavletPrint.h"
+#include "reports/GraphPrint.h"
+#include "reports/PageReport.h"
 #include "Wavelet/WavletOverlays.h"
 
 #include "core/Helpers.h"
@@ -21,6 +24,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -294,12 +298,14 @@ void TWavletMainForm::BuildWidgets()
     connect(ItemAboutHelp, &QAction::triggered, this, [] { ShowHelpContext(602); });
     // Loading another measurement is not offered in a window opened from the archive.
     BtnNew->setEnabled(false);
-    // Printing and the help search have no dialogs in this window yet: their commands are not
-    // offered.
-    for (QToolButton *b : {BtnSearch, BtnPrint, BtnPrintSetup})
+    // The printer is chosen where the page is printed (the system's printer, else a PDF file); the
+    // help search and the about box have no windows here: their commands are not offered.
+    for (QToolButton *b : {BtnSearch, BtnPrintSetup})
         b->hide();
-    for (QAction *a : {ItemFilePrint, ItemFilePrintSetup, ItemHelpSearch, ItemAbout})
+    for (QAction *a : {ItemFilePrintSetup, ItemHelpSearch, ItemAbout})
         a->setVisible(false);
+    connect(BtnPrint, &QToolButton::clicked, this, &TWavletMainForm::BtnPrintClick);
+    connect(ItemFilePrint, &QAction::triggered, this, &TWavletMainForm::BtnPrintClick);
     connect(BtnParam, &QToolButton::clicked, this, &TWavletMainForm::BtnParamClick);
     connect(ItemParam, &QAction::triggered, this, &TWavletMainForm::BtnParamClick);
     connect(BtnSave, &QToolButton::clicked, this, &TWavletMainForm::BtnSaveClick);
@@ -1162,6 +1168,83 @@ void TWavletMainForm::TakeLoadedWavlet(std::unique_ptr<TWavlet> w, const QString
         DrawWavlet();
         signal_ = {};
         UpdateButtons();
+    }
+}
+
+// ---- printing ----
+
+void TWavletMainForm::BuildPrintReport(TPageReport &report, const QRectF &placement, const QString &caption) const
+{
+    report.Clear();
+    report.Title = LoadResText(4501);
+    report.DocName = QStringLiteral("wavelet");
+    TWavletPageData d;
+    d.Wavlet = wavlet_.get();
+    d.Samples = signal_.Samples;
+    d.MaxAbs = signal_.MaxAbs;
+    d.Step = signal_.Step;
+    d.TimeFactor = timeFactor_;
+    d.FirstShown = signal_.FirstShown;
+    d.LastShown = signal_.LastShown;
+    d.TimeUnit = timeUnit_;
+    d.Settings = settings_;
+    d.Cells = BtnWavelet->isChecked();
+    d.Isolines = BtnIsoLine->isChecked();
+    d.Skelet = BtnSkelet->isChecked();
+    d.Ridge = BtnHrebet->isChecked();
+    const double sx = placement.width(), sy = placement.height();
+    report.Place(0, placement, [d, sx, sy](QPainter &p, const QRectF &box, double) { DrawWavletPage(p, box, sx, sy, d); });
+    if (!caption.isEmpty())
+        report.PlaceText(0, QRectF(placement.left(), std::min(0.95, placement.bottom() + 0.01), placement.width(), 0.04), caption,
+                         PageFont(QStringLiteral("Lucida Console"), 9));
+}
+
+void TWavletMainForm::BtnPrintClick()
+{
+    if (computing_)
+        return;
+    if (!wavlet_) {
+        Message(4563, mtError);
+        return;
+    }
+    if (!wavlet_->Complete) {
+        // A stopped transform has no modulus to print.
+        Message(4570, mtError);
+        return;
+    }
+    if (!PrinterAvailable())
+        return;
+    TPrintPosSetupForm layout(this);
+    TPageReport report;
+    QRectF body;
+    {
+        QPrinter probe(QPrinter::HighResolution);
+        SetupDefaultPrinter(probe);
+        body = report.BodyRect(probe);
+    }
+    layout.SetPage(double(std::max(1, width())) / std::max(1, height()), body.width() / std::max(1.0, body.height()));
+    for (;;) {
+        const int r = ExecModal(layout);
+        if (r != 1 && r != 3)
+            break;
+        double left = 0, top = 0, w = 1, h = 1;
+        QString caption;
+        layout.GetPlacement(left, top, w, h, caption, 255);
+        BuildPrintReport(report, QRectF(left, top, w, h), caption);
+        Delay(200);
+        try {
+            if (r == 1) {
+                if (report.Print(this) == TPageReport::TPrintOutcome::Failed)
+                    ShowMsgDlg(QString::fromUtf8("Ошибка печати: страница не напечатана."), mtError, mbOK);
+            } else {
+                report.Preview(this, windowTitle());
+            }
+        } catch (...) {
+            LogCaught("wavelet print");
+        }
+        Delay(200);
+        if (r == 1)
+            break;
     }
 }
 

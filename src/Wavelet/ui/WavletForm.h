@@ -68,6 +68,9 @@ public:
     void BtnParamClick();
     void BtnSaveClick();
     void BtnLoadClick();
+    void BtnPrintClick();
+    // The page the print command prints, for a graph placed at placement (fractions of the page).
+    void BuildPrintReport(class TPageReport &report, const QRectF &placement, const QString &caption) const;
     // A transform loaded from a result file becomes the window's, with its stretch of the signal.
     void TakeLoadedWavlet(std::unique_ptr<TWavlet> w, const QString &path);
     void WriteSettings();

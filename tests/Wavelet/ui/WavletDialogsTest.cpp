@@ -18,6 +18,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QImage>
+#include "reports/PageReport.h"
 #include <QToolButton>
 #include "widgets/SmallControls.h"
 
@@ -179,4 +182,63 @@ TEST_F(WavletDialogs, AStoppedTransformIsNotSaved)
     f->BtnSave->click();
     EXPECT_EQ(messages.value(0), LoadResText(4567));
     EXPECT_TRUE(ListWavletFiles(dir.path()).isEmpty());
+}
+
+TEST_F(WavletDialogs, PrintPageHasItsThreePanels)
+{
+    auto f = Computed(600);
+    ASSERT_NE(f->Wavlet(), nullptr);
+    TPageReport report;
+    f->BuildPrintReport(report, QRectF(0, 0, 1, 0.9), QString());
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    ASSERT_TRUE(report.WritePdf(pdf));
+    if (qEnvironmentVariableIsSet("KELTOR_KEEP_PAGE"))
+        QFile::copy(pdf, qEnvironmentVariable("KELTOR_KEEP_PAGE"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    for (int t : {4101, 4102, 4103})
+        EXPECT_TRUE(words.contains(LoadResText(t))) << t << words.toStdString();
+    EXPECT_LT(words.indexOf(LoadResText(4101)), words.indexOf(LoadResText(4102)));
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                                              dir.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(raster.waitForFinished(30000));
+    QImage page(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_FALSE(page.isNull());
+    // Filled cells in the middle and the lower third (modulus and phase); the upper third holds the
+    // signal as a curve on white.
+    auto greyRows = [&](double from, double to) {
+        int rows = 0;
+        for (int y = int(page.height() * from); y < int(page.height() * to); ++y) {
+            int filled = 0;
+            for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
+                if (page.pixelColor(x, y).lightness() < 240)
+                    ++filled;
+            if (filled > page.width() / 2 * 6 / 10)
+                ++rows;
+        }
+        return rows;
+    };
+    // Only the frame and grid lines of the signal panel fill a row.
+    EXPECT_LT(greyRows(0.08, 0.30), 15);
+    EXPECT_GT(greyRows(0.40, 0.60), 100);
+    EXPECT_GT(greyRows(0.70, 0.90), 100);
+    // Without the signal panel the modulus takes the first third.
+    f->Settings().PrintSignal = false;
+    f->BuildPrintReport(report, QRectF(0, 0, 1, 0.9), QString());
+    ASSERT_TRUE(report.WritePdf(pdf));
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                                              dir.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(raster.waitForFinished(30000));
+    page = QImage(dir.filePath(QStringLiteral("page.png")));
+    EXPECT_GT(greyRows(0.10, 0.30), 100);
+}
+
+TEST_F(WavletDialogs, PrintWithoutATransformIsRefused)
+{
+    auto f = std::make_unique<TWavletMainForm>();
+    f->BtnPrintClick();
+    EXPECT_EQ(messages.value(0), LoadResText(4563));
 }
