@@ -15,6 +15,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <random>
 
@@ -146,7 +147,7 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
 void WriteBalancingRun(const QString &path, int channelCount, int unbound, const TBalancingRun &run, double rpm, TDateTime when)
 {
     const double dx = 1.0 / 2560, f = rpm / 60;
-    const int count = 2560;
+    const int count = 4096;
     std::vector<TChannelSignal> traces;
     for (const auto &[channel, v] : run.Vibration1x) {
         std::vector<double> y(static_cast<std::size_t>(count));
@@ -367,6 +368,89 @@ void WritePassport(const QString &path, const QString &name, int points, double 
 
 }  // namespace
 
+// A smoke exhauster of the balancing program ready for a balancing job (four measured points): a
+// protocol of points 1 and 2 (all directions) and planes P1 and P2, and its zero run and two trial runs (the first
+// trial mass left in place for the second), whose 1x follow a rotor of known influence
+// coefficients and unbalance (40 g at 120 degrees in P1, 25 g at 300 degrees in P2).
+static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
+{
+    const TUnit u{QString(), QStringLiteral("Дымосос ДС-5"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, 28.0};
+    Unit(dir, u, QString(), sections);
+    using C = std::complex<double>;
+    auto deg = [](double a, double d) { return std::polar(a, d * M_PI / 180); };
+    C k[2][2][3];
+    for (int p = 0; p < 2; ++p)
+        for (int pt = 0; pt < 2; ++pt)
+            for (int d = 0; d < 3; ++d)
+                k[p][pt][d] = deg(0.05 + 0.03 * (p == pt) + 0.01 * d, 40.0 * p + 70.0 * pt + 25.0 * d);
+    const C unbalance[2] = {deg(40, 120), deg(25, 300)};
+    const C trial[2] = {deg(20, 0), deg(20, 90)};
+    auto run = [&](const C m1, const C m2) {
+        TBalancingRun r;
+        for (int pt = 0; pt < 2; ++pt)
+            for (int d = 0; d < 3; ++d) {
+                const C v = k[0][pt][d] * (unbalance[0] + m1) + k[1][pt][d] * (unbalance[1] + m2);
+                r.Vibration1x.push_back({pt * 3 + d + 1, {std::abs(v), std::fmod(std::arg(v) * 180 / M_PI + 360, 360)}});
+            }
+        // The motor's points 3 and 4 feel the fan's rotor a little.
+        for (int c = 7; c <= 12; ++c)
+            r.Vibration1x.push_back({c, {0.3 + 0.05 * c, 30.0 * c}});
+        if (m1 != C() || m2 != C())
+            for (const C &m : {m1, m2})
+                r.Masses.push_back({std::abs(m), std::fmod(std::arg(m) * 180 / M_PI + 360, 360)});
+        return r;
+    };
+    const TDateTime day = EncodeDate(2024, 10, 8);
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.001"), 13, 1, run(0, 0), 744, day + EncodeTime(9, 0, 0));
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.002"), 13, 1, run(trial[0], 0), 744, day + EncodeTime(9, 40, 0));
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.003"), 13, 1, run(trial[0], trial[1]), 744, day + EncodeTime(10, 20, 0));
+    // The runs' states against the passport's limits, and the unit's colour from the newest.
+    int newest = 0;
+    for (const char *file : {"/M3241008.001", "/M3241008.002", "/M3241008.003"})
+        newest = StoreAlarmState(dir + QString::fromLatin1(file), u.Norm, [](int c) { return c <= 12 ? (c - 1) / 3 + 1 : 0; });
+    TIniFile unitIni(dir + QStringLiteral("/UNIT_A.INF"));
+    for (const QString &section : sections)
+        unitIni.WriteInteger(section, QStringLiteral("Svet"), newest);
+
+    // The protocol "protokol.001": header (version 2, name, note, date, counts, flags, scheme 0,
+    // directions) and the rotor block (mass, speed, plane radii, grade G6.3, half the mass on
+    // each support).
+    QByteArray bytes;
+    TByteWriter w(bytes);
+    auto shortString = [&](const QString &text, int max) {
+        QByteArray a = StringToAnsi(text).left(max);
+        w.U8(std::uint8_t(a.size()));
+        w.Bytes(a);
+        w.Zeros(max - int(a.size()));
+    };
+    w.U8(2);
+    shortString(QStringLiteral("Ротор дымососа ДС-5"), 25);
+    shortString(QStringLiteral("пробные грузы 20 г"), 45);
+    w.F64(day + EncodeTime(8, 30, 0));
+    w.I32(2);
+    w.I32(2);
+    for (int p = 0; p < 14; ++p)
+        w.U8(p < 2 ? 1 : 0);
+    for (int f = 0; f < 28; ++f)
+        w.U8(f == 0 || f == 2 ? 1 : 0);
+    w.U8(0);
+    for (int p = 0; p < 14; ++p)
+        for (int d = 0; d < 3; ++d)
+            w.U8(p < 2 ? 1 : 0);
+    w.U8(0);
+    w.Zeros(9);
+    for (int r = 0; r < 7; ++r) {
+        for (double v : {r == 0 ? 1200.0 : 0.0, r == 0 ? 744.0 : 0.0, r == 0 ? 600.0 : 0.0, r == 0 ? 600.0 : 0.0, 0.0, 0.0})
+            w.F64(v);
+        w.U8(r == 0 ? 3 : 0);
+        w.U16(r == 0 ? 500 : 0);
+        w.Zeros(3);
+    }
+    QFile f(dir + QStringLiteral("/protokol.001"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw EFailOpenFile(dir + QStringLiteral("/protokol.001"));
+}
+
 bool WriteSampleArchive(const QString &programDir)
 {
     const QString iniDir = programDir + QStringLiteral("/INI");
@@ -471,6 +555,7 @@ bool WriteSampleArchive(const QString &programDir)
             for (const QString &section : all)
                 unitIni.WriteInteger(section, QStringLiteral("Svet"), newestState);
         }
+        WriteBalancingUnit(arch + QStringLiteral("/_TEC1/_KOTEL/_DS5"), all);
     } catch (...) {
         LogCaught("WriteSampleArchive");
         return false;

@@ -99,8 +99,9 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
             const QString text = AnsiToString(f.readAll());
             EXPECT_EQ(text.contains(QStringLiteral("Небаланс")), codes.count(141) > 0) << text.toStdString();
         }
-        EXPECT_EQ(diagnosed, 9);
-        EXPECT_EQ(units.size(), 3u);
+        // The three units of the diagnosis walks and the smoke exhauster of the balancing job.
+        EXPECT_EQ(diagnosed, 12);
+        EXPECT_EQ(units.size(), 4u);
     }
     ClearModuleHooks();
     CloseMainIni();

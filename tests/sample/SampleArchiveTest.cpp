@@ -59,8 +59,9 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         measurements += dynamic_cast<TZamerDBLevel *>(level) != nullptr;
     }
     EXPECT_EQ(stations, 3);
-    EXPECT_EQ(units, 3);
-    EXPECT_EQ(measurements, 9);
+    // The three units of the diagnosis walks and the smoke exhauster of the balancing job.
+    EXPECT_EQ(units, 4);
+    EXPECT_EQ(measurements, 12);
 
     // Every measurement has a signal at point 1, direction 1 and knows its shaft speed.
     for (auto &[level, depth] : all) {
@@ -197,7 +198,7 @@ TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
         RegisterModuleHook(i, [](int, void *) {});
     // The units' states as the tree reads them before their measurements are loaded.
     std::map<QString, int> stored;
-    for (const char *unit : {"/_TEC1/_KOTEL/_PN1", "/_TEC1/_KOTEL/_DS2", "/_NS2/_SN3"})
+    for (const char *unit : {"/_TEC1/_KOTEL/_PN1", "/_TEC1/_KOTEL/_DS2", "/_NS2/_SN3", "/_TEC1/_KOTEL/_DS5"})
         stored[QDir(dir.path() + "/archive" + unit).canonicalPath()] =
             TIniFile(dir.path() + "/archive" + unit + "/UNIT_A.INF").ReadInteger("Diag", "Svet", -1);
     {

@@ -2,7 +2,9 @@
 
 #include "Orsel2/BalansData.h"
 #include "Orsel2/BalansLevels.h"
+#include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/NewPtlDlg.h"
+#include "Orsel2/ui/OrselMainDlg.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "core/Helpers.h"
@@ -59,11 +61,26 @@ std::uint8_t RunBalansMode(int mode)
     if (!BalansData || !Inspecktor)
         return 0;
     switch (mode) {
+    case 1:
+    case 2: {
+        // Without a protocol the context starts from the machine unit's protocol list.
+        if (BalansData->ProtokolFile.isEmpty() && Inspecktor->SelectProtokol(MachineOwner()) != 1)
+            return 0;
+        TOrselMainDlg dlg(*BalansData, MachineOwner());
+        ExecModal(dlg);
+        break;
+    }
     case 4: Inspecktor->ViewProtokol(MachineOwner(), BalansData->MachineDir, BalansData->ProtokolFile); break;
     case 5: Inspecktor->NewProtokol(MachineOwner(), BalansData->MachineDir); break;
     default: ProgramLog().warn("balancing: mode {} is not available", mode); break;
     }
     return BalansData->TreeChanged;
+}
+
+int TInspecktor::SelectProtokol(QWidget *owner)
+{
+    TListPtlDlg list(*BalansData, owner);
+    return list.Run();
 }
 
 int TInspecktor::NewProtokol(QWidget *owner, const QString &dir)
@@ -102,6 +119,10 @@ void TInspecktor::ViewProtokol(QWidget *owner, const QString &dir, const QString
 
 bool NewBalansProtokol(TDBLevel *level) { return RunEntry(level, 5); }
 
+bool RunBalansExpert(TDBLevel *level) { return RunEntry(level, 1); }
+
+bool OpenBalansProtokol(TDBLevel *level) { return RunEntry(level, 2); }
+
 bool ViewBalansProtokol(TDBLevel *level) { return RunEntry(level, 4); }
 
 void InstallBalansWindows()
@@ -109,4 +130,6 @@ void InstallBalansWindows()
     InstallBalansLevels();
     ArchiveEntries.NewBalansProtokol = NewBalansProtokol;
     BalansEntries.ViewProtokol = ViewBalansProtokol;
+    ArchiveEntries.RunBalansExpert = RunBalansExpert;
+    BalansEntries.OpenProtokol = OpenBalansProtokol;
 }

@@ -11,6 +11,8 @@ class QWidget;
 
 class TInspecktor {
 public:
+    // The protocol list of the model's machine unit; 1 when a protocol was chosen or made.
+    int SelectProtokol(QWidget *owner);
     // The protocol dialog creating a new protocol in dir (the model's folder when empty); its
     // modal result.
     int NewProtokol(QWidget *owner, const QString &dir);
@@ -25,14 +27,18 @@ extern TInspecktor *Inspecktor;
 // Makes the model of the level and the controller (an existing one is kept).
 void CreateBalansObjects(TDBLevel *level);
 void FreeBalansObjects();
-// Runs a mode in the open context and returns the model's tree-changed flag: 4 views the model's
-// protocol, 5 creates a new protocol.
+// Runs a mode in the open context and returns the model's tree-changed flag: 1 and 2 the main
+// window (after the protocol list when the model has no protocol), 4 views the model's protocol,
+// 5 creates a new protocol.
 std::uint8_t RunBalansMode(int mode);
 
 // The machine unit's "Новый протокол балансировки" and the protocol level's "Просмотр протокола
 // балансировки"; true when the tree under the machine unit must be refreshed.
 bool NewBalansProtokol(TDBLevel *level);
 bool ViewBalansProtokol(TDBLevel *level);
+// The machine unit's "Экспертная система" and the protocol level's default command: the main window.
+bool RunBalansExpert(TDBLevel *level);
+bool OpenBalansProtokol(TDBLevel *level);
 
 // Installs the balancing levels and the entries whose windows exist.
 void InstallBalansWindows();

@@ -524,7 +524,7 @@ TEST(Shaft3DSample, EveryMeasurementOfTheSampleArchiveIsShown)
         TProgDBLevel root(QStringLiteral("Архив"), nullptr, dir.path() + "/archive");
         std::vector<TZamerDBLevel *> all;
         Measurements(&root, all);
-        ASSERT_EQ(all.size(), 9u);
+        ASSERT_EQ(all.size(), 12u);
         for (TZamerDBLevel *z : all) {
             TShaft3DModel m;
             ASSERT_TRUE(m.LoadZamer(z, 653, 406)) << z->DiskPath().toStdString();

@@ -1,0 +1,581 @@
+#include "Orsel2/ui/OrselMainDlg.h"
+
+#include "Orsel2/BalansCalc.h"
+#include "Orsel2/BalansData.h"
+#include "Orsel2/Iso1940.h"
+#include "Orsel2/ui/BalansEntry.h"
+#include "Orsel2/ui/ListPtlDlg.h"
+#include "Orsel2/ui/SchemePicture.h"
+#include "archive/ZamerLevels.h"
+#include "core/Helpers.h"
+#include "platform/DialogSeam.h"
+#include "signal/NumberText.h"
+#include "widgets/Help.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace balans;
+
+namespace {
+
+QString U(const char *s) { return QString::fromUtf8(s); }
+QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QString PlaneLabel(int position) { return (position % 2 ? QStringLiteral("P") : QStringLiteral("M")) + TwoDigits((position + 1) / 2); }
+
+QTableWidget *Grid(QWidget *parent, const char *name, int columns, const QStringList &headers)
+{
+    auto *g = new QTableWidget(0, columns, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setHorizontalHeaderLabels(headers);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(20);
+    return g;
+}
+
+void Put(QTableWidget *g, int row, int column, const QString &text)
+{
+    if (row >= g->rowCount())
+        g->setRowCount(row + 1);
+    if (column >= g->columnCount())
+        g->setColumnCount(column + 1);
+    g->setItem(row, column, new QTableWidgetItem(text));
+}
+
+QString Text(const QTableWidget *g, int row, int column)
+{
+    const QTableWidgetItem *item = g->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// Masses, amplitudes: 2 decimals, no blanks, "0.0" for a value that shows as zero.
+QString Amount(double v)
+{
+    const QString t = DelBlanks(RealToStrWD(TReal48(v), 8, 2));
+    return t.toDouble() == 0 ? QStringLiteral("0.0") : t;
+}
+QString Degrees(double v) { return QString::number(std::lround(v)); }
+QString Efficiency(double v) { return DelBlanks(DoubleToStrFit(6, v)) + QLatin1Char('%'); }
+
+}  // namespace
+
+TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(parent), model_(model)
+{
+    setObjectName(QStringLiteral("OrselMainDlg"));
+    setWindowTitle(QStringLiteral("ORSEL 2.02"));
+    resize(1000, 728);
+    setMinimumSize(1000, 690);
+
+    auto *menuBar = new QMenuBar(this);
+    QMenu *options = menuBar->addMenu(U("Опции"));
+    QAction *newAction = options->addAction(U("Создать протокол балансировки"));
+    newAction->setShortcut(Qt::Key_F3);
+    options->addSeparator();
+    QAction *listAction = options->addAction(U("Список протоколов балансировки"));
+    listAction->setShortcut(Qt::Key_F2);
+    options->addSeparator();
+    QAction *quit = options->addAction(U("Выход"));
+    QMenu *help = menuBar->addMenu(U("&Помощь"));
+    QAction *contents = help->addAction(U("Содержание"));
+    connect(newAction, &QAction::triggered, this, [this] { ChooseProtokol(true); });
+    connect(listAction, &QAction::triggered, this, [this] { ChooseProtokol(false); });
+    connect(quit, &QAction::triggered, this, &QDialog::reject);
+    connect(contents, &QAction::triggered, this, [] { ShowHelpContext(53); });
+
+    BtnProtokol = new QPushButton(U("Список протоколов"), this);
+    BtnProtokol->setToolTip(U("Список протоколов балансировки"));
+    BtnNewProtokol = new QPushButton(U("Новый протокол"), this);
+    BtnNewProtokol->setToolTip(U("Создать протокол балансировки"));
+    auto *quitBtn = new QPushButton(U("Выход"), this);
+    quitBtn->setToolTip(U("Завершение работы с программой"));
+    auto *helpBtn = new QPushButton(U("Помощь"), this);
+    connect(BtnProtokol, &QPushButton::clicked, this, [this] { ChooseProtokol(false); });
+    connect(BtnNewProtokol, &QPushButton::clicked, this, [this] { ChooseProtokol(true); });
+    connect(quitBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(helpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(53); });
+    auto *tools = new QHBoxLayout;
+    for (QPushButton *b : {helpBtn, BtnProtokol, BtnNewProtokol, quitBtn})
+        tools->addWidget(b);
+    tools->addStretch();
+
+    // The protocol panel.
+    ProtokolPanel = new QGroupBox(U(" Протокол "), this);
+    EditNaim = new QLineEdit(ProtokolPanel);
+    EditPrim = new QLineEdit(ProtokolPanel);
+    EditDate = new QLineEdit(ProtokolPanel);
+    EditTime = new QLineEdit(ProtokolPanel);
+    for (QLineEdit *e : {EditNaim, EditPrim, EditDate, EditTime})
+        e->setReadOnly(true);
+    auto *schemeBox = new QGroupBox(U(" Схема протокола "), ProtokolPanel);
+    SchemeImage = new QLabel(schemeBox);
+    SchemeImage->setAlignment(Qt::AlignCenter);
+    SchemeImage->setMinimumSize(509, 85);
+    (new QVBoxLayout(schemeBox))->addWidget(SchemeImage);
+    auto *pg = new QGridLayout(ProtokolPanel);
+    pg->addWidget(new QLabel(U("Наименование :")), 0, 0);
+    pg->addWidget(EditNaim, 0, 1);
+    pg->addWidget(new QLabel(U("Примечание :")), 1, 0);
+    pg->addWidget(EditPrim, 1, 1);
+    pg->addWidget(new QLabel(U("Дата создания :")), 2, 0);
+    pg->addWidget(EditDate, 2, 1);
+    pg->addWidget(new QLabel(U("Время создания :")), 3, 0);
+    pg->addWidget(EditTime, 3, 1);
+    pg->addWidget(schemeBox, 0, 2, 4, 1);
+
+    // Page 1: measurements and runs.
+    auto *page1 = new QWidget(this);
+    auto *zamerBox = new QGroupBox(U(" Список замеров "), page1);
+    ZamerList = new QListWidget(zamerBox);
+    ZamerList->setObjectName(QStringLiteral("ZamerList"));
+    ZamerList->setSortingEnabled(true);
+    (new QVBoxLayout(zamerBox))->addWidget(ZamerList);
+    ZamerToPusk = new QPushButton(QStringLiteral(">"), page1);
+    PuskToZamer = new QPushButton(QStringLiteral("<"), page1);
+    AllPuskToZamer = new QPushButton(QStringLiteral("<<"), page1);
+    auto *transfer = new QVBoxLayout;
+    transfer->addStretch();
+    for (QPushButton *b : {ZamerToPusk, PuskToZamer, AllPuskToZamer})
+        transfer->addWidget(b);
+    transfer->addStretch();
+    auto *puskBox = new QGroupBox(U(" Список пусков "), page1);
+    PuskList = Grid(puskBox, "PuskList", 3, {QString(), QString(), QString()});
+    PuskList->horizontalHeader()->hide();
+    PuskList->setColumnWidth(0, 99);
+    PuskList->setColumnWidth(1, 167);
+    PuskList->setColumnWidth(2, 179);
+    PuskList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PuskList->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto *strategyBox = new QGroupBox(U(" Стратегия расчета "), puskBox);
+    Strategy = new QButtonGroup(this);
+    auto *sl = new QHBoxLayout(strategyBox);
+    for (int i = 0; i < 2; ++i) {
+        auto *rb = new QRadioButton(i == 0 ? U("Балансировка") : U("Успокоение"), strategyBox);
+        Strategy->addButton(rb, i);
+        sl->addWidget(rb);
+    }
+    auto *pl = new QVBoxLayout(puskBox);
+    pl->addWidget(strategyBox);
+    pl->addWidget(PuskList);
+    RaschetBtn = new QPushButton(U("Расчет"), page1);
+    RaschetBtn->setToolTip(U("Произвести расчет грузов"));
+    RaschetBtn->setDefault(true);
+    auto *page1Help = new QPushButton(U("Помощь"), page1);
+    auto *right1 = new QVBoxLayout;
+    right1->addWidget(RaschetBtn);
+    right1->addWidget(page1Help);
+    right1->addStretch();
+    auto *p1 = new QHBoxLayout(page1);
+    p1->addWidget(zamerBox, 1);
+    p1->addLayout(transfer);
+    p1->addWidget(puskBox, 2);
+    p1->addLayout(right1);
+    connect(ZamerToPusk, &QPushButton::clicked, this, &TOrselMainDlg::MoveToRun);
+    connect(PuskToZamer, &QPushButton::clicked, this, [this] { ReturnRun(PuskList->currentRow()); });
+    connect(AllPuskToZamer, &QPushButton::clicked, this, &TOrselMainDlg::ReturnAll);
+    connect(ZamerList, &QListWidget::itemDoubleClicked, this, &TOrselMainDlg::MoveToRun);
+    connect(RaschetBtn, &QPushButton::clicked, this, &TOrselMainDlg::Calculate);
+    connect(page1Help, &QPushButton::clicked, this, [] { ShowHelpContext(102); });
+    connect(Strategy, &QButtonGroup::idClicked, this, [this](int id) {
+        if (model_.Raschet.Strategy != id) {
+            model_.Raschet.Strategy = std::uint8_t(id);
+            ApplyStrategy();
+        }
+    });
+
+    // Page 2: the results.
+    auto *page2 = new QWidget(this);
+    auto *tabs = new QTabWidget(page2);
+    auto *massTab = new QWidget(tabs);
+    auto *massBox = new QGroupBox(U(" Расчетные массы "), massTab);
+    MassGrid = Grid(massBox, "MassGrid", 3, {U("Плоскость"), U("Масса"), U("Угол (*)")});
+    MassGrid->setMinimumWidth(230);
+    for (int c = 0; c < 3; ++c)
+        MassGrid->setColumnWidth(c, 70);
+    (new QVBoxLayout(massBox))->addWidget(MassGrid);
+    auto *vibrBox = new QGroupBox(U(" Расчетные остаточные вибрации (мм/с) "), massTab);
+    VibrGrid = Grid(vibrBox, "VibrGrid", 8,
+                    {U("Точка"), U("СКЗ"), U("Верт. ампл"), U("Верт. фаза (*)"), U("Попер. ампл"), U("Попер. фаза (*)"), U("Осев. ампл"), U("Осев. фаза (*)")});
+    auto *vl = new QVBoxLayout(vibrBox);
+    vl->addWidget(new QLabel(U("Первая гармоника"), vibrBox));
+    vl->addWidget(VibrGrid);
+    EditEffect1 = new QLineEdit(massTab);
+    EditEffect2 = new QLineEdit(massTab);
+    EditEffect1->setReadOnly(true);
+    EditEffect2->setReadOnly(true);
+    auto *labelEffect1 = new QLabel(U("Расчетная\nэффективность\nбалансировки"), massTab);
+    LabelEffect2 = new QLabel(U("Расчетная\nэффективность\nуспокоения"), massTab);
+    auto *eff = new QVBoxLayout;
+    eff->addWidget(labelEffect1);
+    eff->addWidget(EditEffect1);
+    eff->addWidget(LabelEffect2);
+    eff->addWidget(EditEffect2);
+    eff->addStretch();
+    auto *mt = new QHBoxLayout(massTab);
+    mt->addWidget(massBox, 1);
+    mt->addWidget(vibrBox, 3);
+    mt->addLayout(eff);
+    tabs->addTab(massTab, U("Расчетные массы"));
+    auto *koeffTab = new QWidget(tabs);
+    auto *koeffBox = new QGroupBox(U("  Расчетные коэффициенты влияния  "), koeffTab);
+    KoeffGrid = Grid(koeffBox, "KoeffGrid", 1, {U("Плоскость")});
+    (new QVBoxLayout(koeffBox))->addWidget(KoeffGrid);
+    auto *lineBox = new QGroupBox(U("  Нелинейность коэффициентов влияния  "), koeffTab);
+    LineGrid = Grid(lineBox, "LineGrid", 1, {QString()});
+    (new QVBoxLayout(lineBox))->addWidget(LineGrid);
+    auto *extraBox = new QGroupBox(U("  Дополнительные параметры  "), koeffTab);
+    SensGrid = Grid(extraBox, "SensGrid", 2, {U("Плоск"), U("Чувств.")});
+    DostGrid = Grid(extraBox, "DostGrid", 2, {U("Пуск"), U("Достов.")});
+    auto *el = new QHBoxLayout(extraBox);
+    el->addWidget(SensGrid);
+    el->addWidget(DostGrid);
+    auto *kt = new QVBoxLayout(koeffTab);
+    kt->addWidget(koeffBox, 2);
+    kt->addWidget(lineBox, 1);
+    kt->addWidget(extraBox, 2);
+    tabs->addTab(koeffTab, U("Коэффициенты влияния"));
+    BackBtn = new QPushButton(U("&Список пусков"), page2);
+    BackBtn->setToolTip(U("Вернутся к списку пусков"));
+    SaveBtn = new QPushButton(U("Сохранить"), page2);
+    SaveBtn->setToolTip(U("Сохранить результаты расчета"));
+    auto *page2Help = new QPushButton(U("&Помощь"), page2);
+    auto *right2 = new QVBoxLayout;
+    right2->addWidget(page2Help);
+    right2->addWidget(BackBtn);
+    right2->addWidget(SaveBtn);
+    right2->addStretch();
+    auto *p2 = new QHBoxLayout(page2);
+    p2->addWidget(tabs, 1);
+    p2->addLayout(right2);
+    connect(BackBtn, &QPushButton::clicked, this, [this] { Pages->setCurrentIndex(0); });
+    connect(SaveBtn, &QPushButton::clicked, this, &TOrselMainDlg::Save);
+    connect(page2Help, &QPushButton::clicked, this, [] { ShowHelpContext(103); });
+
+    Pages = new QStackedWidget(this);
+    Pages->addWidget(page1);
+    Pages->addWidget(page2);
+    auto *main = new QVBoxLayout(this);
+    main->setMenuBar(menuBar);
+    main->addLayout(tools);
+    main->addWidget(ProtokolPanel);
+    main->addWidget(Pages, 1);
+
+    RefreshProtokol();
+    Pages->setCurrentIndex(0);
+    if (!model_.ProtokolFile.isEmpty())
+        BuildPages();
+}
+
+int TOrselMainDlg::RunOfRow(int row) const
+{
+    const int planes = model_.Raschet.PlaneCount;
+    if (row == planes + 1)
+        return ControlRun;
+    if (row == planes + 2)
+        return FinalRun;
+    return row;
+}
+
+void TOrselMainDlg::RefreshProtokol()
+{
+    const bool open = !model_.ProtokolFile.isEmpty();
+    ProtokolPanel->setVisible(open);
+    Pages->setVisible(open);
+    if (!open)
+        return;
+    const TBalansProtokolHeader &h = model_.Header;
+    EditNaim->setText(h.Name.Text());
+    EditPrim->setText(h.Note.Text());
+    EditDate->setText(DateToStrShort(h.DateTime));
+    EditTime->setText(TimeToStrLong(h.DateTime));
+    TSchemeState s;
+    s.Scheme = h.Scheme;
+    for (int p = 0; p < MaxPoints; ++p) {
+        s.PointUsed[std::size_t(p)] = h.PointUsed[std::size_t(p)] != 0;
+        for (int d = 0; d < 3; ++d)
+            s.Directions[std::size_t(p)][std::size_t(d)] = h.DirFlags[std::size_t(p)][std::size_t(d)] != 0;
+    }
+    for (int f = 0; f < PlaneFlagCount; ++f)
+        s.Planes[std::size_t(f)] = h.PlaneFlags[std::size_t(f)] != 0;
+    SchemeImage->setPixmap(QPixmap::fromImage(::SchemeImage(s, palette().color(QPalette::Button))));
+}
+
+void TOrselMainDlg::BuildPages()
+{
+    Pages->setCurrentIndex(0);
+    model_.InitRaschet(model_.Raschet);
+    ZamerList->clear();
+    for (const auto &z : model_.Zamers)
+        ZamerList->addItem(z.Name);
+    const int planes = model_.Raschet.PlaneCount;
+    PuskList->setRowCount(0);
+    PuskList->setRowCount(planes + 3);
+    for (int r = 0; r < planes + 3; ++r) {
+        const int run = RunOfRow(r);
+        Put(PuskList, r, 0, run == 0 ? U("Нулевой") : run == ControlRun ? U("Контрольный") : run == FinalRun ? U("Заключительный") : U("Пуск №") + TwoDigits(r));
+        Put(PuskList, r, 1, QString());
+        Put(PuskList, r, 2, QString());
+    }
+    PuskList->selectRow(0);
+    if (ZamerList->count() > 0)
+        ZamerList->setCurrentRow(0);
+    ApplyStrategy();
+    EnableButtons();
+}
+
+void TOrselMainDlg::ApplyStrategy()
+{
+    TBalansRaschet &r = model_.Raschet;
+    r.HarmCount = r.Strategy == bsDamping ? 10 : 1;
+    if (QAbstractButton *b = Strategy->button(r.Strategy))
+        b->setChecked(true);
+}
+
+void TOrselMainDlg::EnableButtons()
+{
+    ZamerToPusk->setEnabled(ZamerList->count() > 0);
+    bool any = false;
+    for (int r = 0; r < PuskList->rowCount(); ++r)
+        any = any || !Text(PuskList, r, 1).isEmpty();
+    PuskToZamer->setEnabled(any);
+    AllPuskToZamer->setEnabled(any);
+}
+
+QString TOrselMainDlg::WeightsText(int run) const
+{
+    QString text;
+    int k = 0;
+    for (int pos = 1; pos <= PlaneFlagCount; ++pos) {
+        if (!model_.Header.PlaneFlags[std::size_t(pos - 1)])
+            continue;
+        ++k;
+        const TPolarVector &m = const_cast<TBalansData &>(model_).Raschet.Mass(run, k);
+        if (m.Amp.ToDouble() == 0)
+            continue;
+        text += PlaneLabel(pos) + QLatin1Char('-') + RealToStrFit(5, m.Amp) + QLatin1Char('/') + RealToStrFit(5, m.Faza) + QStringLiteral("; ");
+    }
+    return text;
+}
+
+void TOrselMainDlg::MoveToRun()
+{
+    QListWidgetItem *item = ZamerList->currentItem();
+    if (!item) {
+        ShowMsgDlg(U("Выберите замер из списка."), mtError, mbOK);
+        return;
+    }
+    const int row = std::max(0, PuskList->currentRow());
+    const int index = ZamerList->row(item);
+    if (Text(PuskList, row, 1).isEmpty()) {
+        const QString name = item->text();
+        const int run = RunOfRow(row);
+        if (model_.LoadRunMasses(name, run)) {
+            Put(PuskList, row, 1, name);
+            delete ZamerList->takeItem(index);
+            if (run == ControlRun)
+                model_.Raschet.ControlRunFlag = 1;
+            if (run == FinalRun)
+                model_.Raschet.FinalRunFlag = 1;
+            model_.Raschet.RunName(run).SetText(name.left(30));
+            Put(PuskList, row, 2, WeightsText(run));
+        }
+    }
+    if (row + 1 < PuskList->rowCount())
+        PuskList->selectRow(row + 1);
+    ZamerList->setFocus();
+    if (ZamerList->count() > 0)
+        ZamerList->setCurrentRow(std::min(index, ZamerList->count() - 1));
+    EnableButtons();
+}
+
+void TOrselMainDlg::ReturnRun(int row)
+{
+    if (row < 0 || Text(PuskList, row, 1).isEmpty())
+        return;
+    const int run = RunOfRow(row);
+    if (run == ControlRun)
+        model_.Raschet.ControlRunFlag = 0;
+    if (run == FinalRun)
+        model_.Raschet.FinalRunFlag = 0;
+    model_.Raschet.RunName(run).SetText(QString());
+    ZamerList->addItem(Text(PuskList, row, 1));
+    Put(PuskList, row, 1, QString());
+    Put(PuskList, row, 2, QString());
+    ZamerList->setCurrentRow(ZamerList->count() - 1);
+    EnableButtons();
+}
+
+void TOrselMainDlg::ReturnAll()
+{
+    for (int r = 0; r < PuskList->rowCount(); ++r)
+        ReturnRun(r);
+    PuskList->selectRow(0);
+}
+
+void TOrselMainDlg::Calculate()
+{
+    TBalansRaschet &r = model_.Raschet;
+    r.ProtokolName.SetText(model_.Header.Name.Text());
+    r.ProtokolFile.SetText(model_.ProtokolFile);
+    r.DateTime = NowDateTime();
+    const int planes = r.PlaneCount;
+    for (int row = 0; row <= planes; ++row)
+        if (Text(PuskList, row, 1).isEmpty()) {
+            ShowMsgDlg(RunNotDefinedText(row), mtError, mbOK | mbHelp);
+            return;
+        }
+    r.ControlRunFlag = Text(PuskList, planes + 1, 1).isEmpty() ? 0 : 1;
+    r.FinalRunFlag = Text(PuskList, planes + 2, 1).isEmpty() ? 0 : 1;
+    for (auto &name : r.RunNames)
+        name.SetText(QString());
+    QStringList names;
+    for (int row = 0; row < planes + 3; ++row) {
+        const QString name = Text(PuskList, row, 1);
+        if (name.isEmpty())
+            continue;
+        names << name;
+        r.RunName(RunOfRow(row)).SetText(name.left(30));
+    }
+    if (model_.LoadRuns(names) != 0)
+        return;
+    if (!::Calculate(model_))
+        return;
+    Pages->setCurrentIndex(1);
+    FillResults();
+}
+
+void TOrselMainDlg::FillResults()
+{
+    TBalansRaschet &r = model_.Raschet;
+    const TBalansProtokolHeader &h = model_.Header;
+    // Masses, in the order of the calculation's planes.
+    MassGrid->setRowCount(0);
+    int m = 0;
+    for (int pos = 1; pos <= PlaneFlagCount; ++pos)
+        if (r.PlaneFlags[std::size_t(pos - 1)]) {
+            Put(MassGrid, m, 0, PlaneLabel(pos));
+            Put(MassGrid, m, 1, Amount(r.Corrections[std::size_t(m)].Amp.ToDouble()));
+            Put(MassGrid, m, 2, Degrees(r.Corrections[std::size_t(m)].Faza.ToDouble()));
+            ++m;
+        }
+    // Residual vibration of the points taking part, first harmonic.
+    VibrGrid->setRowCount(0);
+    int row = 0;
+    for (int p = 1; p <= MaxPoints; ++p) {
+        const auto &cf = r.DirFlags[std::size_t(p - 1)];
+        if (!h.PointUsed[std::size_t(p - 1)] || !(cf[0] || cf[1] || cf[2]))
+            continue;
+        Put(VibrGrid, row, 0, QStringLiteral("T") + TwoDigits(p));
+        Put(VibrGrid, row, 1, Amount(r.Residual(1, p, 4).Amp.ToDouble()));
+        for (int d = 1; d <= 3; ++d) {
+            const bool on = cf[std::size_t(d - 1)] && h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)];
+            Put(VibrGrid, row, 2 * d, on ? Amount(r.Residual(1, p, d).Amp.ToDouble()) : QStringLiteral("  --"));
+            Put(VibrGrid, row, 2 * d + 1, on ? Degrees(r.Residual(1, p, d).Faza.ToDouble()) : QStringLiteral("  --"));
+        }
+        ++row;
+    }
+    VibrGrid->resizeColumnsToContents();
+    // A negative efficiency is shown as it is: the correction would make things worse.
+    EditEffect1->setText(Efficiency(r.Efficiency1));
+    const bool damping = r.Strategy == bsDamping;
+    LabelEffect2->setVisible(damping);
+    EditEffect2->setVisible(damping);
+    EditEffect2->setText(damping ? Efficiency(r.EfficiencyAll) : QStringLiteral("-"));
+
+    // Coefficients of the first harmonic, their non-linearity, sensitivity and reliability.
+    QStringList headers{U("Плоскость")};
+    std::vector<std::pair<int, int>> columns;  // point, direction
+    for (int p = 1; p <= MaxPoints; ++p)
+        if (h.PointUsed[std::size_t(p - 1)])
+            for (int d = 1; d <= 3; ++d)
+                if (r.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)] && h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)]) {
+                    columns.push_back({p, d});
+                    headers << U("T") + TwoDigits(p) + DirLetter(d) + U(" модуль") << U("T") + TwoDigits(p) + DirLetter(d) + U(" фаза");
+                }
+    KoeffGrid->setRowCount(0);
+    KoeffGrid->setColumnCount(int(headers.size()));
+    KoeffGrid->setHorizontalHeaderLabels(headers);
+    QStringList lineHeaders;
+    for (const auto &[p, d] : columns)
+        lineHeaders << U("Точка T") + TwoDigits(p) + DirLetter(d);
+    LineGrid->setRowCount(0);
+    LineGrid->setColumnCount(int(lineHeaders.size()));
+    LineGrid->setHorizontalHeaderLabels(lineHeaders);
+    SensGrid->setRowCount(0);
+    DostGrid->setRowCount(0);
+    int k = 0, krow = 0;
+    for (int pos = 1; pos <= PlaneFlagCount; ++pos) {
+        if (!h.PlaneFlags[std::size_t(pos - 1)])
+            continue;
+        ++k;
+        if (!r.PlaneFlags[std::size_t(pos - 1)])
+            continue;
+        Put(KoeffGrid, krow, 0, PlaneLabel(pos));
+        int c = 1;
+        for (const auto &[p, d] : columns) {
+            const TPolarVector &v = r.Koeff(k, p, 1, d);
+            Put(KoeffGrid, krow, c++, RealToStrFit(6, v.Amp));
+            Put(KoeffGrid, krow, c++, Degrees(v.Faza.ToDouble()));
+        }
+        Put(SensGrid, krow, 0, PlaneLabel(pos));
+        Put(SensGrid, krow, 1, DelBlanks(RealToStrWD(r.Sensitivity[std::size_t(k - 1)], 7, 2)));
+        Put(DostGrid, krow, 0, U("№") + TwoDigits(k));
+        Put(DostGrid, krow, 1, r.ControlRunFlag ? DelBlanks(RealToStrWD(r.Reliability[std::size_t(k - 1)], 5, 1)) + QLatin1Char('%') : QStringLiteral("   --"));
+        ++krow;
+    }
+    int lc = 0;
+    for (int c = 1; c <= MaxPoints; ++c) {
+        const int p = model_.UsedPointNumber(c);
+        if (p == 0)
+            break;
+        for (int d = 1; d <= 3; ++d)
+            if (r.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)] && h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)])
+                Put(LineGrid, 0, lc++, r.ControlRunFlag ? RealToStrFit(5, r.NonLinearity[std::size_t(c - 1)][std::size_t(d - 1)]) : QStringLiteral("  --"));
+    }
+}
+
+void TOrselMainDlg::Save()
+{
+    if (ShowMsgDlg(U("Желаете сохранить на диске разультаты\nпроведенного балансировочного расчета ?"), mtConfirmation, mbYes | mbNo | mbHelp) != mrYes)
+        return;
+    model_.WriteRaschet();
+}
+
+void TOrselMainDlg::ChooseProtokol(bool makeNew)
+{
+    const QString remembered = model_.ProtokolFile;
+    bool chosen = false;
+    if (makeNew) {
+        chosen = Inspecktor && Inspecktor->NewProtokol(this, model_.MachineDir) == QDialog::Accepted;
+    } else {
+        TListPtlDlg list(model_, this);
+        chosen = list.Run() == 1;
+    }
+    if (!chosen) {
+        model_.ProtokolFile = remembered;
+        if (remembered.isEmpty() || model_.ReadProtokol() != 0)
+            model_.ClearProtokol();
+    }
+    RefreshProtokol();
+    if (!model_.ProtokolFile.isEmpty()) {
+        model_.BuildZamerList();
+        BuildPages();
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The balancing main window of one balancing context: the open protocol, the machine unit's
+// measurements assigned to the runs of the calculation, Calculate, and the results page with
+// the correction masses, the predicted residual vibration and the coefficients, saved as a
+// calculation file. It holds no data of its own: everything lives in the model.
+#include <QDialog>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class TBalansData;
+
+class TOrselMainDlg : public QDialog {
+public:
+    TOrselMainDlg(TBalansData &model, QWidget *parent = nullptr);
+
+    // Page 1.
+    QListWidget *ZamerList;
+    QTableWidget *PuskList;
+    QPushButton *ZamerToPusk, *PuskToZamer, *AllPuskToZamer, *RaschetBtn;
+    QButtonGroup *Strategy;
+    // Page 2.
+    QTableWidget *MassGrid, *VibrGrid, *KoeffGrid, *LineGrid, *SensGrid, *DostGrid;
+    QLineEdit *EditEffect1, *EditEffect2;
+    QLabel *LabelEffect2;
+    QPushButton *BackBtn, *SaveBtn;
+    // The protocol panel.
+    QGroupBox *ProtokolPanel;
+    QLineEdit *EditNaim, *EditPrim, *EditDate, *EditTime;
+    QLabel *SchemeImage;
+    QStackedWidget *Pages;
+    QPushButton *BtnProtokol, *BtnNewProtokol;
+
+    // The run of a row (0 zero, 1..P trial, P+1 control, P+2 final).
+    int RunOfRow(int row) const;
+    void Calculate();
+
+private:
+    void RefreshProtokol();
+    void BuildPages();
+    void ApplyStrategy();
+    void EnableButtons();
+    void MoveToRun();
+    void ReturnRun(int row);
+    void ReturnAll();
+    QString WeightsText(int run) const;
+    void FillResults();
+    void Save();
+    void ChooseProtokol(bool makeNew);
+
+    TBalansData &model_;
+};
