@@ -176,3 +176,43 @@ bool WriteWavletSettings(const QString &path, const TWavletSettings &s)
         return false;
     }
 }
+
+QString WavletColorName(std::uint32_t color)
+{
+    static const std::pair<std::uint32_t, const char *> names[] = {
+        {0x000000, "clBlack"}, {0x000080, "clMaroon"}, {0x008000, "clGreen"}, {0x008080, "clOlive"}, {0x800000, "clNavy"},
+        {0x800080, "clPurple"}, {0x808000, "clTeal"},  {0x808080, "clGray"},  {0xC0C0C0, "clSilver"}, {0x0000FF, "clRed"},
+        {0x00FF00, "clLime"},  {0x00FFFF, "clYellow"}, {0xFF0000, "clBlue"}, {0xFF00FF, "clFuchsia"}, {0xFFFF00, "clAqua"},
+        {0xFFFFFF, "clWhite"}};
+    for (const auto &[c, name] : names)
+        if (c == color)
+            return QString::fromLatin1(name);
+    return QStringLiteral("$") + QStringLiteral("%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+std::vector<TWavletTableRow> WavletSettingsTable(const TWavletSettings &s)
+{
+    std::vector<TWavletTableRow> rows(24);
+    auto b = [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); };
+    auto set = [&](int row, int text, const QString &value) { rows[std::size_t(row)] = {LoadResText(text), value}; };
+    set(0, 3602, LoadResText(3603));
+    set(1, 3604, QString::number(s.MinPeriod));
+    set(2, 3605, QString::number(s.MaxPeriod));
+    set(3, 3606, QString::number(s.LineCount));
+    set(5, 3607, b(s.AutoScale));
+    set(6, 3608, QString::number(s.ManualScale));
+    set(8, 3609, QString::number(s.IsoCount));
+    set(9, 3610, QString::number(s.IsoStep) + LoadResText(3611));
+    set(10, 3612, QString::number(s.IsoType));
+    set(11, 3613, WavletColorName(s.IsoColorMax));
+    set(12, 3614, WavletColorName(s.IsoColorAverage));
+    set(13, 3615, WavletColorName(s.IsoColorMin));
+    set(15, 3616, QString::number(s.SkeletThreshold) + QLatin1Char('%'));
+    set(16, 3617, WavletColorName(s.SkeletColor));
+    set(18, 3618, b(s.ShowPhase));
+    set(19, 3619, b(s.SkeletOnPhase));
+    set(21, 3620, b(s.PrintSignal));
+    set(22, 3621, b(s.PrintModule));
+    set(23, 3622, b(s.PrintPhase));
+    return rows;
+}

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct TWavletSettings {
     std::int32_t MinPeriod = 3;
@@ -38,3 +39,12 @@ bool ReadWavletSettings(const QString &path, TWavletSettings &s);
 // Writes every key in its order, other sections and keys kept; false when the file cannot be
 // written (the settings in memory stay as they are).
 bool WriteWavletSettings(const QString &path, const TWavletSettings &s);
+
+// The rows of the settings table (Ctrl+D in the tool's window): 24 rows of two cells, row 0
+// the header, rows not used empty; colours by their standard names ("clBlue"), else "$" and
+// eight hexadecimal digits.
+QString WavletColorName(std::uint32_t color);
+struct TWavletTableRow {
+    QString Name, Value;
+};
+std::vector<TWavletTableRow> WavletSettingsTable(const TWavletSettings &s);

@@ -204,3 +204,24 @@ TEST(WavletView, SettingsDialogChecks)
     EXPECT_EQ(line, U("Вейвлет [w20240315.007] от 15.03.2024 №007    насос [1]"));
     EXPECT_EQ(WavletListLineName(line), QStringLiteral("w20240315.007"));
 }
+
+TEST(WavletSettings, SettingsTableRows)
+{
+    TWavletSettings s;
+    s.IsoColorAverage = 0x123456;
+    s.AutoScale = false;
+    const auto rows = WavletSettingsTable(s);
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[0].Name, LoadResText(3602));
+    EXPECT_EQ(rows[1].Value, QStringLiteral("3"));
+    EXPECT_EQ(rows[3].Value, QStringLiteral("20"));
+    EXPECT_EQ(rows[5].Value, QStringLiteral("False"));
+    EXPECT_EQ(rows[9].Value, QStringLiteral("10") + LoadResText(3611));
+    EXPECT_EQ(rows[11].Value, QStringLiteral("clBlue"));
+    EXPECT_EQ(rows[12].Value, QStringLiteral("$00123456"));
+    EXPECT_EQ(rows[15].Value, QStringLiteral("1%"));
+    EXPECT_EQ(rows[16].Value, QStringLiteral("clLime"));
+    EXPECT_EQ(rows[23].Value, QStringLiteral("True"));
+    for (int empty : {4, 7, 14, 17, 20})
+        EXPECT_TRUE(rows[std::size_t(empty)].Name.isEmpty() && rows[std::size_t(empty)].Value.isEmpty()) << empty;
+}

@@ -24,6 +24,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -450,4 +453,49 @@ void TLoadWavletDlg::BtnDeleteClick()
     }
     if (FillList() == 0)
         reject();
+}
+
+// ---- settings table and about box ----
+
+TDebugDlg::TDebugDlg(TWavletMainForm *owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Debug"));
+    auto *v = new QVBoxLayout(this);
+    const QString none = LoadResText(3601);
+    LabelFileName = new QLabel(LoadResText(3623) + (owner->SourceName().isEmpty() ? none : owner->SourceName()), this);
+    LabelPath = new QLabel(LoadResText(3624) + (owner->Dir().isEmpty() ? none : owner->Dir()), this);
+    v->addWidget(LabelFileName);
+    v->addWidget(LabelPath);
+    const std::vector<TWavletTableRow> rows = WavletSettingsTable(owner->Settings());
+    Grid = new QTableWidget(int(rows.size()) - 1, 2, this);
+    Grid->setHorizontalHeaderLabels({rows[0].Name, rows[0].Value});
+    Grid->verticalHeader()->hide();
+    Grid->setColumnWidth(0, 200);
+    Grid->setColumnWidth(1, 200);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        Grid->setRowHeight(int(r) - 1, 18);
+        Grid->setItem(int(r) - 1, 0, new QTableWidgetItem(rows[r].Name));
+        Grid->setItem(int(r) - 1, 1, new QTableWidgetItem(rows[r].Value));
+    }
+    v->addWidget(Grid, 1);
+    BtnCancel = new QPushButton(LoadResText(91), this);
+    v->addWidget(BtnCancel, 0, Qt::AlignRight);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(440, 520);
+}
+
+TAboutBox::TAboutBox(QWidget *owner) : QDialog(owner)
+{
+    setWindowTitle(LoadResText(2805));
+    auto *v = new QVBoxLayout(this);
+    Label = new QLabel(LoadResText(4501) + QStringLiteral("\n") + QCoreApplication::applicationName() + QLatin1Char(' ') +
+                           QCoreApplication::applicationVersion(),
+                       this);
+    Label->setAlignment(Qt::AlignCenter);
+    v->addWidget(Label);
+    auto *ok = new QPushButton(LoadResText(90), this);
+    ok->setDefault(true);
+    v->addWidget(ok, 0, Qt::AlignHCenter);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -71,3 +71,19 @@ public:
 private:
     TWavletMainForm *form_;
 };
+
+// The settings table (Ctrl+D): the window's settings, its measurement file and folder.
+class TDebugDlg : public QDialog {
+public:
+    explicit TDebugDlg(TWavletMainForm *owner);
+    class QTableWidget *Grid;
+    QLabel *LabelFileName, *LabelPath;
+    QPushButton *BtnCancel;
+};
+
+// The tool's about box.
+class TAboutBox : public QDialog {
+public:
+    explicit TAboutBox(QWidget *owner);
+    QLabel *Label;
+};

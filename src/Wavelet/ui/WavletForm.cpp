@@ -302,8 +302,20 @@ void TWavletMainForm::BuildWidgets()
     // help search and the about box have no windows here: their commands are not offered.
     for (QToolButton *b : {BtnSearch, BtnPrintSetup})
         b->hide();
-    for (QAction *a : {ItemFilePrintSetup, ItemHelpSearch, ItemAbout})
+    for (QAction *a : {ItemFilePrintSetup, ItemHelpSearch})
         a->setVisible(false);
+    connect(ItemAbout, &QAction::triggered, this, [this] {
+        TAboutBox about(this);
+        ExecModal(about);
+    });
+    // Ctrl+D: the settings table.
+    auto *debug = new QAction(this);
+    debug->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(debug, &QAction::triggered, this, [this] {
+        TDebugDlg table(this);
+        ExecModal(table);
+    });
+    addAction(debug);
     connect(BtnPrint, &QToolButton::clicked, this, &TWavletMainForm::BtnPrintClick);
     connect(ItemFilePrint, &QAction::triggered, this, &TWavletMainForm::BtnPrintClick);
     connect(BtnParam, &QToolButton::clicked, this, &TWavletMainForm::BtnParamClick);

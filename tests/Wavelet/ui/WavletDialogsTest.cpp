@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QImage>
+#include <QAction>
+#include <QTableWidget>
 #include "reports/PageReport.h"
 #include <QToolButton>
 #include "widgets/SmallControls.h"
@@ -241,4 +243,42 @@ TEST_F(WavletDialogs, PrintWithoutATransformIsRefused)
     auto f = std::make_unique<TWavletMainForm>();
     f->BtnPrintClick();
     EXPECT_EQ(messages.value(0), LoadResText(4563));
+}
+
+TEST_F(WavletDialogs, KeysOfTheWindow)
+{
+    auto f = std::make_unique<TWavletMainForm>();
+    auto byKey = [&](const QKeySequence &k) -> QAction * {
+        for (QAction *a : f->actions())
+            if (a->shortcut() == k)
+                return a;
+        return nullptr;
+    };
+    for (auto k : {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_F3), QKeySequence(Qt::Key_F4), QKeySequence(Qt::Key_F5),
+                   QKeySequence(Qt::Key_F6), QKeySequence(Qt::Key_F10), QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::ALT | Qt::Key_X)})
+        ASSERT_NE(byKey(k), nullptr) << k.toString().toStdString();
+    // F4 without a transform does nothing; F5 tells there is nothing to print.
+    byKey(QKeySequence(Qt::Key_F4))->trigger();
+    EXPECT_TRUE(messages.isEmpty());
+    byKey(QKeySequence(Qt::Key_F5))->trigger();
+    EXPECT_EQ(messages.value(0), LoadResText(4563));
+    // Ctrl+D shows the settings table.
+    QString shown;
+    onModal = [&](QDialog &d) {
+        if (auto *t = dynamic_cast<TDebugDlg *>(&d))
+            shown = t->Grid->item(0, 1)->text();
+        return int(QDialog::Rejected);
+    };
+    byKey(QKeySequence(Qt::CTRL | Qt::Key_D))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("3"));
+    // F6 opens the settings dialog; Cancel changes nothing.
+    bool settings = false;
+    onModal = [&](QDialog &d) {
+        settings = dynamic_cast<TParamDlg *>(&d) != nullptr;
+        return int(QDialog::Rejected);
+    };
+    const TWavletSettings before = f->Settings();
+    byKey(QKeySequence(Qt::Key_F6))->trigger();
+    EXPECT_TRUE(settings);
+    EXPECT_EQ(f->Settings(), before);
 }
