@@ -110,9 +110,12 @@ void WriteMeasurement(const QString &path, int channelCount, int unbound, const 
     params.Volume = 44;  // a full route volume, as the diagnosis programs ask for
     params.SyncMask = 0x4;
     params.UnitsMask = 0x4;
-    params.FMax = 5000;
-    params.DFMax = 3125;
     params.Samples = traces.empty() ? 0 : std::uint32_t(traces.front().Samples.size());
+    // The band and the resolution of the record's spectra (Hz, mHz): 5000 and 3125 for 4096
+    // samples at 12.8 kHz.
+    const double step = traces.empty() ? 1.0 / 12800 : traces.front().DX;
+    params.FMax = std::uint32_t(std::lround(1 / (2.56 * step)));
+    params.DFMax = params.Samples > 0 ? std::uint32_t(std::lround(1000 / (params.Samples * step))) : 0;
     params.TachoMask = 0x2;
     // No balancing masses and no correction planes: the "no" bit, as the importers write it.
     params.MassesMask = 0x1;
@@ -451,6 +454,84 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
         throw EFailOpenFile(dir + QStringLiteral("/protokol.001"));
 }
 
+namespace {
+
+// A record long enough for the bearing diagnosis (16384 samples at 12.8 kHz: 0.78 Hz lines) of
+// the feed pump, whose 6205 at point 3 has the outer-race defect grown on.
+void AddBearingDiagnosisMeasurement(const QString &arch)
+{
+    const QString dir = arch + QStringLiteral("/_TEC1/_KOTEL/_PN1");
+    const int count = 16384, points = 4;
+    const double dx = 1.0 / 12800, shaftHz = 49.5, level = 1.2;
+    const TDateTime when = EncodeDate(2024, 10, 15) + EncodeTime(8, 30, 0);
+    std::vector<TChannelSignal> traces;
+    unsigned seed = 101;
+    for (int p = 1; p <= points; ++p)
+        for (int d = 1; d <= 3; ++d) {
+            const bool defect = p == 3;
+            const double growth = defect ? 2.3 : 1.25;
+            traces.push_back({(p - 1) * 3 + d, MachineSignal(count, dx, shaftHz, level * growth / d, defect ? 3.57 : 0.0, seed++), dx});
+        }
+    traces.push_back({points * 3 + 1, TachoSignal(count, dx, shaftHz), dx, 16});
+    const QString file = MakeZamerFileName(dir, u'M', when);
+    WriteMeasurement(file, points * 3 + 1, 1, traces, when, 0, shaftHz * 60);
+    const int state = StoreAlarmState(file, 4.5, [&](int c) { return c <= points * 3 ? (c - 1) / 3 + 1 : 0; });
+    TIniFile unit(dir + QStringLiteral("/UNIT_A.INF"));
+    for (const QString &section : {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")})
+        unit.WriteInteger(section, QStringLiteral("Svet"), state);
+}
+
+// A run-up of the network pump from 600 to 1500 rpm over 6.4 s (16384 samples at 2560 Hz), with
+// its tacho mark once a revolution: a record the run-up conversion takes. Its 1x grows with the
+// speed and passes a resonance near 1150 rpm, where its phase turns by half a revolution.
+void AddRunUpMeasurement(const QString &arch)
+{
+    const QString dir = arch + QStringLiteral("/_NS2/_SN3");
+    const int count = 16384;
+    const double dx = 1.0 / 2560, f0 = 10, f1 = 25, fr = 19.2, damping = 0.08;
+    const TDateTime when = EncodeDate(2024, 11, 5) + EncodeTime(6, 0, 0);
+    std::vector<double> mark(count), turns(count);
+    double turn = 0;
+    int pulse = -1;
+    for (int i = 0; i < count; ++i) {
+        const double f = f0 + (f1 - f0) * i / count;
+        const double before = turn;
+        turn += f * dx;
+        turns[std::size_t(i)] = turn;
+        if (std::floor(turn) > std::floor(before))
+            pulse = i;
+        mark[std::size_t(i)] = pulse >= 0 && i - pulse < 6 ? 5.0 : 0.0;
+    }
+    std::mt19937 rng(77);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    std::vector<TChannelSignal> traces;
+    // The naming table's channels: 2..4 the motor bearing, 6..8 the pump bearing, 9 the tacho.
+    for (int channel : {2, 3, 4, 6, 7, 8}) {
+        const double gain = channel < 5 ? 1.0 : 1.6;
+        const double dirShare = 1.0 / (1 + (channel - 2) % 4);
+        std::vector<double> v(count);
+        for (int i = 0; i < count; ++i) {
+            const double f = f0 + (f1 - f0) * i / count;
+            const double r = f / fr;
+            // A single-degree resonance: amplitude and phase lag of the 1x against the speed.
+            const double amp = gain * dirShare * 0.4 * r * r / std::sqrt((1 - r * r) * (1 - r * r) + (2 * damping * r) * (2 * damping * r));
+            const double lag = std::atan2(2 * damping * r, 1 - r * r);
+            v[std::size_t(i)] = amp * std::cos(2 * M_PI * turns[std::size_t(i)] - lag) + noise(rng);
+        }
+        traces.push_back({channel, v, dx});
+    }
+    traces.push_back({9, mark, dx, 16});
+    const QString file = MakeZamerFileName(dir, u'M', when);
+    // The tacho is the unbound channel at the end, where the run-up conversion looks for it.
+    WriteMeasurement(file, 9, 1, traces, when, 0, f1 * 60);
+    const int state = StoreAlarmState(file, 7.1, [](int c) { return (c >= 2 && c <= 8 && c != 5) ? (c - 2) / 4 + 1 : 0; });
+    TIniFile unit(dir + QStringLiteral("/UNIT_A.INF"));
+    for (const QString &section : {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")})
+        unit.WriteInteger(section, QStringLiteral("Svet"), state);
+}
+
+}  // namespace
+
 bool WriteSampleArchive(const QString &programDir)
 {
     const QString iniDir = programDir + QStringLiteral("/INI");
@@ -556,6 +637,8 @@ bool WriteSampleArchive(const QString &programDir)
                 unitIni.WriteInteger(section, QStringLiteral("Svet"), newestState);
         }
         WriteBalancingUnit(arch + QStringLiteral("/_TEC1/_KOTEL/_DS5"), all);
+        AddBearingDiagnosisMeasurement(arch);
+        AddRunUpMeasurement(arch);
     } catch (...) {
         LogCaught("WriteSampleArchive");
         return false;

@@ -61,7 +61,9 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
     EXPECT_EQ(stations, 3);
     // The three units of the diagnosis walks and the smoke exhauster of the balancing job.
     EXPECT_EQ(units, 4);
-    EXPECT_EQ(measurements, 12);
+    // three per diagnosis unit and the balancing job's three runs, a long record of the feed pump
+    // for its bearings, a run-up
+    EXPECT_EQ(measurements, 14);
 
     // Every measurement has a signal at point 1, direction 1 and knows its shaft speed.
     for (auto &[level, depth] : all) {
@@ -71,7 +73,7 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         EXPECT_TRUE(m->InProg(1)) << m->DiskPath().toStdString();
         TNaprPreobrDBLevel *d = m->FindNapr(1, 1);
         ASSERT_NE(d, nullptr) << m->DiskPath().toStdString();
-        EXPECT_EQ(d->Header.PointCount, 4096);
+        EXPECT_GE(d->Header.PointCount, 4096);
         // The velocity RMS of a machine trace of about 1 m/s2 at 12..50 Hz: a few mm/s.
         EXPECT_GT(d->GetSkz(), 0.5) << m->DiskPath().toStdString();
         EXPECT_LT(d->GetSkz(), 60.0) << m->DiskPath().toStdString();
@@ -133,7 +135,7 @@ TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
         for (auto &[level, depth] : all)
             if (auto *m = dynamic_cast<TZamerDBLevel *>(level); m && m->DiskPath().contains("_PN1"))
                 feedPump.push_back(m);
-        ASSERT_EQ(feedPump.size(), 3u);
+        ASSERT_EQ(feedPump.size(), 4u);
         struct Case {
             int point;
             bool defect;
@@ -239,6 +241,47 @@ TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
         }
         // The sample shows each colour of the state somewhere.
         EXPECT_EQ(seen, (std::set<int>{0, 3, 6}));
+    }
+    ClearModuleHooks();
+    CloseMainIni();
+}
+
+// The sample offers a measurement fit for the bearing diagnosis (its spectra's lines 3 Hz apart
+// at most, its band 3 kHz at least) and one the run-up conversion takes (with its tacho and a
+// speed that changes from 600 to 1500 rpm).
+TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/INI");
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    {
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        std::vector<std::pair<TDBLevel *, int>> all;
+        Walk(&root, 0, all);
+        int bearingReady = 0, runUpReady = 0;
+        for (auto &[level, depth] : all) {
+            auto *m = dynamic_cast<TZamerDBLevel *>(level);
+            if (!m)
+                continue;
+            const bool fine = m->ZamerParams.DFMax <= 3000 && m->ZamerParams.FMax >= 3000;
+            if (fine && m->DiskPath().contains("_PN1")) {
+                ++bearingReady;
+                EXPECT_TRUE(m->InProg(2)) << m->DiskPath().toStdString();
+            }
+            if (m->CanMakeRunUp) {
+                ++runUpReady;
+                EXPECT_TRUE(m->DiskPath().contains("_SN3")) << m->DiskPath().toStdString();
+                EXPECT_GT(m->ZamerParams.Samples, 8192u);
+            }
+        }
+        EXPECT_EQ(bearingReady, 1);
+        EXPECT_EQ(runUpReady, 1);
     }
     ClearModuleHooks();
     CloseMainIni();
