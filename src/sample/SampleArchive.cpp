@@ -481,14 +481,14 @@ void AddBearingDiagnosisMeasurement(const QString &arch)
         unit.WriteInteger(section, QStringLiteral("Svet"), state);
 }
 
-// A run-up of the network pump from 600 to 1500 rpm over 6.4 s (16384 samples at 2560 Hz), with
+// A run-up of the smoke exhauster from 240 to 744 rpm over 6.4 s (16384 samples at 2560 Hz), with
 // its tacho mark once a revolution: a record the run-up conversion takes. Its 1x grows with the
-// speed and passes a resonance near 1150 rpm, where its phase turns by half a revolution.
+// speed and passes a resonance near 570 rpm, where its phase turns by half a revolution.
 void AddRunUpMeasurement(const QString &arch)
 {
-    const QString dir = arch + QStringLiteral("/_NS2/_SN3");
-    const int count = 16384;
-    const double dx = 1.0 / 2560, f0 = 10, f1 = 25, fr = 19.2, damping = 0.08;
+    const QString dir = arch + QStringLiteral("/_TEC1/_KOTEL/_DS2");
+    const int count = 16384, points = 4;
+    const double dx = 1.0 / 2560, f0 = 4, f1 = 12.4, fr = 9.5, damping = 0.08;
     const TDateTime when = EncodeDate(2024, 11, 5) + EncodeTime(6, 0, 0);
     std::vector<double> mark(count), turns(count);
     double turn = 0;
@@ -503,28 +503,26 @@ void AddRunUpMeasurement(const QString &arch)
         mark[std::size_t(i)] = pulse >= 0 && i - pulse < 6 ? 5.0 : 0.0;
     }
     std::mt19937 rng(77);
-    std::normal_distribution<double> noise(0.0, 0.02);
+    std::normal_distribution<double> noise(0.0, 0.01);
     std::vector<TChannelSignal> traces;
-    // The naming table's channels: 2..4 the motor bearing, 6..8 the pump bearing, 9 the tacho.
-    for (int channel : {2, 3, 4, 6, 7, 8}) {
-        const double gain = channel < 5 ? 1.0 : 1.6;
-        const double dirShare = 1.0 / (1 + (channel - 2) % 4);
-        std::vector<double> v(count);
-        for (int i = 0; i < count; ++i) {
-            const double f = f0 + (f1 - f0) * i / count;
-            const double r = f / fr;
-            // A single-degree resonance: amplitude and phase lag of the 1x against the speed.
-            const double amp = gain * dirShare * 0.4 * r * r / std::sqrt((1 - r * r) * (1 - r * r) + (2 * damping * r) * (2 * damping * r));
-            const double lag = std::atan2(2 * damping * r, 1 - r * r);
-            v[std::size_t(i)] = amp * std::cos(2 * M_PI * turns[std::size_t(i)] - lag) + noise(rng);
+    for (int p = 1; p <= points; ++p)
+        for (int d = 1; d <= 3; ++d) {
+            const double share = (p <= 2 ? 1.0 : 1.5) / d;
+            std::vector<double> v(count);
+            for (int i = 0; i < count; ++i) {
+                const double f = f0 + (f1 - f0) * i / count;
+                const double r = f / fr;
+                // A single-degree resonance: amplitude and phase lag of the 1x against the speed.
+                const double amp = share * 0.15 * r * r / std::sqrt((1 - r * r) * (1 - r * r) + (2 * damping * r) * (2 * damping * r));
+                const double lag = std::atan2(2 * damping * r, 1 - r * r);
+                v[std::size_t(i)] = amp * std::cos(2 * M_PI * turns[std::size_t(i)] - lag) + noise(rng);
+            }
+            traces.push_back({(p - 1) * 3 + d, v, dx});
         }
-        traces.push_back({channel, v, dx});
-    }
-    traces.push_back({9, mark, dx, 16});
+    traces.push_back({points * 3 + 1, mark, dx, 16});
     const QString file = MakeZamerFileName(dir, u'M', when);
-    // The tacho is the unbound channel at the end, where the run-up conversion looks for it.
-    WriteMeasurement(file, 9, 1, traces, when, 0, f1 * 60);
-    const int state = StoreAlarmState(file, 7.1, [](int c) { return (c >= 2 && c <= 8 && c != 5) ? (c - 2) / 4 + 1 : 0; });
+    WriteMeasurement(file, points * 3 + 1, 1, traces, when, 0, f1 * 60);
+    const int state = StoreAlarmState(file, 28.0, [&](int c) { return c <= points * 3 ? (c - 1) / 3 + 1 : 0; });
     TIniFile unit(dir + QStringLiteral("/UNIT_A.INF"));
     for (const QString &section : {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")})
         unit.WriteInteger(section, QStringLiteral("Svet"), state);
@@ -571,13 +569,13 @@ bool WriteSampleArchive(const QString &programDir)
         names.WriteString(QStringLiteral("Title"), QStringLiteral("Name"), QStringLiteral("Сетевой насос: точки"));
         const std::vector<std::tuple<QString, QString, int, int>> entries = {
             {QStringLiteral("Двигатель, подшипник"), QStringLiteral("ДП"), 1, 1},
-            {QStringLiteral("вертикально"), QStringLiteral("ДП В"), 0, 0},
-            {QStringLiteral("поперечно"), QStringLiteral("ДП П"), 0, 0},
-            {QStringLiteral("осевое"), QStringLiteral("ДП О"), 0, 0},
+            {QStringLiteral("вертикально"), QStringLiteral("1В"), 0, 0},
+            {QStringLiteral("поперечно"), QStringLiteral("1П"), 0, 0},
+            {QStringLiteral("осевое"), QStringLiteral("1О"), 0, 0},
             {QStringLiteral("Насос, подшипник"), QStringLiteral("НП"), 1, 1},
-            {QStringLiteral("вертикально"), QStringLiteral("НП В"), 0, 0},
-            {QStringLiteral("поперечно"), QStringLiteral("НП П"), 0, 0},
-            {QStringLiteral("осевое"), QStringLiteral("НП О"), 0, 0},
+            {QStringLiteral("вертикально"), QStringLiteral("2В"), 0, 0},
+            {QStringLiteral("поперечно"), QStringLiteral("2П"), 0, 0},
+            {QStringLiteral("осевое"), QStringLiteral("2О"), 0, 0},
             {QStringLiteral("Отметчик оборотов"), QStringLiteral("Отм"), 0, 1},
         };
         names.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), int(entries.size()));

@@ -62,7 +62,7 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
     // The three units of the diagnosis walks and the smoke exhauster of the balancing job.
     EXPECT_EQ(units, 4);
     // three per diagnosis unit and the balancing job's three runs, a long record of the feed pump
-    // for its bearings, a run-up
+    // for its bearings, a run-up of the smoke exhauster
     EXPECT_EQ(measurements, 14);
 
     // Every measurement has a signal at point 1, direction 1 and knows its shaft speed.
@@ -248,7 +248,7 @@ TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
 
 // The sample offers a measurement fit for the bearing diagnosis (its spectra's lines 3 Hz apart
 // at most, its band 3 kHz at least) and one the run-up conversion takes (with its tacho and a
-// speed that changes from 600 to 1500 rpm).
+// speed that changes from 240 to 744 rpm).
 TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
 {
     QTemporaryDir dir;
@@ -276,7 +276,7 @@ TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
             }
             if (m->CanMakeRunUp) {
                 ++runUpReady;
-                EXPECT_TRUE(m->DiskPath().contains("_SN3")) << m->DiskPath().toStdString();
+                EXPECT_TRUE(m->DiskPath().contains("_DS2")) << m->DiskPath().toStdString();
                 EXPECT_GT(m->ZamerParams.Samples, 8192u);
             }
         }
