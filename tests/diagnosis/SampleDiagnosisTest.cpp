@@ -64,7 +64,9 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
         int diagnosed = 0;
         for (TDBLevel *level : all) {
             auto *m = dynamic_cast<TZamerDBLevel *>(level);
-            if (!m)
+            // The smoke exhauster's run-up (its speed changing from 240 to 744 rpm) is for the
+            // run-up conversion, not the diagnosis of a steady machine.
+            if (!m || m->CanMakeRunUp)
                 continue;
             const QString unit = UnitOf(m);
             SCOPED_TRACE(m->DiskPath().toStdString());
@@ -99,8 +101,9 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
             const QString text = AnsiToString(f.readAll());
             EXPECT_EQ(text.contains(QStringLiteral("Небаланс")), codes.count(141) > 0) << text.toStdString();
         }
-        // The three units of the diagnosis walks and the smoke exhauster of the balancing job.
-        EXPECT_EQ(diagnosed, 12);
+        // The three units of the diagnosis walks and the smoke exhauster of the balancing job, and
+        // the feed pump's long record (the run-up left out above).
+        EXPECT_EQ(diagnosed, 13);
         EXPECT_EQ(units.size(), 4u);
     }
     ClearModuleHooks();
