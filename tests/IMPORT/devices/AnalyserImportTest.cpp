@@ -3,6 +3,8 @@
 #include "IMPORT/link/Link.h"
 #include "IMPORT/sim/SimAnalyser.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using linksim::AnalyserHeader;
@@ -143,4 +145,34 @@ TEST(AnalyserImport, RefusalsAndTheSlowLine)
         ASSERT_EQ(q.errors.size(), 1);
         EXPECT_TRUE(q.errors[0].endsWith(QStringLiteral("none !")));
     }
+}
+
+// A long wait for the analyser keeps the window served (its timers run, so it paints and takes
+// clicks) and ends as soon as the user stops, not after the attempt's seconds.
+TEST(AnalyserImport, AWaitKeepsTheWindowServedAndSeesTheStopAtOnce)
+{
+    linksim::SimAnalyser sim("ORSL2");
+    ASSERT_TRUE(sim.Ok());
+    linksim::AnalyserFaults f;
+    f.silent = true;
+    sim.SetFaults(f);
+    LinkStopped = 0;
+    TAnalyserSerial serial;
+    ASSERT_TRUE(serial.Open(sim.SlavePath(), true));
+    TAnalyser analyser(serial);
+    int turns = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+    tick.start(10);
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, [] { LinkStop(); });
+    stopper.start(300);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::uint8_t> reply;
+    EXPECT_EQ(analyser.ReadBlockRetry(0, 0, reply), arStopped);  // a data block: 5 s an attempt
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_GE(turns, 10);
+    LinkStopped = 0;
 }

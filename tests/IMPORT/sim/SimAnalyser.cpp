@@ -95,7 +95,7 @@ QByteArray SimAnalyser::Answer(const QByteArray &c)
     std::lock_guard lock(mutex_);
     if (!c.startsWith(handshake_))
         return {};
-    if (faults_.onlySlow && !LineIsSlow())
+    if ((faults_.onlySlow && !LineIsSlow()) || faults_.silent)
         return {};
     const int op = std::uint8_t(c[5]);
     const int m = std::uint8_t(c[6]) | std::uint8_t(c[7]) << 8;

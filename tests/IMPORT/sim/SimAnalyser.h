@@ -21,6 +21,7 @@ struct AnalyserMeasurement {
 
 struct AnalyserFaults {
     bool onlySlow = false;           // answers only at 38400 baud without parity
+    bool silent = false;             // answers nothing
     int badSumReplies = 0;           // the next N block replies carry a wrong sum
     std::map<int, int> damagedBlocks; // block number -> replies still with a wrong sum (-1: always)
 };

@@ -2,6 +2,7 @@
 #include "IMPORT/link/Link.h"
 #include "IMPORT/link/LinkLog.h"
 #include "IMPORT/link/LinkProtocol.h"
+#include "IMPORT/ports/LinkFd.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
 #include "core/SignalTypes.h"
@@ -57,6 +58,19 @@ bool TAnalyserSerial::Open(const QString &path, bool fast)
     return true;
 }
 
+namespace {
+// One millisecond of a wait; every few of them the window is served (painted, Stop pressed), so
+// a wait of seconds neither freezes it nor misses the user's stop.
+void WaitSlice(QElapsedTimer &sincePump)
+{
+    usleep(1000);
+    if (sincePump.elapsed() >= kLinkPumpSliceMs) {
+        PumpEvents();
+        sincePump.restart();
+    }
+}
+}  // namespace
+
 void TAnalyserSerial::Close()
 {
     if (fd_ >= 0)
@@ -73,46 +87,49 @@ void TAnalyserSerial::Purge()
 bool TAnalyserSerial::Write(const std::uint8_t *data, int size)
 {
     int done = 0;
-    QElapsedTimer t;
+    QElapsedTimer t, pump;
     t.start();
-    while (done < size && fd_ >= 0) {
+    pump.start();
+    while (done < size && fd_ >= 0 && !LinkStopped) {
         const ssize_t n = ::write(fd_, data + done, std::size_t(size - done));
         if (n > 0)
             done += int(n);
         else if (t.elapsed() > 5 * size + 100)
             return false;
         else
-            usleep(1000);
+            WaitSlice(pump);
     }
     return done == size;
 }
 
 bool TAnalyserSerial::WaitSent(int n)
 {
-    QElapsedTimer t;
+    QElapsedTimer t, pump;
     t.start();
+    pump.start();
     while (fd_ >= 0 && !LinkStopped) {
         int queued = 0;
         if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0)
             return true;
         if (t.elapsed() > 5 * n + 100)
             return false;
-        usleep(1000);
+        WaitSlice(pump);
     }
     return false;
 }
 
 bool TAnalyserSerial::WaitInput(int n)
 {
-    QElapsedTimer t;
+    QElapsedTimer t, pump;
     t.start();
+    pump.start();
     while (fd_ >= 0 && !LinkStopped) {
         int waiting = 0;
         if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting >= n)
             return true;
         if (t.elapsed() > 5 * n + 100)
             return false;
-        usleep(1000);
+        WaitSlice(pump);
     }
     return false;
 }
