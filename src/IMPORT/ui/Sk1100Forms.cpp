@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "widgets/WidgetSeam.h"
+#include "widgets/BusyCursor.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -94,6 +95,7 @@ TFormSK1100Upload::TFormSK1100Upload(TRouteDBLevel *route, QWidget *parent)
 
 void TFormSK1100Upload::RunExchange()
 {
+    TBusyCursor busy;  // the hourglass while the list, the readings or the upload go
     WritePort(ComboBoxPort);
     if (MainIni && !MainIni->WriteString(kImport, QStringLiteral("SK1100Sens"), QString::number(RxSpinEditSens->value(), 'g', 6).left(7)))
         LinkLog()->warn("SK-1100: MAIN.INI [Import] SK1100Sens cannot be written");
@@ -138,6 +140,7 @@ TFormSK1100RouteDownload::TFormSK1100RouteDownload(TRouteDBLevel *route, QWidget
 
 void TFormSK1100RouteDownload::RunExchange()
 {
+    TBusyCursor busy;  // the hourglass while the list, the readings or the upload go
     WritePort(ComboBoxPort);
     RefreshExchangePorts();
     TSk1100ExchangeHooks hooks;

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "widgets/WidgetSeam.h"
+#include "widgets/BusyCursor.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -90,6 +91,7 @@ TFormSK2300Upload::TFormSK2300Upload(TRouteDBLevel *route, QWidget *parent)
 
 void TFormSK2300Upload::RunExchange()
 {
+    TBusyCursor busy;  // the hourglass while the list, the readings or the upload go
     WritePortAndSpeed(ComboBoxPort, ComboBoxSpeed);
     if (MainIni && !MainIni->WriteString(kImport, QStringLiteral("SK2300Sens"), QString::number(RxSpinEditSens->value(), 'g', 6).left(7)))
         LinkLog()->warn("SK-2300: MAIN.INI [Import] SK2300Sens cannot be written");
@@ -123,6 +125,7 @@ TFormSK2300RouteDownload::TFormSK2300RouteDownload(TRouteDBLevel *route, QWidget
 
 void TFormSK2300RouteDownload::RunExchange()
 {
+    TBusyCursor busy;  // the hourglass while the list, the readings or the upload go
     WritePortAndSpeed(ComboBoxPort, ComboBoxSpeed);
     RefreshExchangePorts();
     TSk2300ExchangeHooks hooks;

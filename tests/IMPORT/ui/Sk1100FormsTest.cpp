@@ -10,6 +10,9 @@
 #include "platform/IniFile.h"
 #include "widgets/WidgetSeam.h"
 
+#include <QApplication>
+#include <QProgressBar>
+#include <QCursor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -79,10 +82,15 @@ TEST(Sk1100Forms, StartUploadsTheRouteKeepsTheSettingsAndClosesTheWindow)
     dev.Start(line);
     TRouteDBLevel route(nullptr, rig.routePath);
     int result = -1;
+    bool waiting = false;
     SetExecModalHook([&](QDialog &d) {
         auto &form = dynamic_cast<TFormSK1100Upload &>(d);
         form.ComboBoxPort->setCurrentIndex(3);
         form.RxSpinEditSens->setValue(45.5);
+        // The hourglass shows while the upload runs.
+        QObject::connect(form.ProgressBarImport(), &QProgressBar::valueChanged, &form, [&waiting] {
+            waiting = waiting || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        });
         form.ButtonStart()->click();
         result = form.result();
         EXPECT_TRUE(form.Outcome().Ok) << form.Outcome().Message.toStdString();
@@ -93,6 +101,8 @@ TEST(Sk1100Forms, StartUploadsTheRouteKeepsTheSettingsAndClosesTheWindow)
     dev.quit = true;
     line.Join();
     EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // and is gone after it
     ASSERT_EQ(dev.points.size(), 1u);
     EXPECT_EQ(sk1100sim::U32(dev.points[0], 44), sk1100sim::Fixed(45.5));
     EXPECT_EQ(MainIni->ReadInteger("Import", "COMPort", 0), 4);
