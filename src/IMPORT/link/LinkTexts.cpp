@@ -262,6 +262,24 @@ QString LinkLngPath() { return FileInNoCase(QDir::currentPath(), QStringLiteral(
 
 void ResetLinkTexts() { Replacements().clear(); }
 
+void ReloadLinkTextSections(const QStringList &sections, const QString &path)
+{
+    const QString file = path.isEmpty() ? LinkLngPath() : path;
+    for (const QString &section : sections)
+        for (const TLinkTextEntry &e : kTexts)
+            if (section == QLatin1String(e.section))
+                Replacements().remove(Key(section, QString::fromLatin1(e.key)));
+    if (!QFileInfo::exists(file))
+        return;
+    const TIniFile ini(file);
+    for (const QString &section : sections)
+        for (const TLinkTextEntry &e : kTexts) {
+            const QString k = QString::fromLatin1(e.key);
+            if (section == QLatin1String(e.section) && ini.ValueExists(section, k))
+                Replacements().insert(Key(section, k), ini.ReadString(section, k, QString()));
+        }
+}
+
 void LoadLinkTexts(const QString &path)
 {
     ResetLinkTexts();

@@ -1,9 +1,10 @@
 #pragma once
 // The texts of the link units: built in Russian, each replaceable by a key of the language
-// file link.lng (an INI-form file in the current folder). The sections of the link window,
-// progress, route exchange, converters and result texts are read once at start; the port
-// settings dialog reads its own section each time it is made.
+// file link.lng (an INI-form file in the current folder). The sections of progress, route
+// exchange, converters and result texts are read once at start; the port settings dialog, the
+// link window and its count dialog read their own sections each time they are made.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // The file name as the program looks for it: link.lng in the current folder.
@@ -11,6 +12,10 @@ QString LinkLngPath();
 // Reads every start-up section of the file (a missing file or key keeps the built-in text).
 // Tests may give another file; an empty path is LinkLngPath().
 void LoadLinkTexts(const QString &path = {});
+// Reads the given sections again (the link window and the count dialog read theirs as they
+// open, so an edited file shows without a restart); their keys missing from the file go back to
+// the built-in texts. An empty path is LinkLngPath().
+void ReloadLinkTextSections(const QStringList &sections, const QString &path = {});
 // Forgets the replacements read (all texts built-in again).
 void ResetLinkTexts();
 // The text of a start-up section's key: the replacement read, else the built-in text; empty

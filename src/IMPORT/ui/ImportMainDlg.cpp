@@ -348,6 +348,7 @@ TImportMainDlg::~TImportMainDlg()
 
 void TImportMainDlg::LoadTexts()
 {
+    ReloadLinkTextSections({kMain, kLoad});
     ResetLinkDump();
     LinkDump.Dir = QStringLiteral("/");
     ClearDevice(false);

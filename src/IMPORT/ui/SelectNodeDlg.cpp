@@ -20,6 +20,7 @@ QString Text(const char *key) { return LinkText(kSection, QString::fromLatin1(ke
 
 TSelectNodeDlg::TSelectNodeDlg(QWidget *parent) : QDialog(parent)
 {
+    ReloadLinkTextSections({QStringLiteral("SelectNode")});
     setObjectName(QStringLiteral("SelectNodeDlg"));
     setWindowTitle(Text("SelectNodeDlgCaption"));
     SelectGroup = new TLinkRadioGroup(QStringLiteral("SelectGroup"), QString(),

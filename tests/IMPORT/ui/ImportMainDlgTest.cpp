@@ -13,6 +13,7 @@
 #include "IMPORT/ui/SelectNodeDlg.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QDir>
@@ -526,6 +527,34 @@ TEST_F(LinkWindowTest, SaveToFilesTellsWhatWasNotSaved)
         FreeLinkWindow(setup);
         device.SetFaults({});
     }
+}
+
+// The link window and the count dialog read their texts of link.lng as they open: a file
+// edited while the program runs shows at the next opening.
+TEST_F(LinkWindowTest, WindowTextsAreReadFromTheLanguageFileAsTheWindowsOpen)
+{
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    Open();
+    EXPECT_EQ(LinkWindow->BtnExit->text(), LinkBuiltInText(QStringLiteral("MainForm"), QStringLiteral("BtnExit")));
+    FreeLinkWindow(setup);
+    {
+        QFile lng(dir.filePath(QStringLiteral("link.lng")));
+        ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+        lng.write(StringToAnsi(U("[MainForm]\r\nBtnExit=Закрыть\r\n[SelectNode]\r\nBtnOkCaption=Accept\r\n")));
+    }
+    Open();
+    EXPECT_EQ(LinkWindow->BtnExit->text(), U("Закрыть"));
+    {
+        TSelectNodeDlg count;
+        EXPECT_EQ(count.BtnOK->text(), QStringLiteral("Accept"));
+    }
+    FreeLinkWindow(setup);
+    QFile::remove(dir.filePath(QStringLiteral("link.lng")));
+    Open();  // the key gone from the file: the built-in text again
+    EXPECT_EQ(LinkWindow->BtnExit->text(), LinkBuiltInText(QStringLiteral("MainForm"), QStringLiteral("BtnExit")));
+    QDir::setCurrent(saved);
+    ResetLinkTexts();
 }
 
 TEST_F(LinkWindowTest, RunImportAnswersByTheWayTheWindowWasLeft)

@@ -75,7 +75,7 @@ TEST(OrselForms, InterfaceLineNamesThePortOfTheLinkSettings)
                  {lpEthernet, QStringLiteral("Порт: Ethernet")},
                  {lpCom, QStringLiteral("Порт: COM3, 9600")},
                  {lpLpt, QStringLiteral("Порт: LPT2")},
-                 {lpFiles, QStringLiteral("Порт: (/tmp/dumps/)")}};
+                 {lpFiles, QStringLiteral("Порт:  (/tmp/dumps/)")}};
     w.Ini().WriteInteger(QStringLiteral("Main"), QStringLiteral("ComPort"), 3);
     w.Ini().WriteInteger(QStringLiteral("Main"), QStringLiteral("BaudRate"), 4);
     w.Ini().WriteInteger(QStringLiteral("Main"), QStringLiteral("LptPort"), 2);

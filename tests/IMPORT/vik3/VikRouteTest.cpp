@@ -121,7 +121,7 @@ TEST_F(VikRoute, OnlyTheFirstReadingOfAPointOfTheMachineIsImported)
     EXPECT_DOUBLE_EQ(z.LastX, 0.006);
     EXPECT_EQ(z.Samples, (std::vector<double>{20, -20, 2, 0}));
     EXPECT_DOUBLE_EQ(z.Peak, 20);
-    EXPECT_DOUBLE_EQ(z.Rms, 1.5);
+    EXPECT_DOUBLE_EQ(z.Rms, 0) << "the header's scale is no RMS: the layout import computes it";
     EXPECT_EQ((std::array<int, 6>{z.Year, z.Month, z.Day, z.Hour, z.Minute, z.Second}), (std::array<int, 6>{2021, 3, 4, 10, 20, 30}));
     EXPECT_EQ(saved[1].Machine, 1);
     ASSERT_EQ(saved[1].Blocks.size(), 1u);

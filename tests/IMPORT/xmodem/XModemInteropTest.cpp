@@ -188,6 +188,13 @@ struct InteropCase {
     int baud;  // 0: as fast as the pseudo-terminals go
 };
 
+void PrintTo(const InteropCase &c, std::ostream *os)
+{
+    *os << c.bytes << " bytes";
+    if (c.baud > 0)
+        *os << " at " << c.baud << " baud";
+}
+
 class XModemInterop : public ::testing::TestWithParam<InteropCase> {
 protected:
     void SetUp() override

@@ -274,7 +274,8 @@ QString OrselInterfaceText(const QString &iniPath)
     TLinkParams p;
     LinkParamsDefaults(p);
     ReadLinkIni(iniPath, p);
-    return QStringLiteral("Порт: ") + LinkPortText(p);
+    // The dump folder stands as " (folder)" after the blank, as the other port names do.
+    return QStringLiteral("Порт: ") + (p.Status == lpFiles ? QStringLiteral(" (%1)").arg(p.FlashDir) : LinkPortText(p));
 }
 
 bool OrselUpload(TRouteDBLevel &route, const TOrselExchangeView &view)

@@ -108,9 +108,12 @@ TImportZamerPtr ImportVikReading(std::span<const std::uint8_t> header, std::span
         peak = std::max(peak, std::abs(v));
     }
     r->Peak = peak;
+    // The float at 188 is the analyser's scale of the channel, not an overall value: the record
+    // has no place for it (its samples are already in physical units), and its RMS is left for
+    // the layout import to compute from the samples.
     const double scale = F32(h + kScaleAt);
     if (scale > double(0.001f) && std::isfinite(scale))
-        r->Rms = scale;
+        LinkLog()->debug("Dur-3: reading scale {}", scale);
     return r;
 }
 
