@@ -1,4 +1,5 @@
 #include "diagnosis/ui/DiagCommands.h"
+#include "KestDiag/ui/EvolCommands.h"
 #include "IMPORT/link/LinkTexts.h"
 #include "IMPORT/ui/InterfaceSetupDlg.h"
 #include "IMPORT/ui/LinkImport.h"
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
     InstallMetodikWindows();
     // The machine diagnosis of a measurement and its condition report.
     InstallDiagnosisWindows();
+    InstallEvolutionWindows();
     // The link texts are read once, before any window exists.
     LoadLinkTexts();
     RegisterLinkDialogs();

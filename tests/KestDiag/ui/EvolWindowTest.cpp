@@ -1,0 +1,239 @@
+#include "KestDiag/EvolTestSupport.h"
+
+#include "KestDiag/ui/EvolCommands.h"
+#include "KestDiag/ui/EvolDialogs.h"
+#include "KestDiag/ui/EvolDlg.h"
+#include "Metodik/ui/MetodikDialogs.h"
+#include "archive/ArchiveEntries.h"
+#include "core/ResText.h"
+#include "widgets/WidgetSeam.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QProgressBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using evoltest::TEvolMachine;
+
+namespace {
+
+// Prints go to a PDF file in a folder of the case.
+struct TPdfPrinter {
+    QTemporaryDir out;
+    TPdfPrinter()
+    {
+        SetPrinterSource([this](QPrinter &p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(out.filePath("print.pdf"));
+            return true;
+        });
+    }
+    ~TPdfPrinter() { SetPrinterSource({}); }
+};
+
+QString Line(const QString &speeds) { return QStringLiteral("  ") + EvolZamerTitle(QStringLiteral("  1"), EncodeDate(2024, 1, 5)) + speeds; }
+
+}  // namespace
+
+TEST(EvolListDlg, CorrectionShrinksTheSpeedDialogAndRewritesTheLine)
+{
+    struct TCase {
+        int shafts;
+        int height;
+        bool third;
+    };
+    for (const TCase t : {TCase{1, 211, false}, TCase{2, 261, false}, TCase{3, 311, true}}) {
+        TOborListDlg dlg;
+        dlg.ShaftCount = t.shafts;
+        const QString speeds = t.shafts == 1 ? QStringLiteral("  1500.0") : t.shafts == 2 ? QStringLiteral("  1500.0  3000.0") : QStringLiteral("  1500.0  3000.0   750.0");
+        dlg.ListBox1->addItem(Line(speeds));
+        dlg.ListBox1->setCurrentRow(0);
+        int asked = 0;
+        SetExecModalHook([&](QDialog &d) {
+            auto *speed = dynamic_cast<TEditFirstDlg *>(&d);
+            if (!speed)
+                return int(QDialog::Rejected);
+            ++asked;
+            EXPECT_EQ(speed->height(), t.height) << t.shafts;
+            EXPECT_EQ(speed->windowTitle(), Line(QString()).mid(2, 31));
+            EXPECT_EQ(speed->EditRpm[0]->value(), asked == 1 ? 1500 : 2985);
+            EXPECT_EQ(speed->EditRpm[2]->isVisibleTo(speed), t.third);
+            speed->EditRpm[0]->setValue(2985);
+            return int(QDialog::Accepted);
+        });
+        dlg.BitBtnEditClick();
+        EXPECT_EQ(asked, 1);
+        const QString line = dlg.ListBox1->item(0)->text();
+        EXPECT_EQ(line.left(1), QStringLiteral("`"));
+        EXPECT_EQ(line.mid(34, 7), QStringLiteral(" 2985.0"));
+        EXPECT_EQ(line.size(), 33 + 8 * t.shafts) << t.shafts;
+        // A second correction keeps one mark; a cancelled one leaves the line.
+        dlg.BitBtnEditClick();
+        EXPECT_EQ(dlg.ListBox1->item(0)->text(), line);
+        SetExecModalHook([](QDialog &) { return int(QDialog::Rejected); });
+        dlg.BitBtnEditClick();
+        EXPECT_EQ(dlg.ListBox1->item(0)->text(), line);
+    }
+}
+
+TEST(EvolListDlg, ButtonsGiveTheirResults)
+{
+    TOborListDlg dlg;
+    dlg.show();
+    dlg.BitBtnDiag->click();
+    EXPECT_EQ(dlg.result(), int(mrRetry));
+    dlg.show();
+    dlg.BitBtnREport->click();
+    EXPECT_EQ(dlg.result(), int(mrYes));
+    dlg.show();
+    dlg.OKBtn->click();
+    EXPECT_EQ(dlg.result(), int(mrOk));
+}
+
+TEST(EvolRascDlg, GridRowsAndStrictNumbers)
+{
+    TRascDlg dlg;
+    const double v[] = {0, 0.1, 2, 3}, p[] = {0, -0.25, 5, 6};
+    dlg.Fill(3, v, p);
+    ASSERT_EQ(dlg.StringGrid1->rowCount(), 3);
+    EXPECT_EQ(dlg.StringGrid1->item(0, 0)->text(), QString::fromUtf8("Муфта  1"));
+    EXPECT_EQ(dlg.StringGrid1->item(2, 0)->text(), QString::fromUtf8("Муфта  3"));
+    EXPECT_EQ(dlg.StringGrid1->item(0, 1)->text(), QStringLiteral("   0.100"));
+    EXPECT_EQ(dlg.StringGrid1->item(0, 2)->text(), QStringLiteral("  -0.250"));
+    EXPECT_FALSE(dlg.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(dlg.StringGrid1->item(1, 1)->flags() & Qt::ItemIsEditable);
+    dlg.StringGrid1->item(0, 1)->setText(QStringLiteral("1,25"));
+    dlg.StringGrid1->item(0, 2)->setText(QStringLiteral("1.25"));
+    dlg.StringGrid1->item(1, 1)->setText(QStringLiteral(" 1.25"));
+    dlg.StringGrid1->item(1, 2)->setText(QStringLiteral("1.25 "));
+    dlg.StringGrid1->item(2, 1)->setText(QString());
+    dlg.StringGrid1->item(2, 2)->setText(QStringLiteral("-2e-1"));
+    double rv[] = {0, 0.1, 2, 3}, rp[] = {0, -0.25, 5, 6};
+    dlg.ReadBack(3, rv, rp);
+    EXPECT_EQ(rv[1], 0.1);
+    EXPECT_EQ(rp[1], 1.25);
+    EXPECT_EQ(rv[2], 1.25);
+    EXPECT_EQ(rp[2], 5);
+    EXPECT_EQ(rv[3], 3);
+    EXPECT_EQ(rp[3], -0.2);
+}
+
+TEST(EvolRascDlg, EscapeInTheGridCancels)
+{
+    TRascDlg dlg;
+    const double v[] = {0, 1}, p[] = {0, 2};
+    dlg.Fill(1, v, p);
+    dlg.show();
+    dlg.StringGrid1->setFocus();
+    dlg.StringGrid1->editItem(dlg.StringGrid1->item(0, 1));
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.StringGrid1;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), int(mrCancel));
+}
+
+TEST(EvolCommand, NothingMarkedIsTold)
+{
+    TEvolMachine m(2);
+    ASSERT_TRUE(m.machine);
+    InstallEvolutionWindows();
+    ASSERT_TRUE(ArchiveEntries.ShowEvolution);
+    int shown = 0;
+    SetExecModalHook([&](QDialog &) { return ++shown, int(QDialog::Rejected); });
+    ArchiveEntries.ShowEvolution(m.machine);
+    EXPECT_EQ(m.messages, QStringList{LoadResText(9451)});
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(m.speedQuestions, 0);
+    ArchiveEntries.ShowEvolution = {};
+}
+
+TEST(EvolCommand, AOnePointPassportOpensButIsNotShown)
+{
+    TEvolMachine m(2, 1);
+    ASSERT_TRUE(m.machine);
+    m.machine->Marked = true;  // a marked machine with no marked measurement
+    int shown = 0;
+    SetExecModalHook([&](QDialog &) { return ++shown, int(QDialog::Rejected); });
+    ShowEvolution(m.machine);
+    EXPECT_EQ(m.messages, QStringList{LoadResText(12027)});
+    EXPECT_EQ(shown, 0);
+}
+
+TEST(EvolCommand, TheRunReportsAndShowsTheWindow)
+{
+    TEvolMachine m(5);
+    TPdfPrinter printer;
+    ASSERT_TRUE(m.machine);
+    m.Zamer(2)->Marked = true;
+    m.Zamer(5)->Marked = true;
+    int lists = 0, previews = 0, windows = 0;
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *list = dynamic_cast<TOborListDlg *>(&d)) {
+            EXPECT_EQ(list->ListBox1->count(), 2);
+            EXPECT_EQ(list->ListBox1->currentRow(), 0);
+            EXPECT_EQ(list->Gauge1->value(), 100);
+            EXPECT_EQ(list->ShaftCount, 3);
+            if (++lists == 1) {
+                list->ListBox1->setCurrentRow(1);
+                return int(mrYes);  // the condition report of the 5th measurement
+            }
+            return int(mrOk);
+        }
+        if (dynamic_cast<QPrintPreviewDialog *>(&d))
+            return ++previews, int(QDialog::Accepted);
+        if (auto *w = dynamic_cast<TEvolDlg *>(&d)) {
+            ++windows;
+            EXPECT_EQ(w->ZamerCount, 2);
+            EXPECT_EQ(w->ComboBoxZam1->count(), 2);
+            EXPECT_EQ(w->ComboBoxZam2->itemText(1).left(8), QString::fromUtf8("Замер  5"));
+            EXPECT_EQ(w->ComboBoxTehParam->count(), 5);
+            EXPECT_EQ(w->ComboBoxTehParam->itemText(0), QString::fromUtf8("по времени"));
+            EXPECT_EQ(w->SelPoint, 1);
+            EXPECT_EQ(w->Prich, 1);
+            EXPECT_EQ(w->LabelZam->text(), QString::fromUtf8("Замер  2"));
+            EXPECT_EQ(w->Label1->text(), QStringLiteral("02.01.24"));
+            EXPECT_EQ(w->Label2->text(), QStringLiteral("05.01.24"));
+            for (int p = 1; p <= 3; ++p)
+                EXPECT_EQ(w->PointLabels[std::size_t(p)]->text(), QString::number(p));
+            EXPECT_EQ(w->PointLabels[4], nullptr);
+            return int(QDialog::Rejected);
+        }
+        ADD_FAILURE() << "unexpected dialog";
+        return int(QDialog::Rejected);
+    });
+    ShowEvolution(m.machine);
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(QFile::exists(m.unit + "/diagnos.txt"));
+    EXPECT_TRUE(m.messages.isEmpty()) << m.messages.join("; ").toStdString();
+}
+
+TEST(EvolCommand, AWindowWithoutRecordsIndexesNothing)
+{
+    TEvolMachine m(2);
+    ASSERT_TRUE(m.machine);
+    TEvolDlg w;
+    w.Open(m.machine);  // nothing selected
+    EXPECT_EQ(w.ZamerCount, 0);
+    EXPECT_EQ(w.ComboBoxZam1->count(), 0);
+    w.ComboBoxPrich->setCurrentIndex(6);
+    w.ComboBoxTehParam->setCurrentIndex(1);
+    w.PaintPanel1MouseDown(60, 100);
+    const QImage shot = w.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(w.Label1->text().isEmpty());
+    EXPECT_TRUE(w.Label3->text().isEmpty());
+}
