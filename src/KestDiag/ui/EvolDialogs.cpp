@@ -70,7 +70,11 @@ TOborListDlg::TOborListDlg(QWidget *parent) : QDialog(parent)
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
     ListBox1->setFont(mono);
-    Label2 = LabelAt(this, LoadResText(12063), 16, 36, 528);
+    // The column titles over the speed fields (characters 35, 43 and 51 of a line).
+    const QString titles = LoadResText(12063);
+    const int gap = int(titles.indexOf(u' '));
+    const QString header = gap > 0 ? QStringLiteral("  ") + titles.left(gap).leftJustified(31, u' ') + u' ' + titles.mid(gap).trimmed() : titles;
+    Label2 = LabelAt(this, header, 16, 36, 528);
     Label2->setFont(mono);
     ListBox1->setGeometry(16, 58, 528, 110);
     Label3 = LabelAt(this, LoadResText(12064), 16, 174, 300);
@@ -78,7 +82,7 @@ TOborListDlg::TOborListDlg(QWidget *parent) : QDialog(parent)
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
     Gauge1->setGeometry(16, 196, 528, 22);
-    Gauge1->setStyleSheet(QStringLiteral("QProgressBar { background: yellow; border: 1px solid gray; text-align: center; }"
+    Gauge1->setStyleSheet(QStringLiteral("QProgressBar { background: yellow; border: 1px solid gray; text-align: center; color: gray; }"
                                          "QProgressBar::chunk { background: blue; }"));
     OKBtn = ButtonAt(this, LoadResText(12065), 8, 240, 100);
     BitBtnEdit = ButtonAt(this, LoadResText(12066), 118, 240, 100);

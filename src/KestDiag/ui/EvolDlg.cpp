@@ -99,7 +99,7 @@ TEvolDlg::TEvolDlg(QWidget *parent) : QDialog(parent)
     ComboBoxDopPrich->hide();
     Label4 = LabelOn(PaintPanel1, LoadResText(12004), 5, 36);
     ComboBoxZam1 = ComboOn(PaintPanel1, 222, 34, 354);
-    LabelPodsh = LabelOn(PaintPanel1, QString(), 522, 65);
+    LabelPodsh = LabelOn(PaintPanel1, QString(), 519, 65);
     Label1V = LabelOn(PaintPanel1, QString(), 522, 85);
     Label1P = LabelOn(PaintPanel1, QString(), 522, 105);
     Label1O = LabelOn(PaintPanel1, QString(), 522, 126);
@@ -108,7 +108,7 @@ TEvolDlg::TEvolDlg(QWidget *parent) : QDialog(parent)
     ComboBoxTehParam = ComboOn(PaintPanel2, 30, 5, 311);
     Label5 = LabelOn(PaintPanel2, LoadResText(12004), 5, 36);
     ComboBoxZam2 = ComboOn(PaintPanel2, 222, 34, 354);
-    LabelZam = LabelOn(PaintPanel2, QString(), 522, 65);
+    LabelZam = LabelOn(PaintPanel2, QString(), 519, 65);
     Label2V = LabelOn(PaintPanel2, QString(), 522, 85);
     Label2P = LabelOn(PaintPanel2, QString(), 522, 105);
     Label2O = LabelOn(PaintPanel2, QString(), 522, 126);
@@ -118,6 +118,12 @@ TEvolDlg::TEvolDlg(QWidget *parent) : QDialog(parent)
     Label3 = LabelOn(PaintPanel2, QString(), 255, 181, 70);
     for (QLabel *l : {Label1, Label2, Label3})
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The labels right of the plots share 62 pixels: the normal weight keeps "Замер 123" inside.
+    for (QLabel *l : {LabelPodsh, LabelZam, Label1V, Label1P, Label1O, Label1M, Label2V, Label2P, Label2O, Label2M}) {
+        QFont f = l->font();
+        f.setBold(false);
+        l->setFont(f);
+    }
     // The value labels take the series colours.
     const std::array<QLabel *, 8> values{Label1V, Label1P, Label1O, Label1M, Label2V, Label2P, Label2O, Label2M};
     for (int i = 0; i < 8; ++i) {
