@@ -124,7 +124,8 @@ TRuleFileNameDlg::TRuleFileNameDlg(QWidget *parent, bool createFile, const QStri
     EditName = new QLineEdit(this);
     EditFile = new QLineEdit(this);
     EditFile->setMaxLength(8);
-    EditFile->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9_\\-$ ]{0,8}")), EditFile));
+    // Any letters, Cyrillic ones too; only what cannot stand in a file name is refused.
+    EditFile->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\\\:*?\"<>|.]{0,8}")), EditFile));
     ComboLevel = new QComboBox(this);
     ComboLevel->addItems({QStringLiteral("Подшипник"), QStringLiteral("Механизм"), QStringLiteral("Агрегат (3 точки)"),
                           QStringLiteral("Агрегат (4 точки)")});

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QValidator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -302,6 +303,19 @@ TEST(RuleFileNameDialog, ChecksInOrderAndCreatesOnlyANewFile)
     EXPECT_EQ(header.Kind, 2);  // "Механизм"
     TRuleFileNameDlg dlg(nullptr, true, rules);
     EXPECT_EQ(dlg.ComboLevel->itemText(2), "Агрегат (3 точки)");
+    // The file name takes Cyrillic letters and refuses separators.
+    const QValidator *v = dlg.EditFile->validator();
+    ASSERT_NE(v, nullptr);
+    for (const char *name : {"ВИБР_1", "Подш2", "A-B 3"}) {
+        QString t = QString::fromUtf8(name);
+        int pos = 0;
+        EXPECT_EQ(v->validate(t, pos), QValidator::Acceptable) << name;
+    }
+    for (const char *name : {"A/B", "A\\B", "A.B"}) {
+        QString t = QString::fromUtf8(name);
+        int pos = 0;
+        EXPECT_EQ(v->validate(t, pos), QValidator::Invalid) << name;
+    }
 }
 
 TEST(MethodChoiceDialog, RowsOfFileAndNameAndNothingTicked)
