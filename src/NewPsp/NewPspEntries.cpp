@@ -442,9 +442,9 @@ bool LoadNewPspTemplate(const QString &path, const TPspGroupTable &groups, TNewP
             e.Bearings[i].Norm = QString::number(f.Real(201 + i, 2), 'f', 1).rightJustified(4);
     const QByteArray points = f.Item(24), shafts = f.Item(25);
     for (int i = 0; i < n && 2 * i + 1 < points.size(); ++i)
-        e.Bearings[i].Point = byte(points, 2 * i + 1);
+        e.Bearings[i].Point = std::clamp(byte(points, 2 * i + 1), 1, e.PointCount);  // the rows offer no other
     for (int i = 0; i < n && 2 * i + 1 < shafts.size(); ++i)
-        e.Bearings[i].Shaft = byte(shafts, 2 * i + 1);
+        e.Bearings[i].Shaft = std::clamp(byte(shafts, 2 * i + 1), 1, e.ShaftCount);
     for (int i = 0; i < n && i < f.Item(26).size() / 6; ++i) {
         const QString digits = QString::number(f.Real(26, i), 'f', 0);
         for (int s = 0; s < 3; ++s)

@@ -403,3 +403,41 @@ TEST(NewPspTemplate, ABrandedPassportLoadsBackReadyToSave)
     ASSERT_TRUE(LoadNewPspTemplate(path, TPspGroupTable(), loaded, back));
     EXPECT_EQ(loaded.Mechanisms[3].Type, -1);
 }
+
+// Point and shaft bytes of items 24 and 25 outside the passport's points and shafts are brought
+// into them, as the bearing rows offer nothing else.
+TEST(NewPspTemplate, PointAndShaftBytesStayInsideThePassport)
+{
+    InitPspNameTables();
+    psp::TPspAssembler a;
+    a.SetHeader(QStringLiteral("NS_ODD.PSP"), QStringLiteral("Насос"), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+    auto bytes = [](std::initializer_list<int> v) {
+        QByteArray out;
+        for (int b : v)
+            out += char(b);
+        return out;
+    };
+    a.Add(1, psp::CountedOem(QStringLiteral("Насос")));
+    a.Add(3, psp::Reals({1500, 750}));
+    a.Add(10, bytes({2}));
+    a.Add(20, bytes({2}));
+    a.Add(23, bytes({2}));
+    a.Add(24, bytes({1, 200, 2, 0}));
+    a.Add(25, bytes({1, 9, 2, 0}));
+    a.Add(30, bytes({1, 2}) + psp::CountedOem(QStringLiteral("Насос")));
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/NS_ODD.PSP";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(a.Finish(QByteArray(psp::kPictureSize, '\0')));
+    }
+    TNewPspEntries e = DefaultNewPspEntries(TPspGroupTable());
+    QImage scheme;
+    ASSERT_TRUE(LoadNewPspTemplate(path, TPspGroupTable(), e, scheme));
+    ASSERT_EQ(e.Bearings.size(), 2u);
+    EXPECT_EQ(e.Bearings[0].Point, 2);
+    EXPECT_EQ(e.Bearings[0].Shaft, 2);
+    EXPECT_EQ(e.Bearings[1].Point, 1);
+    EXPECT_EQ(e.Bearings[1].Shaft, 1);
+}
