@@ -336,3 +336,18 @@ TEST(InpOborDlgTest, SpeedInHzOrRpm)
     dlg.OKBtnClick();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
+
+// An unchanged OK gives the speed back as it came, not its Hz rounded to two decimals
+// (1490 rpm shows as 24.83 Hz, which is 1489.8 rpm); a changed field gives what it shows.
+TEST(InpOborDlgTest, AnUnchangedSpeedComesBackExactly)
+{
+    TInpOborDlg dlg;
+    dlg.SetParam(1490);
+    EXPECT_DOUBLE_EQ(dlg.eObor->value(), 24.83);
+    double rpm = 0;
+    dlg.GetParam(rpm);
+    EXPECT_EQ(rpm, 1490);
+    dlg.eObor->setValue(24.9);
+    dlg.GetParam(rpm);
+    EXPECT_DOUBLE_EQ(rpm, 24.9 * 60);
+}

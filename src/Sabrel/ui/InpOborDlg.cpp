@@ -51,9 +51,21 @@ TInpOborDlg::TInpOborDlg(QWidget *parent) : QDialog(parent)
     eObor->setFocus();
 }
 
-void TInpOborDlg::SetParam(double rpm) { eObor->setValue(rpm / 60); }
+void TInpOborDlg::SetParam(double rpm)
+{
+    eObor->setValue(rpm / 60);
+    givenRpm_ = rpm;
+    shownHz_ = eObor->value();
+}
 
-void TInpOborDlg::GetParam(double &rpm) const { rpm = cbEdIzm->currentIndex() == 0 ? eObor->value() * 60 : eObor->value(); }
+void TInpOborDlg::GetParam(double &rpm) const
+{
+    if (cbEdIzm->currentIndex() == 0 && eObor->value() == shownHz_) {
+        rpm = givenRpm_;
+        return;
+    }
+    rpm = cbEdIzm->currentIndex() == 0 ? eObor->value() * 60 : eObor->value();
+}
 
 void TInpOborDlg::OKBtnClick()
 {

@@ -19,4 +19,9 @@ public:
     QDoubleSpinBox *eObor = nullptr;
     QComboBox *cbEdIzm = nullptr;  // 0 Hz, 1 rpm
     QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
+
+private:
+    // The speed given and the Hz the field showed of it: an unchanged field gives the speed back
+    // exactly, not its Hz rounded to the field's two decimals.
+    double givenRpm_ = 0, shownHz_ = -1;
 };
