@@ -64,68 +64,6 @@ void FillCheckList(QListWidget *list, const QStringList &items)
     }
 }
 
-// The mode, filter, candidates and harmonic list of a window, built the same way in both.
-struct TSignalControls {
-    QRadioButton *All, *Filtr, *Garm, *Acc, *Vel, *Dis;
-    QLineEdit *Filter;
-    QCheckBox *Sinhr, *Drobn, *AllGarm;
-    QListWidget *List;
-};
-
-QWidget *BuildSignalPage(QWidget *parent, TSignalControls &c, QWidget *extra)
-{
-    auto *page = new QWidget(parent);
-    auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(6, 4, 6, 4);
-    grid->setVerticalSpacing(4);
-    auto *modes = new QGroupBox(page);
-    auto *ml = new QVBoxLayout(modes);
-    c.All = new QRadioButton(T(8825), modes);
-    c.All->setObjectName(QStringLiteral("RadioButtonAllSign"));
-    c.Filtr = new QRadioButton(T(8826), modes);
-    c.Filtr->setObjectName(QStringLiteral("RadioButtonFiltr"));
-    auto *fl = new QHBoxLayout;
-    fl->addWidget(c.Filtr);
-    fl->addWidget(new QLabel(T(8822), modes));
-    c.Filter = new QLineEdit(QStringLiteral("3"), modes);
-    c.Filter->setObjectName(QStringLiteral("EditFiltrCount"));
-    c.Filter->setFixedWidth(40);
-    fl->addWidget(c.Filter);
-    fl->addWidget(new QLabel(T(8823), modes));
-    fl->addStretch();
-    c.Garm = new QRadioButton(T(8830), modes);
-    c.Garm->setObjectName(QStringLiteral("RadioButtonGarmSign"));
-    ml->addWidget(c.All);
-    ml->addLayout(fl);
-    ml->addWidget(c.Garm);
-    c.Sinhr = new QCheckBox(T(8827), modes);
-    c.Drobn = new QCheckBox(T(8828), modes);
-    c.AllGarm = new QCheckBox(T(8829), modes);
-    c.Sinhr->setChecked(true);
-    auto *cl = new QHBoxLayout;
-    for (QCheckBox *b : {c.Sinhr, c.Drobn, c.AllGarm})
-        cl->addWidget(b);
-    ml->addLayout(cl);
-    grid->addWidget(modes, 0, 0);
-    auto *q = new QGroupBox(GetTipName(2), page);
-    auto *ql = new QVBoxLayout(q);
-    c.Acc = new QRadioButton(GetEdIzmName(4), q);
-    c.Vel = new QRadioButton(GetEdIzmName(2), q);
-    c.Dis = new QRadioButton(GetEdIzmName(1), q);
-    c.Vel->setChecked(true);
-    for (QRadioButton *b : {c.Acc, c.Vel, c.Dis})
-        ql->addWidget(b);
-    grid->addWidget(q, 0, 1);
-    c.List = new QListWidget(page);
-    c.List->setObjectName(QStringLiteral("RxCheckListBoxSelGarm"));
-    c.List->setMinimumWidth(QFontMetrics(c.List->font()).horizontalAdvance(QStringLiteral("  00000.00 Гц - 0.00000  ")) + 30);
-    grid->addWidget(c.List, 0, 2, 2, 1);
-    if (extra)
-        grid->addWidget(extra, 1, 0, 1, 2);
-    grid->setColumnStretch(2, 1);
-    return page;
-}
-
 QGroupBox *BuildMeasurementBox(QWidget *parent, QLabel *(&labels)[5], QPushButton *&select)
 {
     auto *g = new QGroupBox(T(8810), parent);
@@ -141,6 +79,84 @@ QGroupBox *BuildMeasurementBox(QWidget *parent, QLabel *(&labels)[5], QPushButto
 }
 
 }  // namespace
+
+QWidget *TAnimSignalPage::BuildSignalPage(QWidget *parent, QWidget *extra)
+{
+    auto *page = new QWidget(parent);
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(4);
+    auto *modes = new QGroupBox(page);
+    auto *ml = new QVBoxLayout(modes);
+    RadioButtonAllSign = new QRadioButton(T(8825), modes);
+    RadioButtonAllSign->setObjectName(QStringLiteral("RadioButtonAllSign"));
+    RadioButtonFiltr = new QRadioButton(T(8826), modes);
+    RadioButtonFiltr->setObjectName(QStringLiteral("RadioButtonFiltr"));
+    auto *fl = new QHBoxLayout;
+    fl->addWidget(RadioButtonFiltr);
+    fl->addWidget(new QLabel(T(8822), modes));
+    EditFiltrCount = new QLineEdit(QStringLiteral("3"), modes);
+    EditFiltrCount->setObjectName(QStringLiteral("EditFiltrCount"));
+    EditFiltrCount->setFixedWidth(40);
+    fl->addWidget(EditFiltrCount);
+    fl->addWidget(new QLabel(T(8823), modes));
+    fl->addStretch();
+    RadioButtonGarmSign = new QRadioButton(T(8830), modes);
+    RadioButtonGarmSign->setObjectName(QStringLiteral("RadioButtonGarmSign"));
+    ml->addWidget(RadioButtonAllSign);
+    ml->addLayout(fl);
+    ml->addWidget(RadioButtonGarmSign);
+    CheckBoxGarmSinhr = new QCheckBox(T(8827), modes);
+    CheckBoxGarmDrobn = new QCheckBox(T(8828), modes);
+    CheckBoxGarmAll = new QCheckBox(T(8829), modes);
+    CheckBoxGarmSinhr->setChecked(true);
+    auto *cl = new QHBoxLayout;
+    for (QCheckBox *b : {CheckBoxGarmSinhr, CheckBoxGarmDrobn, CheckBoxGarmAll})
+        cl->addWidget(b);
+    ml->addLayout(cl);
+    grid->addWidget(modes, 0, 0);
+    auto *q = new QGroupBox(GetTipName(2), page);
+    auto *ql = new QVBoxLayout(q);
+    RadioButtonAcc = new QRadioButton(GetEdIzmName(4), q);
+    RadioButtonVel = new QRadioButton(GetEdIzmName(2), q);
+    RadioButtonDis = new QRadioButton(GetEdIzmName(1), q);
+    RadioButtonVel->setChecked(true);
+    for (QRadioButton *b : {RadioButtonAcc, RadioButtonVel, RadioButtonDis})
+        ql->addWidget(b);
+    grid->addWidget(q, 0, 1);
+    RxCheckListBoxSelGarm = new QListWidget(page);
+    RxCheckListBoxSelGarm->setObjectName(QStringLiteral("RxCheckListBoxSelGarm"));
+    RxCheckListBoxSelGarm->setMinimumWidth(QFontMetrics(RxCheckListBoxSelGarm->font()).horizontalAdvance(QStringLiteral("  00000.00 Гц - 0.00000  ")) + 30);
+    grid->addWidget(RxCheckListBoxSelGarm, 0, 2, 2, 1);
+    if (extra)
+        grid->addWidget(extra, 1, 0, 1, 2);
+    grid->setColumnStretch(2, 1);
+    return page;
+}
+
+void TAnimSignalPage::ShowMode(const TAnimSlots &model, QWidget *harmonicOnly)
+{
+    const int mode = model.Mode;
+    RadioButtonAllSign->setEnabled(model.WholeModesEnabled);
+    RadioButtonFiltr->setEnabled(model.WholeModesEnabled);
+    (mode == amWhole ? RadioButtonAllSign : mode == amFiltered ? RadioButtonFiltr : RadioButtonGarmSign)->setChecked(true);
+    EditFiltrCount->setEnabled(mode == amFiltered);
+    for (QWidget *w : std::initializer_list<QWidget *>{CheckBoxGarmSinhr, CheckBoxGarmDrobn, CheckBoxGarmAll, RxCheckListBoxSelGarm, harmonicOnly})
+        if (w)
+            w->setEnabled(mode == amHarmonics);
+}
+
+void TAnimSignalPage::FillHarmonics(TAnimSlots &model)
+{
+    QSignalBlocker block(RxCheckListBoxSelGarm);
+    FillCheckList(RxCheckListBoxSelGarm, model.FillHarmonicList(CheckBoxGarmSinhr->isChecked(), CheckBoxGarmDrobn->isChecked(), CheckBoxGarmAll->isChecked()));
+}
+
+void TAnimSignalPage::TakeHarmonics(TAnimSlots &model)
+{
+    model.ChooseHarmonics(Ticked(RxCheckListBoxSelGarm));
+    model.Prepared = false;
+}
 
 // ================================================================ panel and font
 
@@ -365,19 +381,7 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
     el->addWidget(BitBtnAddOgib);
     el->addWidget(CheckBoxLoop);
     el->addStretch();
-    TSignalControls sc{};
-    TabbedNotebookParam->addTab(BuildSignalPage(TabbedNotebookParam, sc, extra), T(8821));
-    RadioButtonAllSign = sc.All;
-    RadioButtonFiltr = sc.Filtr;
-    RadioButtonGarmSign = sc.Garm;
-    RadioButtonAcc = sc.Acc;
-    RadioButtonVel = sc.Vel;
-    RadioButtonDis = sc.Dis;
-    EditFiltrCount = sc.Filter;
-    CheckBoxGarmSinhr = sc.Sinhr;
-    CheckBoxGarmDrobn = sc.Drobn;
-    CheckBoxGarmAll = sc.AllGarm;
-    RxCheckListBoxSelGarm = sc.List;
+    TabbedNotebookParam->addTab(BuildSignalPage(TabbedNotebookParam, extra), T(8821));
     // Page 3: the kept envelopes.
     ColorCheckListOgib = new TColorCheckList(TabbedNotebookParam);
     ColorCheckListOgib->setObjectName(QStringLiteral("ColorCheckListOgib"));
@@ -491,16 +495,7 @@ void TDlgAnimateForm::ClearEnvelopes()
 
 void TDlgAnimateForm::ShowTime() { LabelTime->setText(QStringLiteral("t = ") + FloatToShortText(7, Anim.Slots.T * 1000) + T(8836)); }
 
-void TDlgAnimateForm::UpdateModeControls()
-{
-    const int mode = Anim.Slots.Mode;
-    RadioButtonAllSign->setEnabled(Anim.Slots.WholeModesEnabled);
-    RadioButtonFiltr->setEnabled(Anim.Slots.WholeModesEnabled);
-    (mode == amWhole ? RadioButtonAllSign : mode == amFiltered ? RadioButtonFiltr : RadioButtonGarmSign)->setChecked(true);
-    EditFiltrCount->setEnabled(mode == amFiltered);
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBoxGarmSinhr, CheckBoxGarmDrobn, CheckBoxGarmAll, RxCheckListBoxSelGarm, BitBtnAddOgib})
-        w->setEnabled(mode == amHarmonics);
-}
+void TDlgAnimateForm::UpdateModeControls() { ShowMode(Anim.Slots, BitBtnAddOgib); }
 
 void TDlgAnimateForm::SelectMeasurement(TZamerDBLevel *zamer)
 {
@@ -623,16 +618,14 @@ void TDlgAnimateForm::FillHarmonicList()
 {
     Anim.Slots.Harmonics.clear();
     Anim.Envelope.reset();
-    QSignalBlocker block(RxCheckListBoxSelGarm);
-    FillCheckList(RxCheckListBoxSelGarm, Anim.Slots.FillHarmonicList(CheckBoxGarmSinhr->isChecked(), CheckBoxGarmDrobn->isChecked(), CheckBoxGarmAll->isChecked()));
+    FillHarmonics(Anim.Slots);
     UpdateModeControls();
 }
 
 void TDlgAnimateForm::HarmonicsChecked()
 {
-    Anim.Slots.ChooseHarmonics(Ticked(RxCheckListBoxSelGarm));
+    TakeHarmonics(Anim.Slots);
     Anim.Envelope.reset();
-    Anim.Slots.Prepared = false;
 }
 
 void TDlgAnimateForm::ModeClicked(int mode)
@@ -825,19 +818,7 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     ll->addWidget(RadioButtonViewLink);
     el->addWidget(link);
     el->addStretch();
-    TSignalControls sc{};
-    tabs->addTab(BuildSignalPage(tabs, sc, extra), T(8821));
-    RadioButtonAllSign = sc.All;
-    RadioButtonFiltr = sc.Filtr;
-    RadioButtonGarmSign = sc.Garm;
-    RadioButtonAcc = sc.Acc;
-    RadioButtonVel = sc.Vel;
-    RadioButtonDis = sc.Dis;
-    EditFiltrCount = sc.Filter;
-    CheckBoxGarmSinhr = sc.Sinhr;
-    CheckBoxGarmDrobn = sc.Drobn;
-    CheckBoxGarmAll = sc.AllGarm;
-    RxCheckListBoxSelGarm = sc.List;
+    tabs->addTab(BuildSignalPage(tabs, extra), T(8821));
     bottom->addWidget(tabs, 1);
 
     auto *side = new QVBoxLayout;
@@ -961,16 +942,7 @@ bool TDlgAnimate2D::Running() const { return TimerPaint->isActive(); }
 
 void TDlgAnimate2D::ShowTime() { LabelTime->setText(QStringLiteral("t = ") + FloatToShortText(7, Anim.Slots.T * 1000) + T(8836)); }
 
-void TDlgAnimate2D::UpdateModeControls()
-{
-    const int mode = Anim.Slots.Mode;
-    RadioButtonAllSign->setEnabled(Anim.Slots.WholeModesEnabled);
-    RadioButtonFiltr->setEnabled(Anim.Slots.WholeModesEnabled);
-    (mode == amWhole ? RadioButtonAllSign : mode == amFiltered ? RadioButtonFiltr : RadioButtonGarmSign)->setChecked(true);
-    EditFiltrCount->setEnabled(mode == amFiltered);
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBoxGarmSinhr, CheckBoxGarmDrobn, CheckBoxGarmAll, RxCheckListBoxSelGarm})
-        w->setEnabled(mode == amHarmonics);
-}
+void TDlgAnimate2D::UpdateModeControls() { ShowMode(Anim.Slots); }
 
 void TDlgAnimate2D::FillSelectors()
 {
@@ -1032,15 +1004,13 @@ bool TDlgAnimate2D::Prepare()
 
 void TDlgAnimate2D::FillHarmonicList()
 {
-    QSignalBlocker block(RxCheckListBoxSelGarm);
-    FillCheckList(RxCheckListBoxSelGarm, Anim.Slots.FillHarmonicList(CheckBoxGarmSinhr->isChecked(), CheckBoxGarmDrobn->isChecked(), CheckBoxGarmAll->isChecked()));
+    FillHarmonics(Anim.Slots);
     UpdateModeControls();
 }
 
 void TDlgAnimate2D::HarmonicsChecked()
 {
-    Anim.Slots.ChooseHarmonics(Ticked(RxCheckListBoxSelGarm));
-    Anim.Slots.Prepared = false;
+    TakeHarmonics(Anim.Slots);
 }
 
 void TDlgAnimate2D::ModeClicked(int mode)

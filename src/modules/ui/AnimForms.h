@@ -62,7 +62,27 @@ void PaintLongBackground(QPainter &p, QSize size, int left, int top, const TLong
 // (the caller drew it); the rectangles of the labels drawn.
 QList<QRect> PaintLongFrame(QPainter &p, QSize size, int left, int top, const TLongAnimation &anim, const TLongFrame &frame, bool background = true);
 
-class TDlgAnimateForm : public QDialog {
+// The signal page both animation windows share: the value mode, the quantity, the filter width
+// and the harmonics offered from the measurement's spectra, over the windows' slot model.
+struct TAnimSignalPage {
+    QRadioButton *RadioButtonAllSign = nullptr, *RadioButtonFiltr = nullptr, *RadioButtonGarmSign = nullptr;
+    QRadioButton *RadioButtonAcc = nullptr, *RadioButtonVel = nullptr, *RadioButtonDis = nullptr;
+    QLineEdit *EditFiltrCount = nullptr;
+    QCheckBox *CheckBoxGarmSinhr = nullptr, *CheckBoxGarmDrobn = nullptr, *CheckBoxGarmAll = nullptr;
+    QListWidget *RxCheckListBoxSelGarm = nullptr;
+
+    // Builds the page (extra: the window's own controls placed on it).
+    QWidget *BuildSignalPage(QWidget *parent, QWidget *extra);
+    // Shows the model's mode; the harmonic controls (and `harmonicOnly`) are enabled in the
+    // harmonic mode alone.
+    void ShowMode(const TAnimSlots &model, QWidget *harmonicOnly = nullptr);
+    // Fills the harmonic list from the model as its check boxes ask.
+    void FillHarmonics(TAnimSlots &model);
+    // The harmonics ticked in the list become the model's.
+    void TakeHarmonics(TAnimSlots &model);
+};
+
+class TDlgAnimateForm : public QDialog, public TAnimSignalPage {
 public:
     TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer);
     ~TDlgAnimateForm() override;
@@ -107,11 +127,7 @@ public:
     QLabel *LabelCur[5];
     TIntStringGrid *RxDrawGridSignal;
     QMenu *PopupMenuSignal;
-    QRadioButton *RadioButtonAllSign, *RadioButtonFiltr, *RadioButtonGarmSign;
-    QRadioButton *RadioButtonAcc, *RadioButtonVel, *RadioButtonDis;
-    QLineEdit *EditFiltrCount;
-    QCheckBox *CheckBoxGarmSinhr, *CheckBoxGarmDrobn, *CheckBoxGarmAll, *CheckBoxLoop;
-    QListWidget *RxCheckListBoxSelGarm;
+    QCheckBox *CheckBoxLoop;
     TColorCheckList *ColorCheckListOgib;
     QTimer *TimerPaint;
 
@@ -130,7 +146,7 @@ private:
     std::vector<TAnimChannel> offered_;
 };
 
-class TDlgAnimate2D : public QDialog {
+class TDlgAnimate2D : public QDialog, public TAnimSignalPage {
 public:
     TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer);
     ~TDlgAnimate2D() override;
@@ -165,13 +181,8 @@ public:
     QSlider *RxSliderSpeed;
     TIntComboBox *ComboBoxY1, *ComboBoxX1, *ComboBoxY2, *ComboBoxX2;
     QLabel *LabelCur[5];
-    QRadioButton *RadioButtonAllSign, *RadioButtonFiltr, *RadioButtonGarmSign;
-    QRadioButton *RadioButtonAcc, *RadioButtonVel, *RadioButtonDis;
     QRadioButton *RadioButtonViewOtd, *RadioButtonViewLink;
-    QLineEdit *EditFiltrCount;
     QSpinBox *RxSpinEditOborot;
-    QCheckBox *CheckBoxGarmSinhr, *CheckBoxGarmDrobn, *CheckBoxGarmAll;
-    QListWidget *RxCheckListBoxSelGarm;
     QTimer *TimerPaint;
 
     static constexpr int HelpContext = 59;
