@@ -10,6 +10,7 @@
 //   own runs, so the pipe is not counted; when python3 with NumPy is there).
 // With Google Benchmark's arguments (e.g. --benchmark_filter=.) it runs the two chains alone.
 #include "BenchLevels.h"
+#include "HelperProcess.h"
 #include "Paired.h"
 #include "archive/DBLevel.h"
 #include "platform/IniFile.h"
@@ -82,25 +83,13 @@ BENCHMARK_CAPTURE(BM_VelocitySpectrum, IntBpf, "IntBpf")->Unit(benchmark::kMicro
 // its own time of as many runs.
 void NumpyPair(TDBLevel *source)
 {
-    QProcess python;
-    // Debian's interpreter first: python3-numpy installs there, whatever python3 is first on PATH.
-    const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    python.start(interpreter, {QStringLiteral(KELTOR_BENCH_DIR "/preobr_numpy.py"), QString::number(kSamples)});
-    if (!python.waitForReadyRead(60000) || !python.readLine().startsWith("ready")) {
-        std::printf("NumPy pair not run (python3 with NumPy is needed): %s\n", python.readAllStandardError().constData());
-        python.kill();
-        python.waitForFinished();
+    bench::THelperReference numpy;
+    if (!numpy.Start(QStringLiteral(KELTOR_BENCH_DIR "/preobr_numpy.py"), {QString::number(kSamples)})) {
+        std::printf("NumPy pair not run (python3 with NumPy is needed): %s\n", numpy.Why().constData());
         return;
     }
     LoadChains("BpfInt");
     const int repeat = 5, rounds = 21;
-    auto numpy = [&]() -> double {
-        python.write(QByteArray::number(repeat) + "\n");
-        while (!python.canReadLine())
-            if (!python.waitForReadyRead(60000))
-                return 0;
-        return python.readLine().trimmed().toDouble();
-    };
     auto ours = [&] {
         return bench::TimeOnce(
             [&] {
@@ -109,34 +98,7 @@ void NumpyPair(TDBLevel *source)
             },
             nullptr, repeat);
     };
-    ours();
-    numpy();
-    std::vector<double> a, b, ratio;
-    for (int r = 0; r < rounds; ++r) {
-        double x = 0, y = 0;
-        if (r % 2 == 0) {
-            x = ours();
-            y = numpy();
-        } else {
-            y = numpy();
-            x = ours();
-        }
-        // A round the helper gave no time for does not count.
-        if (!(y > 0))
-            continue;
-        a.push_back(x);
-        b.push_back(y);
-        ratio.push_back(x / y);
-    }
-    python.write("\n");
-    python.closeWriteChannel();
-    python.waitForFinished(10000);
-    if (ratio.empty()) {
-        std::printf("the helper process gave no times\n");
-        return;
-    }
-    std::printf("%-48s %12.4f %12.4f %9.2f %9.2f %6s\n", "velocity spectrum 65536, BpfInt vs NumPy", bench::Median(a) * 1e3,
-                bench::Median(b) * 1e3, *std::min_element(ratio.begin(), ratio.end()), bench::Median(ratio), "-");
+    bench::RunHelperPair("velocity spectrum 65536, BpfInt vs NumPy", ours, numpy, repeat, rounds, "-");
 }
 
 }  // namespace

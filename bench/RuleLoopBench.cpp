@@ -2,6 +2,7 @@
 // the same loop in CPython (bench/rule_loop.py, a helper process that times its own runs, so the
 // pipe is not counted), interleaved round by round; ours / reference with min and median.
 // Build with -DKELTOR_BUILD_BENCH=ON, run bin/bench_rule_loop.
+#include "HelperProcess.h"
 #include "Paired.h"
 #include "rules/Interpreter.h"
 
@@ -60,48 +61,15 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QProcess python;
-    const QString interpreterPath = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    python.start(interpreterPath, {QStringLiteral(KELTOR_BENCH_DIR "/rule_loop.py")});
-    if (!python.waitForReadyRead(60000) || !python.readLine().startsWith("ready")) {
-        std::printf("CPython pair not run (python3 is needed): %s\n", python.readAllStandardError().constData());
+    bench::THelperReference cpython;
+    if (!cpython.Start(QStringLiteral(KELTOR_BENCH_DIR "/rule_loop.py"))) {
+        std::printf("CPython pair not run (python3 is needed): %s\n", cpython.Why().constData());
         return 0;
     }
     const int repeat = 3, rounds = 15;
-    auto cpython = [&]() -> double {
-        python.write(QByteArray::number(repeat) + "\n");
-        while (!python.canReadLine())
-            if (!python.waitForReadyRead(60000))
-                return 0;
-        return python.readLine().trimmed().toDouble();
-    };
     auto ours = [&] { return bench::TimeOnce(runOnce, nullptr, repeat); };
-    std::vector<double> a, b, ratio;
-    for (int r = 0; r < rounds; ++r) {
-        double x = 0, y = 0;
-        if (r % 2 == 0) {
-            x = ours();
-            y = cpython();
-        } else {
-            y = cpython();
-            x = ours();
-        }
-        // A round the helper gave no time for does not count.
-        if (!(y > 0))
-            continue;
-        a.push_back(x);
-        b.push_back(y);
-        ratio.push_back(x / y);
-    }
-    python.write("\n");
-    python.closeWriteChannel();
-    python.waitForFinished(10000);
     bench::PrintHeader();
-    if (ratio.empty()) {
-        std::printf("the helper process gave no times\n");
+    if (!bench::RunHelperPair("rule loop of 20000 passes vs CPython", ours, cpython, repeat, rounds, "3.0"))
         return 1;
-    }
-    std::printf("%-48s %12.4f %12.4f %9.2f %9.2f %6s\n", "rule loop of 20000 passes vs CPython", bench::Median(a) * 1e3,
-                bench::Median(b) * 1e3, *std::min_element(ratio.begin(), ratio.end()), bench::Median(ratio), "3.0");
     return 0;
 }
