@@ -181,21 +181,6 @@ private:
 
 int Modal(QDialog &dlg) { return ExecModal(dlg) == QDialog::Accepted ? int(mrOk) : int(mrCancel); }
 
-// The rolling bearing of a point as the machine's passport names it; empty for a plain bearing.
-QString PassportBearing(TAgregatDBLevel *agregat, int point)
-{
-    if (!agregat || !agregat->Passport || point < 1)
-        return QString();
-    const QByteArray kinds = agregat->Passport->ReadParam(51);
-    if (!kinds.isEmpty() && point <= kinds.size() && (kinds[point - 1] == 's' || kinds[point - 1] == 'S'))
-        return QString();
-    QByteArray bytes = agregat->Passport->ReadParam(215 + point);
-    const int zero = int(bytes.indexOf('\0'));
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return TrimBlanks(OemToString(bytes)).left(15);
-}
-
 void DiagPodshOfLevel(TDBLevel *level)
 {
     constexpr int kLevelAgregat = 7, kLevelZamer = 8;
@@ -231,6 +216,19 @@ void DiagPodshOfLevel(TDBLevel *level)
 }
 
 }  // namespace
+
+QString PassportBearing(TAgregatDBLevel *agregat, int point)
+{
+    // The passport's item 215 + point is the point's bearing whatever item 51 calls its kind: a
+    // brand stored for a point marked as a plain bearing is still the one the user gave.
+    if (!agregat || !agregat->Passport || point < 1)
+        return QString();
+    QByteArray bytes = agregat->Passport->ReadParam(215 + point);
+    const int zero = int(bytes.indexOf('\0'));
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return TrimBlanks(OemToString(bytes)).left(15);
+}
 
 void RegisterBearingDiagDialogs()
 {

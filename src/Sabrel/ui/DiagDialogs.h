@@ -60,3 +60,8 @@ private:
 // "ShowDefsDlg", the progress window and the busy cursor of the diagnosis, and the point command
 // that runs it.
 void RegisterBearingDiagDialogs();
+
+class TAgregatDBLevel;
+// The bearing brand of a point as the machine's passport gives it: item 215 + point, without
+// surrounding blanks, at most 15 characters; empty without one.
+QString PassportBearing(TAgregatDBLevel *agregat, int point);
