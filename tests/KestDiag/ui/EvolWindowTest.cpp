@@ -237,3 +237,41 @@ TEST(EvolCommand, AWindowWithoutRecordsIndexesNothing)
     EXPECT_TRUE(w.Label1->text().isEmpty());
     EXPECT_TRUE(w.Label3->text().isEmpty());
 }
+
+TEST(EvolCommand, ACorrectedLineIsDiagnosedAgainBeforeTheWindowShows)
+{
+    TEvolMachine m(2);
+    ASSERT_TRUE(m.machine);
+    m.machine->Marked = true;
+    int lists = 0;
+    QString rerunLine;
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *speed = dynamic_cast<TEditFirstDlg *>(&d)) {
+            speed->EditRpm[0]->setValue(3000);
+            speed->EditRpm[1]->setValue(1500);
+            speed->EditRpm[2]->setValue(600);
+            return int(QDialog::Accepted);
+        }
+        if (auto *list = dynamic_cast<TOborListDlg *>(&d)) {
+            if (++lists == 1) {
+                list->ListBox1->setCurrentRow(1);
+                list->BitBtnEditClick();
+                EXPECT_TRUE(list->ListBox1->item(1)->text().startsWith(u'`'));
+                return int(mrRetry);
+            }
+            rerunLine = list->ListBox1->item(1)->text();
+            EXPECT_EQ(list->ListBox1->currentRow(), 0);
+            return int(mrOk);
+        }
+        return int(QDialog::Rejected);
+    });
+    TEvolDlg w;
+    w.Open(m.machine);
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(rerunLine.left(1), QStringLiteral(" "));
+    EXPECT_EQ(rerunLine.mid(34, 23), QStringLiteral(" 3000.0  1500.0   600.0"));
+    ASSERT_TRUE(w.Rec(2) && w.Rec(2)->Matrix);
+    EXPECT_EQ(w.Rec(2)->Matrix->Row(1, 108).V, 30000);
+    EXPECT_EQ(w.Rec(2)->Matrix->Row(3, 108).V, 6000);
+    EXPECT_NE(w.Rec(1)->Matrix->Row(1, 108).V, 30000);
+}
