@@ -598,7 +598,7 @@ private:
             const double t0 = ThreadCpuSeconds();
             try {
                 if (!CalcWavletLine(f, samples_, sinRow, cosRow, &terminate_))
-                    spdlog::warn("wavelet: line {} has no kernel fit at a sample; its sums stop there", job);
+                    ProgramLog().warn("wavelet: line {} has no kernel fit at a sample; its sums stop there", job);
             } catch (...) {
                 LogCaught("wavelet line");
             }

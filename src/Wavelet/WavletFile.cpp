@@ -143,7 +143,7 @@ int SaveWavletFile(TWavlet &w, const QString &dir, const QString &name, const st
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         w.ErrorCode = QFileInfo::exists(path) ? wavFileExists : wavCannotCreate;
         Say(reason, file.errorString());
-        spdlog::warn("wavelet: cannot create {}: {}", path.toStdString(), file.errorString().toStdString());
+        ProgramLog().warn("wavelet: cannot create {}: {}", path.toStdString(), file.errorString().toStdString());
         return -1;
     }
     const bool written = file.write(bytes) == bytes.size() && file.flush();
@@ -153,7 +153,7 @@ int SaveWavletFile(TWavlet &w, const QString &dir, const QString &name, const st
         file.remove();
         w.ErrorCode = wavCannotCreate;
         Say(reason, error);
-        spdlog::warn("wavelet: writing {} failed ({}); the file was removed", path.toStdString(), error.toStdString());
+        ProgramLog().warn("wavelet: writing {} failed ({}); the file was removed", path.toStdString(), error.toStdString());
         return -1;
     }
     std::uint8_t head[TWavletHead::Size];
@@ -268,7 +268,7 @@ int LoadWavletFile(TWavlet &w, const QString &dir, const QString &name, QString 
     if (file.size() != expected) {
         w.ErrorCode = wavBadFile;
         Say(reason, QStringLiteral("%1 bytes where the head gives %2").arg(file.size()).arg(expected));
-        spdlog::warn("wavelet: {} refused: {} bytes where its head gives {}", path.toStdString(), file.size(), expected);
+        ProgramLog().warn("wavelet: {} refused: {} bytes where its head gives {}", path.toStdString(), file.size(), expected);
         return -1;
     }
     QByteArray bytes;
@@ -289,7 +289,7 @@ int LoadWavletFile(TWavlet &w, const QString &dir, const QString &name, QString 
     if (!ReadWavletBytes(bytes, w, why)) {
         w.ErrorCode = wavBadFile;
         Say(reason, why);
-        spdlog::warn("wavelet: {} refused: {}", path.toStdString(), why.toStdString());
+        ProgramLog().warn("wavelet: {} refused: {}", path.toStdString(), why.toStdString());
         return -1;
     }
     return 0;

@@ -54,7 +54,7 @@ bool ReadWavletSettings(const QString &path, TWavletSettings &s)
     if (!info.exists())
         return true;
     if (!info.isFile() || !info.isReadable()) {
-        spdlog::warn("wavelet: the settings file {} cannot be read", path.toStdString());
+        ProgramLog().warn("wavelet: the settings file {} cannot be read", path.toStdString());
         return false;
     }
     try {
@@ -100,10 +100,39 @@ bool ReadWavletSettings(const QString &path, TWavletSettings &s)
     return true;
 }
 
+namespace {
+
+// Every setting with its key, in the order of the file.
+template <class F>
+void ForEachSetting(const TWavletSettings &s, F &&f)
+{
+    f(kMin, s.MinPeriod);
+    f(kMax, s.MaxPeriod);
+    f(kLines, s.LineCount);
+    f(kColor, s.WavColor);
+    f(kNorm, s.AutoScale ? 1 : 0);
+    f(kScale, s.ManualScale);
+    f(kIsoCount, s.IsoCount);
+    f(kIsoType, s.IsoType);
+    f(kIsoStep, s.IsoStep);
+    f(kIsoMax, int(s.IsoColorMax));
+    f(kIsoAverage, int(s.IsoColorAverage));
+    f(kIsoMin, int(s.IsoColorMin));
+    f(kSkRange, s.SkeletThreshold);
+    f(kSkColor, int(s.SkeletColor));
+    f(kPhaseOn, s.ShowPhase ? 1 : 0);
+    f(kSkOnPhase, s.SkeletOnPhase ? 1 : 0);
+    f(kPrSignal, s.PrintSignal ? 1 : 0);
+    f(kPrModule, s.PrintModule ? 1 : 0);
+    f(kPrPhase, s.PrintPhase ? 1 : 0);
+}
+
+}  // namespace
+
 bool WriteWavletSettings(const QString &path, const TWavletSettings &s)
 {
     if (!QFileInfo(QFileInfo(path).path()).isDir()) {
-        spdlog::warn("wavelet: no folder for the settings file {}", path.toStdString());
+        ProgramLog().warn("wavelet: no folder for the settings file {}", path.toStdString());
         return false;
     }
     try {
@@ -117,29 +146,11 @@ bool WriteWavletSettings(const QString &path, const TWavletSettings &s)
                 }
                 text += Key(k, false) + QLatin1Char('=') + QString::number(v) + QStringLiteral("\r\n");
             };
-            line(kMin, s.MinPeriod);
-            line(kMax, s.MaxPeriod);
-            line(kLines, s.LineCount);
-            line(kColor, s.WavColor);
-            line(kNorm, s.AutoScale ? 1 : 0);
-            line(kScale, s.ManualScale);
-            line(kIsoCount, s.IsoCount);
-            line(kIsoType, s.IsoType);
-            line(kIsoStep, s.IsoStep);
-            line(kIsoMax, int(s.IsoColorMax));
-            line(kIsoAverage, int(s.IsoColorAverage));
-            line(kIsoMin, int(s.IsoColorMin));
-            line(kSkRange, s.SkeletThreshold);
-            line(kSkColor, int(s.SkeletColor));
-            line(kPhaseOn, s.ShowPhase ? 1 : 0);
-            line(kSkOnPhase, s.SkeletOnPhase ? 1 : 0);
-            line(kPrSignal, s.PrintSignal ? 1 : 0);
-            line(kPrModule, s.PrintModule ? 1 : 0);
-            line(kPrPhase, s.PrintPhase ? 1 : 0);
+            ForEachSetting(s, line);
             QFile file(path);
             const QByteArray bytes = StringToAnsi(text);
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-                spdlog::warn("wavelet: writing the settings file {} failed: {}", path.toStdString(), file.errorString().toStdString());
+                ProgramLog().warn("wavelet: writing the settings file {} failed: {}", path.toStdString(), file.errorString().toStdString());
                 file.close();
                 file.remove();
                 return false;
@@ -149,27 +160,9 @@ bool WriteWavletSettings(const QString &path, const TWavletSettings &s)
         TIniFile ini(path);
         bool ok = true;
         auto put = [&](const TKeyTexts &k, int v) { ok = ini.WriteInteger(Section(k, false), Key(k, false), v) && ok; };
-        put(kMin, s.MinPeriod);
-        put(kMax, s.MaxPeriod);
-        put(kLines, s.LineCount);
-        put(kColor, s.WavColor);
-        put(kNorm, s.AutoScale ? 1 : 0);
-        put(kScale, s.ManualScale);
-        put(kIsoCount, s.IsoCount);
-        put(kIsoType, s.IsoType);
-        put(kIsoStep, s.IsoStep);
-        put(kIsoMax, int(s.IsoColorMax));
-        put(kIsoAverage, int(s.IsoColorAverage));
-        put(kIsoMin, int(s.IsoColorMin));
-        put(kSkRange, s.SkeletThreshold);
-        put(kSkColor, int(s.SkeletColor));
-        put(kPhaseOn, s.ShowPhase ? 1 : 0);
-        put(kSkOnPhase, s.SkeletOnPhase ? 1 : 0);
-        put(kPrSignal, s.PrintSignal ? 1 : 0);
-        put(kPrModule, s.PrintModule ? 1 : 0);
-        put(kPrPhase, s.PrintPhase ? 1 : 0);
+        ForEachSetting(s, put);
         if (!ok)
-            spdlog::warn("wavelet: writing the settings file {} failed", path.toStdString());
+            ProgramLog().warn("wavelet: writing the settings file {} failed", path.toStdString());
         return ok;
     } catch (...) {
         LogCaught("wavelet settings");

@@ -355,7 +355,7 @@ void TSaveDlg::OKBtnClick()
         accept();
         return;
     }
-    spdlog::warn("wavelet: {} not saved: {}", name.toStdString(), reason.toStdString());
+    ProgramLog().warn("wavelet: {} not saved: {}", name.toStdString(), reason.toStdString());
     if (w->ErrorCode == wavPartial)
         ShowMsgDlg(LoadResText(4567), mtError, mbOK);
     else if (w->ErrorCode == wavFileExists)
@@ -432,7 +432,7 @@ void TLoadWavletDlg::OKBtnClick()
         LogCaught("wavelet load");
     }
     if (r != 0) {
-        spdlog::warn("wavelet: {} not loaded: {}", name.toStdString(), reason.toStdString());
+        ProgramLog().warn("wavelet: {} not loaded: {}", name.toStdString(), reason.toStdString());
         ShowMsgDlg(FormatResText(3906, {name}), mtError, mbOK);
         form_->UpdateButtons();
         return;
