@@ -4,6 +4,8 @@
 #include "hid/Trivok.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -13,6 +15,19 @@
 namespace trivok {
 
 namespace {
+
+// The library has no log of the caller's: an operation that fails on an exception says so on
+// the standard error output, then answers as failed.
+void TraceFailure(const char *operation) noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Trivok: %s failed: %s\n", operation, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Trivok: %s failed\n", operation);
+    }
+}
 
 // The manufacturer string of the devices the library lists, compared byte for byte.
 constexpr char Manufacturer[] = "Wyr";
@@ -174,6 +189,7 @@ public:
             while (ReadReport(lib.Device->Fd(), lib.Caps, report.data(), length, FlushInputTimeoutMs)) {
             }
         } catch (...) {
+            TraceFailure("FlushInput");
         }
     }
 
@@ -188,6 +204,7 @@ public:
             while (WriteReport(lib.Device->Fd(), report.data(), length, FlushOutputTimeoutMs)) {
             }
         } catch (...) {
+            TraceFailure("FlushOutput");
         }
     }
 
@@ -223,6 +240,7 @@ public:
             lib.Caps = caps;
             return true;
         } catch (...) {
+            TraceFailure("Open");
             return false;
         }
     }
@@ -251,6 +269,7 @@ public:
             }
             return true;
         } catch (...) {
+            TraceFailure("Enumerate");
             return false;
         }
     }
@@ -286,6 +305,7 @@ public:
             }
             return true;
         } catch (...) {
+            TraceFailure("Read");
             return false;
         }
     }
@@ -315,6 +335,7 @@ public:
             }
             return true;
         } catch (...) {
+            TraceFailure("Write");
             return false;
         }
     }
