@@ -2,19 +2,23 @@
 
 #include "Orsel2/BalansData.h"
 #include "Orsel2/BalansLevels.h"
+#include "Orsel2/BalansFiles.h"
 #include "Orsel2/ui/ListPtlDlg.h"
+#include "Orsel2/ui/ListRstDlg.h"
 #include "Orsel2/ui/NewPtlDlg.h"
 #include "Orsel2/ui/OrselMainDlg.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "core/Helpers.h"
 #include "core/Log.h"
+#include "core/ResText.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QWidget>
 #include <spdlog/logger.h>
 
 TInspecktor *Inspecktor = nullptr;
+TBalansReports BalansReports;
 
 namespace {
 
@@ -70,6 +74,12 @@ std::uint8_t RunBalansMode(int mode)
         ExecModal(dlg);
         break;
     }
+    case 3: {
+        TOrselMainDlg dlg(*BalansData, MachineOwner());
+        dlg.ViewRaschet(BalansData->Raschet);
+        ExecModal(dlg);
+        break;
+    }
     case 4: Inspecktor->ViewProtokol(MachineOwner(), BalansData->MachineDir, BalansData->ProtokolFile); break;
     case 5: Inspecktor->NewProtokol(MachineOwner(), BalansData->MachineDir); break;
     default: ProgramLog().warn("balancing: mode {} is not available", mode); break;
@@ -117,6 +127,41 @@ void TInspecktor::ViewProtokol(QWidget *owner, const QString &dir, const QString
         m.ClearHeader();
 }
 
+bool TInspecktor::ChooseRaschet(QWidget *owner, TBalansRaschet &r)
+{
+    TListRstDlg list(*BalansData, owner);
+    if (list.Run() != 1)
+        return false;
+    const QString file = list.ChosenFile();
+    QString reason;
+    if (ReadRaschetFile(BalansData->MachinePath(file), r, &reason) != rrOk) {
+        ProgramLog().warn("balancing: calculation {} not read: {}", file.toStdString(), reason.toStdString());
+        r.FreeBlocks();
+        ShowMsgDlg(QString::fromUtf8("Не могу считать файл ") + file + QString::fromUtf8(" !"), mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TInspecktor::ShowRaschetReport(QWidget *owner, const TBalansRaschet &r)
+{
+    const TBalansRaschet copy = r;
+    int choice = 3;
+    if (copy.FinalRunFlag == 1)
+        choice = BalansReports.ChooseReport ? BalansReports.ChooseReport(owner) : 0;
+    if (choice == 4 && copy.Scheme != 0) {
+        ShowMsgDlg(QString::fromUtf8("Не могу вывести отчет по данному протоколу балансировки"), mtInformation, mbOK);
+        return;
+    }
+    if (choice != 1 && choice != 3 && choice != 4)
+        return;
+    if (!BalansReports.PrintReport) {
+        ProgramLog().warn("balancing: no report window for kind {}", choice);
+        return;
+    }
+    BalansReports.PrintReport(owner, copy, choice);
+}
+
 bool NewBalansProtokol(TDBLevel *level) { return RunEntry(level, 5); }
 
 bool RunBalansExpert(TDBLevel *level) { return RunEntry(level, 1); }
@@ -125,6 +170,22 @@ bool OpenBalansProtokol(TDBLevel *level) { return RunEntry(level, 2); }
 
 bool ViewBalansProtokol(TDBLevel *level) { return RunEntry(level, 4); }
 
+bool ViewBalansRaschet(TDBLevel *level)
+{
+    bool changed = false;
+    try {
+        CreateBalansObjects(level);
+        if (GetRaschetLoadFailed() != 0)
+            ShowMsgDlg(LoadResText(8901), mtInformation, mbOK);
+        else
+            changed = RunBalansMode(3) != 0;
+    } catch (...) {
+        LogCaught("balancing entry");
+    }
+    FreeBalansObjects();
+    return changed;
+}
+
 void InstallBalansWindows()
 {
     InstallBalansLevels();
@@ -132,4 +193,5 @@ void InstallBalansWindows()
     BalansEntries.ViewProtokol = ViewBalansProtokol;
     ArchiveEntries.RunBalansExpert = RunBalansExpert;
     BalansEntries.OpenProtokol = OpenBalansProtokol;
+    BalansEntries.ViewRaschet = ViewBalansRaschet;
 }

@@ -2,6 +2,7 @@
 
 #include "Orsel2/BalansCalc.h"
 #include "Orsel2/BalansData.h"
+#include "Orsel2/BalansFiles.h"
 #include "Orsel2/Iso1940.h"
 #include "Orsel2/ui/BalansEntry.h"
 #include "Orsel2/ui/ListPtlDlg.h"
@@ -29,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QFileInfo>
 #include <cmath>
 
 using namespace balans;
@@ -75,6 +77,59 @@ QString Amount(double v)
 QString Degrees(double v) { return QString::number(std::lround(v)); }
 QString Efficiency(double v) { return DelBlanks(DoubleToStrFit(6, v)) + QLatin1Char('%'); }
 
+// A grid as high as its rows (one pixel more each, three for the frame) and, when asked, as wide
+// as its columns, so that only the rows and columns in use show.
+void FitGrid(QTableWidget *g, int rows, bool width = false)
+{
+    int h = 3 + (g->horizontalHeader()->isVisible() ? g->horizontalHeader()->height() : 0);
+    for (int r = 0; r < std::min(rows, g->rowCount()); ++r)
+        h += g->rowHeight(r) + 1;
+    g->setFixedHeight(h);
+    if (width) {
+        int w = 4;
+        for (int c = 0; c < g->columnCount(); ++c)
+            w += g->isColumnHidden(c) ? 0 : g->columnWidth(c);
+        g->setMaximumWidth(w);
+    }
+}
+
+// The protocol flags a saved calculation is shown with: its protocol when the file is still there
+// and the calculation fits it (same scheme and counts, its planes and directions among the
+// protocol's), else the planes and points stored in the calculation. The protocol's rotor data
+// are read aside: the model keeps its own.
+TBalansProtokolHeader HeaderOfRaschet(const TBalansData &m, const TBalansRaschet &r)
+{
+    const QString file = r.ProtokolFile.Text();
+    if (!file.isEmpty() && !m.MachineDir.isEmpty()) {
+        TBalansProtokolHeader h;
+        TRotorBlock rotors{};
+        const QString path = m.MachinePath(file);
+        if (QFileInfo::exists(path) && ReadProtokolFile(path, h, rotors) && h.Scheme == r.Scheme && h.PointCount == r.PointCount
+            && h.PlaneCount == r.PlaneCount) {
+            bool fits = true;
+            for (int f = 0; f < PlaneFlagCount; ++f)
+                fits = fits && (!r.PlaneFlags[std::size_t(f)] || h.PlaneFlags[std::size_t(f)]);
+            for (int p = 0; p < MaxPoints; ++p)
+                for (int d = 0; d < Directions; ++d)
+                    fits = fits && (!r.DirFlags[std::size_t(p)][std::size_t(d)] || (h.PointUsed[std::size_t(p)] && h.DirFlags[std::size_t(p)][std::size_t(d)]));
+            if (fits)
+                return h;
+        }
+    }
+    TBalansProtokolHeader h;
+    h.Name.SetText(r.ProtokolName.Text());
+    h.Scheme = r.Scheme;
+    h.PointCount = r.PointCount;
+    h.PlaneCount = r.PlaneCount;
+    h.PlaneFlags = r.PlaneFlags;
+    h.DirFlags = r.DirFlags;
+    for (int p = 0; p < MaxPoints; ++p) {
+        const auto &d = r.DirFlags[std::size_t(p)];
+        h.PointUsed[std::size_t(p)] = d[0] || d[1] || d[2];
+    }
+    return h;
+}
+
 }  // namespace
 
 TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(parent), model_(model)
@@ -91,12 +146,15 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     options->addSeparator();
     QAction *listAction = options->addAction(U("Список протоколов балансировки"));
     listAction->setShortcut(Qt::Key_F2);
+    QAction *reportAction = options->addAction(U("Список проведенных расчетов"));
+    reportAction->setShortcut(Qt::Key_F6);
     options->addSeparator();
     QAction *quit = options->addAction(U("Выход"));
     QMenu *help = menuBar->addMenu(U("&Помощь"));
     QAction *contents = help->addAction(U("Содержание"));
     connect(newAction, &QAction::triggered, this, [this] { ChooseProtokol(true); });
     connect(listAction, &QAction::triggered, this, [this] { ChooseProtokol(false); });
+    connect(reportAction, &QAction::triggered, this, &TOrselMainDlg::OpenRaschetFromList);
     connect(quit, &QAction::triggered, this, &QDialog::reject);
     connect(contents, &QAction::triggered, this, [] { ShowHelpContext(53); });
 
@@ -104,6 +162,9 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     BtnProtokol->setToolTip(U("Список протоколов балансировки"));
     BtnNewProtokol = new QPushButton(U("Новый протокол"), this);
     BtnNewProtokol->setToolTip(U("Создать протокол балансировки"));
+    BtnReport = new QPushButton(U("Список расчетов"), this);
+    BtnReport->setToolTip(U("Список проведенных расчетов"));
+    connect(BtnReport, &QPushButton::clicked, this, &TOrselMainDlg::OpenRaschetFromList);
     auto *quitBtn = new QPushButton(U("Выход"), this);
     quitBtn->setToolTip(U("Завершение работы с программой"));
     auto *helpBtn = new QPushButton(U("Помощь"), this);
@@ -112,7 +173,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     connect(quitBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(helpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(53); });
     auto *tools = new QHBoxLayout;
-    for (QPushButton *b : {helpBtn, BtnProtokol, BtnNewProtokol, quitBtn})
+    for (QPushButton *b : {helpBtn, BtnProtokol, BtnNewProtokol, BtnReport, quitBtn})
         tools->addWidget(b);
     tools->addStretch();
 
@@ -171,8 +232,20 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
         Strategy->addButton(rb, i);
         sl->addWidget(rb);
     }
+    auto *kindBox = new QGroupBox(U("Вид расчета"), puskBox);
+    Kind = new QButtonGroup(this);
+    auto *kl = new QHBoxLayout(kindBox);
+    for (int i = 0; i < 2; ++i) {
+        auto *rb = new QRadioButton(i == 0 ? U("Полный расчет") : U("По коэффициентам"), kindBox);
+        Kind->addButton(rb, i);
+        kl->addWidget(rb);
+    }
+    strategyBox->setObjectName(QStringLiteral("StrategyBox"));
+    auto *selectors = new QHBoxLayout;
+    selectors->addWidget(strategyBox);
+    selectors->addWidget(kindBox);
     auto *pl = new QVBoxLayout(puskBox);
-    pl->addWidget(strategyBox);
+    pl->addLayout(selectors);
     pl->addWidget(PuskList);
     RaschetBtn = new QPushButton(U("Расчет"), page1);
     RaschetBtn->setToolTip(U("Произвести расчет грузов"));
@@ -197,6 +270,13 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
         if (model_.Raschet.Strategy != id) {
             model_.Raschet.Strategy = std::uint8_t(id);
             ApplyStrategy();
+        }
+    });
+    connect(Kind, &QButtonGroup::idClicked, this, [this](int id) {
+        if (model_.Raschet.Kind != id) {
+            model_.Raschet.Kind = std::uint8_t(id);
+            ApplyStrategy();
+            EnableButtons();
         }
     });
 
@@ -264,7 +344,14 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     auto *p2 = new QHBoxLayout(page2);
     p2->addWidget(tabs, 1);
     p2->addLayout(right2);
-    connect(BackBtn, &QPushButton::clicked, this, [this] { Pages->setCurrentIndex(0); });
+    connect(BackBtn, &QPushButton::clicked, this, [this] {
+        if (viewed_) {
+            viewed_.reset();
+            SaveBtn->setEnabled(true);
+            RefreshProtokol();
+        }
+        Pages->setCurrentIndex(0);
+    });
     connect(SaveBtn, &QPushButton::clicked, this, &TOrselMainDlg::Save);
     connect(page2Help, &QPushButton::clicked, this, [] { ShowHelpContext(103); });
 
@@ -298,13 +385,16 @@ void TOrselMainDlg::RefreshProtokol()
     const bool open = !model_.ProtokolFile.isEmpty();
     ProtokolPanel->setVisible(open);
     Pages->setVisible(open);
-    if (!open)
-        return;
-    const TBalansProtokolHeader &h = model_.Header;
+    if (open)
+        ShowHeader(model_.Header);
+}
+
+void TOrselMainDlg::ShowHeader(const TBalansProtokolHeader &h)
+{
     EditNaim->setText(h.Name.Text());
     EditPrim->setText(h.Note.Text());
-    EditDate->setText(DateToStrShort(h.DateTime));
-    EditTime->setText(TimeToStrLong(h.DateTime));
+    EditDate->setText(h.DateTime != 0 ? DateToStrShort(h.DateTime) : QString());
+    EditTime->setText(h.DateTime != 0 ? TimeToStrLong(h.DateTime) : QString());
     TSchemeState s;
     s.Scheme = h.Scheme;
     for (int p = 0; p < MaxPoints; ++p) {
@@ -319,6 +409,9 @@ void TOrselMainDlg::RefreshProtokol()
 
 void TOrselMainDlg::BuildPages()
 {
+    viewed_.reset();
+    SaveBtn->setEnabled(true);
+    BackBtn->setEnabled(true);
     Pages->setCurrentIndex(0);
     model_.InitRaschet(model_.Raschet);
     ZamerList->clear();
@@ -343,6 +436,18 @@ void TOrselMainDlg::BuildPages()
 void TOrselMainDlg::ApplyStrategy()
 {
     TBalansRaschet &r = model_.Raschet;
+    const bool byKoeff = r.Kind == rkByKoeff;
+    if (byKoeff) {
+        // Without trial runs only the zero run and the final run keep their measurements.
+        for (int row = r.PlaneCount + 1; row >= 1; --row)
+            ReturnRun(row);
+        PuskList->selectRow(0);
+        r.Strategy = bsBalancing;
+    }
+    for (QAbstractButton *b : Strategy->buttons())
+        b->setEnabled(!byKoeff);
+    if (QAbstractButton *b = Kind->button(r.Kind))
+        b->setChecked(true);
     r.HarmCount = r.Strategy == bsDamping ? 10 : 1;
     if (QAbstractButton *b = Strategy->button(r.Strategy))
         b->setChecked(true);
@@ -382,6 +487,8 @@ void TOrselMainDlg::MoveToRun()
         return;
     }
     const int row = std::max(0, PuskList->currentRow());
+    if (model_.Raschet.Kind == rkByKoeff && row != 0 && row != PuskList->rowCount() - 1)
+        return;
     const int index = ZamerList->row(item);
     if (Text(PuskList, row, 1).isEmpty()) {
         const QString name = item->text();
@@ -436,7 +543,8 @@ void TOrselMainDlg::Calculate()
     r.ProtokolFile.SetText(model_.ProtokolFile);
     r.DateTime = NowDateTime();
     const int planes = r.PlaneCount;
-    for (int row = 0; row <= planes; ++row)
+    const int required = r.Kind == rkByKoeff ? 0 : planes;
+    for (int row = 0; row <= required; ++row)
         if (Text(PuskList, row, 1).isEmpty()) {
             ShowMsgDlg(RunNotDefinedText(row), mtError, mbOK | mbHelp);
             return;
@@ -458,13 +566,38 @@ void TOrselMainDlg::Calculate()
     if (!::Calculate(model_))
         return;
     Pages->setCurrentIndex(1);
-    FillResults();
+    FillResults(model_.Raschet, model_.Header);
 }
 
-void TOrselMainDlg::FillResults()
+void TOrselMainDlg::ViewRaschet(const TBalansRaschet &r)
 {
-    TBalansRaschet &r = model_.Raschet;
-    const TBalansProtokolHeader &h = model_.Header;
+    viewed_ = std::make_unique<TBalansRaschet>(r);
+    if (!viewed_->HasBlocks())
+        viewed_->AllocBlocks();
+    viewedHeader_ = HeaderOfRaschet(model_, *viewed_);
+    ProtokolPanel->setVisible(true);
+    ShowHeader(viewedHeader_);
+    Pages->setVisible(true);
+    Pages->setCurrentIndex(1);
+    // A saved calculation is on disk already; the run list belongs to the open protocol.
+    SaveBtn->setEnabled(false);
+    BackBtn->setEnabled(!model_.ProtokolFile.isEmpty());
+    FillResults(*viewed_, viewedHeader_);
+}
+
+void TOrselMainDlg::OpenRaschetFromList()
+{
+    if (!Inspecktor)
+        return;
+    TBalansRaschet r;
+    if (Inspecktor->ChooseRaschet(this, r))
+        ViewRaschet(r);
+}
+
+const TBalansRaschet &TOrselMainDlg::ShownRaschet() const { return viewed_ ? *viewed_ : model_.Raschet; }
+
+void TOrselMainDlg::FillResults(TBalansRaschet &r, const TBalansProtokolHeader &h)
+{
     // Masses, in the order of the calculation's planes.
     MassGrid->setRowCount(0);
     int m = 0;
@@ -492,6 +625,8 @@ void TOrselMainDlg::FillResults()
         ++row;
     }
     VibrGrid->resizeColumnsToContents();
+    FitGrid(MassGrid, m);
+    FitGrid(VibrGrid, row);
     // A negative efficiency is shown as it is: the correction would make things worse.
     EditEffect1->setText(Efficiency(r.Efficiency1));
     const bool damping = r.Strategy == bsDamping;
@@ -541,14 +676,20 @@ void TOrselMainDlg::FillResults()
         ++krow;
     }
     int lc = 0;
-    for (int c = 1; c <= MaxPoints; ++c) {
-        const int p = model_.UsedPointNumber(c);
-        if (p == 0)
-            break;
+    for (int c = 1, p = 1; p <= MaxPoints; ++p) {
+        if (!h.PointUsed[std::size_t(p - 1)])
+            continue;
+        const int ordinal = c++;
         for (int d = 1; d <= 3; ++d)
             if (r.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)] && h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)])
-                Put(LineGrid, 0, lc++, r.ControlRunFlag ? RealToStrFit(5, r.NonLinearity[std::size_t(c - 1)][std::size_t(d - 1)]) : QStringLiteral("  --"));
+                Put(LineGrid, 0, lc++, r.ControlRunFlag ? RealToStrFit(5, r.NonLinearity[std::size_t(ordinal - 1)][std::size_t(d - 1)]) : QStringLiteral("  --"));
     }
+    KoeffGrid->resizeColumnsToContents();
+    LineGrid->resizeColumnsToContents();
+    FitGrid(KoeffGrid, krow, true);
+    FitGrid(LineGrid, 1, true);
+    FitGrid(SensGrid, krow);
+    FitGrid(DostGrid, krow);
 }
 
 void TOrselMainDlg::Save()
@@ -564,6 +705,8 @@ void TOrselMainDlg::ChooseProtokol(bool makeNew)
     bool chosen = false;
     if (makeNew) {
         chosen = Inspecktor && Inspecktor->NewProtokol(this, model_.MachineDir) == QDialog::Accepted;
+    } else if (Inspecktor) {
+        chosen = Inspecktor->SelectProtokol(this) == 1;
     } else {
         TListPtlDlg list(model_, this);
         chosen = list.Run() == 1;

@@ -3,7 +3,10 @@
 // measurements assigned to the runs of the calculation, Calculate, and the results page with
 // the correction masses, the predicted residual vibration and the coefficients, saved as a
 // calculation file. It holds no data of its own: everything lives in the model.
+#include "Orsel2/BalansRecords.h"
+
 #include <QDialog>
+#include <memory>
 
 class QButtonGroup;
 class QGroupBox;
@@ -23,7 +26,7 @@ public:
     QListWidget *ZamerList;
     QTableWidget *PuskList;
     QPushButton *ZamerToPusk, *PuskToZamer, *AllPuskToZamer, *RaschetBtn;
-    QButtonGroup *Strategy;
+    QButtonGroup *Strategy, *Kind;
     // Page 2.
     QTableWidget *MassGrid, *VibrGrid, *KoeffGrid, *LineGrid, *SensGrid, *DostGrid;
     QLineEdit *EditEffect1, *EditEffect2;
@@ -34,24 +37,34 @@ public:
     QLineEdit *EditNaim, *EditPrim, *EditDate, *EditTime;
     QLabel *SchemeImage;
     QStackedWidget *Pages;
-    QPushButton *BtnProtokol, *BtnNewProtokol;
+    QPushButton *BtnProtokol, *BtnNewProtokol, *BtnReport;
 
     // The run of a row (0 zero, 1..P trial, P+1 control, P+2 final).
     int RunOfRow(int row) const;
     void Calculate();
+    // Shows a saved calculation (a copy) on the results page, with the protocol it was made with
+    // when that is still there and fits it, else with the planes and points stored in it.
+    void ViewRaschet(const TBalansRaschet &r);
+    // The saved calculation chosen from the calculation list, shown as ViewRaschet does.
+    void OpenRaschetFromList();
+    // The calculation the results page shows: a saved one being viewed, else the model's.
+    const TBalansRaschet &ShownRaschet() const;
 
 private:
     void RefreshProtokol();
     void BuildPages();
     void ApplyStrategy();
+    void ShowHeader(const TBalansProtokolHeader &h);
     void EnableButtons();
     void MoveToRun();
     void ReturnRun(int row);
     void ReturnAll();
     QString WeightsText(int run) const;
-    void FillResults();
+    void FillResults(TBalansRaschet &r, const TBalansProtokolHeader &h);
     void Save();
     void ChooseProtokol(bool makeNew);
 
     TBalansData &model_;
+    std::unique_ptr<TBalansRaschet> viewed_;
+    TBalansProtokolHeader viewedHeader_;
 };

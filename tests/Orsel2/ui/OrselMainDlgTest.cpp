@@ -7,6 +7,7 @@
 #include "Orsel2/BalansLevels.h"
 #include "Orsel2/ui/BalansEntry.h"
 #include "Orsel2/ui/ListPtlDlg.h"
+#include "Orsel2/ui/ListRstDlg.h"
 #include "Orsel2/ui/OrselMainDlg.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
@@ -20,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QButtonGroup>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -61,6 +64,7 @@ protected:
         ArchiveEntries.NewBalansProtokol = {};
         ArchiveEntries.RunBalansExpert = {};
         BalansEntries = {};
+        BalansReports = {};
         root.reset();
         CloseMainIni();
         ClearModuleHooks();
@@ -135,4 +139,237 @@ TEST_F(BalansMainWindow, CancellingTheProtocolListOpensNoMainWindow)
     });
     EXPECT_FALSE(RunBalansExpert(Unit()));
     EXPECT_FALSE(mainShown);
+}
+
+namespace {
+
+// Every text of the results page, grid by grid.
+QStringList ResultTexts(const TOrselMainDlg &w)
+{
+    QStringList texts;
+    for (const QTableWidget *g : {w.MassGrid, w.VibrGrid, w.KoeffGrid, w.LineGrid, w.SensGrid, w.DostGrid}) {
+        texts << g->objectName() + QStringLiteral(" %1x%2").arg(g->rowCount()).arg(g->columnCount());
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 0; c < g->columnCount(); ++c)
+                texts << (g->item(r, c) ? g->item(r, c)->text() : QString());
+    }
+    texts << w.EditEffect1->text() << w.EditNaim->text();
+    return texts;
+}
+
+// The sample job: the three runs assigned in order, Calculate, optionally Save.
+void RunJob(TOrselMainDlg &w, bool save)
+{
+    w.ZamerList->setCurrentRow(0);
+    w.PuskList->selectRow(0);
+    for (int i = 0; i < 3; ++i)
+        w.ZamerToPusk->click();
+    w.RaschetBtn->click();
+    if (save)
+        w.SaveBtn->click();
+}
+
+TRaschetDBLevel *RaschetLevel(TAgregatDBLevel *unit)
+{
+    unit->EnsureChildren();
+    for (int i = 0; i < unit->Children->Count(); ++i)
+        if (auto *r = dynamic_cast<TRaschetDBLevel *>(unit->Children->Objects(i)))
+            return r;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(BalansMainWindow, ASavedCalculationReopensFromTheTreeAndFromTheListWithTheSameGrids)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    QStringList calculated;
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *list = dynamic_cast<TListPtlDlg *>(&d)) {
+            list->OkBtn->click();
+            return list->result();
+        }
+        auto &w = dynamic_cast<TOrselMainDlg &>(d);
+        RunJob(w, true);
+        calculated = ResultTexts(w);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(RunBalansExpert(unit)) << "the calculation level was added";
+    ASSERT_TRUE(QFile::exists(Folder() + "RASCHET.001")) << messages.join('|').toStdString();
+    ASSERT_GT(calculated.size(), 20);
+
+    // From the tree: the calculation level's view opens the results page on the saved file.
+    TRaschetDBLevel *level = RaschetLevel(unit);
+    ASSERT_TRUE(level);
+    QStringList fromTree;
+    SetExecModalHook([&](QDialog &d) {
+        auto &w = dynamic_cast<TOrselMainDlg &>(d);
+        EXPECT_EQ(w.Pages->currentIndex(), 1);
+        EXPECT_FALSE(w.SaveBtn->isEnabled()) << "a saved calculation is not saved again";
+        EXPECT_FALSE(w.BackBtn->isEnabled()) << "no protocol is open to go back to";
+        fromTree = ResultTexts(w);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(ViewBalansRaschet(level));
+    EXPECT_EQ(fromTree, calculated);
+
+    // From the calculation list of the main window: read aside, the model's rotors untouched.
+    QStringList fromList;
+    int listShown = 0;
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *list = dynamic_cast<TListRstDlg *>(&d)) {
+            ++listShown;
+            EXPECT_EQ(list->RstList->rowCount(), 1);
+            EXPECT_EQ(list->RstList->item(0, 0)->text(), U("Расчет №001"));
+            EXPECT_EQ(list->RstList->item(0, 3)->text(), U("Ротор дымососа ДС-5"));
+            EXPECT_EQ(list->ChosenFile(), QStringLiteral("RASCHET.001"));
+            // The first time the list is cancelled: nothing changes.
+            if (listShown == 1)
+                return int(QDialog::Rejected);
+            list->OpenBtn->click();
+            return list->result();
+        }
+        auto &w = dynamic_cast<TOrselMainDlg &>(d);
+        BalansData->Rotors[0].Mass = 999;
+        TBalansRaschet dummy;
+        EXPECT_FALSE(Inspecktor->ChooseRaschet(&w, dummy)) << "cancelling the list returns false";
+        EXPECT_EQ(w.Pages->currentIndex(), 0);
+        w.BtnReport->click();
+        EXPECT_EQ(w.Pages->currentIndex(), 1);
+        fromList = ResultTexts(w);
+        EXPECT_EQ(BalansData->Rotors[0].Mass, 999) << "the list reads into a record of its own";
+        EXPECT_FALSE(w.SaveBtn->isEnabled());
+        // Back on the run list the model's own calculation is shown and saved again.
+        w.BackBtn->click();
+        EXPECT_EQ(w.Pages->currentIndex(), 0);
+        EXPECT_TRUE(w.SaveBtn->isEnabled());
+        return int(QDialog::Rejected);
+    });
+    TProtokolDBLevel *protokol = nullptr;
+    for (int i = 0; i < unit->Children->Count(); ++i)
+        if (auto *p = dynamic_cast<TProtokolDBLevel *>(unit->Children->Objects(i)))
+            protokol = p;
+    ASSERT_TRUE(protokol);
+    OpenBalansProtokol(protokol);
+    EXPECT_EQ(listShown, 2);
+    EXPECT_EQ(fromList, calculated);
+}
+
+TEST_F(BalansMainWindow, AnUnreadableCalculationIsNotViewedAndTheReportKindFollowsTheCalculationsOwnScheme)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    // No calculation yet: the list tells so and is not shown.
+    int listShown = 0;
+    SetExecModalHook([&](QDialog &d) {
+        if (dynamic_cast<TListRstDlg *>(&d)) {
+            ++listShown;
+            return int(QDialog::Rejected);
+        }
+        if (auto *list = dynamic_cast<TListPtlDlg *>(&d)) {
+            list->OkBtn->click();
+            return list->result();
+        }
+        auto &w = dynamic_cast<TOrselMainDlg &>(d);
+        w.BtnReport->click();
+        EXPECT_EQ(w.Pages->currentIndex(), 0);
+        RunJob(w, true);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(RunBalansExpert(unit));
+    EXPECT_EQ(listShown, 0);
+    EXPECT_TRUE(messages.contains(U("Нет файлов с расчетными данными !"))) << messages.join('|').toStdString();
+
+    // The saved file, as a calculation of two rotors with a final run.
+    QFile f(Folder() + "RASCHET.001");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[11] = 1;
+    bytes[14] = 1;
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    struct Case {
+        int choice;
+        int printed;  // the report kind shown, 0 none
+        bool refused;
+    };
+    for (const Case c : {Case{4, 0, true}, Case{1, 1, false}, Case{3, 3, false}, Case{2, 0, false}}) {
+        SCOPED_TRACE(c.choice);
+        messages.clear();
+        int printed = 0;
+        BalansReports.ChooseReport = [&](QWidget *) { return c.choice; };
+        BalansReports.PrintReport = [&](QWidget *, const TBalansRaschet &r, int kind) {
+            printed = kind;
+            EXPECT_EQ(r.FinalRunFlag, 1);
+        };
+        SetExecModalHook([&](QDialog &d) {
+            auto &w = dynamic_cast<TOrselMainDlg &>(d);
+            EXPECT_EQ(BalansData->Header.Scheme, 0) << "a model of a calculation level has no protocol";
+            Inspecktor->ShowRaschetReport(&w, w.ShownRaschet());
+            return int(QDialog::Rejected);
+        });
+        ViewBalansRaschet(RaschetLevel(unit));
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(messages.contains(U("Не могу вывести отчет по данному протоколу балансировки")), c.refused);
+    }
+    BalansReports = {};
+
+    // Another version byte: the calculation cannot be viewed, no window opens.
+    bytes[0] = 2;
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    bool shown = false;
+    SetExecModalHook([&](QDialog &) {
+        shown = true;
+        return int(QDialog::Rejected);
+    });
+    messages.clear();
+    EXPECT_FALSE(ViewBalansRaschet(RaschetLevel(unit)));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(messages, QStringList{U("Невозможно просмотреть расчет")});
+}
+
+TEST_F(BalansMainWindow, ByCoefficientsOnlyTheZeroAndFinalRunsTakeMeasurements)
+{
+    TProtokolDBLevel *protokol = nullptr;
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    unit->EnsureChildren();
+    for (int i = 0; i < unit->Children->Count(); ++i)
+        if (auto *p = dynamic_cast<TProtokolDBLevel *>(unit->Children->Objects(i)))
+            protokol = p;
+    ASSERT_TRUE(protokol);
+    SetExecModalHook([&](QDialog &d) {
+        auto &w = dynamic_cast<TOrselMainDlg &>(d);
+        w.ZamerList->setCurrentRow(0);
+        w.PuskList->selectRow(0);
+        for (int i = 0; i < 3; ++i)
+            w.ZamerToPusk->click();
+        w.Strategy->button(1)->click();
+        EXPECT_EQ(BalansData->Raschet.HarmCount, 10);
+        w.Kind->button(1)->click();
+        EXPECT_EQ(BalansData->Raschet.Kind, rkByKoeff);
+        EXPECT_EQ(BalansData->Raschet.Strategy, bsBalancing) << "by coefficients balances";
+        EXPECT_EQ(BalansData->Raschet.HarmCount, 1);
+        EXPECT_FALSE(w.Strategy->button(1)->isEnabled());
+        EXPECT_FALSE(w.PuskList->item(0, 1)->text().isEmpty()) << "the zero run keeps its measurement";
+        for (int r = 1; r <= 3; ++r)
+            EXPECT_TRUE(w.PuskList->item(r, 1)->text().isEmpty()) << r;
+        EXPECT_EQ(w.ZamerList->count(), 2);
+        // A trial row takes nothing; the final row does.
+        w.PuskList->selectRow(1);
+        w.ZamerToPusk->click();
+        EXPECT_EQ(w.ZamerList->count(), 2);
+        w.PuskList->selectRow(4);
+        w.ZamerToPusk->click();
+        EXPECT_EQ(w.ZamerList->count(), 1);
+        EXPECT_EQ(BalansData->Raschet.FinalRunFlag, 1);
+        w.Kind->button(0)->click();
+        EXPECT_TRUE(w.Strategy->button(1)->isEnabled());
+        return int(QDialog::Rejected);
+    });
+    OpenBalansProtokol(protokol);
 }
