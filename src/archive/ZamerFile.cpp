@@ -16,7 +16,6 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <spdlog/logger.h>
 #include <vector>
@@ -36,21 +35,6 @@ constexpr int kHeadBytes = 16384;
 static_assert(kHeadBytes >= ZamerLayout::ChannelHeadersOffset);
 
 std::atomic<std::uint64_t> WriteOpens{0};
-
-// The right to write the open file: asked of the handle (no second walk of the path) where the
-// system can, else of the path.
-bool MayWrite(int fd, const QByteArray &path)
-{
-#ifdef SYS_faccessat2
-    if (::syscall(SYS_faccessat2, fd, "", W_OK, AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno != ENOSYS && errno != EINVAL)
-        return false;
-#else
-    (void)fd;
-#endif
-    return ::access(path.constData(), W_OK) == 0;
-}
 
 const QByteArray kSignature301("Mv301\0", 6);
 const QByteArray kSignature300("Mv300\0", 6);
@@ -118,8 +102,8 @@ private:
 
 TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
 {
-    // One open, one fstat and one read: the kind, the length and the header area; then the
-    // right to write.
+    // One open, one fstat and one read: the kind, the length and the header area. The right to
+    // write is asked only when a write or the question comes (most files are only read).
     const QByteArray path = QFile::encodeName(fileName);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -164,9 +148,6 @@ TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
         Close();
         throw;
     }
-    // Both the write bit and the actual right to write count: a file the user may not change is
-    // read-only for the archive.
-    readOnly_ = !(st.st_mode & S_IWUSR) || !MayWrite(fd, path);
     Close();
     const QByteArray sig = head.left(SignatureSize);
     if (sig.size() == SignatureSize && sig == kSignature301)
@@ -215,6 +196,7 @@ std::unique_ptr<TZamerFile> TZamerFile::CreateNew(const QString &fileName, std::
     f->fileName_ = fileName;
     f->version_ = 301;
     f->signature_ = kSignature301;
+    f->readOnly_ = 0;
     std::fill(std::begin(f->loaded_), std::end(f->loaded_), true);
     f->title_.Name = fileName.left(80);
     const TDateTime now = NowDateTime();
@@ -295,7 +277,7 @@ bool TZamerFile::OpenRead()
 
 bool TZamerFile::OpenWrite()
 {
-    if (readOnly_)
+    if (IsReadOnly())
         throw EFailOpenFile(M::ReadOnly);
     // What this object read may change now, and so may what other objects read of the file.
     WriteOpens.fetch_add(1, std::memory_order_acq_rel);
@@ -655,7 +637,29 @@ const TZamerInfo &TZamerFile::Info()
     return info_;
 }
 
-bool TZamerFile::IsReadOnly() const { return readOnly_; }
+bool ZamerFileReadOnly(const QString &fileName, bool &known)
+{
+    // The owner's write bit and the actual right both count: a file the user may not change is
+    // read-only for the archive.
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    known = ::stat(path.constData(), &st) == 0;
+    if (!known)
+        return false;
+    return !(st.st_mode & S_IWUSR) || ::access(path.constData(), W_OK) != 0;
+}
+
+bool TZamerFile::IsReadOnly() const
+{
+    if (readOnly_ < 0) {
+        bool known = false;
+        const bool readOnly = ZamerFileReadOnly(fileName_, known);
+        if (!known)
+            return false;
+        readOnly_ = readOnly ? 1 : 0;
+    }
+    return readOnly_ == 1;
+}
 
 std::int32_t TZamerFile::Version() const { return version_; }
 

@@ -89,6 +89,9 @@ public:
     virtual std::int16_t ChannelCount();
     // The info block as read (GetInfo without the copy); valid until the next SetInfo.
     const TZamerInfo &Info();
+    // The file's write bit and the user's right to write it, looked up when first asked (and
+    // before the first write); a file that cannot be looked at counts as writable until its
+    // open for writing fails.
     virtual bool IsReadOnly() const;
 
     virtual void Hold();
@@ -159,7 +162,8 @@ private:
     bool writeMode_ = false;
     std::int32_t holdCount_ = 0;
     bool holdOpened_ = false;
-    bool readOnly_ = false;
+    // -1 until asked: the right to write is looked up on the first write or question.
+    mutable std::int8_t readOnly_ = -1;
     std::int32_t version_ = 301;
     QByteArray signature_;
 
@@ -173,6 +177,11 @@ private:
     TZamerChannelHeader cached_;
     int cachedChannel_ = -1;
 };
+
+// True when the measurement file may not be changed by this user (its owner's write bit is off,
+// or the system refuses the write); known is false, and the answer false, when the file cannot
+// be looked at.
+bool ZamerFileReadOnly(const QString &fileName, bool &known);
 
 // Fills in a free name for a new measurement of that date in the directory: prefix, century
 // digit, yymmdd, then the first free extension 001..999 (1000, 1001, ... after that). Names on

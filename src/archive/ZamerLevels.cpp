@@ -14,6 +14,7 @@
 #include "core/ResText.h"
 
 #include <QDate>
+#include <spdlog/logger.h>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -125,7 +126,6 @@ void TZamerDBLevel::ReadFile()
         const TZamerTitle title = file->GetTitle();
         DateTime = ZamerDateTime(title.Date, title.Time);
         nameTime_ = DateTime;
-        ReadOnly = file->IsReadOnly();
         ZamerParams = file->GetParams();
         const TZamerInfo info = file->GetInfo();
         State = info.State;
@@ -133,15 +133,44 @@ void TZamerDBLevel::ReadFile()
         BoundChannels = info.ChannelCount - info.UnboundCount;
         Level = 8;
         Tag = QStringLiteral("ZAM");
-        Caps = ReadOnly ? 401 : 409;
         for (int i = 1; i <= 20; ++i)
             if ((ProgSet & (TProgSet(1) << i)) && !file->MatchesRequirements(ProgramRequirements[i]))
                 ProgSet &= ~(TProgSet(1) << i);
-        Editable = file->Version() == 301 && !ReadOnly;
+        version301_ = file->Version() == 301;
+        Caps = 409;
+        Editable = version301_;
         CanMakeRunUp = file->MatchesRequirements(RunUpRequirement) ? 1 : 0;
     } catch (const EFailOpenFile &) {
         throw EFailOpenFile(QStringLiteral("Ops !"));
     }
+}
+
+bool TZamerDBLevel::FileReadOnly()
+{
+    // The right to write is looked up when first wanted: loading a unit's measurements asks the
+    // system nothing more than the reads. Until then Caps and Editable hold the writable values.
+    if (!rightsKnown_) {
+        rightsKnown_ = true;
+        bool known = false;
+        ReadOnly = ZamerFileReadOnly(DiskPath(), known) || !known;
+        if (!known)
+            ProgramLog().warn("measurement file {} cannot be looked at: taken as read-only", DiskPath().toStdString());
+        Caps = ReadOnly ? 401 : 409;
+        Editable = version301_ && !ReadOnly;
+    }
+    return ReadOnly;
+}
+
+std::uint16_t TZamerDBLevel::GetCaps()
+{
+    FileReadOnly();
+    return TDateTimeDBLevel::GetCaps();
+}
+
+bool TZamerDBLevel::IsEditable()
+{
+    FileReadOnly();
+    return TDateTimeDBLevel::IsEditable();
 }
 
 QString TZamerDBLevel::GetDisplayName()
@@ -240,7 +269,7 @@ void TZamerDBLevel::BuildMenu()
     auto show = [](int command, const QString &text) { MenuManager->ShowCommand(command, text); };
     show(61, LoadResText(110));
     MenuManager->SetDefaultCommand(61);
-    if (!ReadOnly) {
+    if (!FileReadOnly()) {
         show(48, LoadResText(153));
         if (ArchiveEntries.ShowLongNote)
             show(12, LoadResText(189));
@@ -275,11 +304,11 @@ std::uint8_t TZamerDBLevel::ExecCommand(int &command)
     case 0: run(ArchiveEntries.ViewLevel); return 0;
     case 10:
     case 219:
-        if (!ReadOnly)
+        if (!FileReadOnly())
             EditTechParams();
         return 0;
     case 12:
-        if (!ReadOnly)
+        if (!FileReadOnly())
             run(ArchiveEntries.ShowLongNote);
         return 0;
     case 13: return (ArchiveEntries.ZamerToRazgonVibeg && ArchiveEntries.ZamerToRazgonVibeg(this)) ? 1 : 0;
@@ -437,7 +466,7 @@ void TZamerDBLevel::EditTechParams()
                       {QStringLiteral("RotFreq"), GetRotFreq(1)}}};
     if (RunDialog(r) != mrOk)
         return;
-    if (ReadOnly) {
+    if (FileReadOnly()) {
         ShowErrorMessage(LoadResText(188));
         return;
     }

@@ -41,6 +41,9 @@ public:
     void UpdateHasChildren() override;
     QString GetDisplayName() override;
     bool EditName() override;
+    // The caps and the editability follow the file's right to write, looked up when first asked.
+    std::uint16_t GetCaps() override;
+    bool IsEditable() override;
 
     // Appended operations (the rule library calls FindNapr and GetRotFreq by position).
     virtual TNaprPreobrDBLevel *FindNapr(int point, int direction);
@@ -61,6 +64,10 @@ public:
 
 private:
     void ReadFile();
+    // The file's read-only state (ReadOnly, Caps and Editable set from it on the first call).
+    bool FileReadOnly();
+    bool rightsKnown_ = false;
+    bool version301_ = false;
     // The date and time the name is made from when first asked for (the file's title).
     TDateTime nameTime_ = 0;
 };

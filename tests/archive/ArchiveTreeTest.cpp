@@ -5,6 +5,8 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
+#include "core/ResText.h"
+#include "archive/ZamerFile.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "fixtures/ArchiveFixture.h"
@@ -169,6 +171,46 @@ TEST_F(ArchiveTree, MeasurementPointsDirectionsAndSamples)
     EXPECT_DOUBLE_EQ(m->GetRotFreq(2), 50.0);
     EXPECT_DOUBLE_EQ(m->GetRotFreq(3), 0.0);
     EXPECT_DOUBLE_EQ(m->GetRotFreq(4), 0.0);
+}
+
+// A measurement file the user may not change still loads with its points and directions; its
+// level offers no writes and refuses the technological parameters, and the file stays as it was.
+TEST_F(ArchiveTree, ReadOnlyMeasurementLoadsAndRefusesWrites)
+{
+    const QString roPath = fx.root + "/_ST1/_PUMP1/M3240102.001";
+    QFile::setPermissions(roPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile in(roPath);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    pump->EnsureChildren();
+    TZamerDBLevel *ro = nullptr, *rw = nullptr;
+    for (int i = 0; i < pump->Children->Count(); ++i)
+        if (auto *m = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(i)))
+            (m->DiskPath().endsWith("M3240102.001") ? ro : rw) = m;
+    ASSERT_NE(ro, nullptr);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(ro->GetCaps(), 401);
+    EXPECT_EQ(rw->GetCaps(), 409);
+    EXPECT_FALSE(ro->IsEditable());
+    EXPECT_EQ(rw->IsEditable(), pump->IsEditable());
+    EXPECT_FALSE(Names(ro).isEmpty());
+    EXPECT_EQ(Names(ro), Names(rw));
+
+    QStringList messages;
+    ScriptOneNameDialog(messages, [](TDialogRequest &) {});
+    ro->EditTechParams();
+    SetDialogScript(nullptr);
+    EXPECT_EQ(messages, QStringList({LoadResText(188)}));
+    {
+        TZamerFile f(roPath);
+        EXPECT_THROW(f.SetTechParam(70, 3000), EFailOpenFile);
+    }
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), before);
 }
 
 TEST_F(ArchiveTree, EveryLevelBelowAMeasurementNamesTheMeasurementsFile)

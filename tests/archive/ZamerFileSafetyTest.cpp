@@ -241,6 +241,30 @@ TEST(ZamerFileSafety, ReadOnlyFilesRefuseWrites)
     EXPECT_EQ(z.ChannelCount(), 2);  // reading goes on
 }
 
+// The right to write is asked when the write comes: a file made read-only after it was opened
+// for reading refuses the write that follows, and one made writable again takes it.
+TEST(ZamerFileSafety, TheRightToWriteIsAskedAtTheFirstWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m"));
+    MakeValidFile(path);
+    const QByteArray bytes = ReadAll(path);
+    TZamerFile z(path, true);
+    EXPECT_EQ(z.ChannelCount(), 2);
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    EXPECT_EQ(FailureOf([&] { z.SetTechParam(70, 1.0); }), Text(ZamerMessages::ReadOnly));
+    EXPECT_TRUE(z.IsReadOnly());
+    EXPECT_EQ(ReadAll(path), bytes);
+
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TZamerFile w(path);
+    EXPECT_TRUE(w.SetTechParam(70, 1.0));
+    EXPECT_FALSE(w.IsReadOnly());
+    double v = 0;
+    EXPECT_TRUE(TZamerFile(path).GetTechParam(70, v));
+    EXPECT_DOUBLE_EQ(v, 1.0);
+}
+
 TEST(ZamerFileSafety, OneWriterAtATimeAndHoldKeepsTheHandle)
 {
     QTemporaryDir dir;
