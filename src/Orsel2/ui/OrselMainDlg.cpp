@@ -5,6 +5,8 @@
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/Iso1940.h"
 #include "Orsel2/ui/BalansEntry.h"
+#include "Orsel2/ui/BalansGraphDlg.h"
+#include "Orsel2/ui/BalansWeights.h"
 #include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/SchemePicture.h"
 #include "archive/ZamerLevels.h"
@@ -253,6 +255,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     auto *page1Help = new QPushButton(U("Помощь"), page1);
     auto *right1 = new QVBoxLayout;
     right1->addWidget(RaschetBtn);
+    AddAdjustButtons(page1, right1, false);
     right1->addWidget(page1Help);
     right1->addStretch();
     auto *p1 = new QHBoxLayout(page1);
@@ -340,6 +343,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     right2->addWidget(page2Help);
     right2->addWidget(BackBtn);
     right2->addWidget(SaveBtn);
+    AddAdjustButtons(page2, right2, true);
     right2->addStretch();
     auto *p2 = new QHBoxLayout(page2);
     p2->addWidget(tabs, 1);
@@ -368,6 +372,36 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     Pages->setCurrentIndex(0);
     if (!model_.ProtokolFile.isEmpty())
         BuildPages();
+}
+
+void TOrselMainDlg::AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool results)
+{
+    if (results) {
+        auto *graph = new QPushButton(U("&Графика"), page);
+        graph->setObjectName(QStringLiteral("GraphBtn"));
+        column->addWidget(graph);
+        connect(graph, &QPushButton::clicked, this, [this] {
+            ShowGraphAnal(this);
+            FillResults();
+        });
+        return;
+    }
+    auto *mass = new QPushButton(U("Грузы"), page);
+    mass->setObjectName(QStringLiteral("MassBtn"));
+    auto *subset = new QPushButton(U("Коррекция"), page);
+    subset->setObjectName(QStringLiteral("ParamStrtBtn"));
+    column->addWidget(mass);
+    column->addWidget(subset);
+    connect(mass, &QPushButton::clicked, this, [this] {
+        const int row = std::max(0, PuskList->currentRow());
+        const int run = RunOfRow(row);
+        const QString name = Text(PuskList, row, 1);
+        if (name.isEmpty())
+            ShowMsgDlg(RunNotDefinedText(run), mtError, mbOK | mbHelp);
+        else if (EditRunMasses(this, run, name))
+            Put(PuskList, row, 2, WeightsText(run));
+    });
+    connect(subset, &QPushButton::clicked, this, [this] { ShowParamStrt(this); });
 }
 
 int TOrselMainDlg::RunOfRow(int row) const

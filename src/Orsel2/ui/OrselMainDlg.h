@@ -16,6 +16,7 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QVBoxLayout;
 class TBalansData;
 
 class TOrselMainDlg : public QDialog {
@@ -63,6 +64,9 @@ private:
     void FillResults(TBalansRaschet &r, const TBalansProtokolHeader &h);
     void Save();
     void ChooseProtokol(bool makeNew);
+    // The hand-adjustment buttons: the weights and the subset on the runs page, the graph-analytic
+    // adjustment on the results page.
+    void AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool results);
 
     TBalansData &model_;
     std::unique_ptr<TBalansRaschet> viewed_;
