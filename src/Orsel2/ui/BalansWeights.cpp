@@ -72,7 +72,7 @@ TSetMassDlg::TSetMassDlg(const TBalansProtokolHeader &protokol, QWidget *parent)
     grid_->setVerticalHeaderLabels(rows);
     auto *corner = new QLabel(U("Плоскость"), grid_);
     corner->setAlignment(Qt::AlignCenter);
-    corner->setGeometry(0, 0, grid_->verticalHeader()->sizeHint().width() + 30, grid_->horizontalHeader()->sizeHint().height());
+    corner->setGeometry(0, 0, corner->fontMetrics().horizontalAdvance(corner->text()) + 10, grid_->horizontalHeader()->sizeHint().height());
     grid_->verticalHeader()->setMinimumWidth(corner->width());
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int i = 0; i < planes_; ++i)
