@@ -352,6 +352,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
         if (viewed_) {
             viewed_.reset();
             SaveBtn->setEnabled(true);
+            GraphBtn->setEnabled(true);
             RefreshProtokol();
         }
         Pages->setCurrentIndex(0);
@@ -377,12 +378,12 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
 void TOrselMainDlg::AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool results)
 {
     if (results) {
-        auto *graph = new QPushButton(U("&Графика"), page);
-        graph->setObjectName(QStringLiteral("GraphBtn"));
-        column->addWidget(graph);
-        connect(graph, &QPushButton::clicked, this, [this] {
+        // The adjustment works on the model's calculation, not on a saved one viewed.
+        GraphBtn = new QPushButton(U("&Графика"), page);
+        column->addWidget(GraphBtn);
+        connect(GraphBtn, &QPushButton::clicked, this, [this] {
             ShowGraphAnal(this);
-            FillResults();
+            FillResults(model_.Raschet, model_.Header);
         });
         return;
     }
@@ -445,6 +446,7 @@ void TOrselMainDlg::BuildPages()
 {
     viewed_.reset();
     SaveBtn->setEnabled(true);
+    GraphBtn->setEnabled(true);
     BackBtn->setEnabled(true);
     Pages->setCurrentIndex(0);
     model_.InitRaschet(model_.Raschet);
@@ -615,6 +617,7 @@ void TOrselMainDlg::ViewRaschet(const TBalansRaschet &r)
     Pages->setCurrentIndex(1);
     // A saved calculation is on disk already; the run list belongs to the open protocol.
     SaveBtn->setEnabled(false);
+    GraphBtn->setEnabled(false);
     BackBtn->setEnabled(!model_.ProtokolFile.isEmpty());
     FillResults(*viewed_, viewedHeader_);
 }

@@ -33,6 +33,7 @@ public:
     QLineEdit *EditEffect1, *EditEffect2;
     QLabel *LabelEffect2;
     QPushButton *BackBtn, *SaveBtn;
+    QPushButton *GraphBtn = nullptr;
     // The protocol panel.
     QGroupBox *ProtokolPanel;
     QLineEdit *EditNaim, *EditPrim, *EditDate, *EditTime;
