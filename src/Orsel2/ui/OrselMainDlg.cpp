@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -83,9 +84,13 @@ QString Efficiency(double v) { return DelBlanks(DoubleToStrFit(6, v)) + QLatin1C
 // as its columns, so that only the rows and columns in use show.
 void FitGrid(QTableWidget *g, int rows, bool width = false)
 {
-    int h = 3 + (g->horizontalHeader()->isVisible() ? g->horizontalHeader()->height() : 0);
+    g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    int h = 3 + (g->horizontalHeader()->isHidden() ? 0 : g->horizontalHeader()->sizeHint().height());
     for (int r = 0; r < std::min(rows, g->rowCount()); ++r)
         h += g->rowHeight(r) + 1;
+    // Room for the horizontal scroll bar of a grid that may be wider than its box.
+    if (g->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        h += g->horizontalScrollBar()->sizeHint().height();
     g->setFixedHeight(h);
     if (width) {
         int w = 4;
@@ -292,13 +297,17 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     MassGrid->setMinimumWidth(230);
     for (int c = 0; c < 3; ++c)
         MassGrid->setColumnWidth(c, 70);
-    (new QVBoxLayout(massBox))->addWidget(MassGrid);
+    MassGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *ml = new QVBoxLayout(massBox);
+    ml->addWidget(MassGrid);
+    ml->addStretch();
     auto *vibrBox = new QGroupBox(U(" Расчетные остаточные вибрации (мм/с) "), massTab);
     VibrGrid = Grid(vibrBox, "VibrGrid", 8,
                     {U("Точка"), U("СКЗ"), U("Верт. ампл"), U("Верт. фаза (*)"), U("Попер. ампл"), U("Попер. фаза (*)"), U("Осев. ампл"), U("Осев. фаза (*)")});
     auto *vl = new QVBoxLayout(vibrBox);
     vl->addWidget(new QLabel(U("Первая гармоника"), vibrBox));
     vl->addWidget(VibrGrid);
+    vl->addStretch();
     EditEffect1 = new QLineEdit(massTab);
     EditEffect2 = new QLineEdit(massTab);
     EditEffect1->setReadOnly(true);
@@ -319,16 +328,22 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     auto *koeffTab = new QWidget(tabs);
     auto *koeffBox = new QGroupBox(U("  Расчетные коэффициенты влияния  "), koeffTab);
     KoeffGrid = Grid(koeffBox, "KoeffGrid", 1, {U("Плоскость")});
-    (new QVBoxLayout(koeffBox))->addWidget(KoeffGrid);
+    auto *kl2 = new QVBoxLayout(koeffBox);
+    kl2->addWidget(KoeffGrid);
+    kl2->addStretch();
     auto *lineBox = new QGroupBox(U("  Нелинейность коэффициентов влияния  "), koeffTab);
     LineGrid = Grid(lineBox, "LineGrid", 1, {QString()});
-    (new QVBoxLayout(lineBox))->addWidget(LineGrid);
+    auto *ll = new QVBoxLayout(lineBox);
+    ll->addWidget(LineGrid);
+    ll->addStretch();
     auto *extraBox = new QGroupBox(U("  Дополнительные параметры  "), koeffTab);
     SensGrid = Grid(extraBox, "SensGrid", 2, {U("Плоск"), U("Чувств.")});
     DostGrid = Grid(extraBox, "DostGrid", 2, {U("Пуск"), U("Достов.")});
     auto *el = new QHBoxLayout(extraBox);
     el->addWidget(SensGrid);
     el->addWidget(DostGrid);
+    el->addStretch();
+    el->setAlignment(Qt::AlignTop);
     auto *kt = new QVBoxLayout(koeffTab);
     kt->addWidget(koeffBox, 2);
     kt->addWidget(lineBox, 1);
