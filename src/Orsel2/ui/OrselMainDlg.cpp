@@ -287,6 +287,42 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
             EnableButtons();
         }
     });
+    SetParametersMenu = new QMenu(PuskList);
+    BalansItem = SetParametersMenu->addAction(U("Баласировка"));
+    DampingItem = SetParametersMenu->addAction(U("Успокоение"));
+    SetParametersMenu->addSeparator();
+    FullItem = SetParametersMenu->addAction(U("Полный расчет"));
+    ByKoeffItem = SetParametersMenu->addAction(U("Рачет по коэффициентам"));
+    for (QAction *a : {BalansItem, DampingItem, FullItem, ByKoeffItem})
+        a->setCheckable(true);
+    SetParametersMenu->addSeparator();
+    QMenu *criteria = SetParametersMenu->addMenu(U("Критерий расчета"));
+    for (const char *c : {"Абсолютный минимум вибрации во всех точках контроля", "Абсолютный минимум вибрации в одной точке",
+                          "Абсолютный минимум вибрации вблизи плоскостей коррекции", "Минимум усредненной вибрации вблизи плоскостей коррекции",
+                          "Минимум воздействия вибрации на опоры вблизи плоскостей коррекции", "Минимум усредненной вибрации во всех точках контроля",
+                          "Минимум воздействия вибрации на все опоры"}) {
+        QAction *a = criteria->addAction(U(c));
+        a->setCheckable(true);
+        // Only the first criterion is calculated.
+        a->setChecked(criteria->actions().size() == 1);
+        a->setEnabled(criteria->actions().size() == 1);
+    }
+    SetParametersMenu->addSeparator();
+    QAction *close = SetParametersMenu->addAction(U("&Закрыть"));
+    close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(close, &QAction::triggered, this, &QDialog::reject);
+    auto choose = [this](QButtonGroup *group, int id) {
+        if (QAbstractButton *b = group->button(id); b && b->isEnabled() && !b->isChecked())
+            b->click();
+        ApplyStrategy();
+    };
+    connect(BalansItem, &QAction::triggered, this, [this, choose] { choose(Strategy, 0); });
+    connect(DampingItem, &QAction::triggered, this, [this, choose] { choose(Strategy, 1); });
+    connect(FullItem, &QAction::triggered, this, [this, choose] { choose(Kind, 0); });
+    connect(ByKoeffItem, &QAction::triggered, this, [this, choose] { choose(Kind, 1); });
+    PuskList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PuskList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { SetParametersMenu->popup(PuskList->viewport()->mapToGlobal(at)); });
 
     // Page 2: the results.
     auto *page2 = new QWidget(this);
@@ -502,6 +538,12 @@ void TOrselMainDlg::ApplyStrategy()
     r.HarmCount = r.Strategy == bsDamping ? 10 : 1;
     if (QAbstractButton *b = Strategy->button(r.Strategy))
         b->setChecked(true);
+    BalansItem->setChecked(r.Strategy != bsDamping);
+    DampingItem->setChecked(r.Strategy == bsDamping);
+    BalansItem->setEnabled(!byKoeff);
+    DampingItem->setEnabled(!byKoeff);
+    FullItem->setChecked(!byKoeff);
+    ByKoeffItem->setChecked(byKoeff);
 }
 
 void TOrselMainDlg::EnableButtons()

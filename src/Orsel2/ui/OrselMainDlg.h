@@ -10,7 +10,9 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -28,6 +30,9 @@ public:
     QTableWidget *PuskList;
     QPushButton *ZamerToPusk, *PuskToZamer, *AllPuskToZamer, *RaschetBtn;
     QButtonGroup *Strategy, *Kind;
+    // The run grid's popup: strategy and kind ticked as the selectors show them.
+    QMenu *SetParametersMenu;
+    QAction *BalansItem, *DampingItem, *FullItem, *ByKoeffItem;
     // Page 2.
     QTableWidget *MassGrid, *VibrGrid, *KoeffGrid, *LineGrid, *SensGrid, *DostGrid;
     QLineEdit *EditEffect1, *EditEffect2;

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAction>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QListWidget>
@@ -369,6 +370,21 @@ TEST_F(BalansMainWindow, ByCoefficientsOnlyTheZeroAndFinalRunsTakeMeasurements)
         EXPECT_EQ(BalansData->Raschet.FinalRunFlag, 1);
         w.Kind->button(0)->click();
         EXPECT_TRUE(w.Strategy->button(1)->isEnabled());
+        EXPECT_TRUE(w.FullItem->isChecked());
+        // The run grid's popup sets the same and ticks as the selectors show.
+        w.ByKoeffItem->trigger();
+        EXPECT_EQ(BalansData->Raschet.Kind, rkByKoeff);
+        EXPECT_TRUE(w.ByKoeffItem->isChecked());
+        EXPECT_FALSE(w.FullItem->isChecked());
+        EXPECT_FALSE(w.DampingItem->isEnabled());
+        w.DampingItem->trigger();
+        EXPECT_EQ(BalansData->Raschet.Strategy, bsBalancing);
+        EXPECT_FALSE(w.DampingItem->isChecked()) << "a refused choice is not ticked";
+        w.FullItem->trigger();
+        w.DampingItem->trigger();
+        EXPECT_EQ(BalansData->Raschet.Strategy, bsDamping);
+        EXPECT_TRUE(w.Strategy->button(1)->isChecked());
+        EXPECT_FALSE(w.BalansItem->isChecked());
         return int(QDialog::Rejected);
     });
     OpenBalansProtokol(protokol);
