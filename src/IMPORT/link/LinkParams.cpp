@@ -108,6 +108,27 @@ void ReadLinkIni(const QString &iniPath, TLinkParams &params)
     params.UsbLibrary = usb;
 }
 
+QStringList LinkSerialDevices(const QString &devDir)
+{
+    QStringList found;
+    const QDir dev(devDir);
+    const QStringList patterns{QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*"), QStringLiteral("ttyAMA*"),
+                               QStringLiteral("rfcomm*")};
+    for (const QString &name : dev.entryList(patterns, QDir::System | QDir::Files | QDir::Readable | QDir::Writable, QDir::Name))
+        found << dev.filePath(name);
+    // The built-in ports under their usual names (opening one to see whether a port answers
+    // can take seconds, so they are offered as they are).
+    for (int i = 0; i < 4; ++i) {
+        const QString path = dev.filePath(QStringLiteral("ttyS%1").arg(i));
+        if (QFileInfo::exists(path))
+            found << path;
+    }
+    const QDir byId(dev.filePath(QStringLiteral("serial/by-id")));
+    for (const QString &name : byId.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        found << byId.filePath(name);
+    return found;
+}
+
 bool WriteLinkIni(const QString &iniPath, const TLinkParams &params)
 {
     const QString path = iniPath.isEmpty() ? params.IniPath : iniPath;
@@ -121,6 +142,10 @@ bool WriteLinkIni(const QString &iniPath, const TLinkParams &params)
     ok = ini.WriteInteger(kMain, QStringLiteral("EthernetPort"), params.EthernetPort) && ok;
     ok = ini.WriteString(kMain, QStringLiteral("FlashDir"), params.FlashDir) && ok;
     ok = ini.WriteInteger(kParameters, QStringLiteral("RepeatCount"), params.RepeatCount) && ok;
+    // The device behind each COM number, as the user chose it.
+    for (int i = 0; i < kLinkComPorts; ++i)
+        if (!params.ComDevices[std::size_t(i)].isEmpty())
+            ok = ini.WriteString(kPorts, QStringLiteral("COM%1").arg(i + 1), params.ComDevices[std::size_t(i)]) && ok;
     if (!ok)
         LinkLog()->warn("LINK.INI {} could not be written", path.toStdString());
     return ok;
@@ -168,15 +193,3 @@ QString LinkComDevicePath(const TLinkParams &params)
     return params.ComDevices[number - 1];
 }
 
-QStringList LinkSerialDevices()
-{
-    QStringList names = QDir(QStringLiteral("/dev")).entryList(
-        {QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")}, QDir::System | QDir::Files);
-    QStringList paths;
-    for (const QString &n : names)
-        paths << QStringLiteral("/dev/") + n;
-    std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    return paths;
-}

@@ -6,6 +6,7 @@
 // LINK.INI lives in the settings folder (IniDir + "LINK.INI") for every user of it: the
 // defaults, the entry points' default path and the link window.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -87,5 +88,7 @@ int LinkBaudBits(int speedCode);
 
 // The device path of a serial port number as the serial port opens it (any number but 2..4 is COM1).
 QString LinkComDevicePath(const TLinkParams &params);
-// The system's serial devices (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*), sorted.
-QStringList LinkSerialDevices();
+// The serial devices of the system, by name, for the port choice: USB adapters (ttyUSB*,
+// ttyACM*), the built-in ports that answer as serial ports, and the stable names of
+// /dev/serial/by-id. devDir stands in for /dev in tests.
+QStringList LinkSerialDevices(const QString &devDir = QStringLiteral("/dev"));

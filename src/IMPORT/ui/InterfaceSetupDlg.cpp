@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -83,8 +84,25 @@ TInterfaceSetupDlg::TInterfaceSetupDlg(QWidget *parent) : QDialog(parent)
                                      {QStringLiteral("115200"), QStringLiteral("57600"), QStringLiteral("38400"),
                                       QStringLiteral("19200"), QStringLiteral("9600")},
                                      GroupBoxCom);
+    // Beside each COM number the device it stands for: the system's serial devices by name
+    // (a USB adapter is /dev/ttyUSB0, /dev/ttyACM0), or any path typed in.
+    auto *devices = new QWidget(GroupBoxCom);
+    auto *deviceLayout = new QVBoxLayout(devices);
+    deviceLayout->setContentsMargins(0, 0, 0, 0);
+    const QStringList serial = LinkSerialDevices();
+    for (int i = 0; i < 4; ++i) {
+        auto *box = new QComboBox(devices);
+        box->setObjectName(QStringLiteral("ComDevice%1").arg(i + 1));
+        box->setEditable(true);
+        box->addItems(serial);
+        box->setToolTip(QStringLiteral("Устройство, которое программа открывает как COM%1").arg(i + 1));
+        box->setMinimumContentsLength(16);
+        ComDevice[std::size_t(i)] = box;
+        deviceLayout->addWidget(box);
+    }
     auto *comLayout = new QHBoxLayout(GroupBoxCom);
     comLayout->addWidget(ComGroup);
+    comLayout->addWidget(devices, 1);
     comLayout->addWidget(SpeedGroup);
 
     GroupBoxLpt = new QGroupBox(QStringLiteral(" LPT Порт "), this);
@@ -193,6 +211,8 @@ void TInterfaceSetupDlg::PortGroupClick()
 {
     const int index = PortGroup->ItemIndex();
     ComGroup->setEnabled(index == lpCom);
+    for (QComboBox *box : ComDevice)
+        box->setEnabled(index == lpCom);
     SpeedGroup->setEnabled(index == lpCom);
     LpTGroup->setEnabled(index == lpLpt);
     GroupBoxEth->setEnabled(index == lpEthernet);
@@ -209,6 +229,8 @@ void TInterfaceSetupDlg::LoadParams(const TLinkParams &p)
 {
     PortGroup->SetItemIndex(p.Status);
     ComGroup->SetItemIndex(int(p.ComPort) - 1);
+    for (int i = 0; i < 4; ++i)
+        ComDevice[std::size_t(i)]->setEditText(p.ComDevices[std::size_t(i)]);
     SpeedGroup->SetItemIndex(LinkBaudIndex(p.BaudRate));
     LpTGroup->SetItemIndex(p.LptPort - 1);
     LptUseDosDriver->setChecked(false);  // never in use here, whatever the file says
@@ -226,6 +248,11 @@ void TInterfaceSetupDlg::StoreParams(TLinkParams &p) const
         p.Status = std::uint8_t(PortGroup->ItemIndex());
     if (ComGroup->ItemIndex() >= 0)
         p.ComPort = std::uint8_t(ComGroup->ItemIndex() + 1);
+    for (int i = 0; i < 4; ++i) {
+        const QString device = ComDevice[std::size_t(i)]->currentText().trimmed();
+        if (!device.isEmpty())
+            p.ComDevices[std::size_t(i)] = device;
+    }
     if (SpeedGroup->ItemIndex() >= 0)
         p.BaudRate = std::uint8_t(LinkBaudCode(SpeedGroup->ItemIndex()));
     if (LpTGroup->ItemIndex() >= 0)

@@ -4,11 +4,13 @@
 #include "IMPORT/link/LinkParams.h"
 
 #include <QDialog>
+#include <array>
 #include <QGroupBox>
 #include <QStringList>
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +45,8 @@ public:
     TLinkRadioGroup *PortGroup;
     QGroupBox *GroupBoxCom;
     TLinkRadioGroup *ComGroup;
+    // The device behind each COM number, chosen among the system's serial devices or typed.
+    std::array<QComboBox *, 4> ComDevice{};
     TLinkRadioGroup *SpeedGroup;
     QGroupBox *GroupBoxLpt;
     TLinkRadioGroup *LpTGroup;

@@ -110,8 +110,15 @@ QComboBox *ExchangePortList(QWidget *parent, QLabel *&label, QVBoxLayout *layout
     label->setObjectName(QStringLiteral("Label1"));
     auto *box = new QComboBox(parent);
     box->setObjectName(QStringLiteral("ComboBoxPort"));
-    for (int i = 1; i <= 4; ++i)
-        box->addItem(QStringLiteral("COM%1").arg(i));
+    // Each number with the device it opens (LINK.INI [Ports], set in the link settings), so a
+    // USB adapter is found by its name.
+    TLinkParams params;
+    LinkParamsDefaults(params);
+    ReadLinkIni(LinkDefaultIni(), params);
+    for (int i = 1; i <= 4; ++i) {
+        const QString device = params.ComDevices[std::size_t(i - 1)];
+        box->addItem(device.isEmpty() ? QStringLiteral("COM%1").arg(i) : QStringLiteral("COM%1 (%2)").arg(i).arg(device));
+    }
     const int port = MainIni ? MainIni->ReadInteger(QStringLiteral("Import"), QStringLiteral("COMPort"), 2) : 2;
     box->setCurrentIndex(port >= 1 && port <= 4 ? port - 1 : 1);
     label->setBuddy(box);

@@ -7,6 +7,7 @@
 #include "widgets/WidgetSeam.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -125,6 +126,45 @@ TEST(InterfaceSetupDlg, LoadAndStoreParams)
     out = in;
     dlg.StoreParams(out);
     EXPECT_EQ(out.BaudRate, 7);
+}
+
+// Each COM number is given a device of the system by name (a USB adapter) and the choice is
+// stored in LINK.INI, where the ports and the collector windows find it.
+TEST(InterfaceSetupDlg, EachComNumberTakesASerialDeviceByName)
+{
+    QTemporaryDir dev;
+    ASSERT_TRUE(QDir(dev.path()).mkpath(QStringLiteral("serial/by-id")));
+    for (const char *name : {"ttyUSB0", "ttyACM1", "ttyX9"}) {
+        QFile f(dev.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList found = LinkSerialDevices(dev.path());
+    EXPECT_TRUE(found.contains(dev.filePath(QStringLiteral("ttyUSB0"))));
+    EXPECT_TRUE(found.contains(dev.filePath(QStringLiteral("ttyACM1"))));
+    EXPECT_FALSE(found.contains(dev.filePath(QStringLiteral("ttyX9"))));
+
+    TInterfaceSetupDlg dlg;
+    TLinkParams p;
+    LinkParamsDefaults(p);
+    p.Status = lpCom;
+    dlg.LoadParams(p);
+    dlg.PortGroupClick();
+    EXPECT_TRUE(dlg.ComDevice[2]->isEnabled());
+    EXPECT_EQ(dlg.ComDevice[2]->currentText(), p.ComDevices[2]);
+    dlg.ComDevice[2]->setEditText(QStringLiteral("/dev/ttyUSB0"));
+    TLinkParams stored = p;
+    dlg.StoreParams(stored);
+    EXPECT_EQ(stored.ComDevices[2], QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(stored.ComDevices[0], p.ComDevices[0]);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("LINK.INI"));
+    ASSERT_TRUE(WriteLinkIni(ini, stored));
+    TLinkParams back;
+    ReadLinkIni(ini, back);
+    EXPECT_EQ(back.ComDevices[2], QStringLiteral("/dev/ttyUSB0"));
+    dlg.PortGroup->SetItemIndex(lpUsb);
+    dlg.PortGroupClick();
+    EXPECT_FALSE(dlg.ComDevice[2]->isEnabled());
 }
 
 TEST(InterfaceSetupDlg, RequestRoadShowsTheDialogAndReturnsItsFields)

@@ -62,7 +62,7 @@ TEST(Sk1100Forms, SensitivityAndPortComeFromTheMainIni)
         TRouteDBLevel route(nullptr, rig.routePath);
         TFormSK1100Upload form(&route);
         EXPECT_DOUBLE_EQ(form.RxSpinEditSens->value(), c.shown);
-        EXPECT_EQ(form.ComboBoxPort->currentText(), "COM3");
+        EXPECT_TRUE(form.ComboBoxPort->currentText().startsWith("COM3")) << form.ComboBoxPort->currentText().toStdString();
         EXPECT_EQ(form.ButtonStart()->text(), QString::fromUtf8("Cтарт"));
     }
 }
