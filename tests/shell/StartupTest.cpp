@@ -4,6 +4,11 @@
 #include "platform/IniFile.h"
 #include "shell/MainForm.h"
 #include "shell/SingleInstance.h"
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include "core/ProgramFunctions.h"
 #include "core/Settings.h"
 
@@ -141,6 +146,52 @@ TEST(SingleInstanceTest, SecondStartRaisesTheFirst)
 
     TSingleInstance nobody(key + "-none");
     EXPECT_FALSE(nobody.RaiseRunningInstance(200));
+}
+
+// The socket is the user's alone, a file left by a crashed instance is taken over, a client that
+// sends something else raises nothing, and the file goes with the instance.
+TEST(SingleInstanceTest, ThePrivateSocketIsTakenOverAndRemoved)
+{
+    const QString key = QString("keltor-test-stale-%1").arg(QCoreApplication::applicationPid());
+    const QString path = TSingleInstance(key).SocketPath();
+    {
+        // A socket bound and never listened on stands for the crashed instance's file.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(TSingleInstance(key).RaiseRunningInstance(200));
+    int raised = 0;
+    {
+        TSingleInstance first(key);
+        ASSERT_TRUE(first.Listen([&] { ++raised; }));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        ASSERT_EQ(::connect(other, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(other, "hello\n", 6, MSG_NOSIGNAL), 6);
+        EXPECT_TRUE(TSingleInstance(key).RaiseRunningInstance());
+        QElapsedTimer t;
+        t.start();
+        while (raised == 0 && t.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ::close(other);
+        EXPECT_EQ(raised, 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 // The instance a start looks for is the one on the same display: a program the user runs on a
