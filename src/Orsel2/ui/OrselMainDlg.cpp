@@ -6,6 +6,7 @@
 #include "Orsel2/Iso1940.h"
 #include "Orsel2/ui/BalansEntry.h"
 #include "Orsel2/ui/BalansGraphDlg.h"
+#include "Orsel2/ui/BalansHarmDlg.h"
 #include "Orsel2/ui/BalansWeights.h"
 #include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/SchemePicture.h"
@@ -29,6 +30,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -436,6 +438,16 @@ void TOrselMainDlg::AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool re
             ShowGraphAnal(this);
             FillResults(model_.Raschet, model_.Header);
         });
+        auto *split = new QPushButton(U("Разложить"), page);
+        split->setObjectName(QStringLiteral("SplitBtn"));
+        split->setToolTip(U("Разложить груза"));
+        column->addWidget(split);
+        connect(split, &QPushButton::clicked, this, [this] {
+            const int row = std::max(0, MassGrid->currentRow());
+            ShowSetGruz(this, Text(MassGrid, row, 0), Text(MassGrid, row, 1), Text(MassGrid, row, 2));
+        });
+        auto *harm = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), page);
+        connect(harm, &QShortcut::activated, this, [this] { ShowGarmPusk(this); });
         return;
     }
     auto *mass = new QPushButton(U("Грузы"), page);

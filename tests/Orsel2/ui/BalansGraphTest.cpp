@@ -7,6 +7,7 @@
 #include "Orsel2/BalansData.h"
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/ui/BalansGraphDlg.h"
+#include "Orsel2/ui/BalansHarmDlg.h"
 #include "Orsel2/ui/BalansWeights.h"
 #include "Orsel2/ui/MassIndicator.h"
 #include "Orsel2/ui/PlanePanels.h"
@@ -20,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -389,4 +391,54 @@ TEST_F(BalansAdjust, TheSubsetIsStoredOnlyWhenValidAndCancelKeepsIt)
     EXPECT_EQ(m.Raschet.DirFlags[2][2], 0);
     EXPECT_EQ(m.Raschet.DirFlags[2][0], 0);
     EXPECT_EQ(m.Raschet.DirFlags[0][1], 0);
+}
+
+TEST_F(BalansAdjust, TheRunHarmonicsTableShowsWhatTheCalculationHolds)
+{
+    // Two points, three directions at point 1 and one at point 2; two planes.
+    Build({{1, {1, 1, 1}}, {2, {0, 0, 1}}}, {1, 3});
+    MakeVector(m.Raschet.Run(0, 1, 1, 2), 3.25, 40);
+    MakeVector(m.Raschet.Run(2, 1, 2, 3), 1.5, 300);
+    MakeVector(m.Raschet.Run(-2, 1, 1, 1), 0.5, 10);
+    m.Raschet.FinalRunFlag = 1;
+    struct Case {
+        int kind, row, column;
+        const char *text;
+    };
+    const Case cases[] = {{rkFull, 0, 1, "3.250/40.00"}, {rkFull, 2, 3, "1.500/300.0"}, {rkFull, 3, 0, "нет"}, {rkFull, 4, 0, "0.500/10.00"},
+                          {rkByKoeff, 2, 3, "нет"}, {rkByKoeff, 0, 1, "3.250/40.00"}};
+    for (const Case &c : cases) {
+        m.Raschet.Kind = std::uint8_t(c.kind);
+        TGarmPuskDlg dlg(m);
+        ASSERT_EQ(dlg.Grid->columnCount(), 4);
+        ASSERT_EQ(dlg.Grid->rowCount(), 5);
+        EXPECT_EQ(dlg.Grid->horizontalHeaderItem(3)->text(), U("Точка 02О"));
+        EXPECT_EQ(dlg.Grid->verticalHeaderItem(0)->text(), U("Пуск №00"));
+        EXPECT_EQ(dlg.Grid->verticalHeaderItem(4)->text(), U("Заключительный"));
+        EXPECT_EQ(dlg.Grid->item(c.row, c.column)->text(), U(c.text)) << c.kind << " " << c.row << "," << c.column;
+    }
+}
+
+TEST_F(BalansAdjust, AWeightIsSplitOntoTwoAnglesOrTheUserToldWhy)
+{
+    struct Case {
+        const char *mass, *angle;
+        int a1, a2;
+        const char *m1, *m2, *message;
+    };
+    const Case cases[] = {{"10", "45", 0, 90, "7.0710", "7.0710", nullptr},
+                          {"10", "5", 350, 20, "5.1763", "5.1763", nullptr},
+                          {"10", "5", 20, 20, "0.0", "0.0", "\"Угол 1\" не может быть равен \"Угол 2\""},
+                          {"10", "0", 100, 20, "0.0", "0.0", "Не корректный \"Угол 1\""}};
+    for (const Case &c : cases) {
+        TSetGruz dlg(QStringLiteral("P01"), U(c.mass), U(c.angle));
+        EXPECT_EQ(dlg.EditAngle1->value(), U(c.angle).toInt());
+        dlg.EditAngle1->setValue(c.a1);
+        dlg.EditAngle2->setValue(c.a2);
+        messages.clear();
+        dlg.BtnSetMassTo2Click();
+        EXPECT_EQ(dlg.EditGruz1->text(), U(c.m1)) << c.a1 << "/" << c.a2;
+        EXPECT_EQ(dlg.EditGruz2->text(), U(c.m2));
+        EXPECT_EQ(messages, c.message ? QStringList{U(c.message)} : QStringList{});
+    }
 }
