@@ -154,6 +154,30 @@ void TPageReport::PlaceText(int page, const QRectF &fraction, const QString &tex
     });
 }
 
+void TPageReport::PlaceLabel(int page, const QRectF &mm, const QString &text, const QFont &font, Qt::Alignment align, const QColor &color)
+{
+    Place(page, QRectF(0, 0, 1, 1), [this, page, mm, text, font, align, color](QPainter &p, const QRectF &box, double dotsPerMm) {
+        const QRectF rect(box.left() + mm.left() * dotsPerMm, box.top() + mm.top() * dotsPerMm, mm.width() * dotsPerMm, mm.height() * dotsPerMm);
+        QFont f = font;
+        const double h = QFontMetricsF(f, p.device()).height();
+        if (h > rect.height() && h > 0)
+            f.setPointSizeF(f.pointSizeF() * rect.height() / h);
+        p.setFont(f);
+        p.setPen(color);
+        const double w = QFontMetricsF(f, p.device()).horizontalAdvance(text);
+        QRectF r = rect;
+        if (w > r.width()) {
+            if (align & Qt::AlignRight)
+                r.setLeft(r.right() - w);
+            else if (align & Qt::AlignHCenter)
+                r.adjust(-(w - r.width()) / 2, 0, (w - r.width()) / 2, 0);
+            else
+                r.setWidth(w);
+        }
+        DrawText(p, page, r, text, align);
+    });
+}
+
 void TPageReport::Clear()
 {
     bands_.clear();

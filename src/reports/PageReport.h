@@ -96,6 +96,11 @@ public:
     void Place(int page, const QRectF &fraction, TPageDrawing draw);
     // Text at a fixed place (fractions of the body), wrapped inside its rectangle.
     void PlaceText(int page, const QRectF &fraction, const QString &text, const QFont &font, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop, const QColor &color = Qt::black);
+    // One line of text in a rectangle of the body given in millimetres from its top-left corner,
+    // aligned in it and never wrapped (a longer text grows out of the rectangle on the side the
+    // alignment leaves free). A face taller than the rectangle (a fallback for the family asked
+    // for) is drawn smaller until it fits the rectangle's height.
+    void PlaceLabel(int page, const QRectF &mm, const QString &text, const QFont &font, Qt::Alignment align = Qt::AlignLeft, const QColor &color = Qt::black);
     void Clear();
     bool IsEmpty() const { return bands_.empty() && placed_.empty(); }
 

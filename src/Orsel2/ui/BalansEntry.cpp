@@ -5,6 +5,7 @@
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/ListRstDlg.h"
+#include "Orsel2/ui/BalansReportDlg.h"
 #include "Orsel2/ui/NewPtlDlg.h"
 #include "Orsel2/ui/OrselMainDlg.h"
 #include "archive/AgregatLevel.h"
@@ -194,4 +195,5 @@ void InstallBalansWindows()
     ArchiveEntries.RunBalansExpert = RunBalansExpert;
     BalansEntries.OpenProtokol = OpenBalansProtokol;
     BalansEntries.ViewRaschet = ViewBalansRaschet;
+    InstallBalansReports();
 }

@@ -8,6 +8,7 @@
 #include "Orsel2/ui/BalansGraphDlg.h"
 #include "Orsel2/ui/BalansHarmDlg.h"
 #include "Orsel2/ui/BalansWeights.h"
+#include "Orsel2/ui/BalansReportDlg.h"
 #include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/SchemePicture.h"
 #include "archive/ZamerLevels.h"
@@ -264,6 +265,16 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     right1->addWidget(RaschetBtn);
     AddAdjustButtons(page1, right1, false);
     right1->addWidget(page1Help);
+    auto *balansBtn = new QPushButton(U("Небаланс"), page1);
+    balansBtn->setObjectName(QStringLiteral("BtnBalans"));
+    balansBtn->setToolTip(U("Остаточная неуравновешенность"));
+    right1->addWidget(balansBtn);
+    connect(balansBtn, &QPushButton::clicked, this, [this, balansBtn] {
+        const QTableWidgetItem *item = PuskList->currentRow() >= 0 ? PuskList->item(PuskList->currentRow(), 1) : nullptr;
+        balansBtn->setEnabled(false);
+        ShowResidualUnbalance(this, item ? model_.FindZamer(item->text()) : nullptr);
+        balansBtn->setEnabled(true);
+    });
     right1->addStretch();
     auto *p1 = new QHBoxLayout(page1);
     p1->addWidget(zamerBox, 1);
@@ -394,6 +405,14 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     auto *page2Help = new QPushButton(U("&Помощь"), page2);
     auto *right2 = new QVBoxLayout;
     right2->addWidget(page2Help);
+    auto *reportBtn = new QPushButton(U("&Отчет"), page2);
+    reportBtn->setObjectName(QStringLiteral("BtnOtchet"));
+    reportBtn->setToolTip(U("Отчет об итогах балансировки"));
+    right2->addWidget(reportBtn);
+    connect(reportBtn, &QPushButton::clicked, this, [this] {
+        if (Inspecktor)
+            Inspecktor->ShowRaschetReport(this, ShownRaschet());
+    });
     right2->addWidget(BackBtn);
     right2->addWidget(SaveBtn);
     AddAdjustButtons(page2, right2, true);
