@@ -13,6 +13,7 @@
 #include "platform/DialogSeam.h"
 #include "widgets/CommandIcons.h"
 #include "widgets/Help.h"
+#include "widgets/HelpComp.h"
 #include "widgets/SmallControls.h"
 #include "widgets/WidgetSeam.h"
 
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -298,12 +300,10 @@ void TWavletMainForm::BuildWidgets()
     connect(ItemAboutHelp, &QAction::triggered, this, [] { ShowHelpContext(602); });
     // Loading another measurement is not offered in a window opened from the archive.
     BtnNew->setEnabled(false);
-    // The printer is chosen where the page is printed (the system's printer, else a PDF file); the
-    // help search and the about box have no windows here: their commands are not offered.
-    for (QToolButton *b : {BtnSearch, BtnPrintSetup})
-        b->hide();
-    for (QAction *a : {ItemFilePrintSetup, ItemHelpSearch})
-        a->setVisible(false);
+    connect(BtnSearch, &QToolButton::clicked, this, [] { ShowHelpSearch(); });
+    connect(ItemHelpSearch, &QAction::triggered, this, [] { ShowHelpSearch(); });
+    connect(BtnPrintSetup, &QToolButton::clicked, this, &TWavletMainForm::BtnPrintSetupClick);
+    connect(ItemFilePrintSetup, &QAction::triggered, this, &TWavletMainForm::BtnPrintSetupClick);
     connect(ItemAbout, &QAction::triggered, this, [this] {
         TAboutBox about(this);
         ExecModal(about);
@@ -1211,6 +1211,21 @@ void TWavletMainForm::BuildPrintReport(TPageReport &report, const QRectF &placem
                          PageFont(QStringLiteral("Lucida Console"), 9));
 }
 
+void TWavletMainForm::BtnPrintSetupClick()
+{
+    // The printer's page set-up; the page's orientation is kept for the prints that follow.
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        SetupDefaultPrinter(printer);
+        printer.setPageOrientation(PrintOrientation);
+        QPageSetupDialog setup(&printer, this);
+        if (ExecModal(setup) == QDialog::Accepted)
+            PrintOrientation = printer.pageLayout().orientation();
+    } catch (...) {
+        LogCaught("wavelet printer set-up");
+    }
+}
+
 void TWavletMainForm::BtnPrintClick()
 {
     if (computing_)
@@ -1228,6 +1243,7 @@ void TWavletMainForm::BtnPrintClick()
         return;
     TPrintPosSetupForm layout(this);
     TPageReport report;
+    report.Orientation = PrintOrientation;
     QRectF body;
     {
         QPrinter probe(QPrinter::HighResolution);

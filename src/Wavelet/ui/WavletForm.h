@@ -10,6 +10,7 @@
 #include "Wavelet/WavletSettings.h"
 #include "Wavelet/WavletView.h"
 
+#include <QPageLayout>
 #include <QDialog>
 #include <QImage>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     void BtnSaveClick();
     void BtnLoadClick();
     void BtnPrintClick();
+    // The printer's page set-up; its orientation is kept for the next prints.
+    void BtnPrintSetupClick();
+    QPageLayout::Orientation PrintOrientation = QPageLayout::Portrait;
     // The page the print command prints, for a graph placed at placement (fractions of the page).
     void BuildPrintReport(class TPageReport &report, const QRectF &placement, const QString &caption) const;
     // A transform loaded from a result file becomes the window's, with its stretch of the signal.

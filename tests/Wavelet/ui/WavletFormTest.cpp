@@ -7,9 +7,12 @@
 #include "core/Settings.h"
 #include "platform/DialogSeam.h"
 #include "widgets/SmallControls.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -295,6 +298,33 @@ TEST_F(WavletForm, OverlaysDrawOverTheModulus)
     // The last layer cannot be released.
     f->BtnIsoLine->click();
     EXPECT_TRUE(f->BtnIsoLine->isChecked());
+}
+
+// The printer set-up shows the page set-up on the program's printer; an accepted orientation is
+// kept for the next prints, a cancelled one changes nothing.
+TEST_F(WavletForm, PrinterSetUpKeepsTheOrientationForTheNextPrints)
+{
+    auto f = Opened(SineInput(1000));
+    EXPECT_TRUE(f->BtnPrintSetup->isVisible());
+    EXPECT_TRUE(f->BtnSearch->isVisible());
+    int shown = 0;
+    bool accept = false;
+    SetExecModalHook([&](QDialog &dlg) {
+        auto *setup = dynamic_cast<QPageSetupDialog *>(&dlg);
+        if (!setup)
+            return int(QDialog::Rejected);
+        ++shown;
+        setup->printer()->setPageOrientation(QPageLayout::Landscape);
+        return accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    f->BtnPrintSetup->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(f->PrintOrientation, QPageLayout::Portrait);
+    accept = true;
+    f->ItemFilePrintSetup->trigger();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(f->PrintOrientation, QPageLayout::Landscape);
+    SetExecModalHook({});
 }
 
 TEST(WavletGraph, ReadOutAndMouse)
