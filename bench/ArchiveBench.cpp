@@ -8,7 +8,8 @@
 // ratio, and below it the least a load of this tree can cost: the plain walk making, as it goes,
 // a bare tree of the same shape whose nodes are zero-filled blocks of the levels' own sizes
 // (nothing decoded, no level code), torn down at the end. With Google Benchmark's arguments
-// (e.g. --benchmark_filter=.) it runs the cases above.
+// (e.g. --benchmark_filter=.) it runs the cases above. KELTOR_BENCH_MEASUREMENTS=100 or 5000 gives
+// an archive of that many measurements instead of 1000.
 #include "../bench/Paired.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,7 +41,7 @@ struct TBenchArchive {
     QString root;
     QStringList files;
 
-    TBenchArchive()
+    explicit TBenchArchive(int measurements)
     {
         root = dir.path() + "/arch";
         QDir().mkpath(root + "/PSP");
@@ -63,7 +65,7 @@ struct TBenchArchive {
             a.WriteString("Main", "Name", QString("Unit %1").arg(u));
             a.WriteInteger("Diag", "Enabled", 1);
             a.WriteString("Diag", "Psp", "NS_X.PSP");
-            for (int m = 0; m < 100; ++m) {
+            for (int m = 0; m < (measurements + 9 - u) / 10; ++m) {
                 std::vector<sample::TChannelSignal> traces;
                 for (int ch = 1; ch <= 44; ++ch)
                     traces.push_back({ch, samples, 1.0 / 2560});
@@ -75,9 +77,17 @@ struct TBenchArchive {
     }
 };
 
+// KELTOR_BENCH_MEASUREMENTS sets the archive's size (1000 unless given), spread over ten units.
+int ArchiveSize()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("KELTOR_BENCH_MEASUREMENTS", &ok);
+    return ok && n > 0 ? n : 1000;
+}
+
 TBenchArchive &Archive()
 {
-    static TBenchArchive a;
+    static TBenchArchive a(ArchiveSize());
     return a;
 }
 
@@ -276,7 +286,7 @@ int main(int argc, char **argv)
     int levels = 0;
     long long bytes = 0;
     bench::TPair p;
-    p.work = "load 1000 measurements x 44 channels";
+    p.work = "load " + std::to_string(a.files.size()) + " measurements x 44 channels";
     p.ours = [&] {
         TProgDBLevel root("Bench", nullptr, a.root);
         levels = CountDown(&root);

@@ -62,7 +62,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kFresh = std::chrono::seconds(2);
-    static constexpr size_t kKept = 128;  // at most 2 MB of header areas
+    static constexpr size_t kKept = 512;  // a unit of 500 measurements: at most 8 MB of header areas
     struct Entry {
         QString Path;
         std::shared_ptr<TZamerFile> File;
