@@ -159,13 +159,11 @@ void TMetodikRun::InitShaftFreqs()
             ShaftFreq[s] = Real48ToDouble(reinterpret_cast<const std::uint8_t *>(item.constData()) + s * TReal48::Size) / 60;
 }
 
-double TMetodikRun::PeakFrequency(double lower, double upper) const
+std::vector<TMetodikRun::TChannelSpectrum> TMetodikRun::ChannelSpectra() const
 {
+    std::vector<TChannelSpectrum> out;
     if (!Host)
-        return 0;
-    lower = std::max(lower, 0.0);
-    double sum = 0;
-    int count = 0;
+        return out;
     for (int p = 1; p <= PointCount; ++p)
         for (int d = 1; d <= 3; ++d) {
             TDBLevel *napr = Host->FindNapr(p, d);
@@ -178,39 +176,66 @@ double TMetodikRun::PeakFrequency(double lower, double upper) const
             std::unique_ptr<TDBLevel> spectrum(napr->MakePreobr(request));
             if (!HeaderOf(spectrum.get(), h))
                 continue;
+            TChannelSpectrum lines;
+            lines.X.reserve(std::max(h.PointCount, 0));
+            lines.Y.reserve(std::max(h.PointCount, 0));
             spectrum->LockData();
-            double best = 0, bestX = 0;
             for (int k = 1; k <= h.PointCount; ++k) {
-                const double x = spectrum->GetX(k);
-                if (x > upper)
-                    break;
-                if (x < lower)
-                    continue;
-                const double y = spectrum->GetY(k);
-                if (y > 0 && y > best) {
-                    best = y;
-                    bestX = x;
-                }
+                lines.X.push_back(spectrum->GetX(k));
+                lines.Y.push_back(spectrum->GetY(k));
             }
             spectrum->UnlockData();
-            if (best > 0) {
-                sum += bestX;
-                ++count;
+            out.push_back(std::move(lines));
+        }
+    return out;
+}
+
+double TMetodikRun::PeakFrequency(const std::vector<TChannelSpectrum> &spectra, double lower, double upper)
+{
+    lower = std::max(lower, 0.0);
+    double sum = 0;
+    int count = 0;
+    for (const TChannelSpectrum &s : spectra) {
+        double best = 0, bestX = 0;
+        for (std::size_t k = 0; k < s.X.size(); ++k) {
+            const double x = s.X[k];
+            if (x > upper)
+                break;
+            if (x < lower)
+                continue;
+            const double y = s.Y[k];
+            if (y > 0 && y > best) {
+                best = y;
+                bestX = x;
             }
         }
+        if (best > 0) {
+            sum += bestX;
+            ++count;
+        }
+    }
     return count ? sum / count : 0;
+}
+
+double TMetodikRun::PeakFrequency(double lower, double upper) const
+{
+    return PeakFrequency(ChannelSpectra(), lower, upper);
 }
 
 std::array<double, 3> TMetodikRun::ProposedShaftFreqs() const
 {
     std::array<double, 3> f{0, 0, 0};
     const int n = std::clamp(Metodik.ShaftCount, 1, 3);
+    // Every shaft's band is searched in the same spectra: each channel is converted once.
+    std::vector<TChannelSpectrum> spectra;
+    if (Metodik.FreqMode == 1 || Metodik.FreqMode == 2)
+        spectra = ChannelSpectra();
     for (int s = 0; s < n; ++s) {
         const double v = ShaftFreq[s];
         if (Metodik.FreqMode == 1)
-            f[s] = PeakFrequency(v - v * Metodik.FreqFrom[s] / 100.0, v + v * Metodik.FreqTo[s] / 100.0);
+            f[s] = PeakFrequency(spectra, v - v * Metodik.FreqFrom[s] / 100.0, v + v * Metodik.FreqTo[s] / 100.0);
         else if (Metodik.FreqMode == 2)
-            f[s] = PeakFrequency(Metodik.FreqFrom[s], Metodik.FreqTo[s]);
+            f[s] = PeakFrequency(spectra, Metodik.FreqFrom[s], Metodik.FreqTo[s]);
         else
             f[s] = v;
         if (f[s] == 0)

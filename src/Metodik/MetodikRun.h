@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class TDBLevel;
 class TZamerDBLevel;
@@ -60,6 +61,14 @@ public:
     std::array<double, 3> ProposedShaftFreqs() const;
     // The mean frequency of the strongest spectrum line in the band over every channel; 0 for none.
     double PeakFrequency(double lower, double upper) const;
+    // The lines of one channel's spectrum, frequencies ascending.
+    struct TChannelSpectrum {
+        std::vector<double> X, Y;
+    };
+    // The spectrum of every channel of points 1..PointCount that has a signal.
+    std::vector<TChannelSpectrum> ChannelSpectra() const;
+    // PeakFrequency over spectra already computed.
+    static double PeakFrequency(const std::vector<TChannelSpectrum> &spectra, double lower, double upper);
     // Writes the result file's head and runs every rule; false when the file cannot be opened.
     bool RunRules(const TMetodikRunCalls &calls);
     // The report header lines, each centred in 71 characters.

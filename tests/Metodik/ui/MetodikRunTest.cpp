@@ -4,6 +4,7 @@
 #include "Metodik/ui/MetodikDlg.h"
 
 #include "archive/AgregatLevel.h"
+#include "archive/ArchiveGlobals.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "fixtures/ArchiveFixture.h"
@@ -290,6 +291,50 @@ TEST(MetodikRun, ProposedShaftFrequencyOfThePercentageBand)
     run.Metodik.FreqTo = {3100, 1, 1};
     run.ShaftFreq = {25, 0, 0};  // nothing above 1280 Hz: the passport value stays
     EXPECT_DOUBLE_EQ(run.ProposedShaftFreqs()[0], 25);
+}
+
+TEST(MetodikRun, ProposedFrequenciesOfThreeShaftsConvertEachChannelOnce)
+{
+    TMethodRun t;
+    ASSERT_TRUE(t.zamer);
+    int conversions = 0;
+    auto engine = RunPreobrHook;
+    RunPreobrHook = [&](TDBLevel *source, TDBLevel *target, TPreobrParams &request) {
+        ++conversions;
+        return engine(source, target, request);
+    };
+    struct TCase {
+        int mode;
+        std::array<int, 3> from, to;
+        std::array<double, 3> shaft;
+    };
+    for (const TCase &c : {TCase{1, {10, 10, 10}, {5, 5, 5}, {48, 49, 51}},
+                           TCase{2, {40, 45, 3000}, {60, 55, 3100}, {48, 49, 25}}}) {
+        TMetodikRun run;
+        run.Host = t.zamer;
+        run.PointCount = 3;
+        run.Metodik.ShaftCount = 3;
+        run.Metodik.FreqMode = c.mode;
+        run.Metodik.FreqFrom = c.from;
+        run.Metodik.FreqTo = c.to;
+        run.ShaftFreq = c.shaft;
+        // each band searched on its own gives the figures the three shafts share the spectra for
+        std::array<double, 3> alone{};
+        for (int s = 0; s < 3; ++s) {
+            const double v = c.shaft[s];
+            alone[s] = c.mode == 1 ? run.PeakFrequency(v - v * c.from[s] / 100, v + v * c.to[s] / 100)
+                                   : run.PeakFrequency(c.from[s], c.to[s]);
+            if (alone[s] == 0)
+                alone[s] = v;
+        }
+        conversions = 0;
+        const std::array<double, 3> f = run.ProposedShaftFreqs();
+        EXPECT_EQ(conversions, 1) << "mode " << c.mode;  // the fixture's one channel
+        EXPECT_EQ(f, alone) << "mode " << c.mode;
+        EXPECT_NEAR(f[0], 50, 1.0);
+        EXPECT_NEAR(f[1], 50, 1.0);
+    }
+    RunPreobrHook = engine;
 }
 
 TEST(MetodikRun, PassportSpeedWhereTheMeasurementGivesNone)
