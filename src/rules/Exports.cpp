@@ -119,3 +119,11 @@ int RuleOutputState()
         return 0;
     }
 }
+
+void StopRule()
+{
+    Guarded("StopRule", [] {
+        if (TInterpreter *in = Context().interpreter.get())
+            in->Stopped = true;
+    });
+}

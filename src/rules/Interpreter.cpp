@@ -270,6 +270,11 @@ void TInterpreter::LineStarted() { lineMark_ = SetMark(lineMark_); }
 
 void TInterpreter::DebugStep(bool newLine)
 {
+    for (const TInterpreter *in = this; in; in = in->parent_)
+        if (in->Stopped) {
+            ModalResult = mrClosed;
+            throw ERuleAbort();
+        }
     if (Skipping)
         return;
     if ((StepMode == smStepLine && newLine) || StepMode == smStepLexeme || StepMode == smStopped)

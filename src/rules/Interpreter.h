@@ -81,6 +81,8 @@ public:
     int Mode = rmRun;
     int StepMode = smStopped;
     bool Paused = false;
+    // Set from outside (the host's Stop): the run ends at the next step, nested rules with it.
+    bool Stopped = false;
     bool Skipping = false;
     bool Restart = false;
     int ModalResult = mrNone;

@@ -281,4 +281,8 @@ VERDIX_EXPORT void AddVars(TVarList *list);
 // file; 1 when the file could not be opened (nothing reaches it); 2 when a write failed. Asked
 // before DoneRule; 0 outside a rule context.
 VERDIX_EXPORT int RuleOutputState();
+// Ends the running rule (and the rules it runs) at its next step, as closing its window does;
+// what it wrote so far stays in the output file. Called from the host's events while RunRule
+// runs; nothing outside a rule context.
+VERDIX_EXPORT void StopRule();
 }

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QCloseEvent>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -443,4 +445,52 @@ QString TInpGarmDlg::RowText() const
 {
     return RadioButton1->isChecked() ? SyncGarmRow(LabelName->text(), RxSpinEditK1->value(), RxSpinEditVal->value())
                                      : ConstGarmRow(LabelName->text(), RxSpinEditK2->value());
+}
+
+// ---------------------------------------------------------------- the run's progress
+
+TMetodikRunProgressDlg::TMetodikRunProgressDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Диагностика по методике"));
+    auto *top = new QVBoxLayout(this);
+    LabelRule = new QLabel(this);
+    LabelRule->setMinimumWidth(360);
+    LabelRule->setWordWrap(true);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setTextVisible(false);
+    ButtonStop = new QPushButton(QStringLiteral("Стоп"), this);
+    ButtonStop->setDefault(true);
+    connect(ButtonStop, &QPushButton::clicked, this, [this] { Stop(); });
+    top->addWidget(LabelRule);
+    top->addWidget(ProgressBar);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ButtonStop);
+    top->addLayout(row);
+}
+
+void TMetodikRunProgressDlg::SetRule(int no, int count, const QString &name)
+{
+    if (stopAsked_)
+        return;
+    LabelRule->setText(QStringLiteral("Правило %1 из %2: %3").arg(no).arg(count).arg(name.trimmed()));
+    ProgressBar->setRange(0, std::max(count, 1));
+    ProgressBar->setValue(no - 1);
+}
+
+void TMetodikRunProgressDlg::Stop()
+{
+    if (stopAsked_)
+        return;
+    stopAsked_ = true;
+    ButtonStop->setEnabled(false);
+    LabelRule->setText(QStringLiteral("Выполнение методики останавливается..."));
+    if (OnStop)
+        OnStop();
+}
+
+void TMetodikRunProgressDlg::closeEvent(QCloseEvent *e)
+{
+    e->ignore();
+    Stop();
 }

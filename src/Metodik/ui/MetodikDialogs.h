@@ -3,6 +3,7 @@
 // new or renamed rule, and the confirmation of the shaft rotation frequencies.
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QFrame;
@@ -15,6 +16,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 
 // The method files of a machine unit folder, one ticked row each: the file name padded to 12
 // characters and the method name.
@@ -125,4 +127,28 @@ public:
     QGroupBox *GroupBox1, *GroupBox2;
     QDoubleSpinBox *RxSpinEditK1, *RxSpinEditK2;
     QSpinBox *RxSpinEditVal;
+};
+
+// The progress of a method's rules while they run: which rule of how many, and Стоп (or Esc),
+// which asks the running rule to end (OnStop) and the rules after it not to start. The window
+// closes with the run, not by Stop.
+class TMetodikRunProgressDlg : public QDialog {
+public:
+    explicit TMetodikRunProgressDlg(QWidget *parent = nullptr);
+    void SetRule(int no, int count, const QString &name);
+    // Stop as the button and Esc give it; once.
+    void Stop();
+    void reject() override { Stop(); }
+    bool StopAsked() const { return stopAsked_; }
+    std::function<void()> OnStop;
+
+    QLabel *LabelRule;
+    QProgressBar *ProgressBar;
+    QPushButton *ButtonStop;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bool stopAsked_ = false;
 };

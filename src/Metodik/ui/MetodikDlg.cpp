@@ -1234,10 +1234,31 @@ bool TMetodikDlg::RunMetodik(const QString &path)
         return ShowMsgDlg(SyncQuestionText(), mtWarning, mbYes | mbNo) == mrYes;
     };
     calls.AskShaftFreqs = [this](std::array<double, 3> &f, int n) { return AskShaftFreqs(f, n) == QDialog::Accepted; };
-    calls.RunRule = [this](const QString &ruleFile, int ruleNo) {
-        return RunRuleOnZamer(Run.Host, ruleFile, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo);
+    // The rules run under a progress window whose Stop ends the running rule (an endless loop
+    // too) and keeps the rules after it from starting; what was written stays in the result.
+    std::unique_ptr<TMetodikRunProgressDlg> progress;
+    calls.RunRule = [this, &progress](const QString &ruleFile, int ruleNo) {
+        if (!progress) {
+            progress = std::make_unique<TMetodikRunProgressDlg>(this);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->OnStop = [] {
+                ProgramLog().info("method run: stopped by the user");
+                StopRule();
+            };
+            progress->show();
+        }
+        if (progress->StopAsked())
+            return QStringLiteral("не запускалось: выполнение методики остановлено");
+        const int count = int(Run.Metodik.Rules.size());
+        progress->SetRule(ruleNo, count, ruleNo <= count ? Run.Metodik.Rules[ruleNo - 1].Name : QString());
+        QCoreApplication::processEvents();
+        QString failure = RunRuleOnZamer(Run.Host, ruleFile, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo);
+        if (progress->StopAsked() && failure.isEmpty())
+            failure = QStringLiteral("остановлено пользователем, выведенное до остановки сохранено");
+        return failure;
     };
     const bool ran = Run.RunMetodik(path, calls);
+    progress.reset();
     FromMetodik(Run.Metodik);
     // The result reads as complete only when it is: the rules that did not run are named.
     if (!Run.NotRun.isEmpty()) {

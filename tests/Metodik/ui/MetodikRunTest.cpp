@@ -10,6 +10,8 @@
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/LevelLookup.h"
 #include "platform/DialogSeam.h"
+#include "rules/Pump.h"
+#include "rules/Verdix.h"
 #include "platform/TextCodec.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
@@ -18,6 +20,9 @@
 #include <QDoubleSpinBox>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
 #include <QListWidget>
@@ -271,6 +276,59 @@ TEST(MetodikRun, RulesThatDidNotRunAreNamed)
     EXPECT_TRUE(run.RunRules(calls));
     EXPECT_EQ(ran, QStringList({"1", "2"}));
     EXPECT_EQ(run.NotRun, QStringList{"Второе (VIB.RUL): отказ"});
+}
+
+// A rule looping for ever is ended by the progress window's Stop (the button, or Esc): what it
+// wrote before stays in the result, the rule after it does not start, and both are named.
+TEST(MetodikRun, StopEndsAnEndlessRuleAndKeepsItsOutput)
+{
+    SetRulePump([] { QCoreApplication::processEvents(); });
+    for (const bool byEsc : {false, true}) {
+        TMethodRun t;
+        ASSERT_TRUE(t.zamer);
+        t.Rule("LOOP.RUL", ";Без конца\r\n;1\r\nПИШИТЕКСТ \"начало\" N := 0 ПОКА 1 N := N + 1 КОНЕЦПОКА\r\n");
+        t.Rule("VIB.RUL", kMeasuringRule);
+        t.Method("A.MTD", TMethodRun::Named("Петля", {"LOOP.RUL", "VIB.RUL"}));
+        TMetodikDlg form(nullptr, t.rules);
+        form.Run.OutFile = t.unitDir + "/userdiag.txt";
+        form.SetHost(t.zamer);
+        QString shown;
+        bool watchdog = false;
+        QTimer stop;
+        stop.setInterval(200);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = dynamic_cast<TMetodikRunProgressDlg *>(w); p && p->isVisible() && !p->StopAsked()) {
+                    shown = p->LabelRule->text();
+                    if (byEsc) {
+                        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QApplication::sendEvent(p, &esc);
+                    } else {
+                        p->ButtonStop->click();
+                    }
+                }
+        });
+        stop.start();
+        // a Stop that does not reach the rule fails the test instead of hanging it
+        QTimer::singleShot(10000, [&] {
+            watchdog = true;
+            StopRule();
+        });
+        form.RunMetodik(t.unitDir + "/A.MTD");
+        stop.stop();
+        EXPECT_FALSE(watchdog) << "Esc " << byEsc;
+        EXPECT_EQ(shown, QString::fromUtf8("Правило 1 из 2: Без конца")) << shown.toStdString();
+        const QString out = t.Result();
+        EXPECT_TRUE(out.contains("начало")) << out.toStdString();
+        EXPECT_FALSE(out.contains("Вибрация на оборотной частоте")) << out.toStdString();
+        ASSERT_FALSE(t.messages.isEmpty());
+        EXPECT_TRUE(t.messages.last().contains("Без конца (LOOP.RUL): остановлено")) << t.messages.last().toStdString();
+        EXPECT_TRUE(t.messages.last().contains("Вибрация на оборотной (VIB.RUL): не запускалось")) << t.messages.last().toStdString();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(dynamic_cast<TMetodikRunProgressDlg *>(w) && w->isVisible());
+        EXPECT_FALSE(form.Run.Busy);
+    }
+    SetRulePump({});
 }
 
 TEST(MetodikRun, ProposedShaftFrequencyOfThePercentageBand)
