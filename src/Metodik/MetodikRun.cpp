@@ -59,16 +59,23 @@ QString ZamerMachineDir(TDBLevel *zamer)
     return a ? a->DiskPath() : QString();
 }
 
+int PointMapFailure(const TMetodik &m)
+{
+    for (std::size_t i = 0; i < m.Rules.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            if ((k == 0 || m.Rules[i].PointCount > k) && m.Rules[i].PointMap[k] == 0)
+                return int(i);
+    return -1;
+}
+
 QString TMetodikRun::ValidateMetodik() const
 {
     if (Metodik.Name.trimmed().isEmpty())
         return QStringLiteral("Укажите наименование методики.");
     if (Metodik.Rules.empty())
         return QStringLiteral("Список правил агрегата не должен быть пустым.");
-    for (const TRulesInfo &r : Metodik.Rules)
-        for (int k = 0; k < 4; ++k)
-            if ((k == 0 || r.PointCount > k) && r.PointMap[k] == 0)
-                return QStringLiteral("Укажите соответствие точек правила и агрегата.");
+    if (PointMapFailure(Metodik) >= 0)
+        return QStringLiteral("Укажите соответствие точек правила и агрегата.");
     for (const QString &row : Metodik.Harmonics)
         if (!RowHasFrequency(row))
             return QStringLiteral("Укажите первичные гармонические составляющие.");

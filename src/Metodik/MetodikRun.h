@@ -75,5 +75,9 @@ public:
     QStringList ReportHeaderLines() const;
 };
 
+// The index of the first rule of the method whose points are not all mapped onto the machine's
+// (its first point always, its others up to its point count); -1 when every one is.
+int PointMapFailure(const TMetodik &m);
+
 // The measurement's machine unit folder, or empty.
 QString ZamerMachineDir(TDBLevel *zamer);

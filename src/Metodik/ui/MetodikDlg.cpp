@@ -76,10 +76,12 @@ QSpinBox *ISpin(QWidget *parent, int lo, int hi)
 // The rule library's calls for one rule; DoneRule also when something throws.
 // Why a rule did not run or its conclusions did not all reach the result file; empty when it ran.
 QString CallRule(TRuleHost *host, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
-                 const std::array<double, 3> &f, int ruleNo, int mode, TVarList *vars)
+                 const std::array<double, 3> &f, int ruleNo, int mode, TVarList *vars, bool *accepted = nullptr)
 {
     QString failure;
     const int rc = InitRule(qApp, host, ruleFile, outFile, mtdFile, true, f[0], f[1], f[2], ruleNo);
+    if (accepted)
+        *accepted = rc == 0;
     try {
         if (rc == 0) {
             if (mode == rmRun)
@@ -749,14 +751,17 @@ void TMetodikDlg::StoreMarka()
     Modified = true;
 }
 
-void TMetodikDlg::WithRule(const QString &fileName, TZamerDBLevel *host, int mode, TVarList *vars, int ruleNo)
+bool TMetodikDlg::WithRule(const QString &fileName, TZamerDBLevel *host, int mode, TVarList *vars, int ruleNo)
 {
     if (Run.Busy)
-        return;
+        return false;
     Run.Busy = true;
     TMeasurementRuleHost<TZamerDBLevel> ruleHost(host);
-    CallRule(host ? &ruleHost : nullptr, rulesDir_ + QLatin1Char('/') + fileName, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo, mode, vars);
+    bool accepted = false;
+    CallRule(host ? &ruleHost : nullptr, rulesDir_ + QLatin1Char('/') + fileName, Run.OutFile, Run.MtdFile, Run.ShaftFreq, ruleNo, mode, vars,
+             &accepted);
     Run.Busy = false;
+    return accepted;
 }
 
 namespace {
@@ -1055,7 +1060,11 @@ void TMetodikDlg::NewRule()
     r.Name = dlg.RuleName();
     r.FileName = dlg.FileName() + QStringLiteral(".RUL");
     r.Marka = QStringLiteral("нет");
-    WithRule(r.FileName, nullptr, rmEdit, nullptr);
+    // A rule the rule library does not take is not listed: the user is told, the file stays.
+    if (!WithRule(r.FileName, nullptr, rmEdit, nullptr)) {
+        ShowMsgDlg(QStringLiteral("Правило %1 не открывается библиотекой правил (подробности в журнале программы).").arg(r.FileName), mtError, mbOK);
+        return;
+    }
     general_.push_back(r);
     ListBox1->addItem(r.Name);
     SortGeneralList(int(general_.size()) - 1);
@@ -1192,6 +1201,8 @@ bool TMetodikDlg::ValidateMetodik(bool focus)
         const bool garm = e == QStringLiteral("Укажите первичные гармонические составляющие.");
         if (garm)
             CheckGarmRows();  // selects the row without frequency
+        else if (const int r = PointMapFailure(check.Metodik); r >= 0 && r < ListBox2->count())
+            ListBox2->setCurrentRow(r);  // the rule whose points are missing, its panel shown
         return fail(e, garm ? static_cast<QWidget *>(ListGarm) : ListBox2, garm ? 1 : 0);
     }
     return true;

@@ -135,8 +135,9 @@ private:
     void Changed();
     // Each minimum that follows the one changed (none while the form is being filled).
     void FollowMinimum(int changed);
-    // InitRule with the given host, then the call when it gave 0, DoneRule always.
-    void WithRule(const QString &fileName, TZamerDBLevel *host, int mode, TVarList *vars, int ruleNo = 1);
+    // InitRule with the given host, then the call when it gave 0, DoneRule always; false when
+    // the rule library did not take the rule (InitRule failed) or a rule is already open.
+    bool WithRule(const QString &fileName, TZamerDBLevel *host, int mode, TVarList *vars, int ruleNo = 1);
     QString rulesDir_;
     std::vector<TRulesInfo> general_, method_;
     bool loadingPanel_ = false;

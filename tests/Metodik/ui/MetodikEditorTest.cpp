@@ -195,6 +195,37 @@ const char *kBladeRule = ";Лопатки\r\n;1 (Количество точек
 const char *kGearRule = ";Зубцы\r\n;1 (Количество точек правила)\r\nПИШИ А(1М1):СПУ(1В)\r\n";
 const char *kShaftRule = ";Оборотная\r\n;1 (Количество точек правила)\r\nX := 3 ПИШИ А(2Г1):СПУ(1В) + X\r\n";
 
+// The point check names the rule whose points are missing by selecting it, its panel showing
+// the missing point, wherever the selection was.
+TEST(MetodikEditor, PointCheckSelectsTheRuleWithoutItsPoints)
+{
+    TEditor t;
+    t.Rule("BLADE.RUL", kBladeRule);
+    t.Rule("GEAR.RUL", kGearRule);
+    t.Rule("SHAFT.RUL", kShaftRule);
+    TMetodikDlg dlg(nullptr, t.rules);
+    dlg.Run.OutFile = t.tmp.path() + "/MTD.TMP";
+    QFile(dlg.Run.OutFile).open(QIODevice::WriteOnly);
+    for (const QString name : {"Оборотная", "Лопатки", "Зубцы"}) {
+        dlg.ListBox1->setCurrentItem(dlg.ListBox1->findItems(name, Qt::MatchExactly).value(0));
+        dlg.AddSelectedRule();
+    }
+    dlg.EditName->setText("Проверка");
+    dlg.EditFile->setText("CHECK");
+    for (const int unmapped : {1, 2, 0}) {
+        for (int r = 0; r < 3; ++r) {
+            dlg.ListBox2->setCurrentRow(r);
+            dlg.EditPoint[0]->setValue(r == unmapped ? 0 : 1);
+        }
+        dlg.ListBox2->setCurrentRow(unmapped == 0 ? 2 : 0);
+        t.messages.clear();
+        EXPECT_FALSE(dlg.ValidateMetodik(true));
+        EXPECT_EQ(t.messages, QStringList{"Укажите соответствие точек правила и агрегата."});
+        EXPECT_EQ(dlg.ListBox2->currentRow(), unmapped);
+        EXPECT_EQ(dlg.EditPoint[0]->value(), 0) << unmapped;
+    }
+}
+
 TEST(MetodikEditor, HarmonicRowsFollowTheMethodRules)
 {
     TEditor t;
