@@ -1,6 +1,7 @@
 #include "Sabrel/BearingCatalogue.h"
 #include "Sabrel/BearingDiag.h"
 #include "Sabrel/BearingPass.h"
+#include "Sabrel/BearingState.h"
 #include "Sabrel/DiagVars.h"
 #include "Sabrel/Porog.h"
 #include "Sabrel/ui/DiagDialogs.h"
@@ -195,6 +196,32 @@ TEST_F(PointFixture, DiagnosisRunsToTheDisplayAndLeavesNothingBehind)
     EXPECT_FALSE(DiagPodshPoint(Args()));
     EXPECT_FALSE(asked.contains("SetPorogDlg"));
     EXPECT_TRUE(asked.contains("ShowDefsDlg"));
+}
+
+// A sound bearing on a running shaft (its first three harmonics and noise, no impacts) goes
+// through the whole diagnosis clean: no defect, no element and not the state past green.
+TEST_F(PointFixture, AHealthyMachineStaysClean)
+{
+    const double dx = 1.0 / 25600, hz = 49.5;
+    std::vector<sample::TChannelSignal> traces;
+    for (int d = 1; d <= 3; ++d)
+        traces.push_back({d, sample::MachineSignal(16384, dx, hz, 1.2 / d, 0, unsigned(d)), dx});
+    zamer = tmp.path() + "/M2240507.001";
+    sample::WriteMeasurement(zamer, 3, 0, traces, EncodeDate(2024, 5, 7), 0, hz * 60);
+    EXPECT_FALSE(DiagPodshPoint(Args()));
+    ExpectNothingOfTheRunLeft();
+    ASSERT_TRUE(asked.contains("ShowDefsDlg"));
+    EXPECT_GT(shown[0].VRms, 0);
+    std::array<int, 5> elements{};
+    for (int k = 1; k <= 15; ++k)
+        EXPECT_EQ(ShowGauge(k, shown[0].Defect, PorogActive).Color, TGaugeColor::Lime)
+            << "defect " << k << " at " << shown[0].Defect[std::size_t(k)];
+    for (int e = 0; e < 5; ++e) {
+        const TGaugeValue g = ShowGauge(kGaugeOuterRing + e, shown[0].Defect, PorogActive);
+        elements[std::size_t(e)] = g.Value;
+        EXPECT_EQ(g.Color, TGaugeColor::Lime) << "element " << e;
+    }
+    EXPECT_EQ(ShowGauge(kGaugeState, shown[0].Defect, PorogActive, elements).Color, TGaugeColor::Lime);
 }
 
 TEST_F(PointFixture, EveryEarlyEndFreesTheRunAndKeepsTheResult)
