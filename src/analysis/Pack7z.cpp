@@ -43,14 +43,30 @@ QString PassportFile(TDBLevel *agregat, const QString &baseDir)
     return name;
 }
 
+// The naming table a machine unit names in its description, if it binds one.
+QString NamingTableFile(TDBLevel *agregat)
+{
+    auto *unit = dynamic_cast<TAgregatDBLevel *>(agregat);
+    return unit && unit->NameSet ? unit->NameSet->DiskPath() : QString();
+}
+
+// The passport of a machine unit, then its naming table.
+void AddUnitFiles(TDBLevel *agregat, const QString &baseDir, QStringList &out)
+{
+    const QString psp = PassportFile(agregat, baseDir);
+    if (!psp.isEmpty())
+        out << psp;
+    const QString names = NamingTableFile(agregat);
+    if (!names.isEmpty())
+        out << names;
+}
+
 void CollectPassports(TDBLevel *level, const QString &baseDir, QStringList &out)
 {
     for (level->First(); !level->Eof(); level->MoveBy(1)) {
         TDBLevel *c = level->Current();
         if (IsAgregatLevel(c)) {
-            const QString psp = PassportFile(c, baseDir);
-            if (!psp.isEmpty())
-                out << psp;
+            AddUnitFiles(c, baseDir, out);
         } else {
             CollectPassports(c, baseDir, out);
         }
@@ -127,13 +143,10 @@ bool PackToArchive7z(const QString &archiveName, TPathDBLevel *level, QString *e
             for (const QString &p : found)
                 add(p);
             QStringList passports;
-            if (IsAgregatLevel(level)) {
-                const QString psp = PassportFile(level, baseDir);
-                if (!psp.isEmpty())
-                    passports << psp;
-            } else {
+            if (IsAgregatLevel(level))
+                AddUnitFiles(level, baseDir, passports);
+            else
                 CollectPassports(level, baseDir, passports);
-            }
             for (const QString &p : passports) {
                 if (!QFileInfo(p).isFile())
                     return fail(p + QStringLiteral(": no such file"));

@@ -244,7 +244,7 @@ TEST_F(PackTest, PathLevelsShowTheProgramViewThroughTheDialogSeam)
 
 // The sample archive as the program loads it: real machine units whose passports live in the
 // archive's passport folder.
-TEST(PackSampleTest, WholeArchiveAndMachineUnitCarryThePassportsFromThePassportFolder)
+TEST(PackSampleTest, WholeArchiveAndMachineUnitCarryThePassportsAndNamingTablesFromThePassportFolder)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
@@ -271,8 +271,9 @@ TEST(PackSampleTest, WholeArchiveAndMachineUnitCarryThePassportsFromThePassportF
             TPathDBLevel *level;
             QStringList mustHave, mustNotHave;
         } cases[] = {
-            {&root, {"PSP/NS_SN.PSP", "PSP/NS_PN.PSP", "PSP/DS_DS.PSP", "_NS2/_SN3/UNIT_A.INF", "_TEC1/_KOTEL/_PN1/UNIT_A.INF"}, {}},
-            {unit, {"PSP/NS_SN.PSP", "_NS2/_SN3/UNIT_A.INF"}, {"PSP/NS_PN.PSP", "_TEC1/UNIT_D.INF"}},
+            {&root, {"PSP/NS_SN.PSP", "PSP/NS_SN.NAM", "PSP/NS_PN.PSP", "PSP/DS_DS.PSP", "_NS2/_SN3/UNIT_A.INF", "_TEC1/_KOTEL/_PN1/UNIT_A.INF"}, {}},
+            // The unit names its naming table: it travels with the passport.
+            {unit, {"PSP/NS_SN.PSP", "PSP/NS_SN.NAM", "_NS2/_SN3/UNIT_A.INF"}, {"PSP/NS_PN.PSP", "_TEC1/UNIT_D.INF"}},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.level->DiskPath().toStdString());
