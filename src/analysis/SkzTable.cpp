@@ -150,6 +150,7 @@ void TSKZDlg::SetZamer(TDBLevel *level)
 {
     Zamer = dynamic_cast<TZamerDBLevel *>(level);
     DisplayUnits = 0;
+    named_ = false;
     harm_.clear();
     firstTime_ = true;
     if (!Zamer)
@@ -159,6 +160,11 @@ void TSKZDlg::SetZamer(TDBLevel *level)
         if (agregat && agregat->NameSet) {
             const int n = agregat->GetChannelCount();
             EnsureSize(n + 1, 2);
+            // One value column: its title says what it holds.
+            named_ = true;
+            SetCell(SKZStringGrid, 0, 0, LoadResText(8518).trimmed());
+            SetCell(StringGridAF, 0, 0, LoadResText(8518).trimmed());
+            SetCell(SKZStringGrid, 0, 1, LoadResText(501) + QStringLiteral(", ") + GetEdIzmText(2));
             for (int c = 1; c <= n; ++c) {
                 TNaprPreobrDBLevel *d = Zamer->FindNaprByChannel(c);
                 if (d && d->GetLevel() > 9) {
@@ -191,8 +197,10 @@ void TSKZDlg::SetZamer(TDBLevel *level)
         }
     } catch (...) {
         LogCaught("TSKZDlg::SetZamer");
+        FitTitleColumn();
         return;  // the cells filled so far stay; the units handler stays detached
     }
+    FitTitleColumn();
     for (QRadioButton *r : {RadioButtonA, RadioButtonV, RadioButtonS})
         connect(r, &QRadioButton::clicked, this, &TSKZDlg::RadioButtonSClick, Qt::UniqueConnection);
     RadioButtonSClick();
@@ -205,6 +213,9 @@ void TSKZDlg::FillCell(int row, int col, TDBLevel *d)
     if (d->Header.SignalType != stSignal)
         return;
     const int units = d->Header.Units;
+    // The first harmonic is a vibration value: a tacho mark or another voltage has none.
+    if (units != 1 && units != 2 && units != 4)
+        return;
     if (firstTime_) {
         if (units == 4)
             RadioButtonA->setChecked(true);
@@ -223,6 +234,14 @@ void TSKZDlg::FillCell(int row, int col, TDBLevel *d)
     PageControl->setTabVisible(1, true);
 }
 
+void TSKZDlg::FitTitleColumn()
+{
+    // Row titles are whole channel or point names: never cut them off.
+    for (QTableWidget *g : {SKZStringGrid, StringGridAF})
+        for (int c = 0; c < g->columnCount(); ++c)
+            g->resizeColumnToContents(c);
+}
+
 void TSKZDlg::RadioButtonSClick()
 {
     if (DisplayUnits == 0)
@@ -230,6 +249,8 @@ void TSKZDlg::RadioButtonSClick()
     DisplayUnits = RadioButtonA->isChecked() ? 4 : RadioButtonV->isChecked() ? 2 : 1;
     PageControl->setTabText(1, LoadResText(6005) + QStringLiteral(" ( ") + LoadResText(6205) + GetEdIzmText(DisplayUnits) + QStringLiteral(" / ") +
                                    LoadResText(6206) + ')');
+    if (named_)
+        SetCell(StringGridAF, 0, 1, LoadResText(6205) + GetEdIzmText(DisplayUnits) + QStringLiteral(" / ") + LoadResText(6206));
     for (int r = 1; r < StringGridAF->rowCount(); ++r)
         for (int c = 1; c < StringGridAF->columnCount(); ++c) {
             const THarm h = (r < int(harm_.size()) && c < int(harm_[r].size())) ? harm_[r][c] : THarm();
@@ -242,6 +263,7 @@ void TSKZDlg::RadioButtonSClick()
             const QString text = Fixed1(GetAmplFactor(4, DisplayUnits) * a, 5) + '/' + QString::number(std::lrint(NormalizeAngle(ph))).rightJustified(3);
             SetCell(StringGridAF, r, c, text.left(60));
         }
+    FitTitleColumn();
 }
 
 void TSKZDlg::WriteReport(const std::function<void(const QString &)> &writeText, const std::function<void(const QString &)> &writeLine) const

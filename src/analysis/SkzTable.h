@@ -44,11 +44,13 @@ public:
 private:
     void FillCell(int row, int col, TDBLevel *napr);
     void EnsureSize(int rows, int cols);
+    void FitTitleColumn();
     QString Cell(const QTableWidget *grid, int row, int col) const;
     void SetCell(QTableWidget *grid, int row, int col, const QString &text);
 
     std::vector<std::vector<THarm>> harm_;
     bool firstTime_ = true;
+    bool named_ = false;  // rows are the channels of a naming table
 };
 
 void ShowSkzTable(TDBLevel *zamer);

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include "reports/Report.h"
+#include "reports/PageReport.h"
 #include <QCategoryAxis>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
@@ -235,6 +236,68 @@ void WriteTrendReport(const QString &agregatName, const std::vector<TTrendSeries
     }
 }
 
+TPageReport TTrendDlg::MakePrintPage() const
+{
+    TPageReport page;
+    const QString name = Agregat ? Agregat->GetDisplayName() : QString();
+    page.Title = LoadResText(11501);
+    page.DocName = name;
+    page.Orientation = QPageLayout::Landscape;
+    page.AddText(name, PageFont(QStringLiteral("Segoe UI"), 12, true));
+    page.AddSpace(2);
+    QWidget *chart = ChartTrend;
+    // The chart as the user sees it, scaled into the band keeping its proportions.
+    QImage picture;
+    if (ChartTrend && ChartTrend->width() > 0 && ChartTrend->height() > 0) {
+        picture = QImage(ChartTrend->size(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        ChartTrend->render(&painter);
+    }
+    page.AddDrawing(120, [picture](QPainter &p, const QRectF &box, double) {
+        if (picture.isNull())
+            return;
+        const QSizeF size = picture.size();
+        const double scale = std::min(box.width() / size.width(), box.height() / size.height());
+        const QSizeF shown = size * scale;
+        p.drawImage(QRectF(QPointF(box.left() + (box.width() - shown.width()) / 2, box.top()), shown), picture);
+    });
+    page.AddSpace(4);
+    // The values, one row per measurement date, the active series side by side.
+    std::vector<const TTrendSeries *> active;
+    std::vector<TDateTime> dates;
+    std::set<TDateTime> seen;
+    for (const TTrendSeries &t : Series) {
+        if (!t.Active)
+            continue;
+        active.push_back(&t);
+        for (const auto &pt : t.Points)
+            if (seen.insert(pt.first).second)
+                dates.push_back(pt.first);
+    }
+    std::stable_sort(dates.begin(), dates.end());
+    if (!active.empty()) {
+        const QFont font = PageFont(QStringLiteral("Lucida Console"), 8);
+        QList<double> widths{0.2};
+        const double share = 0.8 / double(active.size());
+        QStringList head{QString()};
+        for (const TTrendSeries *t : active) {
+            widths << share;
+            head << t->Title;
+        }
+        page.AddRow(head, widths, font, Qt::black, true);
+        for (TDateTime d : dates) {
+            QStringList row{TrendDateTimeText(d)};
+            for (const TTrendSeries *t : active) {
+                auto it = std::find_if(t->Points.begin(), t->Points.end(), [d](const auto &pt) { return pt.first == d; });
+                row << (it != t->Points.end() ? FixedText(it->second) : QString());
+            }
+            page.AddRow(row, widths, font, Qt::black, true);
+        }
+    }
+    return page;
+}
+
 void TTrendDlg::BitBtnPrintClick()
 {
     if (!BeginReport(QString(), parentWidget()))
@@ -295,7 +358,18 @@ void TTrendDlg::BitBtnPrintClick()
             LogCaught("TTrendDlg::BitBtnPrintClick");
         }
     } else {
-        WriteTrendReport(name, Series, [r](const QString &t) { r->WriteText(t); }, [r](const QString &t) { r->WriteLine(t); });
+        // A text report holds no picture: the chart is printed on a page of its own with its
+        // values under it (a PDF file when the system has no printer).
+        r->Close();
+        try {
+            TPageReport page = MakePrintPage();
+            if (page.Print(this) == TPageReport::TPrintOutcome::Failed)
+                ShowMsgDlg(LoadResText(11505), mtError, mbOK);
+        } catch (...) {
+            LogCaught("TTrendDlg::BitBtnPrintClick");
+            ShowMsgDlg(LoadResText(11505), mtError, mbOK);
+        }
+        return;
     }
     EndReport();
 }

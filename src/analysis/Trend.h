@@ -2,6 +2,7 @@
 // The trend window of a machine unit: the RMS value of each channel and each technological
 // parameter over the measurements' dates, one line series each, and its text report.
 #include "platform/DateTime.h"
+#include "reports/PageReport.h"
 
 #include <QDialog>
 #include <QList>
@@ -59,6 +60,8 @@ public:
     void SetAgregat(TDBLevel *level);
     // The print: the chart and a table of the series through the report writer.
     void BitBtnPrintClick();
+    // The printed page of the text report kind: the machine unit, the chart, the values.
+    TPageReport MakePrintPage() const;
     void Refresh();
     TTrendSelection Selection() const;
     void ApplyMarks();

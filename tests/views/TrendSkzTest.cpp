@@ -27,6 +27,7 @@
 #include <functional>
 
 #include <QLabel>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QListWidget>
@@ -467,31 +468,60 @@ TEST(ProgramViewTexts, MasksAndArchiveName)
 
 }  // namespace
 
-TEST_F(Trend, PrintWritesTheTextReport)
+// With the text report kind the chart itself is printed (here into a PDF file), the machine
+// unit above it and the values under it; no text table is written instead.
+TEST_F(Trend, PrintPutsTheChartOnThePrintedPage)
 {
     QTemporaryDir dir;
     const QString saved = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    // A PDF printer, and the text report's preview closed at once.
-    SetPrinterSource([&dir](QPrinter &p) {
+    const QString pdf = dir.filePath("out.pdf");
+    SetPrinterSource([&pdf](QPrinter &p) {
         p.setOutputFormat(QPrinter::PdfFormat);
-        p.setOutputFileName(dir.filePath("out.pdf"));
+        p.setOutputFileName(pdf);
         return true;
     });
-    SetExecModalHook([](QDialog &) { return int(QDialog::Rejected); });
+    int previews = 0;
+    SetExecModalHook([&](QDialog &) {
+        ++previews;
+        return int(QDialog::Rejected);
+    });
     SetDialogScript([](TDialogRequest &r) { return r.Name == "MsgDlg" ? int(mrOk) : -1; });
     TTrendDlg dlg;
+    dlg.resize(900, 600);
     dlg.SetAgregat(Pump());
+    dlg.show();
+    QApplication::processEvents();
     dlg.BitBtnPrintClick();
     SetDialogScript(nullptr);
     SetPrinterSource(nullptr);
     SetExecModalHook(nullptr);
-    QFile f(dir.filePath("report.txt"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = AnsiToString(f.readAll());
     QDir::setCurrent(saved);
-    EXPECT_TRUE(text.startsWith(Pump()->GetDisplayName())) << text.toStdString();
-    EXPECT_TRUE(text.contains(TrendDateTimeText(dlg.Series[0].Points[0].first)));
+    EXPECT_EQ(previews, 0) << "no text preview";
+    ASSERT_TRUE(QFileInfo(pdf).size() > 0);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "poppler tools are not installed: run scripts/install-deps.sh";
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(Pump()->GetDisplayName())) << text.toStdString();
+    EXPECT_TRUE(text.contains(TrendDateTimeText(dlg.Series[0].Points[0].first))) << text.toStdString();
+    // The chart band: its line series leave coloured pixels on the page (the header's navy, grey
+    // and black, with red and green alike, are not counted).
+    QProcess r;
+    r.start(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, dir.filePath("page")});
+    ASSERT_TRUE(r.waitForFinished(30000));
+    QImage page(dir.filePath("page.png"));
+    ASSERT_FALSE(page.isNull());
+    int coloured = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (std::abs(c.red() - c.green()) > 40)
+                ++coloured;
+        }
+    EXPECT_GT(coloured, 20);
 }
 
 TEST(AnalysisHelp, HelpButtonsAskForTheirTopics)
@@ -548,4 +578,62 @@ TEST_F(Trend, DocumentTableKeepsEachDateAndTimeOnOneLine)
     ReportDocumentDir.clear();
     delete CurReport;
     CurReport = nullptr;
+}
+
+// A machine unit with a naming table: the rows are its channels under their full names, the
+// value columns say what they hold, and only vibration channels get a first harmonic.
+TEST(SkzTableOnSample, NamedUnitShowsWholeNamesTitledColumnsAndNoHarmonicForTheTacho)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
+    OpenMainIni(dir.path() + "/INI/");
+    ReadProgramList(*MainIni);
+    ClearModuleHooks();
+    for (int i : {1, 2, 4})
+        RegisterModuleHook(i, [](int, void *) {});
+    {
+        TProgDBLevel root(QStringLiteral("sample"), nullptr, dir.path() + "/archive");
+        TZamerDBLevel *zamer = nullptr;
+        std::function<void(TDBLevel *)> find = [&](TDBLevel *level) {
+            for (TDBLevel *c = level->First(); !level->Eof() && !zamer; c = level->MoveBy(1)) {
+                auto *a = dynamic_cast<TAgregatDBLevel *>(c);
+                if (a && a->NameSet) {
+                    for (TDBLevel *z = a->First(); !a->Eof() && !zamer; z = a->MoveBy(1))
+                        zamer = dynamic_cast<TZamerDBLevel *>(z);
+                } else if (!a && c->GetLevel() < 7) {
+                    find(c);
+                }
+            }
+        };
+        find(&root);
+        ASSERT_NE(zamer, nullptr);
+        TSKZDlg dlg;
+        dlg.SetZamer(zamer);
+        auto cell = [](QTableWidget *g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); };
+        int tachoRows = 0, vibrationRows = 0;
+        for (QTableWidget *g : {dlg.SKZStringGrid, dlg.StringGridAF}) {
+            EXPECT_FALSE(cell(g, 0, 1).trimmed().isEmpty()) << g->objectName().toStdString();
+            for (int r = 1; r < g->rowCount(); ++r) {
+                const QString title = cell(g, r, 0);
+                if (title.isEmpty())
+                    continue;
+                // The whole name fits its column: nothing is cut off.
+                EXPECT_GE(g->columnWidth(0), g->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+                if (g != dlg.StringGridAF)
+                    continue;
+                if (title.contains(QString::fromUtf8("Отметчик"))) {
+                    ++tachoRows;
+                    EXPECT_EQ(cell(g, r, 1), QString()) << "the tacho mark has no vibration harmonic";
+                } else if (!cell(dlg.SKZStringGrid, r, 1).isEmpty()) {
+                    ++vibrationRows;
+                    EXPECT_TRUE(cell(g, r, 1).contains('/')) << title.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(tachoRows, 1);
+        EXPECT_GT(vibrationRows, 0);
+        EXPECT_TRUE(cell(dlg.SKZStringGrid, 2, 0).contains(QString::fromUtf8("вертикально"))) << cell(dlg.SKZStringGrid, 2, 0).toStdString();
+    }
+    ClearModuleHooks();
+    CloseMainIni();
 }

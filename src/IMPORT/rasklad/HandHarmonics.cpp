@@ -43,6 +43,17 @@ std::vector<QString> HandDefaultFrequencies(bool program5)
     return f;
 }
 
+double HandLinesRms(const THandTable &table, int channel)
+{
+    double sum = 0;
+    for (const std::vector<QString> &line : table.Values) {
+        double v = 0;
+        if (channel >= 1 && std::size_t(channel - 1) < line.size() && ParseCellValue(line[std::size_t(channel - 1)], v))
+            sum += v * v;
+    }
+    return std::sqrt(sum / 2);
+}
+
 THandCheck CheckHandTable(const THandTable &table)
 {
     THandCheck c;
@@ -129,8 +140,10 @@ THandWriteResult WriteHandHarmonics(TAgregatDBLevel *agregat, const THandTable &
             h.Date = title.Date;
             h.Time = title.Time;
             double rms = 0;
-            if (std::size_t(c - 1) < table.Rms.size())
+            if (std::size_t(c - 1) < table.Rms.size() && !table.Rms[std::size_t(c - 1)].trimmed().isEmpty())
                 ParseCellValue(table.Rms[std::size_t(c - 1)], rms);
+            else
+                rms = HandLinesRms(table, c);
             h.Skz = rms;
             h.Peak = m != 0 ? m : 0.001;
             h.Scale = h.Peak / 15000;

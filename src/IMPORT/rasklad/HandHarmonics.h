@@ -25,6 +25,10 @@ struct THandTable {
 // it, else one empty line.
 std::vector<QString> HandDefaultFrequencies(bool program5);
 
+// The RMS of a channel's lines (channel from 1): the square root of half the sum of the squared
+// peak amplitudes; cells that are no number count as 0.
+double HandLinesRms(const THandTable &table, int channel);
+
 struct THandCheck {
     bool Ok = true;
     int Line = -1, Channel = -1;  // the first cell that is no number (line from 0, channel from 1)
@@ -34,7 +38,7 @@ THandCheck CheckHandTable(const THandTable &table);
 
 enum class THandWriteResult { Written, CreateFailed, Failed };
 // Writes the table as a measurement of the machine unit at the given moment (units code 4, 2 or 1;
-// synchronous: the tacho mask) with the parameter values and note of `lines` (values as texts, line
+// synchronous: the tacho mask; a channel whose RMS cell is empty gets HandLinesRms) with the parameter values and note of `lines` (values as texts, line
 // 51 the note), and adds it to the tree.
 THandWriteResult WriteHandHarmonics(TAgregatDBLevel *agregat, const THandTable &table, TDateTime when, std::int32_t units,
                                     bool synchronous, const TTechParamLines &lines, QString *fileName = nullptr);

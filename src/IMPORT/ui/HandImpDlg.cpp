@@ -84,6 +84,11 @@ THandImpDlg::THandImpDlg(QWidget *owner) : QDialog(owner)
         g->verticalHeader()->setDefaultSectionSize(22);
     }
     RmsGrid->verticalHeader()->hide();  // cell (0, 0) carries the row's label
+    connect(LineGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (item && item->column() > 0)
+            UpdateRms();
+    });
+    connect(LineGrid->model(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateRms(); });
     GroupBox1 = new QGroupBox(LoadResText(8305), this);
     ButtonAdd = new QPushButton(LoadResText(8308), GroupBox1);
     ButtonDel = new QPushButton(LoadResText(8309), GroupBox1);
@@ -235,6 +240,25 @@ void THandImpDlg::ImportSheets(const QStringList &files, const QString &freqText
         LineGrid->setItem(r, 0, new QTableWidgetItem(table.Freq[std::size_t(r)]));
         for (int c = 1; c <= table.Channels(); ++c)
             LineGrid->setItem(r, c, new QTableWidgetItem(table.Values[std::size_t(r)][std::size_t(c - 1)]));
+    }
+}
+
+void THandImpDlg::UpdateRms()
+{
+    const THandTable table = Table();
+    for (int c = 1; c < RmsGrid->columnCount(); ++c) {
+        QTableWidgetItem *item = RmsGrid->item(0, c);
+        // A value the user typed stays; an empty cell or one computed here follows the lines.
+        if (item && !item->text().trimmed().isEmpty() && item->data(Qt::UserRole).toString() != item->text())
+            continue;
+        const double rms = HandLinesRms(table, c);
+        const QString text = rms > 0 ? QString::number(rms, 'f', 3).replace(u'.', u',') : QString();
+        if (!item) {
+            item = new QTableWidgetItem;
+            RmsGrid->setItem(0, c, item);
+        }
+        item->setData(Qt::UserRole, text);
+        item->setText(text);
     }
 }
 

@@ -47,5 +47,7 @@ public:
 
 private:
     void InsertLine(int at);
+    // The RMS row's cells the user left empty show the RMS of their channel's lines.
+    void UpdateRms();
     TAgregatDBLevel *agregat_ = nullptr;
 };

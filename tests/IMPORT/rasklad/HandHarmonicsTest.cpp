@@ -11,6 +11,7 @@
 #include "fixtures/LevelLookup.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 TEST(HandHarmonics, CellsTablesAndDefaults)
 {
@@ -107,6 +108,8 @@ TEST(HandHarmonics, TheTableIsWrittenAsHarmonicSets)
     z.GetChannelHeader(3, h);
     EXPECT_EQ(h.PointCount, 1);
     EXPECT_DOUBLE_EQ(h.Peak, 0.8);
+    // No RMS typed for it: the RMS of its lines (peak amplitudes) is written.
+    EXPECT_NEAR(h.Skz, 0.8 / std::sqrt(2.0), 1e-12);
     z.GetChannelHeader(2, h);
     EXPECT_EQ(h.SignalType, 0);  // a column without numbers is not written
     FreeArchiveRoot();

@@ -451,6 +451,14 @@ TEST_F(ImportDialogsTest, TheHarmonicsTableIsEditedCheckedAndWritten)
     EXPECT_EQ(dlg.LineGrid->currentColumn(), 2);
     messages.clear();
     dlg.LineGrid->item(0, 2)->setText("4,5");
+    // The RMS row follows the lines (peak amplitudes) until the user types a value of his own.
+    ASSERT_NE(dlg.RmsGrid->item(0, 2), nullptr);
+    EXPECT_EQ(dlg.RmsGrid->item(0, 2)->text(), QString::fromUtf8("3,182"));
+    dlg.LineGrid->setItem(0, 1, new QTableWidgetItem("3"));
+    EXPECT_EQ(dlg.RmsGrid->item(0, 1)->text(), QString::fromUtf8("2,121"));
+    dlg.RmsGrid->item(0, 1)->setText("2");
+    dlg.LineGrid->item(0, 1)->setText("6");
+    EXPECT_EQ(dlg.RmsGrid->item(0, 1)->text(), "2");
     const int before = Measurements();
     SetDialogScript([&](TDialogRequest &r) { return r.Name == "TechParams" ? int(mrCancel) : int(mrOk); });
     dlg.OKBtn->click();
