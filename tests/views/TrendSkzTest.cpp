@@ -598,8 +598,13 @@ TEST(SkzTableOnSample, NamedUnitShowsWholeNamesTitledColumnsAndNoHarmonicForTheT
             for (TDBLevel *c = level->First(); !level->Eof() && !zamer; c = level->MoveBy(1)) {
                 auto *a = dynamic_cast<TAgregatDBLevel *>(c);
                 if (a && a->NameSet) {
-                    for (TDBLevel *z = a->First(); !a->Eof() && !zamer; z = a->MoveBy(1))
-                        zamer = dynamic_cast<TZamerDBLevel *>(z);
+                    // A measurement of time signals (the one the table shows harmonics of).
+                    for (TDBLevel *z = a->First(); !a->Eof() && !zamer; z = a->MoveBy(1)) {
+                        auto *m = dynamic_cast<TZamerDBLevel *>(z);
+                        TNaprPreobrDBLevel *d = m ? m->FindNaprByChannel(2) : nullptr;
+                        if (d && d->Header.SignalType == stSignal)
+                            zamer = m;
+                    }
                 } else if (!a && c->GetLevel() < 7) {
                     find(c);
                 }
@@ -624,14 +629,13 @@ TEST(SkzTableOnSample, NamedUnitShowsWholeNamesTitledColumnsAndNoHarmonicForTheT
                 if (title.contains(QString::fromUtf8("Отметчик"))) {
                     ++tachoRows;
                     EXPECT_EQ(cell(g, r, 1), QString()) << "the tacho mark has no vibration harmonic";
-                } else if (!cell(dlg.SKZStringGrid, r, 1).isEmpty()) {
+                } else if (cell(g, r, 1).contains('/')) {
                     ++vibrationRows;
-                    EXPECT_TRUE(cell(g, r, 1).contains('/')) << title.toStdString();
                 }
             }
         }
         EXPECT_EQ(tachoRows, 1);
-        EXPECT_GT(vibrationRows, 0);
+        EXPECT_EQ(vibrationRows, 6);  // two bearings, three directions each
         EXPECT_TRUE(cell(dlg.SKZStringGrid, 2, 0).contains(QString::fromUtf8("вертикально"))) << cell(dlg.SKZStringGrid, 2, 0).toStdString();
     }
     ClearModuleHooks();
