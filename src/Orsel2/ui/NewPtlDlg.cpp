@@ -1,7 +1,9 @@
 #include "Orsel2/ui/NewPtlDlg.h"
+#include "Orsel2/ui/BalansReportDlg.h"
 
 #include "Orsel2/BalansData.h"
 #include "core/Helpers.h"
+#include "platform/DialogSeam.h"
 #include "platform/DateTime.h"
 #include "widgets/Help.h"
 
@@ -151,8 +153,17 @@ TNewPtlDlg::TNewPtlDlg(TBalansData &model, QWidget *parent) : QDialog(parent), m
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(SaveBtn);
     buttons->addWidget(CancelBtn);
+    auto *optionBtn = new QPushButton(U("Плоскости"), this);
+    optionBtn->setObjectName(QStringLiteral("BtnOption"));
+    buttons->addWidget(optionBtn);
     buttons->addStretch();
     buttons->addWidget(HelpBtn);
+    // The rotor data of the reports: a protocol being viewed is written again at once, a new one
+    // keeps them in the model until it is saved.
+    connect(optionBtn, &QPushButton::clicked, this, [this] {
+        if (EditPlaneParams(this, std::max(0, ComboBox->currentIndex())) == mrOk && viewMode_ && model_.WriteProtokol() != 0)
+            ShowMsgDlg(U("Не могу записать протокол балансировки: ") + model_.LastError, mtError, mbOK);
+    });
     auto *main = new QHBoxLayout(this);
     main->addLayout(work, 1);
     main->addLayout(buttons);

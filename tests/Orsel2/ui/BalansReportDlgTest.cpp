@@ -4,6 +4,7 @@
 // the rotor parameters dialog's split, permissible unbalance and refusals; the report choice.
 #include "Orsel2/BalansCalc.h"
 #include "Orsel2/BalansData.h"
+#include "Orsel2/BalansFiles.h"
 #include "Orsel2/BalansLevels.h"
 #include "Orsel2/ui/BalansEntry.h"
 #include "Orsel2/ui/BalansReportDlg.h"
@@ -301,4 +302,28 @@ TEST_F(BalansReportPrint, TheReportChoiceChecksTheRotorsAndRefusesTheCardOfSever
     Inspecktor->ShowRaschetReport(nullptr, noFinal);
     EXPECT_EQ(shown, QStringList{QStringLiteral("PageReportPreview")});
     SetPrinterSource({});
+}
+
+TEST_F(BalansReportPrint, TheProtocolsPlanesButtonWritesTheRotorDataOfAViewedProtocol)
+{
+    TBalansData *m = Job();
+    ASSERT_TRUE(m);
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *p = dynamic_cast<TParamOtchetDlg *>(&d)) {
+            p->EditRadius[2]->setValue(410);
+            p->EditRadius[3]->setValue(420);
+            p->done(mrOk);
+            return p->result();
+        }
+        if (auto *b = d.findChild<QPushButton *>(QStringLiteral("BtnOption")))
+            b->click();
+        return int(QDialog::Rejected);
+    });
+    Inspecktor->ViewProtokol(nullptr, m->MachineDir, m->ProtokolFile);
+    TBalansProtokolHeader h;
+    TRotorBlock rotors{};
+    ASSERT_TRUE(ReadProtokolFile(m->MachinePath(m->ProtokolFile), h, rotors));
+    EXPECT_EQ(rotors[0].Radius[2], 410);
+    EXPECT_EQ(rotors[0].Radius[3], 420);
+    EXPECT_EQ(rotors[0].Mass, 1200) << "the rest of the rotor kept";
 }
