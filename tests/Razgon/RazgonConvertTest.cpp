@@ -19,6 +19,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString U(const char *s) { return QString::fromUtf8(s); }
@@ -161,10 +163,12 @@ protected:
 
     // A run from f0 to f1 Hz over the samples: tacho pulses (5 V, 6 samples) once a revolution on
     // channel 10 and a 1x vibration of amplitude 3 and phase lag 40 degrees on channel 1.
-    void WriteRun(const QString &name, double f0, double f1, int count, bool tacho = true, bool vibration = true, int unbound = 2)
+    void WriteRun(const QString &name, double f0, double f1, int count, bool tacho = true, bool vibration = true, int unbound = 2,
+                  double dx = 0, std::function<double(double)> amplitude = {}, double turns0 = 0)
     {
+        const double Dx = dx > 0 ? dx : RazgonConvert::Dx;
         std::vector<double> mark(static_cast<std::size_t>(count), 0.0), vib(static_cast<std::size_t>(count), 0.0);
-        double turns = 0;
+        double turns = turns0;
         int pulse = -1;
         for (int i = 0; i < count; ++i) {
             const double f = f0 + (f1 - f0) * i / count;
@@ -174,7 +178,7 @@ protected:
                 pulse = i;
             if (pulse >= 0 && i - pulse < 6)
                 mark[std::size_t(i)] = 5;
-            vib[std::size_t(i)] = 3 * std::cos(2 * M_PI * turns - 40 * M_PI / 180);
+            vib[std::size_t(i)] = (amplitude ? amplitude(f) : 3) * std::cos(2 * M_PI * turns - 40 * M_PI / 180);
         }
         std::vector<sample::TChannelSignal> traces;
         if (vibration)
@@ -239,6 +243,51 @@ TEST_F(RazgonConvert, ARunUpBecomesARecordUnderTheMachineUnit)
     for (int i = 0; i < Pump()->Children->Count(); ++i)
         levels += dynamic_cast<TRazgonVibegDBLevel *>(Pump()->Children->Objects(i)) != nullptr;
     EXPECT_EQ(levels, 1);
+}
+
+// A slow run sampled finely whose 1x grows with the square of the speed, as an unbalance does:
+// the revolutions of 8192 samples or more (below 600 rpm at 81920 Hz) are left out, each other
+// one gives back its speed, the amplitude of that speed and the phase lag it was made with.
+TEST_F(RazgonConvert, SpeedAmplitudeAndPhaseOfAKnownOneTimesAndTheLongRevolutionsLeftOut)
+{
+    const double dx = 1.0 / 81920, f0 = 8.5, f1 = 16;
+    const int count = 4 * 81920;
+    auto amplitude = [&](double hz) { return 3 * (hz / f1) * (hz / f1); };
+    // the first mark comes within the first 8192 samples, where the detector takes its levels
+    WriteRun("M3240506.001", f0, f1, count, true, true, 2, dx, amplitude, 0.7);
+    TZamerDBLevel *z = Zamer("M3240506.001");
+    ASSERT_NE(z, nullptr);
+    ASSERT_TRUE(ZamerToRazgonVibeg(z)) << messages.join('|').toStdString();
+    ASSERT_EQ(Records().size(), 1);
+    QFile f(Folder() + Records()[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const TRazgonVibegRecord r = ReadRazgonVibegRecord(f);
+    ASSERT_EQ(r.Slots.size(), 1u);
+    const TRazgonChannel &c = r.Slots[0];
+    int kept = 0, long_ = 0;
+    for (int j = 0; j < r.Points; ++j) {
+        const double rpm = r.Speed[std::size_t(j)];
+        EXPECT_GE(rpm, f0 * 60 - 5);
+        EXPECT_LE(rpm, f1 * 60 + 5);
+        const double a1 = c.Tables[rtAmpl1][std::size_t(j)];
+        if (rpm < 595) {
+            EXPECT_LT(a1, 0) << rpm << " rpm: a revolution of more than 8192 samples";
+            ++long_;
+            continue;
+        }
+        if (rpm < 610 || a1 < 0)
+            continue;
+        ++kept;
+        EXPECT_NEAR(a1, amplitude(rpm / 60), 0.03 * amplitude(rpm / 60)) << rpm << " rpm";
+        double phase = std::fmod(c.Tables[rtPhase1][std::size_t(j)], 360.0);
+        if (phase < 0)
+            phase += 360;
+        // the 1x is cos(turn - 40 degrees) = sin(turn + 50 degrees): a sine lag of -50, 310 in one turn
+        EXPECT_NEAR(phase, 310, 3) << rpm << " rpm";
+    }
+    EXPECT_GT(long_, 3);
+    EXPECT_GT(kept, 10);
+    EXPECT_NEAR(r.Speed.back(), f1 * 60, 15);
 }
 
 // A vibration channel sampled at another rate than the tacho: each revolution is taken from
