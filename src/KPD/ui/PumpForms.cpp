@@ -273,7 +273,7 @@ void TPumpGraphView::Redraw()
 {
     background_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     QPainter p(&background_);
-    texts_ = DrawPumpGraph(p, background_.size(), owner_->Spec(Kind));
+    texts_ = DrawPumpGraph(p, background_.size(), owner_->GraphData(Kind));
     update();
 }
 
@@ -402,9 +402,9 @@ TCharacterDlg::TCharacterDlg(QWidget *owner, TDBLevel *agregat, const QString &f
     resize(780, 760);
 }
 
-TPumpGraphSpec TCharacterDlg::Spec(TPumpGraphKind kind) const
+TPumpGraphData TCharacterDlg::GraphData(TPumpGraphKind kind) const
 {
-    TPumpGraphSpec s;
+    TPumpGraphData s;
     s.Kind = kind;
     s.MaxQ = MaxQ;
     s.MaxY = kind == TPumpGraphKind::Head ? MaxH : MaxEta;
@@ -499,7 +499,7 @@ void TCharacterDlg::BuildReport(TPageReport &report, const QRectF &placement, co
     report.Clear();
     report.Title = QString::fromUtf8("Рабочие характеристики насоса");
     report.DocName = QStringLiteral("pump");
-    const TPumpGraphSpec head = Spec(TPumpGraphKind::Head), eta = Spec(TPumpGraphKind::Efficiency);
+    const TPumpGraphData head = GraphData(TPumpGraphKind::Head), eta = GraphData(TPumpGraphKind::Efficiency);
     std::vector<std::pair<QColor, QString>> legend;
     for (int k = 0; k < Count(); ++k) {
         const TKpdTestEntry &t = Test(k);

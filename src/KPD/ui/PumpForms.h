@@ -121,7 +121,7 @@ public:
     double MaxQ = 0, MaxH = 0, MaxEta = 0;
     int Current = 0;  // 1-based; 0 until a test is listed
     bool TreeChanged = false;
-    TPumpGraphSpec Spec(TPumpGraphKind kind) const;
+    TPumpGraphData GraphData(TPumpGraphKind kind) const;
     static QColor SlotColor(int slot);  // 0-based
 
     TPumpGraphView *Image1, *Image2;

@@ -25,7 +25,7 @@ int RoundEven(double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
 
-QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphSpec &spec)
+QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphData &graph)
 {
     QList<QRect> texts;
     const QFont font = PumpGraphFont();
@@ -52,12 +52,12 @@ QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphSpec &spec)
     // The readout's line at the bottom is kept free (room for the widest readout), then the axis
     // words take their places; the tick values give way around both.
     const int lineH = fm.height();
-    placer.Reserve(PumpReadoutRect(size, PumpReadoutText(spec.Kind, TParabola{0, 0, 9999.99}, 9999.99)));
+    placer.Reserve(PumpReadoutRect(size, PumpReadoutText(graph.Kind, TParabola{0, 0, 9999.99}, 9999.99)));
     auto word = [&](int cx, int top, const QString &text) {
         const int w = fm.horizontalAdvance(text) + 2;
         label(QRect(cx - w / 2, top, w, lineH), text, Qt::black);
     };
-    if (spec.Kind == TPumpGraphKind::Head) {
+    if (graph.Kind == TPumpGraphKind::Head) {
         word(kPumpLeft / 2, kPumpTop, QStringLiteral("P"));
         word(kPumpLeft / 2, kPumpTop + lineH, QString::fromUtf8("м вод.ст."));
     } else {
@@ -67,13 +67,13 @@ QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphSpec &spec)
     word(qx, plot.bottom() + 3, QStringLiteral("Q"));
     word(qx, plot.bottom() + 3 + lineH, QString::fromUtf8("м3/час"));
 
-    const double sx = PumpScaleX(size, spec.MaxQ), sy = PumpScaleY(size, spec.MaxY);
+    const double sx = PumpScaleX(size, graph.MaxQ), sy = PumpScaleY(size, graph.MaxY);
     if (sx > 0 && sy > 0) {
         // Grid: about one division per 50 pixels, dotted grey lines (white ones would vanish in
         // the white plot area).
         auto grid = [&](bool vertical) {
             const int pixels = vertical ? plot.width() : plot.height();
-            const double maximum = vertical ? spec.MaxQ : spec.MaxY;
+            const double maximum = vertical ? graph.MaxQ : graph.MaxY;
             const int divisions = std::max(1, pixels / 50);
             double first = 0, step = 0;
             CalcAxisStep(divisions, 0, maximum, first, step);
@@ -107,7 +107,7 @@ QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphSpec &spec)
         // The curves and points, clipped to the plot area.
         p.save();
         p.setClipRect(plot.adjusted(1, 1, 0, 0));
-        for (const TPumpGraphTest &t : spec.Tests) {
+        for (const TPumpGraphTest &t : graph.Tests) {
             p.setPen(QPen(t.Color, 1));
             QPolygon line;
             for (int x = plot.left(); x <= plot.right(); ++x) {
@@ -121,7 +121,7 @@ QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphSpec &spec)
             p.setBrush(t.Color);
             for (const TKpdPoint &pt : t.Points) {
                 const double q = pt.Value(kpdQ);
-                const double v = spec.Kind == TPumpGraphKind::Head ? KpdHead(pt) : pt.Value(kpdEta);
+                const double v = graph.Kind == TPumpGraphKind::Head ? KpdHead(pt) : pt.Value(kpdEta);
                 if (TKpdPoint::Missing(q) || TKpdPoint::Missing(v))
                     continue;
                 const int x = plot.left() + RoundEven(q * sx), y = plot.bottom() - RoundEven(v * sy);

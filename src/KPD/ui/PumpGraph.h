@@ -27,7 +27,7 @@ struct TPumpGraphTest {
     std::vector<TKpdPoint> Points;
 };
 
-struct TPumpGraphSpec {
+struct TPumpGraphData {
     TPumpGraphKind Kind = TPumpGraphKind::Head;
     double MaxQ = 0, MaxY = 0;
     std::vector<TPumpGraphTest> Tests;
@@ -44,7 +44,7 @@ QRect PumpPlotArea(QSize size);
 
 // Draws the whole graph into an image of that size (the painter at its origin); the rectangles
 // of the texts drawn.
-QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphSpec &spec);
+QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphData &graph);
 
 // The readout under the graph for the cursor at pixel x of the current test's curve.
 QString PumpReadoutText(TPumpGraphKind kind, const TParabola &curve, double q);
