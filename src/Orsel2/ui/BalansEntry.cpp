@@ -6,6 +6,7 @@
 #include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/ListRstDlg.h"
 #include "Orsel2/ui/BalansReportDlg.h"
+#include "Orsel2/ui/GetKoeffDlg.h"
 #include "Orsel2/ui/NewPtlDlg.h"
 #include "Orsel2/ui/OrselMainDlg.h"
 #include "archive/AgregatLevel.h"
@@ -142,6 +143,12 @@ bool TInspecktor::ChooseRaschet(QWidget *owner, TBalansRaschet &r)
         return false;
     }
     return true;
+}
+
+int TInspecktor::EditKoeff(QWidget *owner)
+{
+    TGetKoeffDlg dlg(*BalansData, owner);
+    return ExecModal(dlg);
 }
 
 void TInspecktor::ShowRaschetReport(QWidget *owner, const TBalansRaschet &r)

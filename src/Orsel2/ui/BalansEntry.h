@@ -38,6 +38,8 @@ public:
     // one; the rotor card only for a one-rotor scheme (the scheme byte of the calculation's own
     // head, so that it holds for a calculation opened without its protocol).
     void ShowRaschetReport(QWidget *owner, const TBalansRaschet &r);
+    // The coefficients of the model's calculation by hand; the dialog's modal result.
+    int EditKoeff(QWidget *owner);
 };
 
 // The controller of the open balancing context; none outside one.

@@ -16,6 +16,7 @@
 #include "platform/DialogSeam.h"
 #include "signal/NumberText.h"
 #include "widgets/Help.h"
+#include "widgets/WidgetSeam.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -264,6 +265,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     auto *right1 = new QVBoxLayout;
     right1->addWidget(RaschetBtn);
     AddAdjustButtons(page1, right1, false);
+    AddKoeffButton(page1, right1);
     right1->addWidget(page1Help);
     auto *balansBtn = new QPushButton(U("Небаланс"), page1);
     balansBtn->setObjectName(QStringLiteral("BtnBalans"));
@@ -351,12 +353,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     ml->addWidget(MassGrid);
     ml->addStretch();
     auto *vibrBox = new QGroupBox(U(" Расчетные остаточные вибрации (мм/с) "), massTab);
-    VibrGrid = Grid(vibrBox, "VibrGrid", 8,
-                    {U("Точка"), U("СКЗ"), U("Верт. ампл"), U("Верт. фаза (*)"), U("Попер. ампл"), U("Попер. фаза (*)"), U("Осев. ампл"), U("Осев. фаза (*)")});
-    auto *vl = new QVBoxLayout(vibrBox);
-    vl->addWidget(new QLabel(U("Первая гармоника"), vibrBox));
-    vl->addWidget(VibrGrid);
-    vl->addStretch();
+    BuildResidualGrids(vibrBox);
     EditEffect1 = new QLineEdit(massTab);
     EditEffect2 = new QLineEdit(massTab);
     EditEffect1->setReadOnly(true);
@@ -376,12 +373,14 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     tabs->addTab(massTab, U("Расчетные массы"));
     auto *koeffTab = new QWidget(tabs);
     auto *koeffBox = new QGroupBox(U("  Расчетные коэффициенты влияния  "), koeffTab);
-    KoeffGrid = Grid(koeffBox, "KoeffGrid", 1, {U("Плоскость")});
+    KoeffGrids = MakeKoeffGrids(koeffBox, false);
+    HeaderKoeffGrid = KoeffGrids.HeaderKoeffGrid;
+    KoeffGrid = KoeffGrids.KoeffGrid;
     auto *kl2 = new QVBoxLayout(koeffBox);
-    kl2->addWidget(KoeffGrid);
-    kl2->addStretch();
+    kl2->addWidget(KoeffGrids.Area);
     auto *lineBox = new QGroupBox(U("  Нелинейность коэффициентов влияния  "), koeffTab);
     LineGrid = Grid(lineBox, "LineGrid", 1, {QString()});
+    LineGrid->horizontalHeader()->hide();
     auto *ll = new QVBoxLayout(lineBox);
     ll->addWidget(LineGrid);
     ll->addStretch();
@@ -487,6 +486,118 @@ void TOrselMainDlg::AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool re
     connect(subset, &QPushButton::clicked, this, [this] { ShowParamStrt(this); });
 }
 
+void TOrselMainDlg::AddKoeffButton(QWidget *page, QVBoxLayout *column)
+{
+    KoeffBtn = new QPushButton(U("Коэфф-ты"), page);
+    KoeffBtn->setObjectName(QStringLiteral("KoeffBtn"));
+    KoeffBtn->setToolTip(U("Коэффициенты влияния"));
+    KoeffBtn->setEnabled(false);
+    column->addWidget(KoeffBtn);
+    connect(KoeffBtn, &QPushButton::clicked, this, [this] {
+        if (Inspecktor) {
+            Inspecktor->EditKoeff(this);
+        } else {
+            TGetKoeffDlg dlg(model_, this);
+            ExecModal(dlg);
+        }
+    });
+}
+
+namespace {
+
+constexpr int VibrColumnWidth = 62;
+
+// A panel caption over grid columns.
+QLabel *Panel(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    return l;
+}
+
+QTableWidget *VibrGrid(QWidget *parent, const char *name, const QStringList &headers)
+{
+    QTableWidget *g = Grid(parent, name, int(headers.size()), headers);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setSelectionMode(QAbstractItemView::NoSelection);
+    g->setFocusPolicy(Qt::NoFocus);
+    g->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < g->columnCount(); ++c)
+        g->setColumnWidth(c, VibrColumnWidth);
+    g->setFixedWidth(int(headers.size()) * VibrColumnWidth + 2 * g->frameWidth());
+    return g;
+}
+
+}  // namespace
+
+void TOrselMainDlg::BuildResidualGrids(QGroupBox *box)
+{
+    PointGrid = VibrGrid(box, "PointGrid", {U("Точка")});
+    VibrVGrid = VibrGrid(box, "VibrVGrid", {U("СКЗ"), U("Ампл"), U("Фаза (*)")});
+    VibrPGrid = VibrGrid(box, "VibrPGrid", {U("Ампл"), U("Фаза (*)")});
+    VibrOGrid = VibrGrid(box, "VibrOGrid", {U("Ампл"), U("Фаза (*)")});
+    // Layout columns: points, the overall value, then the amplitude and phase of each direction;
+    // the first-harmonic panel stands over the amplitude and phase columns only.
+    auto *g = new QGridLayout;
+    g->setHorizontalSpacing(0);
+    g->setVerticalSpacing(0);
+    g->addWidget(Panel(box, U("Первая гармоника")), 0, 2, 1, 3);
+    g->addWidget(Panel(box, U("Вертикальная")), 1, 1, 1, 2);
+    g->addWidget(Panel(box, U("Поперечная")), 1, 3);
+    g->addWidget(Panel(box, U("Осевая")), 1, 4);
+    g->addWidget(PointGrid, 2, 0, Qt::AlignTop);
+    g->addWidget(VibrVGrid, 2, 1, 1, 2, Qt::AlignTop);
+    g->addWidget(VibrPGrid, 2, 3, Qt::AlignTop);
+    g->addWidget(VibrOGrid, 2, 4, Qt::AlignTop);
+    g->setColumnMinimumWidth(0, PointGrid->width());
+    g->setColumnMinimumWidth(1, VibrColumnWidth + VibrVGrid->frameWidth());
+    g->setColumnMinimumWidth(2, VibrVGrid->width() - VibrColumnWidth - VibrVGrid->frameWidth());
+    g->setColumnMinimumWidth(3, VibrPGrid->width());
+    g->setColumnMinimumWidth(4, VibrOGrid->width());
+    auto *outer = new QVBoxLayout(box);
+    auto *row = new QHBoxLayout;
+    row->addLayout(g);
+    row->addStretch();
+    outer->addLayout(row);
+    outer->addStretch();
+}
+
+void TOrselMainDlg::FillResidual(TBalansRaschet &r, const TBalansProtokolHeader &h)
+{
+    // A row for every point with a direction in the calculation; its values where the direction
+    // is in the protocol too, "  --" elsewhere.
+    const QString none = QStringLiteral("  --");
+    QTableWidget *const vibr[3] = {VibrVGrid, VibrPGrid, VibrOGrid};
+    for (QTableWidget *g : {PointGrid, VibrVGrid, VibrPGrid, VibrOGrid})
+        g->setRowCount(0);
+    int row = 0;
+    for (int p = 1; p <= MaxPoints; ++p) {
+        const auto &cf = r.DirFlags[std::size_t(p - 1)];
+        if (!(cf[0] || cf[1] || cf[2]))
+            continue;
+        Put(PointGrid, row, 0, QStringLiteral("T") + TwoDigits(p));
+        for (QTableWidget *g : vibr)
+            for (int c = 0; c < g->columnCount(); ++c)
+                Put(g, row, c, none);
+        const bool used = h.PointUsed[std::size_t(p - 1)] != 0;
+        bool any = false;
+        for (int d = 1; d <= 3; ++d) {
+            if (!used || !cf[std::size_t(d - 1)] || !h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)])
+                continue;
+            any = true;
+            const int c = d == 1 ? 1 : 0;
+            Put(vibr[d - 1], row, c, Amount(r.Residual(1, p, d).Amp.ToDouble()));
+            Put(vibr[d - 1], row, c + 1, Degrees(r.Residual(1, p, d).Faza.ToDouble()));
+        }
+        if (any)
+            Put(VibrVGrid, row, 0, Amount(r.Residual(1, p, 4).Amp.ToDouble()));
+        ++row;
+    }
+    for (QTableWidget *g : {PointGrid, VibrVGrid, VibrPGrid, VibrOGrid})
+        FitGrid(g, row);
+}
+
 int TOrselMainDlg::RunOfRow(int row) const
 {
     const int planes = model_.Raschet.PlaneCount;
@@ -575,6 +686,7 @@ void TOrselMainDlg::ApplyStrategy()
     DampingItem->setEnabled(!byKoeff);
     FullItem->setChecked(!byKoeff);
     ByKoeffItem->setChecked(byKoeff);
+    KoeffBtn->setEnabled(byKoeff);
 }
 
 void TOrselMainDlg::EnableButtons()
@@ -733,25 +845,9 @@ void TOrselMainDlg::FillResults(TBalansRaschet &r, const TBalansProtokolHeader &
             Put(MassGrid, m, 2, Degrees(r.Corrections[std::size_t(m)].Faza.ToDouble()));
             ++m;
         }
-    // Residual vibration of the points taking part, first harmonic.
-    VibrGrid->setRowCount(0);
-    int row = 0;
-    for (int p = 1; p <= MaxPoints; ++p) {
-        const auto &cf = r.DirFlags[std::size_t(p - 1)];
-        if (!h.PointUsed[std::size_t(p - 1)] || !(cf[0] || cf[1] || cf[2]))
-            continue;
-        Put(VibrGrid, row, 0, QStringLiteral("T") + TwoDigits(p));
-        Put(VibrGrid, row, 1, Amount(r.Residual(1, p, 4).Amp.ToDouble()));
-        for (int d = 1; d <= 3; ++d) {
-            const bool on = cf[std::size_t(d - 1)] && h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)];
-            Put(VibrGrid, row, 2 * d, on ? Amount(r.Residual(1, p, d).Amp.ToDouble()) : QStringLiteral("  --"));
-            Put(VibrGrid, row, 2 * d + 1, on ? Degrees(r.Residual(1, p, d).Faza.ToDouble()) : QStringLiteral("  --"));
-        }
-        ++row;
-    }
-    VibrGrid->resizeColumnsToContents();
     FitGrid(MassGrid, m);
-    FitGrid(VibrGrid, row);
+    // Residual vibration of the points taking part, first harmonic.
+    FillResidual(r, h);
     // A negative efficiency is shown as it is: the correction would make things worse.
     EditEffect1->setText(Efficiency(r.Efficiency1));
     const bool damping = r.Strategy == bsDamping;
@@ -760,24 +856,12 @@ void TOrselMainDlg::FillResults(TBalansRaschet &r, const TBalansProtokolHeader &
     EditEffect2->setText(damping ? Efficiency(r.EfficiencyAll) : QStringLiteral("-"));
 
     // Coefficients of the first harmonic, their non-linearity, sensitivity and reliability.
-    QStringList headers{U("Плоскость")};
-    std::vector<std::pair<int, int>> columns;  // point, direction
-    for (int p = 1; p <= MaxPoints; ++p)
-        if (h.PointUsed[std::size_t(p - 1)])
-            for (int d = 1; d <= 3; ++d)
-                if (r.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)] && h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)]) {
-                    columns.push_back({p, d});
-                    headers << U("T") + TwoDigits(p) + DirLetter(d) + U(" модуль") << U("T") + TwoDigits(p) + DirLetter(d) + U(" фаза");
-                }
-    KoeffGrid->setRowCount(0);
-    KoeffGrid->setColumnCount(int(headers.size()));
-    KoeffGrid->setHorizontalHeaderLabels(headers);
-    QStringList lineHeaders;
-    for (const auto &[p, d] : columns)
-        lineHeaders << U("Точка T") + TwoDigits(p) + DirLetter(d);
+    const std::vector<TKoeffPair> columns = KoeffPairs(h, r.DirFlags);
+    BuildKoeffGridHeaders(KoeffGrids, columns, r.PlaneFlags);
     LineGrid->setRowCount(0);
-    LineGrid->setColumnCount(int(lineHeaders.size()));
-    LineGrid->setHorizontalHeaderLabels(lineHeaders);
+    LineGrid->setColumnCount(HeaderKoeffGrid->columnCount());
+    for (int c = 0; c < HeaderKoeffGrid->columnCount(); ++c)
+        Put(LineGrid, 0, c, Text(HeaderKoeffGrid, 0, c));
     SensGrid->setRowCount(0);
     DostGrid->setRowCount(0);
     int k = 0, krow = 0;
@@ -787,12 +871,11 @@ void TOrselMainDlg::FillResults(TBalansRaschet &r, const TBalansProtokolHeader &
         ++k;
         if (!r.PlaneFlags[std::size_t(pos - 1)])
             continue;
-        Put(KoeffGrid, krow, 0, PlaneLabel(pos));
         int c = 1;
-        for (const auto &[p, d] : columns) {
-            const TPolarVector &v = r.Koeff(k, p, 1, d);
-            Put(KoeffGrid, krow, c++, RealToStrFit(6, v.Amp));
-            Put(KoeffGrid, krow, c++, Degrees(v.Faza.ToDouble()));
+        for (const TKoeffPair &pair : columns) {
+            const TPolarVector &v = r.Koeff(k, pair.Point, 1, pair.Dir);
+            KoeffGrid->item(krow + 1, c++)->setText(RealToStrFit(6, v.Amp));
+            KoeffGrid->item(krow + 1, c++)->setText(Degrees(v.Faza.ToDouble()));
         }
         Put(SensGrid, krow, 0, PlaneLabel(pos));
         Put(SensGrid, krow, 1, DelBlanks(RealToStrWD(r.Sensitivity[std::size_t(k - 1)], 7, 2)));
@@ -800,19 +883,17 @@ void TOrselMainDlg::FillResults(TBalansRaschet &r, const TBalansProtokolHeader &
         Put(DostGrid, krow, 1, r.ControlRunFlag ? DelBlanks(RealToStrWD(r.Reliability[std::size_t(k - 1)], 5, 1)) + QLatin1Char('%') : QStringLiteral("   --"));
         ++krow;
     }
-    int lc = 0;
+    int lc = 1;
     for (int c = 1, p = 1; p <= MaxPoints; ++p) {
         if (!h.PointUsed[std::size_t(p - 1)])
             continue;
         const int ordinal = c++;
         for (int d = 1; d <= 3; ++d)
             if (r.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)] && h.DirFlags[std::size_t(p - 1)][std::size_t(d - 1)])
-                Put(LineGrid, 0, lc++, r.ControlRunFlag ? RealToStrFit(5, r.NonLinearity[std::size_t(ordinal - 1)][std::size_t(d - 1)]) : QStringLiteral("  --"));
+                Put(LineGrid, 1, lc++, r.ControlRunFlag ? RealToStrFit(5, r.NonLinearity[std::size_t(ordinal - 1)][std::size_t(d - 1)]) : QStringLiteral("  --"));
     }
-    KoeffGrid->resizeColumnsToContents();
     LineGrid->resizeColumnsToContents();
-    FitGrid(KoeffGrid, krow, true);
-    FitGrid(LineGrid, 1, true);
+    FitGrid(LineGrid, 2, true);
     FitGrid(SensGrid, krow);
     FitGrid(DostGrid, krow);
 }

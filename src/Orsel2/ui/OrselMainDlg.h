@@ -4,6 +4,7 @@
 // the correction masses, the predicted residual vibration and the coefficients, saved as a
 // calculation file. It holds no data of its own: everything lives in the model.
 #include "Orsel2/BalansRecords.h"
+#include "Orsel2/ui/GetKoeffDlg.h"
 
 #include <QDialog>
 #include <memory>
@@ -34,7 +35,13 @@ public:
     QMenu *SetParametersMenu;
     QAction *BalansItem, *DampingItem, *FullItem, *ByKoeffItem;
     // Page 2.
-    QTableWidget *MassGrid, *VibrGrid, *KoeffGrid, *LineGrid, *SensGrid, *DostGrid;
+    QTableWidget *MassGrid, *KoeffGrid, *LineGrid, *SensGrid, *DostGrid;
+    // The predicted residual vibration: the point labels, then the overall value with the vertical
+    // first harmonic, the transverse and the axial first harmonic.
+    QTableWidget *PointGrid, *VibrVGrid, *VibrPGrid, *VibrOGrid;
+    // The coefficients' column captions over KoeffGrid.
+    QTableWidget *HeaderKoeffGrid;
+    TKoeffGrids KoeffGrids;
     QLineEdit *EditEffect1, *EditEffect2;
     QLabel *LabelEffect2;
     QPushButton *BackBtn, *SaveBtn;
@@ -45,6 +52,8 @@ public:
     QLabel *SchemeImage;
     QStackedWidget *Pages;
     QPushButton *BtnProtokol, *BtnNewProtokol, *BtnReport;
+    // The coefficients by hand; enabled with the kind "По коэффициентам".
+    QPushButton *KoeffBtn = nullptr;
 
     // The run of a row (0 zero, 1..P trial, P+1 control, P+2 final).
     int RunOfRow(int row) const;
@@ -73,6 +82,9 @@ private:
     // The hand-adjustment buttons: the weights and the subset on the runs page, the graph-analytic
     // adjustment on the results page.
     void AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool results);
+    void AddKoeffButton(QWidget *page, QVBoxLayout *column);
+    void BuildResidualGrids(QGroupBox *box);
+    void FillResidual(TBalansRaschet &r, const TBalansProtokolHeader &h);
 
     TBalansData &model_;
     std::unique_ptr<TBalansRaschet> viewed_;

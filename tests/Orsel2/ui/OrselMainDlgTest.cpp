@@ -6,6 +6,7 @@
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/BalansLevels.h"
 #include "Orsel2/ui/BalansEntry.h"
+#include "Orsel2/ui/GetKoeffDlg.h"
 #include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/ListRstDlg.h"
 #include "Orsel2/ui/OrselMainDlg.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QAction>
 #include <QButtonGroup>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -148,7 +150,8 @@ namespace {
 QStringList ResultTexts(const TOrselMainDlg &w)
 {
     QStringList texts;
-    for (const QTableWidget *g : {w.MassGrid, w.VibrGrid, w.KoeffGrid, w.LineGrid, w.SensGrid, w.DostGrid}) {
+    for (const QTableWidget *g : {w.MassGrid, w.PointGrid, w.VibrVGrid, w.VibrPGrid, w.VibrOGrid, w.HeaderKoeffGrid, w.KoeffGrid, w.LineGrid, w.SensGrid,
+                                  w.DostGrid}) {
         texts << g->objectName() + QStringLiteral(" %1x%2").arg(g->rowCount()).arg(g->columnCount());
         for (int r = 0; r < g->rowCount(); ++r)
             for (int c = 0; c < g->columnCount(); ++c)
@@ -388,4 +391,160 @@ TEST_F(BalansMainWindow, ByCoefficientsOnlyTheZeroAndFinalRunsTakeMeasurements)
         return int(QDialog::Rejected);
     });
     OpenBalansProtokol(protokol);
+}
+
+namespace {
+
+QString Cell(const QTableWidget *g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
+
+TProtokolDBLevel *ProtokolLevel(TAgregatDBLevel *unit)
+{
+    unit->EnsureChildren();
+    for (int i = 0; i < unit->Children->Count(); ++i)
+        if (auto *p = dynamic_cast<TProtokolDBLevel *>(unit->Children->Objects(i)))
+            return p;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(BalansMainWindow, TheResidualGridsHoldARowPerPointOfTheCalculationWithItsDirections)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    TProtokolDBLevel *protokol = ProtokolLevel(unit);
+    ASSERT_TRUE(protokol);
+    const QString none = QStringLiteral("  --");
+    struct Case {
+        const char *name;
+        std::array<std::array<std::uint8_t, 3>, 2> dirs;  // points 1 and 2 in the calculation
+        QStringList points;
+    };
+    const Case cases[] = {
+        {"all", {{{1, 1, 1}, {1, 1, 1}}}, {"T01", "T02"}},
+        {"point 2 off, point 1 without axial", {{{1, 1, 0}, {0, 0, 0}}}, {"T01"}},
+        {"point 1 off, point 2 without vertical", {{{0, 0, 0}, {0, 1, 1}}}, {"T02"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        SetExecModalHook([&](QDialog &d) {
+            auto &w = dynamic_cast<TOrselMainDlg &>(d);
+            w.ZamerList->setCurrentRow(0);
+            w.PuskList->selectRow(0);
+            for (int i = 0; i < 3; ++i)
+                w.ZamerToPusk->click();
+            TBalansRaschet &r = BalansData->Raschet;
+            for (int p = 0; p < 2; ++p)
+                for (int d = 0; d < 3; ++d)
+                    r.DirFlags[std::size_t(p)][std::size_t(d)] = c.dirs[std::size_t(p)][std::size_t(d)];
+            w.RaschetBtn->click();
+            EXPECT_EQ(w.Pages->currentIndex(), 1) << messages.join('|').toStdString();
+            for (const QTableWidget *g : {w.PointGrid, w.VibrVGrid, w.VibrPGrid, w.VibrOGrid})
+                EXPECT_EQ(g->rowCount(), c.points.size()) << g->objectName().toStdString();
+            EXPECT_EQ(w.PointGrid->horizontalHeaderItem(0)->text(), U("Точка"));
+            EXPECT_EQ(w.VibrVGrid->columnCount(), 3);
+            EXPECT_EQ(w.VibrVGrid->horizontalHeaderItem(0)->text(), U("СКЗ"));
+            EXPECT_EQ(w.VibrVGrid->horizontalHeaderItem(2)->text(), U("Фаза (*)"));
+            EXPECT_EQ(w.VibrPGrid->columnCount(), 2);
+            EXPECT_EQ(w.VibrOGrid->columnCount(), 2);
+            for (int row = 0; row < c.points.size(); ++row) {
+                EXPECT_EQ(Cell(w.PointGrid, row, 0), c.points[row]);
+                const int p = c.points[row].mid(1).toInt();
+                const auto &on = c.dirs[std::size_t(p - 1)];
+                EXPECT_NE(Cell(w.VibrVGrid, row, 0), none) << "the overall value of a point with a direction";
+                const QTableWidget *grids[3] = {w.VibrVGrid, w.VibrPGrid, w.VibrOGrid};
+                for (int d = 1; d <= 3; ++d) {
+                    const int col = d == 1 ? 1 : 0;
+                    const TPolarVector &v = r.Residual(1, p, d);
+                    if (on[std::size_t(d - 1)]) {
+                        EXPECT_NEAR(Cell(grids[d - 1], row, col).toDouble(), v.Amp.ToDouble(), 0.006) << p << " " << d;
+                        EXPECT_EQ(Cell(grids[d - 1], row, col + 1).toDouble(), std::round(v.Faza.ToDouble())) << p << " " << d;
+                    } else {
+                        EXPECT_EQ(Cell(grids[d - 1], row, col), none) << p << " " << d;
+                        EXPECT_EQ(Cell(grids[d - 1], row, col + 1), none) << p << " " << d;
+                    }
+                }
+            }
+            // The grids are as high as their rows: nothing beyond them shows.
+            const int rows = int(c.points.size());
+            EXPECT_EQ(w.VibrPGrid->height(), w.VibrPGrid->horizontalHeader()->sizeHint().height() + 3 + rows * (w.VibrPGrid->rowHeight(0) + 1));
+            // The coefficient tab: a caption per point-direction of the calculation over a modulus
+            // and a phase column each, the non-linearity under the same captions.
+            int pairs = 0;
+            for (const auto &p : c.dirs)
+                for (std::uint8_t f : p)
+                    pairs += f;
+            EXPECT_EQ(w.HeaderKoeffGrid->columnCount(), pairs + 1);
+            EXPECT_EQ(w.KoeffGrid->columnCount(), 2 * pairs + 1);
+            EXPECT_EQ(w.KoeffGrid->rowCount(), 3);
+            EXPECT_EQ(Cell(w.KoeffGrid, 0, 0), U("Плоскость"));
+            EXPECT_EQ(Cell(w.KoeffGrid, 2, 0), U("P02"));
+            EXPECT_EQ(w.LineGrid->columnCount(), pairs + 1);
+            for (int k = 1; k <= pairs; ++k)
+                EXPECT_EQ(Cell(w.LineGrid, 0, k), Cell(w.HeaderKoeffGrid, 0, k));
+            EXPECT_EQ(Cell(w.LineGrid, 1, 1), none) << "no control run";
+            if (c.points.size() == 2) {
+                EXPECT_EQ(Cell(w.HeaderKoeffGrid, 0, 1), U("Точка T01В"));
+                EXPECT_EQ(Cell(w.HeaderKoeffGrid, 0, 6), U("Точка T02О"));
+                // The sample rotor's coefficient of P1 at point 2 axial: 0.07 at 120 degrees.
+                EXPECT_NEAR(Cell(w.KoeffGrid, 1, 11).toDouble(), 0.07, 1e-3);
+                EXPECT_EQ(Cell(w.KoeffGrid, 1, 12), QStringLiteral("120"));
+            }
+            return int(QDialog::Rejected);
+        });
+        OpenBalansProtokol(protokol);
+    }
+}
+
+TEST_F(BalansMainWindow, AJobByCoefficientsOfASavedCalculationNeedsOnlyTheZeroRun)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    // The full job first, saved: its coefficients are those of the sample rotor.
+    SetExecModalHook([&](QDialog &d) {
+        RunJob(dynamic_cast<TOrselMainDlg &>(d), true);
+        return int(QDialog::Rejected);
+    });
+    OpenBalansProtokol(ProtokolLevel(unit));
+    ASSERT_TRUE(QFile::exists(Folder() + "RASCHET.001")) << messages.join('|').toStdString();
+
+    std::vector<std::pair<double, double>> shown;
+    int koeffShown = 0;
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *k = dynamic_cast<TGetKoeffDlg *>(&d)) {
+            ++koeffShown;
+            EXPECT_EQ(k->HeaderKoeffGrid->columnCount(), 7);
+            k->BtnLoadEndRaschet->click();
+            k->OKBtn->click();
+            return k->result();
+        }
+        auto &w = dynamic_cast<TOrselMainDlg &>(d);
+        EXPECT_FALSE(w.KoeffBtn->isEnabled()) << "a full calculation makes its own coefficients";
+        EXPECT_EQ(w.KoeffBtn->text(), U("Коэфф-ты"));
+        EXPECT_EQ(w.KoeffBtn->toolTip(), U("Коэффициенты влияния"));
+        w.Kind->button(1)->click();
+        EXPECT_TRUE(w.KoeffBtn->isEnabled());
+        w.KoeffBtn->click();
+        EXPECT_NE(BalansData->Raschet.Koeff(1, 1, 1, 1).Amp.ToDouble(), 0);
+        w.ZamerList->setCurrentRow(0);
+        w.PuskList->selectRow(0);
+        w.ZamerToPusk->click();
+        w.RaschetBtn->click();
+        EXPECT_EQ(w.Pages->currentIndex(), 1) << messages.join('|').toStdString();
+        for (int r = 0; r < w.MassGrid->rowCount(); ++r)
+            shown.push_back({w.MassGrid->item(r, 1)->text().toDouble(), w.MassGrid->item(r, 2)->text().toDouble()});
+        w.Kind->button(0)->click();
+        EXPECT_FALSE(w.KoeffBtn->isEnabled());
+        return int(QDialog::Rejected);
+    });
+    messages.clear();
+    OpenBalansProtokol(ProtokolLevel(unit));
+    EXPECT_EQ(koeffShown, 1);
+    // The unbalance of 40 g at 120 and 25 g at 300 degrees, as the full job found it.
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NEAR(shown[0].first, 40, 0.8);
+    EXPECT_NEAR(shown[0].second, 300, 1);
+    EXPECT_NEAR(shown[1].first, 25, 0.5);
+    EXPECT_NEAR(shown[1].second, 120, 1);
 }
