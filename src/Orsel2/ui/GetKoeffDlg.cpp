@@ -13,10 +13,12 @@
 #include "widgets/Help.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -117,11 +119,13 @@ void BuildKoeffGridHeaders(const TKoeffGrids &g, const std::vector<TKoeffPair> &
 {
     QTableWidget *header = g.HeaderKoeffGrid, *koeff = g.KoeffGrid;
     const int k = int(pairs.size());
+    // Column 0 as wide as its caption, whatever the font.
+    const int labelWidth = std::max(LabelWidth, QFontMetrics(koeff->font()).horizontalAdvance(U("Плоскость")) + 12);
     header->clear();
     header->setRowCount(1);
     header->setColumnCount(k + 1);
     PutFixed(header, 0, 0, QString());
-    header->setColumnWidth(0, LabelWidth);
+    header->setColumnWidth(0, labelWidth);
     for (int c = 1; c <= k; ++c) {
         PutFixed(header, 0, c, KoeffPairCaption(pairs[std::size_t(c - 1)]));
         header->setColumnWidth(c, 2 * ValueWidth);
@@ -133,7 +137,7 @@ void BuildKoeffGridHeaders(const TKoeffGrids &g, const std::vector<TKoeffPair> &
     koeff->setRowCount(rows + 1);
     koeff->setColumnCount(2 * (k + 1) - 1);
     PutFixed(koeff, 0, 0, U("Плоскость"));
-    koeff->setColumnWidth(0, LabelWidth);
+    koeff->setColumnWidth(0, labelWidth);
     for (int c = 1; c < koeff->columnCount(); ++c) {
         PutFixed(koeff, 0, c, c % 2 ? U("Модуль") : U("Фаза"));
         koeff->setColumnWidth(c, ValueWidth);
@@ -182,12 +186,16 @@ TGetKoeffDlg::TGetKoeffDlg(TBalansData &model, QWidget *parent) : QDialog(parent
     pairs_ = KoeffPairs(model_.Header, model_.Header.DirFlags);
     BuildKoeffGridHeaders(Grids, pairs_, model_.Header.PlaneFlags);
     // As wide as the first five pair columns (all of them when there are fewer), the buttons beside.
-    int shown = LabelWidth + 4;
+    int shown = HeaderKoeffGrid->columnWidth(0) + 4;
     for (int c = 1; c < std::min<int>(HeaderKoeffGrid->columnCount(), 6); ++c)
         shown += HeaderKoeffGrid->columnWidth(c);
     const int extra = std::min<int>(HeaderKoeffGrid->columnCount(), 6) < HeaderKoeffGrid->columnCount() ? 20 : 4;
-    Grids.Area->setMinimumSize(shown + extra, KoeffGrid->height() + HeaderKoeffGrid->height() + extra);
+    auto *area = static_cast<QScrollArea *>(Grids.Area);
+    const int high = KoeffGrid->height() + HeaderKoeffGrid->height() + area->horizontalScrollBar()->sizeHint().height() + 4;
+    area->setMinimumSize(shown + extra, high);
+    area->setMaximumHeight(high);
     FillKoeffGrid();
+    resize(sizeHint());
 }
 
 void TGetKoeffDlg::FillKoeffGrid()

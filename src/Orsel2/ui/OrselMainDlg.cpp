@@ -358,6 +358,8 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     EditEffect2 = new QLineEdit(massTab);
     EditEffect1->setReadOnly(true);
     EditEffect2->setReadOnly(true);
+    EditEffect1->setMaximumWidth(120);
+    EditEffect2->setMaximumWidth(120);
     auto *labelEffect1 = new QLabel(U("Расчетная\nэффективность\nбалансировки"), massTab);
     LabelEffect2 = new QLabel(U("Расчетная\nэффективность\nуспокоения"), massTab);
     auto *eff = new QVBoxLayout;
@@ -366,10 +368,12 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     eff->addWidget(LabelEffect2);
     eff->addWidget(EditEffect2);
     eff->addStretch();
+    auto *left = new QVBoxLayout;
+    left->addWidget(massBox);
+    left->addLayout(eff);
     auto *mt = new QHBoxLayout(massTab);
-    mt->addWidget(massBox, 1);
-    mt->addWidget(vibrBox, 3);
-    mt->addLayout(eff);
+    mt->addLayout(left, 1);
+    mt->addWidget(vibrBox, 2);
     tabs->addTab(massTab, U("Расчетные массы"));
     auto *koeffTab = new QWidget(tabs);
     auto *koeffBox = new QGroupBox(U("  Расчетные коэффициенты влияния  "), koeffTab);
@@ -505,7 +509,7 @@ void TOrselMainDlg::AddKoeffButton(QWidget *page, QVBoxLayout *column)
 
 namespace {
 
-constexpr int VibrColumnWidth = 62;
+constexpr int VibrColumnWidth = 52;
 
 // A panel caption over grid columns.
 QLabel *Panel(QWidget *parent, const QString &text)
@@ -523,9 +527,14 @@ QTableWidget *VibrGrid(QWidget *parent, const char *name, const QStringList &hea
     g->setSelectionMode(QAbstractItemView::NoSelection);
     g->setFocusPolicy(Qt::NoFocus);
     g->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    for (int c = 0; c < g->columnCount(); ++c)
-        g->setColumnWidth(c, VibrColumnWidth);
-    g->setFixedWidth(int(headers.size()) * VibrColumnWidth + 2 * g->frameWidth());
+    // Wide enough for the values and for the caption of the column.
+    const QFontMetrics fm(g->horizontalHeader()->font());
+    int width = 2 * g->frameWidth();
+    for (int c = 0; c < g->columnCount(); ++c) {
+        g->setColumnWidth(c, std::max(VibrColumnWidth, fm.horizontalAdvance(headers[c]) + 16));
+        width += g->columnWidth(c);
+    }
+    g->setFixedWidth(width);
     return g;
 }
 
@@ -551,8 +560,8 @@ void TOrselMainDlg::BuildResidualGrids(QGroupBox *box)
     g->addWidget(VibrPGrid, 2, 3, Qt::AlignTop);
     g->addWidget(VibrOGrid, 2, 4, Qt::AlignTop);
     g->setColumnMinimumWidth(0, PointGrid->width());
-    g->setColumnMinimumWidth(1, VibrColumnWidth + VibrVGrid->frameWidth());
-    g->setColumnMinimumWidth(2, VibrVGrid->width() - VibrColumnWidth - VibrVGrid->frameWidth());
+    g->setColumnMinimumWidth(1, VibrVGrid->columnWidth(0) + VibrVGrid->frameWidth());
+    g->setColumnMinimumWidth(2, VibrVGrid->width() - VibrVGrid->columnWidth(0) - VibrVGrid->frameWidth());
     g->setColumnMinimumWidth(3, VibrPGrid->width());
     g->setColumnMinimumWidth(4, VibrOGrid->width());
     auto *outer = new QVBoxLayout(box);
