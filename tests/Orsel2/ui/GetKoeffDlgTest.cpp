@@ -16,6 +16,7 @@
 #include "fixtures/LevelLookup.h"
 #include "platform/DialogSeam.h"
 #include "sample/SampleArchive.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QPushButton>
@@ -34,6 +35,7 @@ class KoeffEntry : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QStringList messages;
+    std::vector<int> helpContexts;
     std::unique_ptr<TBalansData> model;
 
     void SetUp() override
@@ -47,6 +49,7 @@ protected:
         InstallBalansWindows();
         SetDialogScript([this](TDialogRequest &r) {
             messages << r.Fields.value(QStringLiteral("Message")).toString();
+            helpContexts.push_back(r.Fields.value(QStringLiteral("HelpContext")).toInt());
             return int(mrOk);
         });
     }
@@ -162,6 +165,12 @@ TEST_F(KoeffEntry, TheGridsHaveAColumnPerPointDirectionOfTheProtocol)
         EXPECT_FALSE(dlg.KoeffGrid->item(1, 0)->flags() & Qt::ItemIsEditable);
         EXPECT_TRUE(dlg.KoeffGrid->item(1, 1)->flags() & Qt::ItemIsEditable);
     }
+    std::vector<int> help;
+    SetHelpHook([&](int context) { help.push_back(context); });
+    TGetKoeffDlg dlg(Model());
+    dlg.HelpBtn->click();
+    SetHelpHook({});
+    EXPECT_EQ(help, std::vector<int>{117});
 }
 
 TEST_F(KoeffEntry, TypedValuesGoIntoTheFirstHarmonicAndACellThatIsNoNumberKeepsTheDialogOpen)
@@ -259,6 +268,7 @@ TEST_F(KoeffEntry, TheDefaultIsTheNewestCalculationOfTheSamePlanesAndDirections)
     m.Raschet.Koeff(1, 1, 1, 1) = {TReal48(1), TReal48(2)};
     dlg.BtnLoadEndRaschet->click();
     EXPECT_EQ(messages, QStringList{U("Нет файлов с расчетными данными")});
+    EXPECT_EQ(helpContexts.back(), 113);
     EXPECT_EQ(m.Raschet.Koeff(1, 1, 1, 1).Amp.ToDouble(), 1);
 }
 
