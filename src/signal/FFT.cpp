@@ -55,6 +55,10 @@ struct TFftPlan {
     // For a flat plan (see FlatTransform): the output offset of the last level's sub-sequence
     // q = 2i at i; empty for other plans.
     std::vector<int> PairOffsets;
+    // For a long power of two: the flat plan of the levels from FlatLevel down (of the same
+    // rotations), which the gathered transform runs on each block of that size; or none.
+    std::shared_ptr<const TFftPlan> FlatSub;
+    size_t FlatLevel = 0;
     TComplex W8[4];  // e^(+i*2pi*p/8), p = 0..3, for the radix-8 last level
     TComplex W16[4][4];  // e^(+i*2pi*j*k/16), for the 16-point last level
 };
@@ -183,6 +187,32 @@ void SetFlat(TFftPlan &plan)
     }
 }
 
+std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi);
+
+// A long plan whose lower levels would make a flat plan of their own gets that plan as
+// FlatSub: the levels from some l down have the same radices and rotations as the plan of
+// their size, since each level's rotations depend only on its radix and size.
+void SetFlatSub(TFftPlan &plan)
+{
+    if (plan.N <= kFlatMax || !plan.PairOffsets.empty() || plan.Conv > 0)
+        return;
+    long long size = plan.N;
+    for (size_t l = 0; l + 1 < plan.Levels.size(); ++l) {
+        if (size <= kFlatMax) {
+            auto sub = BuildPlan(int(size), plan.ExactPi);
+            bool same = sub->Levels.size() == plan.Levels.size() - l && !sub->PairOffsets.empty();
+            for (size_t i = 0; same && i < sub->Levels.size(); ++i)
+                same = sub->Levels[i].Radix == plan.Levels[l + i].Radix && sub->Levels[i].M == plan.Levels[l + i].M;
+            if (same) {
+                plan.FlatSub = std::move(sub);
+                plan.FlatLevel = l;
+            }
+            return;
+        }
+        size /= plan.Levels[l].Radix;
+    }
+}
+
 std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
 {
     auto plan = std::make_shared<TFftPlan>();
@@ -236,6 +266,7 @@ std::shared_ptr<const TFftPlan> BuildPlan(int n, bool exactPi)
         for (int k = 0; k < 4; ++k)
             plan->W16[j][k] = Rotation(j * k, 16, exactPi);
     SetFlat(*plan);
+    SetFlatSub(*plan);
     return plan;
 }
 
@@ -1366,41 +1397,12 @@ void CombineLevel(const TFftPlan &plan, bool simd, const TFftLevel &L, const TCo
 // size reads consecutive memory. The arithmetic is the same, so the results are too.
 constexpr long long kGatherMin = 1 << 15;
 
-// The level's transform of a[0..size-1] (consecutive; a is overwritten) into c, with b as a
-// block of the same size to gather into; c may be a or b.
-void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a, TComplex *b, TComplex *c)
-{
-    const TFftLevel &L = plan.Levels[lvl];
-    const int r = L.Radix;
-    const int m = L.M;
-    if ((long long)r * m < kGatherMin || m == 1 || plan.Levels[lvl + 1].M == 1) {
-        // c is never a here below the top level; at the top the caller has handled that case.
-        Transform(plan, simd, lvl, a, 1, c, c == a ? b : c);
-        return;
-    }
-#ifdef KELTOR_FFT_AVX2
-    if (simd && r == 8 && m % 2 == 0)
-        Gather8Avx(a, b, m);
-    else
-#endif
-    for (int t = 0; t < m; ++t) {
-        const TComplex *x = a + ptrdiff_t(t) * r;
-        for (int q = 0; q < r; ++q)
-            b[ptrdiff_t(q) * m + t] = x[q];
-    }
-    for (int q = 0; q < r; ++q) {
-        const ptrdiff_t o = ptrdiff_t(q) * m;
-        TransformGathered(plan, simd, lvl + 1, b + o, a + o, a + o);
-    }
-    CombineLevel(plan, simd, L, a, c);
-}
-
 #ifdef KELTOR_FFT_AVX2
 // The vector transform of a flat plan, breadth first: the last level's butterflies of all
 // sub-sequences in one pass, two neighbours per register, from data into work, then the
 // combining passes level by level from the bottom up, the top one back into data. Every value
 // goes through the arithmetic of Transform, so the results are the same to the last bit.
-void FlatTransform(const TFftPlan &plan, TComplex *data, TComplex *work)
+void FlatTransform(const TFftPlan &plan, const TComplex *data, TComplex *work, TComplex *out)
 {
     const int leaf = plan.Levels.back().Radix;
     if (WideNow() && (plan.N / leaf) % 4 == 0) {
@@ -1428,20 +1430,60 @@ void FlatTransform(const TFftPlan &plan, TComplex *data, TComplex *work)
         for (ptrdiff_t b = 0; b < plan.N; b += size)
             CombineLevel(plan, true, L, work + b, work + b);
     }
-    CombineLevel(plan, true, plan.Levels[0], work, data);
+    CombineLevel(plan, true, plan.Levels[0], work, out);
 }
 #endif
+
+
+// The level's transform of a[0..size-1] (consecutive; a is overwritten) into c, with b as a
+// block of the same size to gather into; c may be a or b.
+void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a, TComplex *b, TComplex *c)
+{
+    const TFftLevel &L = plan.Levels[lvl];
+    const int r = L.Radix;
+    const int m = L.M;
+#ifdef KELTOR_FFT_AVX2
+    if (simd && plan.FlatSub && lvl == plan.FlatLevel) {
+        FlatTransform(*plan.FlatSub, a, c == a ? b : c, c);
+        return;
+    }
+    // Above the flat levels every level gathers, so that those run on consecutive blocks.
+    const bool aboveFlat = simd && plan.FlatSub && lvl < plan.FlatLevel;
+#else
+    const bool aboveFlat = false;
+#endif
+    if (!aboveFlat && ((long long)r * m < kGatherMin || m == 1 || plan.Levels[lvl + 1].M == 1)) {
+        // c is never a here below the top level; at the top the caller has handled that case.
+        Transform(plan, simd, lvl, a, 1, c, c == a ? b : c);
+        return;
+    }
+#ifdef KELTOR_FFT_AVX2
+    if (simd && r == 8 && m % 2 == 0)
+        Gather8Avx(a, b, m);
+    else
+#endif
+    for (int t = 0; t < m; ++t) {
+        const TComplex *x = a + ptrdiff_t(t) * r;
+        for (int q = 0; q < r; ++q)
+            b[ptrdiff_t(q) * m + t] = x[q];
+    }
+    for (int q = 0; q < r; ++q) {
+        const ptrdiff_t o = ptrdiff_t(q) * m;
+        TransformGathered(plan, simd, lvl + 1, b + o, a + o, a + o);
+    }
+    CombineLevel(plan, simd, L, a, c);
+}
 
 // The whole transform of data[0..N-1] in place, work a block of N values.
 void TransformTop(const TFftPlan &plan, bool simd, TComplex *data, TComplex *work)
 {
 #ifdef KELTOR_FFT_AVX2
     if (simd && !plan.PairOffsets.empty()) {
-        FlatTransform(plan, data, work);
+        FlatTransform(plan, data, work, data);
         return;
     }
 #endif
-    if (plan.N >= kGatherMin)
+    if (plan.N >= kGatherMin || (simd && plan.FlatSub))
         TransformGathered(plan, simd, 0, data, work, data);
     else
         Transform(plan, simd, 0, data, 1, data, work);
