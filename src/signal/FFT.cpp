@@ -33,6 +33,7 @@ struct TFftLevel {
     // The rotations of a small radix-8 level of even M once more in TwSpread at this offset
     // (see TRotSpread), or kNoSpread.
     size_t SpreadOffset = 0;
+    size_t SplitOffset = 0;  // its rotations in TwSplit, on a flat plan
 };
 
 constexpr size_t kNoSpread = size_t(-1);
@@ -55,6 +56,9 @@ struct TFftPlan {
     // For a flat plan (see FlatTransform): the output offset of the last level's sub-sequence
     // q = 2i at i; empty for other plans.
     std::vector<int> PairOffsets;
+    // For a flat plan: the rotations of its radix-8 levels as groups (see Combine8Groups), each
+    // level's at its SplitOffset.
+    std::vector<double> TwSplit;
     // For a long power of two: the flat plan of the levels from FlatLevel down (of the same
     // rotations), which the gathered transform runs on each block of that size; or none.
     std::shared_ptr<const TFftPlan> FlatSub;
@@ -163,6 +167,9 @@ constexpr long long kSpreadMax = 1 << 7;
 // stay in the cache from one pass to the next.
 constexpr int kFlatMax = 1 << 13;
 
+// Blocks of the flat transform's lower levels that stay in the first-level cache.
+constexpr long long kFusedMax = 2048;
+
 // A flat plan: radix-8 levels over a last level of 4, 8 or 16 points, at most kFlatMax long.
 // The output offset of the last level's sub-sequence q = q0 + 8*(q1 + 8*(q2 ..)) is
 // q0*M0 + q1*M1 + .. with Ml the sub-transform size of level l.
@@ -184,6 +191,21 @@ void SetFlat(TFftPlan &plan)
             rest /= 8;
         }
         plan.PairOffsets.push_back(off);
+    }
+    // The rotations of the radix-8 levels as groups (see Combine8Groups): for each four k and
+    // q = 1..7 the real parts of e^(+i*2pi*q*k/size), k in the lane order 0, 2, 1, 3, then the
+    // imaginary ones: 56 doubles for each four k.
+    static constexpr int kLane[4] = {0, 2, 1, 3};
+    for (size_t l = 0; l + 1 < nl; ++l) {
+        TFftLevel &L = plan.Levels[l];
+        L.SplitOffset = plan.TwSplit.size();
+        for (int k = 0; k < L.M; k += 4)
+            for (int q = 1; q < 8; ++q)
+                for (int part = 0; part < 2; ++part)
+                    for (int i = 0; i < 4; ++i) {
+                        const TComplex w = plan.Tw[L.TwOffset + size_t(Tw8Index(q, k + kLane[i]))];
+                        plan.TwSplit.push_back(part == 0 ? w.Re : w.Im);
+                    }
     }
 }
 
@@ -1003,6 +1025,214 @@ AVX2_FMA void LeafPassAvx(const TFftPlan &plan, const TComplex *in, TComplex *ou
     }
 }
 
+// ---- the flat transform on blocked split values ----
+// The work block of a flat transform may hold its values in groups of four, the real parts
+// first, then the imaginary ones, each in the lane order 0, 2, 1, 3:
+// [re0 re2 re1 re3 im0 im2 im1 im3] in the place of the interleaved values 0..3. Two unpacks turn
+// such a group into interleaved values and back. On these groups a complex product and the
+// factor i need no shuffles, which the interleaved form spends most of its time on. Each lane
+// does the arithmetic of the interleaved passes above (the same products, fused the same way,
+// and x + i*y as x.re - y.im, x.im + y.re), so the results are the same to the last bit.
+
+struct TSplitV {
+    __m256d r, i;
+};
+
+AVX2_FMA inline TSplitV SAdd(TSplitV a, TSplitV b) { return {_mm256_add_pd(a.r, b.r), _mm256_add_pd(a.i, b.i)}; }
+AVX2_FMA inline TSplitV SSub(TSplitV a, TSplitV b) { return {_mm256_sub_pd(a.r, b.r), _mm256_sub_pd(a.i, b.i)}; }
+// a + i*t and a - i*t
+AVX2_FMA inline TSplitV SAddI(TSplitV a, TSplitV t) { return {_mm256_sub_pd(a.r, t.i), _mm256_add_pd(a.i, t.r)}; }
+AVX2_FMA inline TSplitV SSubI(TSplitV a, TSplitV t) { return {_mm256_add_pd(a.r, t.i), _mm256_sub_pd(a.i, t.r)}; }
+// a * w, rounded as MulW and MulWSplit round it.
+AVX2_FMA inline TSplitV SMul(TSplitV a, __m256d wr, __m256d wi)
+{
+    return {_mm256_fmsub_pd(a.r, wr, _mm256_mul_pd(a.i, wi)), _mm256_fmadd_pd(a.i, wr, _mm256_mul_pd(a.r, wi))};
+}
+AVX2_FMA inline TSplitV SLoad(const double *p) { return {_mm256_loadu_pd(p), _mm256_loadu_pd(p + 4)}; }
+AVX2_FMA inline void SStore(double *p, TSplitV v)
+{
+    _mm256_storeu_pd(p, v.r);
+    _mm256_storeu_pd(p + 4, v.i);
+}
+// Four interleaved values p[0..7] as a group, and a group as interleaved values.
+AVX2_FMA inline TSplitV SFromInterleaved(const double *p)
+{
+    const __m256d a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+    return {_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b)};
+}
+AVX2_FMA inline void SToInterleaved(double *p, TSplitV v)
+{
+    _mm256_storeu_pd(p, _mm256_unpacklo_pd(v.r, v.i));
+    _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(v.r, v.i));
+}
+
+// Bfly4Avx on groups.
+AVX2_FMA inline void SBfly4(TSplitV &a0, TSplitV &a1, TSplitV &a2, TSplitV &a3)
+{
+    const TSplitV s02 = SAdd(a0, a2), d02 = SSub(a0, a2);
+    const TSplitV s13 = SAdd(a1, a3), t13 = SSub(a1, a3);
+    a0 = SAdd(s02, s13);
+    a1 = SAddI(d02, t13);
+    a2 = SSub(s02, s13);
+    a3 = SSubI(d02, t13);
+}
+
+// The radix-8 pass of Combine8AvxT on groups: src in groups, m a multiple of 4, rotations from
+// AppendSplitRotations; the outputs as groups into dst, or interleaved when Interleave.
+template <bool Interleave>
+AVX2_FMA void Combine8Groups(const TComplex *src, TComplex *dst, int m, const double *tw, const TComplex *w8)
+{
+    const double *s = &src[0].Re;
+    double *d = &dst[0].Re;
+    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    const __m256d w1r = _mm256_set1_pd(w8[1].Re), w1i = _mm256_set1_pd(w8[1].Im);
+    const __m256d w2r = _mm256_set1_pd(w8[2].Re), w2i = _mm256_set1_pd(w8[2].Im);
+    const __m256d w3r = _mm256_set1_pd(w8[3].Re), w3i = _mm256_set1_pd(w8[3].Im);
+    auto rot = [&](ptrdiff_t k, int q) AVX2_FMA {
+        const double *w = tw + (k / 8) * 56 + 8 * (q - 1);
+        return SMul(SLoad(s + k + q * M), _mm256_loadu_pd(w), _mm256_loadu_pd(w + 4));
+    };
+    auto store = [&](ptrdiff_t k, TSplitV v) AVX2_FMA {
+        if constexpr (Interleave)
+            SToInterleaved(d + k, v);
+        else
+            SStore(d + k, v);
+    };
+    for (ptrdiff_t k = 0; k < M; k += 8) {
+        const TSplitV a0 = SLoad(s + k);
+        const TSplitV b2 = rot(k, 2), b4 = rot(k, 4), b6 = rot(k, 6);
+        const TSplitV s04 = SAdd(a0, b4), d04 = SSub(a0, b4);
+        const TSplitV s26 = SAdd(b2, b6), t26 = SSub(b2, b6);
+        const TSplitV e0 = SAdd(s04, s26), e2 = SSub(s04, s26);
+        const TSplitV e1 = SAddI(d04, t26), e3 = SSubI(d04, t26);
+        const TSplitV b1 = rot(k, 1), b3 = rot(k, 3), b5 = rot(k, 5), b7 = rot(k, 7);
+        const TSplitV s15 = SAdd(b1, b5), d15 = SSub(b1, b5);
+        const TSplitV s37 = SAdd(b3, b7), t37 = SSub(b3, b7);
+        const TSplitV o0 = SAdd(s15, s37);
+        const TSplitV o2 = SMul(SSub(s15, s37), w2r, w2i);
+        const TSplitV o1 = SMul(SAddI(d15, t37), w1r, w1i);
+        const TSplitV o3 = SMul(SSubI(d15, t37), w3r, w3i);
+        store(k, SAdd(e0, o0));
+        store(k + 4 * M, SSub(e0, o0));
+        store(k + M, SAdd(e1, o1));
+        store(k + 5 * M, SSub(e1, o1));
+        store(k + 2 * M, SAdd(e2, o2));
+        store(k + 6 * M, SSub(e2, o2));
+        store(k + 3 * M, SAdd(e3, o3));
+        store(k + 7 * M, SSub(e3, o3));
+    }
+}
+
+// Four rows of doubles (lanes 0..3) turned into four columns: col[i][j] = row[j][i].
+AVX2_FMA inline void Transpose4(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d *col)
+{
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    col[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    col[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    col[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    col[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// The last level's butterflies of four neighbouring sub-sequences q..q+3 at once, one per lane
+// (lanes 0..3 holding q, q + 2, q + 1, q + 3), with the arithmetic of LeafPairAvx; each
+// sub-sequence's R outputs go as groups to work + 2*o[lane].
+template <int R>
+AVX2_FMA inline void LeafQuadGroups(const TComplex *x, ptrdiff_t cs, double *work, const ptrdiff_t *o,
+                                    const TLeafRotations &w)
+{
+    TSplitV a[R], y[R];
+    for (int j = 0; j < R; ++j)
+        a[j] = SFromInterleaved(&x[j * cs].Re);
+    if constexpr (R == 4) {
+        SBfly4(a[0], a[1], a[2], a[3]);
+        for (int k = 0; k < 4; ++k)
+            y[k] = a[k];
+    } else if constexpr (R == 8) {
+        SBfly4(a[0], a[2], a[4], a[6]);
+        SBfly4(a[1], a[3], a[5], a[7]);
+        for (int p = 0; p < 4; ++p) {
+            const TSplitV t = SMul(a[2 * p + 1], w.Re[p], w.Im[p]);
+            y[p] = SAdd(a[2 * p], t);
+            y[p + 4] = SSub(a[2 * p], t);
+        }
+    } else {
+        static_assert(R == 16);
+        for (int j = 0; j < 4; ++j)
+            SBfly4(a[j], a[j + 4], a[j + 8], a[j + 12]);
+        for (int k = 0; k < 4; ++k) {
+            TSplitV b0 = a[4 * k];
+            TSplitV b1 = SMul(a[1 + 4 * k], w.Re[k], w.Im[k]);
+            TSplitV b2 = SMul(a[2 + 4 * k], w.Re[4 + k], w.Im[4 + k]);
+            TSplitV b3 = SMul(a[3 + 4 * k], w.Re[8 + k], w.Im[8 + k]);
+            SBfly4(b0, b1, b2, b3);
+            y[k] = b0;
+            y[k + 4] = b1;
+            y[k + 8] = b2;
+            y[k + 12] = b3;
+        }
+    }
+    // Outputs k0..k0+3 of each sub-sequence, in the lane order of a group.
+    for (int k0 = 0; k0 < R; k0 += 4) {
+        __m256d re[4], im[4];
+        Transpose4(y[k0].r, y[k0 + 2].r, y[k0 + 1].r, y[k0 + 3].r, re);
+        Transpose4(y[k0].i, y[k0 + 2].i, y[k0 + 1].i, y[k0 + 3].i, im);
+        for (int lane = 0; lane < 4; ++lane)
+            SStore(work + 2 * (o[lane] + k0), {re[lane], im[lane]});
+    }
+}
+
+template <int R>
+AVX2_FMA void LeafPassGroups(const TFftPlan &plan, const TComplex *in, TComplex *work)
+{
+    const TLeafRotations w = LeafRotations(plan, R);
+    const ptrdiff_t leaves = plan.N / R;
+    const ptrdiff_t m0 = plan.Levels[0].M;
+    const int *off = plan.PairOffsets.data();
+    for (ptrdiff_t q = 0; q < leaves; q += 4) {
+        const ptrdiff_t o[4] = {off[q / 2], off[q / 2 + 1], off[q / 2] + m0, off[q / 2 + 1] + m0};
+        LeafQuadGroups<R>(in + q, leaves, &work[0].Re, o, w);
+    }
+}
+
+// FlatTransform on groups: the leaf pass from data into groups, the combining passes on groups,
+// the top one back to interleaved values in out.
+AVX2_FMA void FlatTransformGroups(const TFftPlan &plan, const TComplex *data, TComplex *work, TComplex *out)
+{
+    const int leaf = plan.Levels.back().Radix;
+    if (leaf == 4)
+        LeafPassGroups<4>(plan, data, work);
+    else if (leaf == 8)
+        LeafPassGroups<8>(plan, data, work);
+    else
+        LeafPassGroups<16>(plan, data, work);
+    const double *tw = plan.TwSplit.data();
+    auto combine = [&](size_t l, ptrdiff_t b) {
+        const TFftLevel &L = plan.Levels[l];
+        Combine8Groups<false>(work + b, work + b, L.M, tw + L.SplitOffset, plan.W8);
+    };
+    const size_t below = plan.Levels.size() - 1;
+    size_t fused = below;
+    while (fused > 1 && (long long)plan.Levels[fused - 1].Radix * plan.Levels[fused - 1].M <= kFusedMax)
+        --fused;
+    if (fused < below) {
+        const ptrdiff_t block = ptrdiff_t(plan.Levels[fused].Radix) * plan.Levels[fused].M;
+        for (ptrdiff_t b0 = 0; b0 < plan.N; b0 += block)
+            for (size_t l = below; l-- > fused;) {
+                const ptrdiff_t size = ptrdiff_t(plan.Levels[l].Radix) * plan.Levels[l].M;
+                for (ptrdiff_t b = b0; b < b0 + block; b += size)
+                    combine(l, b);
+            }
+    }
+    for (size_t l = fused; l-- > 1;) {
+        const ptrdiff_t size = ptrdiff_t(plan.Levels[l].Radix) * plan.Levels[l].M;
+        for (ptrdiff_t b = 0; b < plan.N; b += size)
+            combine(l, b);
+    }
+    const TFftLevel &top = plan.Levels[0];
+    Combine8Groups<true>(work, out, top.M, tw + top.SplitOffset, plan.W8);
+}
+
 // The same passes four complex values per register where the processor has AVX-512: each lane
 // does the arithmetic of the two-value forms above, so the results are the same to the last bit.
 #define AVX512_FMA __attribute__((target("avx2,fma,avx512f")))
@@ -1424,7 +1654,23 @@ void FlatTransform(const TFftPlan &plan, const TComplex *data, TComplex *work, T
         LeafPassAvx<16>(plan, data, work);
         break;
     }
-    for (size_t l = plan.Levels.size() - 1; l-- > 1;) {
+    // The levels of up to kFusedMax points run block by block, all of them on one block while
+    // it is in the first-level cache; the larger ones pass over the whole work block.
+    const size_t below = plan.Levels.size() - 1;  // the last combining level + 1
+    size_t fused = below;
+    while (fused > 1 && (long long)plan.Levels[fused - 1].Radix * plan.Levels[fused - 1].M <= kFusedMax)
+        --fused;
+    if (fused < below) {
+        const ptrdiff_t block = ptrdiff_t(plan.Levels[fused].Radix) * plan.Levels[fused].M;
+        for (ptrdiff_t b0 = 0; b0 < plan.N; b0 += block)
+            for (size_t l = below; l-- > fused;) {
+                const TFftLevel &L = plan.Levels[l];
+                const ptrdiff_t size = ptrdiff_t(L.Radix) * L.M;
+                for (ptrdiff_t b = b0; b < b0 + block; b += size)
+                    CombineLevel(plan, true, L, work + b, work + b);
+            }
+    }
+    for (size_t l = fused; l-- > 1;) {
         const TFftLevel &L = plan.Levels[l];
         const ptrdiff_t size = ptrdiff_t(L.Radix) * L.M;
         for (ptrdiff_t b = 0; b < plan.N; b += size)
@@ -1437,6 +1683,10 @@ void FlatTransform(const TFftPlan &plan, const TComplex *data, TComplex *work, T
 
 // The level's transform of a[0..size-1] (consecutive; a is overwritten) into c, with b as a
 // block of the same size to gather into; c may be a or b.
+#ifdef KELTOR_FFT_AVX2
+void FlatTransformBest(const TFftPlan &plan, const TComplex *data, TComplex *work, TComplex *out);
+#endif
+
 void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a, TComplex *b, TComplex *c)
 {
     const TFftLevel &L = plan.Levels[lvl];
@@ -1444,7 +1694,7 @@ void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a,
     const int m = L.M;
 #ifdef KELTOR_FFT_AVX2
     if (simd && plan.FlatSub && lvl == plan.FlatLevel) {
-        FlatTransform(*plan.FlatSub, a, c == a ? b : c, c);
+        FlatTransformBest(*plan.FlatSub, a, c == a ? b : c, c);
         return;
     }
     // Above the flat levels every level gathers, so that those run on consecutive blocks.
@@ -1474,12 +1724,24 @@ void TransformGathered(const TFftPlan &plan, bool simd, size_t lvl, TComplex *a,
     CombineLevel(plan, simd, L, a, c);
 }
 
+#ifdef KELTOR_FFT_AVX2
+// A flat plan's transform: four values per register where the processor has AVX-512, else on
+// groups of split values; the two give the same results to the last bit.
+void FlatTransformBest(const TFftPlan &plan, const TComplex *data, TComplex *work, TComplex *out)
+{
+    if (WideNow())
+        FlatTransform(plan, data, work, out);
+    else
+        FlatTransformGroups(plan, data, work, out);
+}
+#endif
+
 // The whole transform of data[0..N-1] in place, work a block of N values.
 void TransformTop(const TFftPlan &plan, bool simd, TComplex *data, TComplex *work)
 {
 #ifdef KELTOR_FFT_AVX2
     if (simd && !plan.PairOffsets.empty()) {
-        FlatTransform(plan, data, work, data);
+        FlatTransformBest(plan, data, work, data);
         return;
     }
 #endif

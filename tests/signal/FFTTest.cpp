@@ -140,6 +140,46 @@ TEST(ComplexFFT, LongLengthsMatchTheDirectSumAtSampledBins)
     UseBestPasses();
 }
 
+// The vector passes of the power-of-two lengths (flat blocks on split values, gathered levels
+// above them) against the portable recursion at every bin: a value put in the wrong place or a
+// block left out shows as an error of the order of the values, far above the rounding.
+TEST(ComplexFFT, VectorPassesMatchThePortableOnesAtEveryBin)
+{
+    if (!SetFftSimd(true))
+        GTEST_SKIP() << "this processor has no AVX2/FMA";
+    for (const int n : {64, 1024, 2048, 8192, 1 << 14, 1 << 16, 1 << 17}) {
+        const std::vector<TComplex> src = RandomData(n, 4242u + unsigned(n));
+        double mass = 0;
+        for (const auto &z : src)
+            mass += ComplexAbs(z);
+        std::vector<TComplex> results[2];
+        std::vector<double> splitRe[2], splitIm[2];
+        for (int simd = 0; simd < 2; ++simd) {
+            SetFftSimd(simd == 1);
+            SetFftWide(false);
+            results[simd] = src;
+            ComplexFFT(results[simd].data(), n);
+            splitRe[simd].resize(size_t(n));
+            splitIm[simd].resize(size_t(n));
+            for (int j = 0; j < n; ++j) {
+                splitRe[simd][size_t(j)] = src[size_t(j)].Re;
+                splitIm[simd][size_t(j)] = src[size_t(j)].Im;
+            }
+            TSplitFft how;
+            how.Sign = -1;
+            SplitFFT(splitRe[simd].data(), splitIm[simd].data(), n, how);
+        }
+        double worst = 0, worstSplit = 0;
+        for (size_t k = 0; k < size_t(n); ++k) {
+            worst = std::max(worst, std::hypot(results[1][k].Re - results[0][k].Re, results[1][k].Im - results[0][k].Im));
+            worstSplit = std::max(worstSplit, std::hypot(splitRe[1][k] - splitRe[0][k], splitIm[1][k] - splitIm[0][k]));
+        }
+        EXPECT_LT(worst, 1e-13 * mass) << "n = " << n;
+        EXPECT_LT(worstSplit, 1e-13 * mass) << "split, n = " << n;
+    }
+    UseBestPasses();
+}
+
 TEST(ComplexFFT, KnownInputs)
 {
     struct Case {
