@@ -571,3 +571,26 @@ void NoteUnreadableMeasurement(const QString &path, const QString &reason)
 }
 
 void ShowUnreadableMeasurements() { ShowSkippedLevels(); }
+
+TZamerDBLevel *AddNewZamerLevel(TAgregatDBLevel *agregat, const QString &fileName)
+{
+    if (!agregat)
+        return nullptr;
+    try {
+        auto level = std::make_unique<TZamerDBLevel>(agregat, fileName);
+        if (agregat->AddChild(level.get()) < 0) {
+            ProgramLog().warn("the new measurement {} could not be added to the tree", fileName.toStdString());
+            return nullptr;
+        }
+        TZamerDBLevel *added = level.release();  // the unit owns it now
+        try {
+            agregat->RefreshState();
+        } catch (...) {
+            LogCaught("AddNewZamerLevel: the unit's state");
+        }
+        return added;
+    } catch (...) {
+        LogCaught(("AddNewZamerLevel " + fileName).toStdString());
+    }
+    return nullptr;
+}

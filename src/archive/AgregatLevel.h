@@ -8,6 +8,7 @@
 
 class TPspDBLevel;
 class TNameSetDBLevel;
+class TZamerDBLevel;
 
 class TAgregatDBLevel : public TFileDBLevel {
 public:
@@ -83,3 +84,8 @@ private:
 void NoteUnreadableMeasurement(const QString &path, const QString &reason);
 // Tells the user of the files noted since the last notice, if any, and forgets them.
 void ShowUnreadableMeasurements();
+
+// The measurement level of a measurement file just written in the unit's folder, added under the
+// unit (whose state is refreshed); none, with the reason in the program log, when the file cannot
+// be read as a measurement or the level cannot be added. The file stays as it is either way.
+TZamerDBLevel *AddNewZamerLevel(TAgregatDBLevel *agregat, const QString &fileName);

@@ -183,11 +183,11 @@ void TZamerFile::DropHead()
     headFileSize_ = -1;
 }
 
-std::unique_ptr<TZamerFile> TZamerFile::CreateNew(const QString &fileName, std::uint8_t channelCount)
+std::unique_ptr<TZamerFile> TZamerFile::CreateNew(const QString &fileName, std::uint8_t channelCount, bool replace)
 {
     const QByteArray path = QFile::encodeName(fileName);
     WriteOpens.fetch_add(1, std::memory_order_acq_rel);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
     if (fd < 0)
         throw EFailOpenFile(M::CantCreate);
     ::close(fd);
@@ -1077,6 +1077,18 @@ QString MakeZamerFileName(const QString &directory, QChar prefix, TDateTime date
         if (!taken.contains(name.toLower()))
             return dir + u'/' + name;
     }
+}
+
+std::unique_ptr<TZamerFile> CreateNewZamer(const QString &directory, QChar prefix, TDateTime date, std::uint8_t channelCount,
+                                           QString &fileName)
+{
+    fileName = MakeZamerFileName(directory, prefix, date);
+    try {
+        return TZamerFile::CreateNew(fileName, channelCount, false);
+    } catch (...) {
+        LogCaught(("CreateNewZamer " + fileName).toStdString());
+    }
+    return nullptr;
 }
 
 TZamerParams MakeRequirement(std::uint32_t type, std::uint32_t passport, std::int16_t volume, std::uint32_t sync, std::uint32_t units,

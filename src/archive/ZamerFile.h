@@ -39,7 +39,8 @@ public:
     explicit TZamerFile(const QString &fileName, bool keepHead = false);
     // Creates (or truncates) the file and writes an empty measurement of channelCount channels.
     // A file that cannot be written completely is removed again and "Can't create a file" raised.
-    static std::unique_ptr<TZamerFile> CreateNew(const QString &fileName, std::uint8_t channelCount);
+    // Without replace a file that already exists is left as it is and "Can't create a file" raised.
+    static std::unique_ptr<TZamerFile> CreateNew(const QString &fileName, std::uint8_t channelCount, bool replace = true);
     virtual ~TZamerFile();
 
     TZamerFile(const TZamerFile &) = delete;
@@ -187,6 +188,11 @@ bool ZamerFileReadOnly(const QString &fileName, bool &known);
 // digit, yymmdd, then the first free extension 001..999 (1000, 1001, ... after that). Names on
 // disk are compared ignoring letter case; a "\" in the directory counts as "/".
 QString MakeZamerFileName(const QString &directory, QChar prefix, TDateTime date);
+// A new, empty measurement of channelCount channels under a free name of that date in the
+// directory (MakeZamerFileName); a file of that name that appears meanwhile is never written over.
+// None, with the reason in the program log, when the file cannot be made; fileName gets the name.
+std::unique_ptr<TZamerFile> CreateNewZamer(const QString &directory, QChar prefix, TDateTime date, std::uint8_t channelCount,
+                                           QString &fileName);
 
 // A requirement record (the properties block layout) from its eleven values, in block order.
 TZamerParams MakeRequirement(std::uint32_t type, std::uint32_t passport, std::int16_t volume, std::uint32_t sync, std::uint32_t units,

@@ -80,13 +80,8 @@ THandWriteResult WriteHandHarmonics(TAgregatDBLevel *agregat, const THandTable &
         return THandWriteResult::Failed;
     agregat->EnsureChildren();
     const int n = table.Channels();
-    const QString fileName = MakeZamerFileName(agregat->DiskPath(), QLatin1Char('M'), when);
-    std::unique_ptr<TZamerFile> file;
-    try {
-        file = TZamerFile::CreateNew(fileName, std::uint8_t(std::clamp(n, 0, 255)));
-    } catch (...) {
-        LogCaught("WriteHandHarmonics: creating the measurement file");
-    }
+    QString fileName;
+    std::unique_ptr<TZamerFile> file = CreateNewZamer(agregat->DiskPath(), QLatin1Char('M'), when, std::uint8_t(std::clamp(n, 0, 255)), fileName);
     if (!file)
         return THandWriteResult::CreateFailed;
     bool written = false;
@@ -182,14 +177,6 @@ THandWriteResult WriteHandHarmonics(TAgregatDBLevel *agregat, const THandTable &
     }
     if (fileNameOut)
         *fileNameOut = fileName;
-    try {
-        auto *level = new TZamerDBLevel(agregat, fileName);
-        if (agregat->AddChild(level) < 0)
-            delete level;
-        else
-            agregat->RefreshState();
-    } catch (...) {
-        LogCaught("WriteHandHarmonics: the new measurement level");
-    }
+    AddNewZamerLevel(agregat, fileName);
     return THandWriteResult::Written;
 }

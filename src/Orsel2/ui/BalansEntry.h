@@ -8,6 +8,7 @@
 #include <functional>
 
 class TDBLevel;
+class TZamerDBLevel;
 class QWidget;
 struct TBalansRaschet;
 
@@ -40,6 +41,10 @@ public:
     void ShowRaschetReport(QWidget *owner, const TBalansRaschet &r);
     // The coefficients of the model's calculation by hand; the dialog's modal result.
     int EditKoeff(QWidget *owner);
+    // The harmonics dialog viewing the measurement's directions, or (none) taking harmonics typed
+    // in for the protocol's point-direction pairs; the measurement it saved, none when nothing
+    // was saved. A measurement without a rotation frequency is refused with a message.
+    TZamerDBLevel *InputGarm(QWidget *owner, TZamerDBLevel *zamer);
 };
 
 // The controller of the open balancing context; none outside one.

@@ -8,6 +8,7 @@
 #include "Orsel2/ui/BalansGraphDlg.h"
 #include "Orsel2/ui/BalansHarmDlg.h"
 #include "Orsel2/ui/BalansWeights.h"
+#include "Orsel2/ui/InputGarmDlg.h"
 #include "Orsel2/ui/BalansReportDlg.h"
 #include "Orsel2/ui/ListPtlDlg.h"
 #include "Orsel2/ui/SchemePicture.h"
@@ -276,6 +277,14 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
         balansBtn->setEnabled(false);
         ShowResidualUnbalance(this, item ? model_.FindZamer(item->text()) : nullptr);
         balansBtn->setEnabled(true);
+    });
+    auto *garmBtn = new QPushButton(U("Гармоники"), page1);
+    garmBtn->setObjectName(QStringLiteral("BtnGarm"));
+    garmBtn->setToolTip(U("Просмотр гармоник конкретного пуска"));
+    right1->addWidget(garmBtn);
+    connect(garmBtn, &QPushButton::clicked, this, [this] {
+        if (ShowRunGarm(*this, model_))
+            EnableButtons();
     });
     right1->addStretch();
     auto *p1 = new QHBoxLayout(page1);

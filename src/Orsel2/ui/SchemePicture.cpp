@@ -90,3 +90,49 @@ QImage SchemeImage(const TSchemeState &state, const QColor &background, int scal
     DrawSchemeOverlay(p, state, background);
     return image;
 }
+
+QPixmap BalansButtonPicture(const QString &name, int size)
+{
+    const bool edit = name == QLatin1String("BL_EDIT");
+    if (!edit && name != QLatin1String("BL_FLOPPY2"))
+        return QPixmap();
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 20.0, size / 20.0);
+    if (edit) {
+        // A sheet with lines of text and a pencil lying across it.
+        p.setPen(QColor(90, 90, 90));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 1.5, 12, 16));
+        p.setPen(QColor(140, 140, 160));
+        for (int y = 5; y <= 14; y += 3)
+            p.drawLine(QPointF(4.5, y), QPointF(12.5, y));
+        p.translate(11, 11);
+        p.rotate(-45);
+        p.setPen(QColor(80, 60, 20));
+        p.setBrush(QColor(235, 185, 40));
+        p.drawRect(QRectF(-7, -1.8, 11, 3.6));
+        p.setBrush(QColor(230, 120, 130));
+        p.drawRect(QRectF(4, -1.8, 2.5, 3.6));
+        p.setBrush(QColor(240, 215, 170));
+        p.drawPolygon(QPolygonF({QPointF(-7, -1.8), QPointF(-10, 0), QPointF(-7, 1.8)}));
+    } else {
+        // A diskette: its body, the metal shutter and the label.
+        p.setPen(QColor(20, 30, 70));
+        p.setBrush(QColor(40, 70, 160));
+        p.drawPolygon(QPolygonF({QPointF(2, 2), QPointF(16, 2), QPointF(18, 4), QPointF(18, 18), QPointF(2, 18)}));
+        p.setBrush(QColor(200, 205, 215));
+        p.drawRect(QRectF(5.5, 2, 9, 5.5));
+        p.setBrush(QColor(40, 70, 160));
+        p.drawRect(QRectF(11, 3, 2, 3.5));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 10, 11, 8));
+        p.setPen(QColor(140, 140, 160));
+        p.drawLine(QPointF(6, 13), QPointF(14, 13));
+        p.drawLine(QPointF(6, 15.5), QPointF(14, 15.5));
+    }
+    p.end();
+    return QPixmap::fromImage(image);
+}

@@ -3,6 +3,8 @@
 // pixels) and the overlay drawn on it: the control points with their direction letters and the
 // correction planes, red where the protocol uses them.
 #include <QImage>
+#include <QPixmap>
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -27,3 +29,7 @@ QImage SchemePicture(int scheme, const QColor &background);
 void DrawSchemeOverlay(QPainter &painter, const TSchemeState &state, const QColor &background);
 // The picture with its overlay, drawn scale times its size (the letters stay sharp).
 QImage SchemeImage(const TSchemeState &state, const QColor &background, int scale = 1);
+
+// The pictures of the balancing dialogs' buttons, drawn at size x size pixels: "BL_EDIT" (a pencil
+// over a sheet, to correct) and "BL_FLOPPY2" (a diskette, to save); a null pixmap for another name.
+QPixmap BalansButtonPicture(const QString &name, int size = 20);
