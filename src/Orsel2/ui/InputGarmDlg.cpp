@@ -127,7 +127,7 @@ TInputGarmDlg::TInputGarmDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     GridGarm->verticalHeader()->hide();
     GridGarm->verticalHeader()->setDefaultSectionSize(kRowHeight);
     GridGarm->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridGarm->setColumnWidth(0, 150);
+    GridGarm->setColumnWidth(0, 110);
     GridGarm->setColumnWidth(1, 48);
     for (int k = 1; k <= kGarmCount; ++k)
         GridGarm->setColumnWidth(FirstGarmColumn + k - 1, 76);
@@ -147,18 +147,18 @@ TInputGarmDlg::TInputGarmDlg(TBalansData &model, QWidget *parent) : QDialog(pare
         b->hide();
     }
     BtnInput->setIconSize(QSize(20, 20));
+    UpdateInputButton();
 
     auto *main = new QVBoxLayout(this);
     main->addWidget(base);
     main->addWidget(garmBox, 1);
     // The buttons are placed by hand across the whole width (PlaceButtons).
-    main->addSpacing(BtnCancel->sizeHint().height() + 8);
+    main->addSpacing(BtnInput->sizeHint().height() + 8);
 
     connect(BtnInput, &QPushButton::clicked, this, &TInputGarmDlg::BtnInputClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(106); });
     connect(BoxEdIzm, &QButtonGroup::idClicked, this, &TInputGarmDlg::BoxEdIzmChange);
-    UpdateInputButton();
 }
 
 TInputGarmDlg::~TInputGarmDlg() = default;
@@ -192,7 +192,8 @@ void TInputGarmDlg::SetChannels(std::vector<TChannel> channels, int mode, int bu
     // The grid and the window as high as the rows, the window at most kMaxWindowHeight.
     const int gridHeight = 4 + (1 + 2 * n) * kRowHeight + GridGarm->horizontalScrollBar()->sizeHint().height();
     GridGarm->setMinimumHeight(std::min(gridHeight, 8 * kRowHeight));
-    int width = 40;
+    // Room for all ten harmonics beside the grid's frame, scroll bar and the boxes' margins.
+    int width = 90;
     for (int col = 0; col < GridGarm->columnCount(); ++col)
         width += GridGarm->columnWidth(col);
     const int others = sizeHint().height() - GridGarm->sizeHint().height();
@@ -359,9 +360,12 @@ void TInputGarmDlg::PlaceButtons()
         if (!b->isHidden())
             shown.push_back(b);
     const int n = int(shown.size());
+    int h = 0;
+    for (QPushButton *b : shown)
+        h = std::max(h, b->sizeHint().height());
     for (int k = 1; k <= n; ++k) {
         QPushButton *b = shown[std::size_t(k - 1)];
-        b->resize(std::max(b->minimumWidth(), b->sizeHint().width()), b->sizeHint().height());
+        b->resize(std::max(b->minimumWidth(), b->sizeHint().width()), h);
         b->move(int(std::lround(k * (width() / double(n + 1)) - b->width() / 2.0)), height() - b->height() - 8);
     }
 }
