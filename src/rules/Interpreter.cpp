@@ -266,7 +266,13 @@ int TInterpreter::FreeMarks() const
     return n;
 }
 
-void TInterpreter::LineStarted() { lineMark_ = SetMark(lineMark_); }
+void TInterpreter::LineStarted()
+{
+    if (lineMark_ == 0)
+        lineMark_ = SetMark(0);
+    else
+        marks_[lineMark_] = {LineIndex, Column, Ch};
+}
 
 void TInterpreter::DebugStep(bool newLine)
 {
@@ -276,6 +282,9 @@ void TInterpreter::DebugStep(bool newLine)
             throw ERuleAbort();
         }
     if (Skipping)
+        return;
+    // A plain run goes on at once.
+    if (StepMode == smRunning && !Paused && ModalResult == mrNone)
         return;
     if ((StepMode == smStepLine && newLine) || StepMode == smStepLexeme || StepMode == smStopped)
         Paused = true;
@@ -458,7 +467,7 @@ void TInterpreter::ParseStatement()
     case lxWrite: {
         NextLexeme();
         ParseSum();
-        Write(FloatToShortText(8, Stack.PopNum()).leftJustified(8, QLatin1Char(' '), true));
+        Write(FloatToShortText(8, Stack.PopNumber()).leftJustified(8, QLatin1Char(' '), true));
         return;
     }
     case lxNewLine:
@@ -475,16 +484,44 @@ void TInterpreter::ParseStatement()
 void TInterpreter::DoAssign()
 {
     TDepth guard(*this);
-    const TLexemeFacts *facts = KnownFacts();
+    TLexemeFacts *facts = KnownFacts();
+    const std::uint64_t text = TextChanges();
     const QString name = facts ? facts->Name : Lexeme.trimmed();
     if (NextLexeme() != lxColon || NextLexeme() != lxEquals)
         throw ESetExpected();
     NextLexeme();
     ParseSum();
-    if (Stack.Top()->Kind == vkGarm)
+    // The debugger may have given a new text meanwhile, and the facts went with the old one.
+    if (text != TextChanges())
+        facts = nullptr;
+    if (Stack.TopKind() == vkGarm) {
         SetGarmVar(name, Stack.PopGarm());
-    else
-        SetNumVar(name, Stack.PopNum());
+        return;
+    }
+    const double value = Stack.PopNumber();
+    // As SetNumVar: the variable found (the own list's first, when the rule defined it, else the
+    // callers') takes the value; else the own list gets it.
+    TVar *own = OwnEntry(name, facts);
+    if (!own || !own->Defined) {
+        SetNumVar(name, value);
+        return;
+    }
+    TVar number;
+    number.Kind = vkNumber;
+    number.Value = value;
+    own->Assign(number);
+    own->Defined = true;
+}
+
+[[gnu::always_inline]] inline TVar *TInterpreter::OwnEntry(const QString &name, TLexemeFacts *facts)
+{
+    if (!facts)
+        return Vars.FirstOf(name);
+    if (facts->VarChanges != Vars.Changes()) {
+        facts->Var = Vars.FirstOf(name);
+        facts->VarChanges = Vars.Changes();
+    }
+    return facts->Var;
 }
 
 void TInterpreter::SkipTo(TLexCode opening, TLexCode closing, bool stopAtElse)
@@ -517,7 +554,7 @@ void TInterpreter::ParseIf()
     TDepth guard(*this);
     NextLexeme();
     ParseOr();
-    const bool condition = Stack.PopBool();
+    const bool condition = Stack.PopTruth();
     if (Code != lxThen)
         throw EToExpected();
     if (condition) {
@@ -564,7 +601,7 @@ void TInterpreter::ParseWhile()
     for (;;) {
         NextLexeme();
         ParseOr();
-        if (!Stack.PopBool())
+        if (!Stack.PopTruth())
             break;
         ParseStatements();
         if (Code != lxEndWhile)
@@ -584,8 +621,8 @@ void TInterpreter::ParseOr()
     while (Code == lxOr) {
         NextLexeme();
         ParseAnd();
-        const bool b = Stack.PopBool(), a = Stack.PopBool();
-        Stack.PushBool(a || b);
+        const bool b = Stack.PopTruth(), a = Stack.PopTruth();
+        Stack.PushNumber(a || b ? 1.0 : 0.0);
     }
 }
 
@@ -596,8 +633,8 @@ void TInterpreter::ParseAnd()
     while (Code == lxAnd) {
         NextLexeme();
         ParseNot();
-        const bool b = Stack.PopBool(), a = Stack.PopBool();
-        Stack.PushBool(a && b);
+        const bool b = Stack.PopTruth(), a = Stack.PopTruth();
+        Stack.PushNumber(a && b ? 1.0 : 0.0);
     }
 }
 
@@ -607,7 +644,7 @@ void TInterpreter::ParseNot()
     while (Code == lxNot) {
         NextLexeme();
         ParseRelation();
-        Stack.PushBool(!Stack.PopBool());
+        Stack.PushNumber(!Stack.PopTruth() ? 1.0 : 0.0);
     }
     ParseRelation();
 }
@@ -623,7 +660,7 @@ void TInterpreter::ParseRelation()
         return;
     case lxFalse:
     case lxTrue:
-        Stack.PushBool(Code == lxTrue);
+        Stack.PushNumber(Code == lxTrue ? 1.0 : 0.0);
         NextLexeme();
         return;
     case lxPresent:
@@ -631,15 +668,15 @@ void TInterpreter::ParseRelation()
         const bool absent = Code == lxAbsent;
         NextLexeme();
         ParseSum();
-        const bool present = signals_ && signals_->GarmPresent(Stack.PopNum());
-        Stack.PushBool(absent ? !present : present);
+        const bool present = signals_ && signals_->GarmPresent(Stack.PopNumber());
+        Stack.PushNumber((absent ? !present : present) ? 1.0 : 0.0);
         return;
     }
     case lxRun: {
         NextLexeme();
         const QString file = ReadQuoted();
         const bool verdict = RunNestedRule(file);
-        Stack.PushBool(verdict);
+        Stack.PushNumber(verdict ? 1.0 : 0.0);
         NextLexeme();
         return;
     }
@@ -659,7 +696,7 @@ void TInterpreter::ParseRelation()
         NextLexeme();
     }
     ParseSum();
-    const double r = Stack.PopNum(), l = Stack.PopNum();
+    const double r = Stack.PopNumber(), l = Stack.PopNumber();
     bool result = false;
     const bool differ = std::fabs(l - r) > 0.00001;
     if (first == lxLess)
@@ -668,7 +705,7 @@ void TInterpreter::ParseRelation()
         result = second == lxEquals ? l >= r : second == lxLess ? differ : l > r;
     else
         result = second == lxLess ? l <= r : second == lxGreater ? l >= r : std::fabs(l - r) < 0.00001;
-    Stack.PushBool(result);
+    Stack.PushNumber(result ? 1.0 : 0.0);
 }
 
 void TInterpreter::ParseSum()
@@ -679,12 +716,12 @@ void TInterpreter::ParseSum()
         const bool plus = Code == lxPlus;
         NextLexeme();
         ParseTerm();
-        const double b = Stack.PopNum(), a = Stack.PopNum();
-        Stack.PushNum(plus ? a + b : a - b);
+        const double b = Stack.PopNumber(), a = Stack.PopNumber();
+        Stack.PushNumber(plus ? a + b : a - b);
     }
 }
 
-void TInterpreter::ParseTerm()
+[[gnu::always_inline]] inline void TInterpreter::ParseTerm()
 {
     TDepth guard(*this);
     ParseSigned();
@@ -692,50 +729,55 @@ void TInterpreter::ParseTerm()
         const bool times = Code == lxTimes;
         NextLexeme();
         ParseSigned();
-        const double b = Stack.PopNum(), a = Stack.PopNum();
+        const double b = Stack.PopNumber(), a = Stack.PopNumber();
         if (!times && b == 0)
             throw EZeroDivide();
-        Stack.PushNum(times ? a * b : a / b);
+        Stack.PushNumber(times ? a * b : a / b);
     }
 }
 
-void TInterpreter::ParseSigned()
+// The signed factor and the factor are parsed inline in the term (their nesting counts as ever):
+// every operand of an expression passes through them.
+[[gnu::always_inline]] inline void TInterpreter::ParseSigned()
 {
     TDepth guard(*this);
-    if (Code == lxPlus) {
+    const TLexCode sign = Code;
+    if (sign == lxPlus || sign == lxMinus)
         NextLexeme();
-        ParseFactor();
-    } else if (Code == lxMinus) {
-        NextLexeme();
-        ParseFactor();
-        Stack.PushNum(-Stack.PopNum());
-    } else {
-        ParseFactor();
-    }
+    ParseFactor();
+    if (sign == lxMinus)
+        Stack.PushNumber(-Stack.PopNumber());
 }
 
 TGarmRef TInterpreter::EvalGarmArg()
 {
     TDepth guard(*this);
     ParseOperand();
-    std::unique_ptr<TVar> v = Stack.Pop();
-    if (v->Kind == vkGarm)
-        return v->Garm;
+    if (Stack.TopKind() == vkGarm)
+        return Stack.PopGarm();
     TGarmRef r = DefaultRef();
     r.GarmKind = gkConstFreq;
-    r.Freq = v->Value;
+    r.Freq = Stack.PopNumber();
     return r;
 }
 
-void TInterpreter::ParseFactor()
+[[gnu::always_inline]] inline void TInterpreter::ParseFactor()
 {
     TDepth guard(*this);
     const TLexCode code = Code;
+    if (code == lxWord || code == lxRule)
+        ParseOperand();
+    else
+        ParseOtherFactor(code);
+}
+
+void TInterpreter::ParseOtherFactor(TLexCode code)
+{
     if (IsOneArgFunction(code)) {
         ExpectLeftSkobka();
         ParseSum();
         ExpectRightSkobka();
-        Stack.PushNum(Function(code, Stack.PopNum()));
+        Stack.PushNumber(Function(code, Stack.PopNumber()));
         return;
     }
     switch (code) {
@@ -743,15 +785,15 @@ void TInterpreter::ParseFactor()
     case lxMin: {
         ExpectLeftSkobka();
         ParseSum();
-        double best = Stack.PopNum();
+        double best = Stack.PopNumber();
         while (Code == lxComma) {
             NextLexeme();
             ParseSum();
-            const double v = Stack.PopNum();
+            const double v = Stack.PopNumber();
             best = code == lxMax ? std::max(best, v) : std::min(best, v);
         }
         ExpectRightSkobka();
-        Stack.PushNum(best);
+        Stack.PushNumber(best);
         return;
     }
     case lxLeftParen:
@@ -761,11 +803,9 @@ void TInterpreter::ParseFactor()
         return;
     case lxFalse:
     case lxTrue:
-        Stack.PushBool(code == lxTrue);
+        Stack.PushNumber(code == lxTrue ? 1.0 : 0.0);
         NextLexeme();
         return;
-    case lxWord:
-    case lxRule: ParseOperand(); return;
     case lxFreqOf:
     case lxAmpOf:
     case lxPhaseOf: {
@@ -777,7 +817,7 @@ void TInterpreter::ParseFactor()
         double v = 0;
         if (signals_)
             v = code == lxFreqOf ? signals_->GarmFreq(r) : code == lxAmpOf ? signals_->GarmAmp(r) : signals_->GarmPhase(r);
-        Stack.PushNum(v);
+        Stack.PushNumber(v);
         return;
     }
     case lxBandPower:
@@ -808,14 +848,14 @@ void TInterpreter::ParseFactor()
             v = code == lxSideBands ? signals_->SideBands(a, b)
                 : code == lxLeftSideBand ? signals_->LeftSideBand(a, b) : signals_->RightSideBand(a, b);
         }
-        Stack.PushNum(v);
+        Stack.PushNumber(v);
         return;
     }
     case lxSkz: {
         TGarmRef r = DefaultRef();
         NextLexeme();
         ParseSignalSpec(r);
-        Stack.PushNum(signals_ ? signals_->Skz(r) : 0.0);
+        Stack.PushNumber(signals_ ? signals_->Skz(r) : 0.0);
         return;
     }
     default:
@@ -825,10 +865,28 @@ void TInterpreter::ParseFactor()
     }
 }
 
-void TInterpreter::ParseOperand()
+[[gnu::always_inline]] inline void TInterpreter::ParseOperand()
 {
     TDepth guard(*this);
-    const TLexemeFacts *facts = KnownFacts();
+    TLexemeFacts *facts = KnownFacts();
+    if (!facts || facts->GarmKind >= 0) {
+        ParseOperandText(facts);
+        return;
+    }
+    // A replayed number or name: what its text is was worked out before. The reference's parse
+    // would have gone one level deeper before it gave up.
+    { TDepth probe(*this); }
+    if (facts->IsNumber)
+        Stack.PushNumber(facts->Number);
+    else
+        PushNamed(facts->Name, facts);
+    NextLexeme();
+    if (IsGarmKindCode(Code))
+        ReadMultiplied();
+}
+
+void TInterpreter::ParseOperandText(TLexemeFacts *facts)
+{
     TGarmRef ref;
     if (!facts || facts->GarmKind >= 0) {
         if (ParseGarmRef(Lexeme, ref)) {
@@ -836,44 +894,50 @@ void TInterpreter::ParseOperand()
             return;
         }
     } else {
-        // The reference's parse would have gone one level deeper before it gave up.
         TDepth probe(*this);
     }
     double number = 0;
     const bool isNumber = facts ? facts->IsNumber : ParseRuleNumber(Lexeme, number);
-    if (isNumber) {
-        Stack.PushNum(facts ? facts->Number : number);
-    } else {
-        const QString name = facts ? facts->Name : Lexeme.trimmed();
-        if (TVar *v = Vars.FindVar(name)) {
-            auto copy = std::make_unique<TVar>();
-            copy->Assign(*v);
-            Stack.Push(std::move(copy));
-        } else if (std::unique_ptr<TVar> p = signals_ ? signals_->FindPredefVar(name) : nullptr) {
-            Stack.Push(std::move(p));
-        } else {
-            auto undefined = TVar::MakeNumber(0);
-            undefined->Garm.GarmKind = gkConstFreq;
-            Stack.Push(std::move(undefined));
-        }
-    }
+    if (isNumber)
+        Stack.PushNumber(facts ? facts->Number : number);
+    else
+        PushNamed(facts ? facts->Name : Lexeme.trimmed(), facts);
     NextLexeme();
-    if (IsGarmKindCode(Code)) {
-        // A number standing before a kind name is its multiplier: N Г with N = 2 reads as 2Г.
-        const double mult = Stack.PopNum();
-        Lexeme = QString::number(std::nearbyint(mult), 'f', 0) + Lexeme;
-        ParseSum();
+    if (IsGarmKindCode(Code))
+        ReadMultiplied();
+}
+
+[[gnu::always_inline]] inline void TInterpreter::PushNamed(const QString &name, TLexemeFacts *facts)
+{
+    // The own list's variable, when the rule defined it; else a predefined name; else 0.
+    if (TVar *v = OwnEntry(name, facts); v && v->Defined) {
+        Stack.PushCopy(*v);
+    } else if (std::unique_ptr<TVar> p = signals_ ? signals_->FindPredefVar(name) : nullptr) {
+        Stack.PushCopy(*p);
+    } else {
+        TVar undefined;
+        undefined.Kind = vkNumber;
+        undefined.Garm.GarmKind = gkConstFreq;
+        Stack.PushCopy(undefined);
     }
 }
 
-const TRuleLexer::TLexemeFacts *TInterpreter::KnownFacts()
+void TInterpreter::ReadMultiplied()
+{
+    // A number standing before a kind name is its multiplier: N Г with N = 2 reads as 2Г.
+    const double mult = Stack.PopNumber();
+    Lexeme = QString::number(std::nearbyint(mult), 'f', 0) + Lexeme;
+    ParseSum();
+}
+
+[[gnu::always_inline]] inline TRuleLexer::TLexemeFacts *TInterpreter::KnownFacts()
 {
     // What the text of a lexeme read before says of it was worked out when it was first met.
     TLexemeFacts *facts = CurrentFacts();
     if (facts && !facts->Known) {
         facts->GarmKind = GarmKindOfText(Lexeme);
         facts->IsNumber = ParseRuleNumber(Lexeme, facts->Number);
-        facts->Name = Lexeme.trimmed();
+        facts->Name = KeptText(Lexeme.trimmed());
         facts->Known = true;
     }
     return facts;

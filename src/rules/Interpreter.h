@@ -127,11 +127,18 @@ private:
     void ParseTerm();
     void ParseSigned();
     void ParseFactor();
+    void ParseOtherFactor(TLexCode code);
     void ParseOperand();
+    void ParseOperandText(TLexemeFacts *facts);
+    void PushNamed(const QString &name, TLexemeFacts *facts);
+    void ReadMultiplied();
     bool ParseGarmRef(const QString &text, TGarmRef &ref);
     // The facts of the current lexeme, worked out now if they were not yet; nullptr for a lexeme
     // the interpreter has changed.
-    const TLexemeFacts *KnownFacts();
+    TLexemeFacts *KnownFacts();
+    // The own list's first variable of that name (defined or not), by the lexeme's kept lookup
+    // when there are facts; null for none.
+    TVar *OwnEntry(const QString &name, TLexemeFacts *facts);
     // The harmonic kind the text names between its leading and trailing numbers; -1 for none.
     static int GarmKindOfText(const QString &text);
     // keepWithoutColon: a reference that already names its signal keeps it when no ":" follows.

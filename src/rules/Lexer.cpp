@@ -3,6 +3,9 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 QStringList RuleTextLines(const QByteArray &fileBytes)
 {
@@ -16,12 +19,61 @@ QStringList RuleTextLines(const QByteArray &fileBytes)
     return lines;
 }
 
+namespace {
+
+// The characters of the texts kept for replays. They are never freed, so a QString viewing them
+// stays valid wherever it is copied to; the bound keeps a process that reads ever new rules from
+// growing without end (past it, texts are copied as usual).
+struct TKeptTexts {
+    static constexpr std::size_t MaxChars = std::size_t(4) << 20;
+    std::mutex lock;
+    std::unordered_set<std::u16string> texts;
+    std::size_t chars = 0;
+};
+
+TKeptTexts &KeptTexts()
+{
+    static TKeptTexts *const kept = new TKeptTexts;
+    return *kept;
+}
+
+}  // namespace
+
+QString TRuleLexer::KeptText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    TKeptTexts &kept = KeptTexts();
+    const std::u16string chars(reinterpret_cast<const char16_t *>(text.constData()), std::size_t(text.size()));
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    auto it = kept.texts.find(chars);
+    if (it == kept.texts.end()) {
+        if (kept.chars + chars.size() > TKeptTexts::MaxChars)
+            return text;
+        it = kept.texts.insert(chars).first;
+        kept.chars += chars.size();
+    }
+    return QString::fromRawData(reinterpret_cast<const QChar *>(it->data()), qsizetype(it->size()));
+}
+
 void TRuleLexer::SetLines(const QStringList &lines)
 {
     lines_ = lines;
     current_ = nullptr;
     read_.clear();
+    cutLines_.clear();
+    ++textChanges_;
     ResetLexer();
+}
+
+const QString &TRuleLexer::CutLine(int index)
+{
+    if (cutLines_.size() != std::size_t(lines_.size()))
+        cutLines_.assign(std::size_t(lines_.size()), QString());
+    QString &line = cutLines_[std::size_t(index)];
+    if (line.isNull())
+        line = KeptText(lines_.at(index).left(MaxLineLength));
+    return line;
 }
 
 void TRuleLexer::ResetLexer()
@@ -68,6 +120,46 @@ std::uint64_t TRuleLexer::StateKey() const
            (std::uint64_t(Ch.unicode()) << 1) | std::uint64_t(EndOfText);
 }
 
+[[gnu::always_inline]] inline TLexCode TRuleLexer::Replay(TReadLexeme &read)
+{
+    pacer_.Tick();
+    current_ = nullptr;
+    // Each line begun on the way is begun again, in the state the reading had there.
+    for (const int index : read.StartedLines) {
+        Lexeme.clear();
+        LineIndex = index;
+        NextLine = index + 1;
+        const QString &line = std::size_t(index) < cutLines_.size() && !cutLines_[std::size_t(index)].isNull()
+                                  ? cutLines_[std::size_t(index)] : CutLine(index);
+        Line = QString(line);
+        Column = 0;
+        Ch = QChar(0);
+        LineStarted();
+    }
+    // (Copied through a temporary: the copy and the move are inline, and a kept text has no
+    // reference count to change.)
+    Lexeme = QString(read.Lexeme);
+    // Line is always the text of LineIndex's line.
+    if (LineIndex != read.LineIndex || !read.StartedLines.empty())
+        Line = QString(read.Line);
+    // The end of the text met without a lexeme (or a comment) on the way leaves the last position.
+    if (read.Positioned) {
+        LexemeLine = read.LexemeLine;
+        LexemeColumn = read.LexemeColumn;
+    }
+    LineIndex = read.LineIndex;
+    NextLine = read.LineIndex + 1;
+    Column = read.Column;
+    Ch = read.Ch;
+    EndOfText = read.EndOfText;
+    Code = read.Code;
+    current_ = &read;
+    // The debugger may give the lexer a new text (and drop what was read) while it is paused.
+    const TLexCode code = read.Code;
+    DebugStep(read.NewLine);
+    return code;
+}
+
 TLexCode TRuleLexer::NextLexeme()
 {
     // Text read outside every stretch that may be read again is read as it comes.
@@ -100,8 +192,12 @@ TLexCode TRuleLexer::NextLexeme()
         before->Next = &read;
     current_ = &read;
     read.Code = code;
-    read.Lexeme = Lexeme;
-    read.Line = Line;
+    // The current lexeme and line become the kept copies (the same text), so the facts the
+    // interpreter works out of this first reading are kept too.
+    read.Lexeme = KeptText(Lexeme);
+    Lexeme = read.Lexeme;
+    read.Line = LineIndex >= 0 && CutLine(LineIndex) == Line ? CutLine(LineIndex) : Line;
+    Line = read.Line;
     read.LexemeLine = LexemeLine;
     read.LexemeColumn = LexemeColumn;
     read.LineIndex = LineIndex;
@@ -113,42 +209,6 @@ TLexCode TRuleLexer::NextLexeme()
     read.Positioned = positioned_;
     read.EndKey = StateKey();
     DebugStep(newLine_);
-    return code;
-}
-
-TLexCode TRuleLexer::Replay(TReadLexeme &read)
-{
-    pacer_.Tick();
-    current_ = nullptr;
-    // Each line begun on the way is begun again, in the state the reading had there.
-    for (const int index : read.StartedLines) {
-        Lexeme.clear();
-        LineIndex = index;
-        NextLine = index + 1;
-        Line = lines_.at(index).left(MaxLineLength);
-        Column = 0;
-        Ch = QChar(0);
-        LineStarted();
-    }
-    Lexeme = read.Lexeme;
-    // Line is always the text of LineIndex's line.
-    if (LineIndex != read.LineIndex || !read.StartedLines.empty())
-        Line = read.Line;
-    // The end of the text met without a lexeme (or a comment) on the way leaves the last position.
-    if (read.Positioned) {
-        LexemeLine = read.LexemeLine;
-        LexemeColumn = read.LexemeColumn;
-    }
-    LineIndex = read.LineIndex;
-    NextLine = read.LineIndex + 1;
-    Column = read.Column;
-    Ch = read.Ch;
-    EndOfText = read.EndOfText;
-    Code = read.Code;
-    current_ = &read;
-    // The debugger may give the lexer a new text (and drop what was read) while it is paused.
-    const TLexCode code = read.Code;
-    DebugStep(read.NewLine);
     return code;
 }
 
@@ -213,13 +273,6 @@ TLexCode TRuleLexer::ReadLexeme()
     return code;
 }
 
-TRuleLexer::TLexemeFacts *TRuleLexer::CurrentFacts()
-{
-    if (!current_ || Lexeme.size() != current_->Lexeme.size() || Lexeme.constData() != current_->Lexeme.constData())
-        return nullptr;
-    return &current_->Facts;
-}
-
 QString TRuleLexer::ReadQuoted()
 {
     Lexeme.clear();
@@ -243,7 +296,7 @@ void TRuleLexer::MoveTo(int lineIndex, int column, QChar current)
         return;
     LineIndex = lineIndex;
     NextLine = lineIndex + 1;
-    Line = lines_.at(lineIndex).left(MaxLineLength);
+    Line = CutLine(lineIndex);
     Column = std::clamp(column, 0, int(Line.size()));
     EndOfText = false;
     Ch = current;

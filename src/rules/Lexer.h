@@ -69,10 +69,21 @@ public:
         bool IsNumber = false; // the text is a number
         double Number = 0;
         QString Name;          // the text without its blanks
+        // The first entry of the variable list named Name, as found when the list had made
+        // VarChanges changes (0: not looked up yet).
+        struct TVar *Var = nullptr;
+        std::uint64_t VarChanges = 0;
     };
     // The facts of the current lexeme while Lexeme still holds its text as read; nullptr after the
     // interpreter has changed Lexeme (or before the first lexeme).
-    TLexemeFacts *CurrentFacts();
+    TLexemeFacts *CurrentFacts()
+    {
+        if (!current_ || Lexeme.size() != current_->Lexeme.size() || Lexeme.constData() != current_->Lexeme.constData())
+            return nullptr;
+        return &current_->Facts;
+    }
+    // Counts the texts given (SetLines): facts fetched before a change of it are gone.
+    std::uint64_t TextChanges() const { return textChanges_; }
 
     // Lexer state.
     QString Line;             // the current line, at most MaxLineLength characters
@@ -99,6 +110,11 @@ public:
     };
 
 protected:
+    // A copy of text whose characters are kept for the life of the process (up to a bound, past
+    // which it is text itself): copying it touches no reference count, which a replayed lexeme
+    // would otherwise do on every pass.
+    static QString KeptText(const QString &text);
+
     // A new line has been started (the interpreter moves its current-line mark to it).
     virtual void LineStarted() {}
     // Called after every lexeme, with whether it began a new line.
@@ -122,6 +138,8 @@ private:
     std::uint64_t StateKey() const;
     TLexCode ReadLexeme();
     TLexCode Replay(TReadLexeme &read);
+    // The text line as the lexer reads it (cut to MaxLineLength), kept.
+    const QString &CutLine(int index);
 
     QStringList lines_;
     TRulePacer pacer_;
@@ -131,4 +149,6 @@ private:
     bool positioned_ = false;
     TReadLexeme *current_ = nullptr;  // the entry the current lexeme came from
     int keepRead_ = 0;
+    std::vector<QString> cutLines_;   // by line index, filled as needed
+    std::uint64_t textChanges_ = 1;
 };

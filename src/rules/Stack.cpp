@@ -1,80 +1,72 @@
 #include "rules/Stack.h"
 
-#include "rules/RuleErrors.h"
-
 void TStack::ClearAll()
 {
-    items_.clear();
+    count_ = 0;
     Changed();
 }
 
 void TStack::Push(std::unique_ptr<TVar> var)
 {
-    items_.push_back(std::move(var));
-    Changed();
+    if (!var) {
+        // An empty place.
+        Grow().used = false;
+        Changed();
+        return;
+    }
+    PushCopy(*var);
 }
 
 std::unique_ptr<TVar> TStack::Pop()
 {
-    // A freed place holds no value: popping it is popping from nothing.
-    if (items_.empty() || !items_.back())
-        throw EStackEmpty();
-    std::unique_ptr<TVar> v = std::move(items_.back());
-    items_.pop_back();
+    const TPlace &p = TopPlace();
+    auto v = std::make_unique<TVar>(p.var);
+    --count_;
     Changed();
     return v;
 }
 
-TVar *TStack::Top() const
-{
-    if (items_.empty() || !items_.back())
-        throw EStackEmpty();
-    return items_.back().get();
-}
+TVar *TStack::Top() const { return const_cast<TVar *>(&TopPlace().var); }
 
 TVar *TStack::Item(int n) const
 {
-    return n >= 1 && n <= Count() ? items_[n - 1].get() : nullptr;
+    return n >= 1 && n <= count_ && places_[n - 1].used ? const_cast<TVar *>(&places_[n - 1].var) : nullptr;
 }
 
-double TStack::PopNum()
-{
-    std::unique_ptr<TVar> v = Pop();
-    if (v->Kind == vkGarm)
-        return GarmAmp ? GarmAmp(v->Garm) : 0.0;
-    return v->Value;
-}
+double TStack::PopNum() { return PopNumber(); }
 
-bool TStack::PopBool()
-{
-    std::unique_ptr<TVar> v = Pop();
-    if (v->Kind != vkNumber)
-        throw EBooleanExpected();
-    return v->Value != 0;
-}
+bool TStack::PopBool() { return PopTruth(); }
 
 TGarmRef TStack::PopGarm()
 {
-    std::unique_ptr<TVar> v = Pop();
-    if (v->Kind != vkGarm)
+    const TPlace &p = TopPlace();
+    --count_;
+    const bool isGarm = p.var.Kind == vkGarm;
+    const TGarmRef r = p.var.Garm;
+    Changed();
+    if (!isGarm)
         throw EGarmonExpected();
-    return v->Garm;
+    return r;
 }
 
-void TStack::PushNum(double value) { Push(TVar::MakeNumber(value)); }
+void TStack::PushNum(double value) { PushNumber(value); }
 
-void TStack::PushBool(bool value) { Push(TVar::MakeNumber(value ? 1.0 : 0.0)); }
+void TStack::PushBool(bool value) { PushNumber(value ? 1.0 : 0.0); }
 
-void TStack::PushGarm(const TGarmRef &ref) { Push(TVar::MakeGarm(ref)); }
+void TStack::PushGarm(const TGarmRef &ref)
+{
+    TPlace &p = Grow();
+    p.var.Kind = vkGarm;
+    p.var.Value = 0;
+    p.var.Garm = ref;
+    p.var.Defined = false;
+    Changed();
+}
 
 void TStack::FreeItem(int index)
 {
-    if (index >= 0 && index < Count())
-        items_[index].reset();
+    if (index >= 0 && index < count_)
+        places_[index].used = false;
 }
 
-void TStack::Changed()
-{
-    if (OnChange)
-        OnChange(*this);
-}
+void TStack::Changed() { Notify(); }

@@ -1,6 +1,8 @@
 #pragma once
-// The value stack of the interpreter: every intermediate value of an expression, as a TVar,
-// the top at the end. It owns its items.
+// The value stack of the interpreter: every intermediate value of an expression, the top at the
+// end. The values are held in place (no allocation per value): a place once grown is reused by
+// the values pushed after, so an expression evaluated over and over allocates nothing.
+#include "rules/RuleErrors.h"
 #include "rules/Verdix.h"
 
 #include <functional>
@@ -36,7 +38,54 @@ public:
     virtual void FreeItem(int index);
     virtual void Changed();
 
-    int Count() const { return int(items_.size()); }
+    int Count() const { return count_; }
+
+    // The interpreter's own ways in, with what the virtual ones do and no allocation: a copy of a
+    // value, and a number pushed or popped.
+    void PushCopy(const TVar &var)
+    {
+        TPlace &p = Grow();
+        p.var.Kind = var.Kind;
+        p.var.Value = var.Value;
+        p.var.Garm = var.Garm;
+        p.var.Defined = var.Defined;
+        Notify();
+    }
+    void PushNumber(double value)
+    {
+        TPlace &p = Grow();
+        p.var.Kind = vkNumber;
+        p.var.Value = value;
+        p.var.Garm = TGarmRef();
+        p.var.Defined = false;
+        Notify();
+    }
+    double PopNumber()
+    {
+        const TPlace &p = TopPlace();
+        --count_;
+        if (p.var.Kind == vkGarm) {
+            TGarmRef r = p.var.Garm;
+            Notify();
+            return GarmAmp ? GarmAmp(r) : 0.0;
+        }
+        const double v = p.var.Value;
+        Notify();
+        return v;
+    }
+    bool PopTruth()
+    {
+        const TPlace &p = TopPlace();
+        --count_;
+        const bool isNumber = p.var.Kind == vkNumber;
+        const bool v = p.var.Value != 0;
+        Notify();
+        if (!isNumber)
+            throw EBooleanExpected();
+        return v;
+    }
+    // The kind of the top item; EStackEmpty when there is none.
+    std::uint8_t TopKind() const { return TopPlace().var.Kind; }
 
     // Called after every change (the stack window refreshes itself).
     std::function<void(TStack &)> OnChange;
@@ -44,5 +93,31 @@ public:
     std::function<double(TGarmRef &)> GarmAmp;
 
 private:
-    std::vector<std::unique_ptr<TVar>> items_;
+    void Notify()
+    {
+        if (OnChange)
+            OnChange(*this);
+    }
+    struct TPlace {
+        TVar var;
+        bool used = false;  // false: a freed place
+    };
+    TPlace &Grow()
+    {
+        if (count_ == int(places_.size()))
+            places_.emplace_back();
+        TPlace &p = places_[count_++];
+        p.used = true;
+        return p;
+    }
+    const TPlace &TopPlace() const
+    {
+        // A freed place holds no value: popping it is popping from nothing.
+        if (count_ == 0 || !places_[count_ - 1].used)
+            throw EStackEmpty();
+        return places_[count_ - 1];
+    }
+
+    std::vector<TPlace> places_;  // the first count_ are the stack
+    int count_ = 0;
 };

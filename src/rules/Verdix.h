@@ -192,13 +192,19 @@ public:
 
     // ---- virtual operations, in this order ----
     // Removes (and frees) every entry.
-    virtual void InitAll() { entries_.clear(); }
+    virtual void InitAll()
+    {
+        entries_.clear();
+        ++changes_;
+    }
     // Adds the entry unless one of that name exists; "_" is always added. The list takes the
     // variable either way (one not added is freed). Always true.
     virtual bool AddVar(const QString &name, std::unique_ptr<TVar> var)
     {
-        if (name == QLatin1String("_") || IndexOf(name) < 0)
+        if (name == QLatin1String("_") || IndexOf(name) < 0) {
             entries_.push_back({name, std::move(var)});
+            ++changes_;
+        }
         return true;
     }
     // The first entry of that name when the rule defined it; else null.
@@ -218,6 +224,15 @@ public:
                 return i;
         return -1;
     }
+    // The first entry of that name, defined or not; null when there is none.
+    TVar *FirstOf(const QString &name) const
+    {
+        const int i = IndexOf(name);
+        return i >= 0 ? entries_[i].Var.get() : nullptr;
+    }
+    // Counts the changes of the entries (added or removed, not their values): a lookup kept
+    // from an earlier count may have gone stale. Never 0.
+    std::uint64_t Changes() const { return changes_; }
 
 private:
     struct Entry {
@@ -225,6 +240,7 @@ private:
         std::unique_ptr<TVar> Var;
     };
     std::vector<Entry> entries_;
+    std::uint64_t changes_ = 1;
 };
 
 // The measurement a rule reads: the program's measurement level behind the two operations the
