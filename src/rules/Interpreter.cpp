@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -167,6 +169,7 @@ void TInterpreter::Reset()
     for (TMark &m : marks_)
         m = TMark();
     lineMark_ = 0;
+    quickRuns_ = 0;
     Paused = true;
     StepMode = smStopped;
     Skipping = false;
@@ -268,10 +271,17 @@ int TInterpreter::FreeMarks() const
 
 void TInterpreter::LineStarted()
 {
-    if (lineMark_ == 0)
+    if (lineMark_ == 0) {
         lineMark_ = SetMark(0);
-    else
-        marks_[lineMark_] = {LineIndex, Column, Ch};
+        return;
+    }
+    // Read one by one: the lexer has just stored them one by one, and a read of two at once would
+    // wait until both stores had reached the cache.
+    TMark &m = marks_[lineMark_];
+    m.line = LineIndex;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    m.column = Column;
+    m.ch = Ch;
 }
 
 void TInterpreter::DebugStep(bool newLine)
@@ -483,6 +493,8 @@ void TInterpreter::ParseStatement()
 
 void TInterpreter::DoAssign()
 {
+    if (QuickAssign())
+        return;
     TDepth guard(*this);
     TLexemeFacts *facts = KnownFacts();
     const std::uint64_t text = TextChanges();
@@ -511,6 +523,281 @@ void TInterpreter::DoAssign()
     number.Value = value;
     own->Assign(number);
     own->Defined = true;
+}
+
+bool TInterpreter::QuietRun()
+{
+    if (plainClass_ < 0)
+        plainClass_ = typeid(*this) == typeid(TInterpreter);
+    if (!plainClass_ || Skipping || StepMode != smRunning || Paused || ModalResult != mrNone || Stack.OnChange)
+        return false;
+    for (const TInterpreter *in = this; in; in = in->parent_)
+        if (in->Stopped)
+            return false;
+    return true;
+}
+
+const TInterpreter::TQuick *TInterpreter::FindQuick(TReadLexeme &head, int &field, bool condition)
+{
+    if (quickText_ != TextChanges()) {
+        quick_.clear();
+        quickText_ = TextChanges();
+    }
+    // One whose lexemes are not all known yet is tried again a few times, then left to the usual
+    // run for good.
+    constexpr int never = -4;
+    if (field <= 0) {
+        if (field <= never)
+            return nullptr;
+        const int made = MakeQuick(head, condition);
+        if (made <= 0) {
+            field = made < 0 ? never : field - 1;
+            return nullptr;
+        }
+        field = made;
+    }
+    const TQuick &q = quick_[std::size_t(field - 1)];
+    // The usual run would overflow the parser's nesting or need a new line mark.
+    if (depth_ + q.depth > MaxDepth || (!q.lined.empty() && lineMark_ == 0))
+        return nullptr;
+    return &q;
+}
+
+bool TInterpreter::RunQuick(const TQuick &q, double *values)
+{
+    int n = 0;
+    for (const TQuick::TOp &op : q.ops) {
+        switch (op.code) {
+        case TQuick::opNumber: values[n++] = op.number; break;
+        case TQuick::opVar: {
+            // An undefined name or a reference is the usual run's.
+            const TVar *v = OwnEntry(op.facts->Name, op.facts);
+            if (!v || !v->Defined || v->Kind == vkGarm)
+                return false;
+            values[n++] = v->Value;
+            break;
+        }
+        case TQuick::opNeg: values[n - 1] = -values[n - 1]; break;
+        default: {
+            const double b = values[--n], a = values[n - 1];
+            switch (op.code) {
+            case TQuick::opAdd: values[n - 1] = a + b; break;
+            case TQuick::opSub: values[n - 1] = a - b; break;
+            case TQuick::opMul: values[n - 1] = a * b; break;
+            default:
+                if (b == 0)
+                    return false;  // the usual run reports it where it is met
+                values[n - 1] = a / b;
+            }
+        }
+        }
+    }
+    return TickQuietly(q.lexemes);
+}
+
+void TInterpreter::PassQuick(const TQuick &q)
+{
+    // The lexer goes where the usual run leaves it, beginning the lines on the way.
+    for (TReadLexeme *e : q.lined)
+        ApplyReplay(*e);
+    ApplyReplay(*q.last);
+}
+
+bool TInterpreter::QuickAssign()
+{
+    TReadLexeme *head = StandingEntry();
+    if (!head || !QuietRun())
+        return false;
+    TLexemeFacts *facts = KnownFacts();
+    const TQuick *q = FindQuick(*head, facts->Quick, false);
+    if (!q)
+        return false;
+    double values[QuickValues];
+    TVar *own = OwnEntry(facts->Name, facts);
+    if (!own || !own->Defined || !RunQuick(*q, values))
+        return false;
+    PassQuick(*q);
+    // (A number kept for this, so that the copy reads no fields just stored one by one.)
+    quickNumber_.Value = values[0];
+    own->Assign(quickNumber_);
+    own->Defined = true;
+    ++quickRuns_;
+    return true;
+}
+
+bool TInterpreter::QuickCondition()
+{
+    TReadLexeme *head = StandingEntry();
+    if (!head || !QuietRun())
+        return false;
+    const TQuick *q = FindQuick(*head, KnownFacts()->QuickTest, true);
+    double values[QuickValues];
+    if (!q || !RunQuick(*q, values))
+        return false;
+    bool result = values[0] != 0;
+    if (q->first != lxNone) {
+        // As ParseRelation compares.
+        const double l = values[0], r = values[1];
+        const TLexCode first = q->first, second = q->second;
+        const bool differ = std::fabs(l - r) > 0.00001;
+        if (first == lxLess)
+            result = second == lxEquals ? l <= r : second == lxGreater ? differ : l < r;
+        else if (first == lxGreater)
+            result = second == lxEquals ? l >= r : second == lxLess ? differ : l > r;
+        else
+            result = second == lxLess ? l <= r : second == lxGreater ? l >= r : std::fabs(l - r) < 0.00001;
+    }
+    PassQuick(*q);
+    Stack.PushNumber(result ? 1.0 : 0.0);
+    ++quickRuns_;
+    return true;
+}
+
+int TInterpreter::MakeQuick(TReadLexeme &head, bool condition)
+{
+    // Follows the lexemes as the usual run would read them, with its nesting.
+    struct TMaker {
+        TQuick q;
+        TReadLexeme *e = nullptr;
+        int result = 1;  // 1 so far so good, 0 not known yet, -1 none
+        int values = 0;
+
+        bool Fail(int why)
+        {
+            if (result == 1)
+                result = why;
+            return false;
+        }
+        bool Advance()
+        {
+            if (!e->Next)
+                return Fail(0);
+            e = e->Next;
+            if (!e->StartedLines.empty())
+                q.lined.push_back(e);
+            return ++q.lexemes <= 256 || Fail(-1);
+        }
+        bool Is(TLexCode code) { return e->Code == code || Fail(-1); }
+        void Depth(int d) { q.depth = std::max(q.depth, d); }
+        void Emit(std::uint8_t code, double number = 0, TLexemeFacts *facts = nullptr)
+        {
+            q.ops.push_back({code, number, facts});
+            if (code == TQuick::opNumber || code == TQuick::opVar)
+                q.values = std::max(q.values, ++values);
+            else if (code != TQuick::opNeg)
+                --values;
+        }
+        // ParseOr, ParseAnd, ParseNot and ParseRelation on a comparison of sums (or one sum).
+        bool Condition()
+        {
+            Depth(4);
+            switch (e->Code) {
+            case lxNot: case lxLeftParen: case lxFalse: case lxTrue: case lxPresent: case lxAbsent: case lxRun:
+            case lxThen:
+                return Fail(-1);
+            default: break;
+            }
+            if (!Sum(5))
+                return false;
+            const TLexCode first = e->Code;
+            if (first == lxLess || first == lxGreater || first == lxEquals) {
+                q.first = first;
+                if (!Advance())
+                    return false;
+                const TLexCode c = e->Code;
+                if ((first == lxLess && (c == lxEquals || c == lxGreater)) ||
+                    (first == lxGreater && (c == lxEquals || c == lxLess)) ||
+                    (first == lxEquals && (c == lxLess || c == lxGreater))) {
+                    q.second = c;
+                    if (!Advance())
+                        return false;
+                }
+                if (!Sum(5))
+                    return false;
+            }
+            return (e->Code != lxAnd && e->Code != lxOr) || Fail(-1);
+        }
+        bool Sum(int d)
+        {
+            Depth(d);
+            if (!Term(d + 1))
+                return false;
+            while (e->Code == lxPlus || e->Code == lxMinus) {
+                const std::uint8_t op = e->Code == lxPlus ? TQuick::opAdd : TQuick::opSub;
+                if (!Advance() || !Term(d + 1))
+                    return false;
+                Emit(op);
+            }
+            return true;
+        }
+        bool Term(int d)
+        {
+            Depth(d);
+            if (!Signed(d + 1))
+                return false;
+            while (e->Code == lxTimes || e->Code == lxDivide) {
+                const std::uint8_t op = e->Code == lxTimes ? TQuick::opMul : TQuick::opDiv;
+                if (!Advance() || !Signed(d + 1))
+                    return false;
+                Emit(op);
+            }
+            return true;
+        }
+        bool Signed(int d)
+        {
+            Depth(d);
+            const TLexCode sign = e->Code;
+            if ((sign == lxPlus || sign == lxMinus) && !Advance())
+                return false;
+            if (!Factor(d + 1))
+                return false;
+            if (sign == lxMinus)
+                Emit(TQuick::opNeg);
+            return true;
+        }
+        bool Factor(int d)
+        {
+            Depth(d);
+            if (e->Code == lxWord || e->Code == lxRule)
+                return Operand(d + 1);
+            if (!Is(lxLeftParen) || !Advance() || !Sum(d + 1))
+                return false;
+            return Is(lxRightParen) && Advance();
+        }
+        bool Operand(int d)
+        {
+            Depth(d);
+            TLexemeFacts &f = e->Facts;
+            if (!f.Known)
+                return Fail(0);
+            if (f.GarmKind >= 0)
+                return Fail(-1);
+            Depth(d + 1);  // the reference's probe
+            if (f.IsNumber)
+                Emit(TQuick::opNumber, f.Number);
+            else
+                Emit(TQuick::opVar, 0, &f);
+            if (!Advance())
+                return false;
+            // A multiplier before a kind name.
+            return !IsGarmKindCode(e->Code) || Fail(-1);
+        }
+    } maker;
+    maker.e = &head;
+    maker.Depth(1);
+    const bool made = condition ? maker.Condition()
+                                : maker.Advance() && maker.Is(lxColon) && maker.Advance() && maker.Is(lxEquals) &&
+                                      maker.Advance() && maker.Sum(2);
+    if (!made)
+        return maker.result == 1 ? -1 : maker.result;
+    TQuick &q = maker.q;
+    q.last = maker.e;
+    if (!q.last->Positioned || q.values > QuickValues)
+        return -1;
+    if (!q.lined.empty() && q.lined.back() == q.last)
+        q.lined.pop_back();
+    quick_.push_back(std::move(q));
+    return int(quick_.size());
 }
 
 [[gnu::always_inline]] inline TVar *TInterpreter::OwnEntry(const QString &name, TLexemeFacts *facts)
@@ -616,6 +903,8 @@ void TInterpreter::ParseWhile()
 
 void TInterpreter::ParseOr()
 {
+    if (QuickCondition())
+        return;
     TDepth guard(*this);
     ParseAnd();
     while (Code == lxOr) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Run modes and results of Execute.
 enum : int { rmEditor = 0, rmRun = 1 };
@@ -89,6 +90,9 @@ public:
     QString Message;          // the last error report
     int ErrorLine = -1;       // where it arose
     int ErrorColumn = 0;      // the column of the lexeme where it was found
+    // How many assignments and conditions the run since the last Reset worked out in their quick
+    // form (the tests and the benchmark look at it).
+    int QuickRuns() const { return quickRuns_; }
 
 private:
     // The step mode the user resumed with when the resume restarts the rule (after its text was
@@ -160,6 +164,49 @@ private:
     void CollectRelation(TVarList &list);
     void CollectNested(TVarList &list);
     void CollectArgument(TVarList &list, const QString &text, const TGarmRef &ref);
+
+    // The quick form of an assignment of arithmetic on numbers and variables, or of a condition
+    // comparing two such sums, made from the lexemes a loop replays: it does what the usual run
+    // does, when nothing can look on the way (no debugger step, no stack window, no pump between
+    // its lexemes) and nothing goes wrong; every other case runs the usual way.
+    struct TQuick {
+        enum : std::uint8_t { opNumber, opVar, opAdd, opSub, opMul, opDiv, opNeg };
+        struct TOp {
+            std::uint8_t code;
+            double number;
+            TLexemeFacts *facts;  // a variable's
+        };
+        std::vector<TOp> ops;               // in the order the usual run computes
+        std::vector<TReadLexeme *> lined;   // the lexemes on the way that begin lines
+        TReadLexeme *last = nullptr;        // the lexeme after the statement or condition
+        int lexemes = 0;                    // the lexemes read on the way, the last one among them
+        int depth = 0;                      // the deepest nesting of the usual run, the first procedure's own counted
+        int values = 0;                     // the most values on the stack at once
+        TLexCode first = lxNone, second = lxNone;  // a condition's comparison (none: the sum's truth)
+    };
+    static constexpr int QuickValues = 16;
+    bool QuickAssign();
+    bool QuickCondition();
+    // The number of the quick form that head begins (an assignment's name or a condition's first
+    // lexeme); 0 when a lexeme on the way is not known yet, -1 when there is none.
+    int MakeQuick(TReadLexeme &head, bool condition);
+    // The quick form the lexeme's field names, made when it is missing; null when there is none.
+    const TQuick *FindQuick(TReadLexeme &head, int &field, bool condition);
+    // Works out the sums of q into values (the last one first); false when the usual run is needed.
+    bool RunQuick(const TQuick &q, double *values);
+    // Nothing looks at the steps of the run: DebugStep would do nothing.
+    bool QuietRun();
+    // Goes on to the state after q's lexemes.
+    void PassQuick(const TQuick &q);
+    std::vector<TQuick> quick_;
+    std::uint64_t quickText_ = 0;  // the text the quick forms were made of
+    int quickRuns_ = 0;
+    int plainClass_ = -1;          // 1: this is a TInterpreter itself (its steps are the ones above)
+    TVar quickNumber_ = [] {
+        TVar v;
+        v.Kind = vkNumber;
+        return v;
+    }();
 
     TInterpreter *parent_;
     TSignalManager *signals_;

@@ -112,17 +112,8 @@ bool TRuleLexer::ReadSourceLine(QString &line, int maxLength)
     return false;
 }
 
-std::uint64_t TRuleLexer::StateKey() const
+[[gnu::always_inline]] inline void TRuleLexer::ApplyReplayInline(TReadLexeme &read)
 {
-    // Line follows from LineIndex (and NextLine is LineIndex + 1); a line holds at most
-    // MaxLineLength characters.
-    return (std::uint64_t(std::uint32_t(LineIndex + 1)) << 34) | (std::uint64_t(Column & 0xFFFF) << 17) |
-           (std::uint64_t(Ch.unicode()) << 1) | std::uint64_t(EndOfText);
-}
-
-[[gnu::always_inline]] inline TLexCode TRuleLexer::Replay(TReadLexeme &read)
-{
-    pacer_.Tick();
     current_ = nullptr;
     // Each line begun on the way is begun again, in the state the reading had there.
     for (const int index : read.StartedLines) {
@@ -154,6 +145,14 @@ std::uint64_t TRuleLexer::StateKey() const
     EndOfText = read.EndOfText;
     Code = read.Code;
     current_ = &read;
+}
+
+void TRuleLexer::ApplyReplay(TReadLexeme &read) { ApplyReplayInline(read); }
+
+[[gnu::always_inline]] inline TLexCode TRuleLexer::Replay(TReadLexeme &read)
+{
+    pacer_.Tick();
+    ApplyReplayInline(read);
     // The debugger may give the lexer a new text (and drop what was read) while it is paused.
     const TLexCode code = read.Code;
     DebugStep(read.NewLine);

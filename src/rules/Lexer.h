@@ -73,6 +73,10 @@ public:
         // VarChanges changes (0: not looked up yet).
         struct TVar *Var = nullptr;
         std::uint64_t VarChanges = 0;
+        // The interpreter's quick form of the assignment this lexeme begins: 0 not made yet, -1
+        // none, else its number.
+        int Quick = 0;
+        int QuickTest = 0;  // the same for the condition this lexeme begins
     };
     // The facts of the current lexeme while Lexeme still holds its text as read; nullptr after the
     // interpreter has changed Lexeme (or before the first lexeme).
@@ -110,17 +114,6 @@ public:
     };
 
 protected:
-    // A copy of text whose characters are kept for the life of the process (up to a bound, past
-    // which it is text itself): copying it touches no reference count, which a replayed lexeme
-    // would otherwise do on every pass.
-    static QString KeptText(const QString &text);
-
-    // A new line has been started (the interpreter moves its current-line mark to it).
-    virtual void LineStarted() {}
-    // Called after every lexeme, with whether it began a new line.
-    virtual void DebugStep(bool newLine) {}
-
-private:
     // A lexeme as it was read, under the state the reading began in.
     struct TReadLexeme {
         TLexCode Code = lxNone;
@@ -135,9 +128,40 @@ private:
         std::uint64_t EndKey = 0;       // the state it leaves
         TReadLexeme *Next = nullptr;    // the lexeme read from that state, once known
     };
-    std::uint64_t StateKey() const;
+    // The entry the current lexeme came from while the lexer still stands where it left it
+    // (nothing moved it, Lexeme is its text); else null.
+    TReadLexeme *StandingEntry()
+    {
+        return current_ && CurrentFacts() && current_->EndKey == StateKey() ? current_ : nullptr;
+    }
+    // The state the replay of read leaves, with the lines it begins begun again (LineStarted),
+    // but no tick of the pacer and no DebugStep.
+    void ApplyReplay(TReadLexeme &read);
+    // n ticks of the pacer at once, when none of them would look at the clock; else false and
+    // nothing counted.
+    bool TickQuietly(int n) { return pacer_.TickQuietly(std::uint32_t(n)); }
+
+    // A copy of text whose characters are kept for the life of the process (up to a bound, past
+    // which it is text itself): copying it touches no reference count, which a replayed lexeme
+    // would otherwise do on every pass.
+    static QString KeptText(const QString &text);
+
+    // A new line has been started (the interpreter moves its current-line mark to it).
+    virtual void LineStarted() {}
+    // Called after every lexeme, with whether it began a new line.
+    virtual void DebugStep(bool newLine) {}
+
+private:
+    std::uint64_t StateKey() const
+    {
+        // Line follows from LineIndex (and NextLine is LineIndex + 1); a line holds at most
+        // MaxLineLength characters.
+        return (std::uint64_t(std::uint32_t(LineIndex + 1)) << 34) | (std::uint64_t(Column & 0xFFFF) << 17) |
+               (std::uint64_t(Ch.unicode()) << 1) | std::uint64_t(EndOfText);
+    }
     TLexCode ReadLexeme();
     TLexCode Replay(TReadLexeme &read);
+    void ApplyReplayInline(TReadLexeme &read);
     // The text line as the lexer reads it (cut to MaxLineLength), kept.
     const QString &CutLine(int index);
 

@@ -26,6 +26,15 @@ public:
         if ((++count_ & 255) == 0)
             CheckClock();
     }
+    // n ticks at once when none of them would look at the clock; false (nothing counted) when
+    // one would.
+    bool TickQuietly(std::uint32_t n)
+    {
+        if ((count_ & 255) + n >= 256)
+            return false;
+        count_ += n;
+        return true;
+    }
 
 private:
     static void CheckClock();

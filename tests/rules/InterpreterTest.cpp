@@ -374,3 +374,94 @@ TEST(RuleInterpreter, ALoopsLaterPassesMeetTheTextAsTheFirst)
     EXPECT_EQ(r.Run(loop(9)), mrFalse) << r.errors.join(' ').toStdString();
     EXPECT_EQ(r.interpreter->GetNumVar(QStringLiteral("N")), 4);
 }
+
+// A loop's plain arithmetic (numbers and variables, + - * / and brackets, comparisons of such
+// sums) is worked out from the lexemes kept from its first pass. Such a run must end as the same
+// run does with the stack window open, where every value passes the window on its way: the same
+// values to the last bit, output, errors and where they arose, marks and lexer position.
+TEST(RuleInterpreter, LoopArithmeticEndsAsWithTheStackWatched)
+{
+    const QString sub = QStringLiteral("N := 0\r\nПОКА N < 3\r\n  N := N + 1\r\n  X := X + N * 2\r\nКОНЕЦПОКА\r\n");
+    const struct {
+        QString text;
+        bool quick;  // some of it runs in the quick form
+        QString output = {};
+    } cases[] = {
+        {QStringLiteral("N := 0 СУММА := 0 J := 0\r\n"
+                        "ПОКА N < 50\r\n"
+                        "  N := N + 1\r\n"
+                        "  ; счёт\r\n\r\n"
+                        "  СУММА := СУММА + N * 2\r\n"
+                        "  J := СУММА - N / 4   X := -(N - 3) * (J + 0.5) / -N + - 1.25 * +N\r\n"
+                        "  ЕСЛИ N = 3 ТО ПИШИТЕКСТ 'три' ИНАЧЕ ПИШИ X КОНЕЦЕСЛИ\r\n"
+                        "КОНЕЦПОКА\r\n"
+                        "ПИШИ СУММА ПИШИ J\r\nЕСЛИ СУММА > 100 ТО ПРАВИЛО := 1 КОНЕЦЕСЛИ\r\n"),
+         true, QStringLiteral("-5.75   -5.5    три")},
+        // a division by zero on the third pass, judged at the lexeme after the divisor
+        {QStringLiteral("N := 0\r\nПОКА N < 5\r\n  N := N + 1\r\n  X := 2 / (N - 3)\r\n  Y := X\r\nКОНЕЦПОКА\r\n"), true},
+        // every comparison, and a sum's own truth
+        {QStringLiteral("ZA := 0 ПОКА ZA <> 6 ZA := ZA + 1 КОНЕЦПОКА ZB := 9 ПОКА ZB >= 2 ZB := ZB - 1.5 КОНЕЦПОКА\r\n"
+                        "ZC := 0 ПОКА ZC =< 3 ZC := ZC + 1 КОНЕЦПОКА ZD := 0 ПОКА ZD <= 3 ZD := ZD + 0.5 КОНЕЦПОКА\r\n"
+                        "ZE := 4 ПОКА ZE ZE := ZE - 1 КОНЕЦПОКА ZF := 0 ПОКА 3 > ZF ZF := ZF + 1 КОНЕЦПОКА\r\n"
+                        "ZG := 10 ПОКА ZG => 7 ZG := ZG - 1 КОНЕЦПОКА ZH := 0 ПОКА ZH >< 5 ZH := ZH + 1 КОНЕЦПОКА\r\n"
+                        "ZK := 0 ПОКА (ZK < 4) ZK := ZK + 1 КОНЕЦПОКА ZL := 0 ПОКА ZL < 3 И ZL < 9 ZL := ZL + 1 КОНЕЦПОКА\r\n"
+                        "ZM := 0 ПОКА НЕ ZM = 2 ZM := ZM + 1 КОНЕЦПОКА ZP := 0.000001 ПОКА ZP = 0 ZP := 1 КОНЕЦПОКА\r\n"
+                        "ПИШИ ZA ПИШИ ZB ПИШИ ZC ПИШИ ZD ПИШИ ZE ПИШИ ZF ПИШИ ZG ПИШИ ZH ПИШИ ZK ПИШИ ZL ПИШИ ZM ПИШИ ZP\r\n"),
+         true, QStringLiteral("6       1.5     4       3.5     0       3       6       5       4       3")},
+        // names defined on a later pass, never defined, predefined, and references
+        {QStringLiteral("ZR := 2Г1 N := 0\r\nПОКА N < 4\r\n  ЕСЛИ N > 1 ТО ZY := ZZ + 1 КОНЕЦЕСЛИ\r\n  ZZ := N * 10 + ZQ\r\n"
+                        "  ZW := ZR + N  ZV := N1 + N  ZT := N Г  N := N + 1\r\nКОНЕЦПОКА\r\nПИШИ ZY ПИШИ ZW ПИШИ ZV\r\n"),
+         true},
+        // a nested rule's loop: its own variables, and the caller's X it writes to (reading its own,
+        // undefined X as 0)
+        {QStringLiteral("X := 1 ЕСЛИ ВЫПОЛНИ 'sub.rul' ТО КОНЕЦЕСЛИ ПИШИ X ПИШИ N\r\n"), false, QStringLiteral("6       0")},
+        // a loop the text ends in
+        {QStringLiteral("N := 0 ПОКА N < 3 N := N + 1\r\n"), false},
+    };
+    struct TEnd {
+        int verdict;
+        QString output;
+        QStringList errors, vars;
+        int errorLine, errorColumn, freeMarks, lexemeLine, lexemeColumn, lineIndex, column;
+        TLexCode code;
+        bool operator==(const TEnd &) const = default;
+    };
+    for (const auto &c : cases) {
+        int quickRuns = 0;
+        const auto run = [&](bool watched) {
+            TRuleRun r;
+            WriteRule(r.Path(QStringLiteral("sub.rul")), sub);
+            WriteRule(r.ruleFile, c.text);
+            TInterpreter in(nullptr, r.signalManager.get(), r.ruleFile, r.outFile);
+            int changes = 0;
+            if (watched)
+                in.Stack.OnChange = [&](TStack &) { ++changes; };
+            QStringList errors;
+            in.OnError = [&](TInterpreter &, const QString &message) { errors << message; };
+            TEnd end{in.Execute(rmRun), r.Output(), errors, {}, in.ErrorLine, in.ErrorColumn, in.FreeMarks(),
+                     in.LexemeLine, in.LexemeColumn, in.LineIndex, in.Column, in.Code};
+            for (int i = 0; i < in.Vars.Count(); ++i) {
+                const TVar *v = in.Vars.Objects(i);
+                end.vars << QStringLiteral("%1 %2 %3 %4 %5")
+                                .arg(in.Vars.Names(i))
+                                .arg(v->Kind)
+                                .arg(v->Defined)
+                                .arg(v->Value, 0, 'g', 17)
+                                .arg(GarmRefToText(v->Garm));
+            }
+            if (watched)
+                EXPECT_EQ(in.QuickRuns(), 0);
+            else
+                quickRuns = in.QuickRuns();
+            return end;
+        };
+        const TEnd watched = run(true), plain = run(false);
+        EXPECT_EQ(plain.verdict, watched.verdict) << c.text.toStdString();
+        EXPECT_EQ(plain.output, watched.output) << c.text.toStdString();
+        EXPECT_EQ(plain.errors, watched.errors) << c.text.toStdString();
+        EXPECT_EQ(plain.vars, watched.vars) << c.text.toStdString();
+        EXPECT_TRUE(plain == watched) << c.text.toStdString();
+        EXPECT_EQ(quickRuns > 0, c.quick) << quickRuns << " " << c.text.toStdString();
+        EXPECT_TRUE(plain.output.startsWith(c.output)) << plain.output.toStdString();
+    }
+}
