@@ -248,7 +248,10 @@ TZamerDBLevel *SaveGarmZamer(TAgregatDBLevel *agregat, const TGarmZamer &z, TGar
         return fail(TGarmSaveError::CantWrite);
     }
     TZamerDBLevel *level = AddNewZamerLevel(agregat, fileName);
-    if (!level)
+    if (!level) {
+        // Not in the tree, so not saved as far as the user can see: no file left behind either.
+        QFile::remove(fileName);
         return fail(TGarmSaveError::CantWrite);
+    }
     return level;
 }

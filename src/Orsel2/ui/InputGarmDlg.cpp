@@ -531,6 +531,9 @@ bool ShowRunGarm(TOrselMainDlg &w, TBalansData &m)
         return false;
     }
     const int run = w.RunOfRow(row);
+    // By coefficients only the zero and the final run take measurements (as the transfer button).
+    if (m.Raschet.Kind == rkByKoeff && row != 0 && row != grid->rowCount() - 1)
+        return false;
     // An empty row is named by its number, the control row as the control run.
     const QString question = RunNotDefinedText(run == ControlRun ? ControlRun : row) + U(" !") + u'\n'
                              + U("Желаете ввести параметры гармоник к клавиатуры ?");

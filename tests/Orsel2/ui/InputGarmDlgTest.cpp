@@ -322,6 +322,12 @@ TEST_F(InputGarm, ARunsMeasurementIsViewedInTheOrdersAndUnitsChosen)
         w.findChild<QPushButton *>(QStringLiteral("BtnGarm"))->click();
         EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
         EXPECT_EQ(w.ZamerList->count(), 2) << "viewing changes no list";
+        // By coefficients a trial run takes no measurement, typed or not.
+        w.Kind->button(1)->click();
+        w.PuskList->selectRow(1);
+        w.findChild<QPushButton *>(QStringLiteral("BtnGarm"))->click();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_TRUE(w.PuskList->item(1, 1)->text().isEmpty());
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(OpenBalansProtokol(protokol));
