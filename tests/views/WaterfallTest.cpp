@@ -1,6 +1,6 @@
 // The waterfall: the data window's entries, spectra through the conversion engine (failed ones
 // dropped and counted), depth order and colours, the flat picture of all-zero spectra, the
-// cursor and zoom limits, and the axes dialog's steps.
+// cursor and zoom limits, the picture against stored ones, and the axes dialog's steps.
 #include "archive/ArchiveGlobals.h"
 #include "AnalysisFixture.h"
 #include "ViewTestSupport.h"
@@ -11,6 +11,7 @@
 #include "analysis/WaterfallData.h"
 
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -333,6 +334,75 @@ TEST_F(Waterfall, LabelsStayReadableAndThePictureGrowsWithItsWindow)
             EXPECT_GE(std::min(g.BaseX, g.BaseX + g.CosX), 0) << where;
             EXPECT_LE(std::max(g.BaseX + g.LenX, g.BaseX + g.LenX + g.CosX), size.width()) << where;
         }
+    }
+}
+
+// A small waterfall drawn whole against its stored pictures, the texts left out (their fonts are
+// the machine's): a strip in the wrong place, colour or shape, or a missing one, changes hundreds
+// of pixels. With KELTOR_SHOTS set, the pictures drawn are written to that folder.
+TEST_F(Waterfall, PictureMatchesTheStoredOne)
+{
+    auto data = Data({0}, {0});
+    while (data->ListBoxList->count() < 6)
+        data->BitBtnIncludeClick();
+    int call = 0;
+    RunPreobrHook = [&call](TDBLevel *, TDBLevel *target, TPreobrParams &request) {
+        const int shape = call++;
+        // More lines than pixel columns: a floor of fixed pseudo-random heights, a ripple and
+        // a comb of peaks, each different by row.
+        viewtest::FillSignal(*target, stSpectr, request.TargetUnits, 1600, 2.5, [shape](int i) {
+            std::uint32_t h = std::uint32_t(i) * 2654435761u ^ std::uint32_t(shape + 1) * 40503u;
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
+            const double floor = 0.05 + 0.1 * double(h & 1023) / 1023;
+            const double ripple = 0.2 * (1 + std::sin(i * 0.013 * (shape + 1)));
+            const double peak = i % (97 + 13 * shape) == 0 ? 2.0 + 0.3 * shape : 0.0;
+            return floor + ripple + peak;
+        });
+        target->Params() = request;
+        return true;
+    };
+    TFormWaterfall view(data.get());
+    ASSERT_TRUE(view.Setup(data->ListBoxList));
+    ASSERT_EQ(view.Count, 6);
+    struct Case {
+        const char *name;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"whole", [&] { view.CursorTo(300); }},
+        // Another current spectrum, harmonic markers, zoomed so that peaks leave their strips.
+        {"zoomed", [&] {
+             view.NextSpectrum(2);
+             view.SetShowHarmonics(true);
+             view.CursorTo(120);
+             view.ZoomX(true);
+             view.ZoomX(true);
+             view.ZoomY(true);
+         }},
+    };
+    const QSize size(600, 450);
+    for (const Case &c : cases) {
+        c.set();
+        std::vector<TFormWaterfall::TLabel> labels;
+        QImage picture = view.RenderPicture(size, &labels).convertToFormat(QImage::Format_RGB32);
+        {
+            QPainter p(&picture);
+            for (const TFormWaterfall::TLabel &l : labels)
+                p.fillRect(l.Rect, Qt::white);
+        }
+        const QString name = QStringLiteral("waterfall_%1.png").arg(QLatin1String(c.name));
+        if (qEnvironmentVariableIsSet("KELTOR_SHOTS"))
+            picture.save(qEnvironmentVariable("KELTOR_SHOTS") + '/' + name);
+        const QImage stored = QImage(QStringLiteral(KELTOR_FIXTURES "/waterfall/") + name).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(stored.size(), size) << c.name << ": no stored picture";
+        EXPECT_GT(CountColor(picture, picture.rect(), qRgb(255, 0, 0)), 300) << c.name;
+        int differ = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differ += (picture.pixel(x, y) & 0xFFFFFF) != (stored.pixel(x, y) & 0xFFFFFF);
+        EXPECT_LE(differ, 40) << c.name;
     }
 }
 
