@@ -25,12 +25,54 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 const QString kSection = QStringLiteral("Waterfall");
 
 int Round(double v) { return int(std::lrint(v)); }
+
+// Round without the library call: on x86-64 std::lrint is this one conversion (the current
+// rounding mode, the same value out of range).
+inline int RoundFast(double v)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    return int(_mm_cvtsd_si64(_mm_set_sd(v)));
+#else
+    return Round(v);
+#endif
+}
+
+// target[i] &= from[i] for n pixels.
+void AndPixels(QRgb *target, const QRgb *from, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(target + i));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + i), _mm_and_si128(t, f));
+    }
+#endif
+    for (; i < n; ++i)
+        target[i] &= from[i];
+}
+
+// AND-combines the part `from` of a white-backed sheet into the picture, the sheet's corner at
+// `shift` (what falls outside the picture is left out): white leaves the picture, lines darken
+// it. The part is left white again.
+void AndInto(QImage &picture, QImage &sheet, const QRect &from, const QPoint &shift)
+{
+    const QRect into = from.translated(shift) & picture.rect();
+    for (int y = into.top(); y <= into.bottom(); ++y)
+        AndPixels(reinterpret_cast<QRgb *>(picture.scanLine(y)) + into.left(),
+                  reinterpret_cast<const QRgb *>(sheet.constScanLine(y - shift.y())) + into.left() - shift.x(), into.width());
+    for (int y = from.top(); y <= from.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(sheet.scanLine(y)) + from.left(), from.width(), QRgb(0xFFFFFFFF));
+}
 
 // Colours of the spectra behind the current one, by depth position (up to six lines).
 constexpr QRgb kDepthColors[6] = {qRgb(0, 0, 255), qRgb(128, 0, 255), qRgb(255, 0, 255), qRgb(0, 128, 255), qRgb(128, 128, 0), qRgb(0, 128, 128)};
@@ -54,6 +96,15 @@ public:
         const QString shown = text.trimmed();
         if (shown.isEmpty())
             return false;
+        // Whatever its width, the text's rectangle holds the anchor's column: a text that would
+        // cover another one there is left out before it is measured.
+        const int top = (align & Qt::AlignVCenter) ? at.y() - fm_.height() / 2 : at.y();
+        const QRect column(at.x(), top, 1, fm_.height());
+        if (!bounds_.contains(column))
+            return false;
+        for (const TFormWaterfall::TLabel &l : placed_)
+            if (l.Rect.intersects(column))
+                return false;
         QRect r(0, 0, fm_.horizontalAdvance(shown) + 2, fm_.height());
         if (align & Qt::AlignRight)
             r.moveRight(at.x());
@@ -85,14 +136,6 @@ private:
     QRect bounds_;
     std::vector<TFormWaterfall::TLabel> placed_;
 };
-
-// AND-combines a white-backed picture into the main picture: white leaves it, lines darken it.
-void AndCombine(QImage &target, const QImage &source, const QRect &from, const QPoint &at)
-{
-    QPainter p(&target);
-    p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    p.drawImage(at, source, from);
-}
 
 }  // namespace
 
@@ -231,10 +274,14 @@ TFormWaterfall::TGeometry TFormWaterfall::Fit(const QSize &size) const
     const QFontMetrics fm(PictureFont());
     const int pad = 4, gap = fm.averageCharWidth();
     // The widest spectrum label and amplitude label.
-    int rowLabel = fm.horizontalAdvance(QStringLiteral("00000"));
-    for (int row = 0; List && row < List->count(); ++row)
-        if (TDBLevel *l = LevelAt(row))
-            rowLabel = std::max(rowLabel, fm.horizontalAdvance(l->GetLevelText(14).trimmed()));
+    // (the spectra's labels change only with the spectra: measured once after each Compute)
+    if (widestRowLabel_ < 0) {
+        widestRowLabel_ = fm.horizontalAdvance(QStringLiteral("00000"));
+        for (int row = 0; List && row < List->count(); ++row)
+            if (TDBLevel *l = LevelAt(row))
+                widestRowLabel_ = std::max(widestRowLabel_, fm.horizontalAdvance(l->GetLevelText(14).trimmed()));
+    }
+    const int rowLabel = widestRowLabel_;
     const int amplLabel = fm.horizontalAdvance(QStringLiteral("0000000"));
     const int halfFreq = fm.horizontalAdvance(QStringLiteral("0000000")) / 2;
     int left = 0, right = 0;
@@ -299,6 +346,7 @@ void TFormWaterfall::ReleaseLevels()
 bool TFormWaterfall::Setup(QListWidget *list)
 {
     List = list;
+    widestRowLabel_ = -1;
     if (MainIni) {
         CosX = MainIni->ReadInteger(kSection, QStringLiteral("CosX"), 250);
         CosY = MainIni->ReadInteger(kSection, QStringLiteral("CosY"), 218);
@@ -387,6 +435,8 @@ bool TFormWaterfall::Compute()
             if (!o || !o->Level)
                 TFormWaterfallData::RemoveLine(List, i);
         }
+    // A paint while the spectra were being computed measured a part of them.
+    widestRowLabel_ = -1;
     Current = std::clamp(Current, 0, std::max(0, Count - 1));
     Markers[1].Index = 1;
     DepthStep = Count >= 2 ? 1.0 / (Count - 1) : 1.0;
@@ -606,45 +656,57 @@ QRgb TFormWaterfall::ColorOf(int row) const
     return p >= 0 && p < 6 ? kDepthColors[p] : qRgb(0, 0, 255);
 }
 
-void TFormWaterfall::DrawSpectrum(QImage &picture, const TGeometry &g, int row, QRgb color) const
+void TFormWaterfall::DrawSpectrum(QImage &picture, QImage &sheet, const TGeometry &g, int row, QRgb color) const
 {
     TDBLevel *l = LevelAt(row);
     if (!l || g.LenX <= 0 || g.LenY <= 0)
         return;
-    const int p = (List ? List->count() : 0) - 1 - row;
-    QImage strip(g.LenX + 2, g.LenY + 2, QImage::Format_RGB32);
-    strip.fill(Qt::white);
+    const int depth = (List ? List->count() : 0) - 1 - row;
     const double xRange = XMax - XMin, yRange = YMax - YMin;
+    static thread_local QPolygon line;
+    l->LockData();
+    const int count = std::max(0, l->Header.PointCount);
+    line.resize(count);
+    QPoint *point = line.data();
+    int top = g.LenY, bottom = g.LenY;
+    for (int i = 1; i <= count; ++i) {
+        const int px = xRange > 0 ? RoundFast((l->GetX(i) - XMin) * g.LenX / xRange) : 0;
+        // Without an amplitude range (every spectrum zero) the curve lies on its base line.
+        const int py = yRange > 0 ? RoundFast((l->GetY(i) * AmplFactor - YMin) * (-g.LenY / yRange) + g.LenY) : g.LenY;
+        point[i - 1] = QPoint(px, py);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
+    }
+    l->UnlockData();
+    // The strip is drawn on the white sheet; a clip of the sheet's own rectangle lets the raster
+    // engine write the pixels of an opaque pen straight away.
     {
-        QPainter sp(&strip);
+        QPainter sp(&sheet);
+        sp.setClipRect(sheet.rect());
         sp.setPen(QPen(QColor(color), 1));
-        l->LockData();
-        QPolygon line;
-        for (int i = 1; i <= l->Header.PointCount; ++i) {
-            const int px = xRange > 0 ? Round((l->GetX(i) - XMin) * g.LenX / xRange) : 0;
-            // Without an amplitude range (every spectrum zero) the curve lies on its base line.
-            const int py = yRange > 0 ? Round((l->GetY(i) * AmplFactor - YMin) * (-g.LenY / yRange) + g.LenY) : g.LenY;
-            line << QPoint(px, py);
-        }
-        l->UnlockData();
         if (line.size() > 1)
             sp.drawPolyline(line);
         sp.drawLine(0, g.LenY, g.LenX, g.LenY);
     }
-    const int ox = Round(g.CosX * DepthStep * p + g.BaseX);
-    const int oy = Round(g.CosY * DepthStep * p + g.BaseY - g.LenY);
-    AndCombine(picture, strip, QRect(0, 0, g.LenX + 2, g.LenY + 2), QPoint(ox, oy));
+    // AND-combined into the picture: lines darken it, white leaves it as it was. Only the rows the
+    // curve can reach are combined (with two rows to spare for the pen; the base line is the
+    // sheet's last but one), and are left white again.
+    const int ox = Round(g.CosX * DepthStep * depth + g.BaseX);
+    const int oy = Round(g.CosY * DepthStep * depth + g.BaseY - g.LenY);
+    const int from = std::max(top, 2) - 2;
+    AndInto(picture, sheet, QRect(0, from, sheet.width(), sheet.height() - from), QPoint(ox, oy));
 }
 
 void TFormWaterfall::DrawMarkers(QImage &picture, const TGeometry &g) const
 {
     const int n = List ? List->count() : 0;
-    QImage strip(picture.size(), QImage::Format_RGB32);
-    strip.fill(Qt::white);
+    QImage sheet(picture.size(), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
     int lowest = INT_MAX, highest = INT_MIN;
     const double xRange = XMax - XMin, yRange = YMax - YMin;
     {
-        QPainter sp(&strip);
+        QPainter sp(&sheet);
+        sp.setClipRect(sheet.rect());
         auto drawMarker = [&](int k, QRgb color) {
             const TMarker &m = Markers[k];
             if (m.X < 0 || xRange <= 0)
@@ -683,7 +745,7 @@ void TFormWaterfall::DrawMarkers(QImage &picture, const TGeometry &g) const
     if (lowest > highest)
         return;
     const QRect band(lowest - 2, g.BaseY - g.LenY - 2, highest - lowest + 5, g.CosY + g.LenY + 5);
-    AndCombine(picture, strip, band, band.topLeft());
+    AndInto(picture, sheet, band & sheet.rect(), QPoint(0, 0));
 }
 
 QImage TFormWaterfall::RenderPicture(const QSize &size, std::vector<TLabel> *labels) const
@@ -718,11 +780,16 @@ QImage TFormWaterfall::RenderPicture(const QSize &size, std::vector<TLabel> *lab
             }
         }
     }
-    for (int j = n - 1; j >= 0; --j)
-        if (j != Current)
-            DrawSpectrum(picture, g, j, ColorOf(j));
-    if (Current >= 0 && Current < n)
-        DrawSpectrum(picture, g, Current, ColorOf(Current));
+    if (g.LenX > 0 && g.LenY > 0) {
+        // One white sheet for every strip, each strip's rows made white again after it.
+        QImage sheet(g.LenX + 2, g.LenY + 2, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        for (int j = n - 1; j >= 0; --j)
+            if (j != Current)
+                DrawSpectrum(picture, sheet, g, j, ColorOf(j));
+        if (Current >= 0 && Current < n)
+            DrawSpectrum(picture, sheet, g, Current, ColorOf(Current));
+    }
     DrawMarkers(picture, g);
 
     // The texts last, each where it does not cover another: the read-out and the axis ends

@@ -98,12 +98,13 @@ protected:
 
 private:
     void ReleaseLevels();
-    void DrawSpectrum(QImage &picture, const TGeometry &g, int row, QRgb color) const;
+    void DrawSpectrum(QImage &picture, QImage &sheet, const TGeometry &g, int row, QRgb color) const;
     void DrawMarkers(QImage &picture, const TGeometry &g) const;
     void UpdateButtons();
 
     TWaterfallArea *area_ = nullptr;
     QWidget *toolPanel_ = nullptr;
+    mutable int widestRowLabel_ = -1;  // of the spectra's labels, -1 until measured
 };
 
 // The axes dialog: a small model of the picture on which the user turns the depth axis.
