@@ -323,7 +323,8 @@ bool TInputGarmDlg::ReadGarmGrid()
                 const QTableWidgetItem *item = GridGarm->item(row, col);
                 const QString text = item ? item->text().trimmed() : QString();
                 double v = 0;
-                if (!text.isEmpty() && ParseDouble(text, v) != 0) {
+                // An amplitude is no less than zero; a phase of any sign is brought into 0..360.
+                if (!text.isEmpty() && (ParseDouble(text, v) != 0 || !std::isfinite(v) || (r == 0 && v < 0))) {
                     ProgramLog().info("harmonics entry: \"{}\" in row {} is no number", text.toStdString(), row);
                     GridGarm->setCurrentCell(row, col);
                     return false;

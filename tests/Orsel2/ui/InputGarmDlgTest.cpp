@@ -180,8 +180,14 @@ TEST_F(InputGarm, AnEmptyRunTakesTypedHarmonicsSavedAsAMeasurement)
             g->BtnInput->click();
             EXPECT_EQ(messages, QStringList{U("Ошибка ввода гармоник")});
             EXPECT_EQ(grid->currentRow(), 2);
+            Type(grid, 2, G, QStringLiteral("-45"));
+            Type(grid, 3, G, QStringLiteral("-1"));
+            messages.clear();
+            g->BtnInput->click();
+            EXPECT_EQ(messages, QStringList{U("Ошибка ввода гармоник")}) << "a negative amplitude";
+            EXPECT_EQ(grid->currentRow(), 3);
+            Type(grid, 3, G, QString());
             Type(grid, 1, G, QStringLiteral("0"));
-            Type(grid, 2, G, QStringLiteral("45"));
             messages.clear();
             g->BtnInput->click();
             EXPECT_EQ(messages, QStringList{U("Ошибка ввода гармоник")});
@@ -262,6 +268,7 @@ TEST_F(InputGarm, AnEmptyRunTakesTypedHarmonicsSavedAsAMeasurement)
     std::array<double, 12> s{};
     ASSERT_EQ(z.ReadSamples(1, s.data(), std::int32_t(sizeof s)), std::int32_t(sizeof s));
     EXPECT_DOUBLE_EQ(s[1], 3.5);
+    EXPECT_DOUBLE_EQ(s[2], 315) << "a phase of -45 degrees";
     EXPECT_DOUBLE_EQ(s[5], 0.0) << "the missing 2x is zero";
     EXPECT_DOUBLE_EQ(s[8], 3 * 12.4);
     EXPECT_DOUBLE_EQ(s[9], 0.8);
