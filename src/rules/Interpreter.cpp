@@ -537,7 +537,7 @@ bool TInterpreter::QuietRun()
     return true;
 }
 
-const TInterpreter::TQuick *TInterpreter::FindQuick(TReadLexeme &head, int &field, bool condition)
+const TInterpreter::TQuick *TInterpreter::FindQuick(TReadLexeme &head, int &field, const TQuick &kind)
 {
     if (quickText_ != TextChanges()) {
         quick_.clear();
@@ -549,7 +549,7 @@ const TInterpreter::TQuick *TInterpreter::FindQuick(TReadLexeme &head, int &fiel
     if (field <= 0) {
         if (field <= never)
             return nullptr;
-        const int made = MakeQuick(head, condition);
+        const int made = MakeQuick(head, kind);
         if (made <= 0) {
             field = made < 0 ? never : field - 1;
             return nullptr;
@@ -557,8 +557,11 @@ const TInterpreter::TQuick *TInterpreter::FindQuick(TReadLexeme &head, int &fiel
         field = made;
     }
     const TQuick &q = quick_[std::size_t(field - 1)];
+    if (q.condition != kind.condition || q.opening != kind.opening || q.closing != kind.closing ||
+        q.stopAtElse != kind.stopAtElse)
+        return nullptr;
     // The usual run would overflow the parser's nesting or need a new line mark.
-    if (depth_ + q.depth > MaxDepth || (!q.lined.empty() && lineMark_ == 0))
+    if (depth_ + q.depth > MaxDepth || ((!q.lined.empty() || !q.last->StartedLines.empty()) && lineMark_ == 0))
         return nullptr;
     return &q;
 }
@@ -609,7 +612,8 @@ bool TInterpreter::QuickAssign()
     if (!head || !QuietRun())
         return false;
     TLexemeFacts *facts = KnownFacts();
-    const TQuick *q = FindQuick(*head, facts->Quick, false);
+    static const TQuick assignment;
+    const TQuick *q = FindQuick(*head, facts->Quick, assignment);
     if (!q)
         return false;
     double values[QuickValues];
@@ -630,7 +634,12 @@ bool TInterpreter::QuickCondition()
     TReadLexeme *head = StandingEntry();
     if (!head || !QuietRun())
         return false;
-    const TQuick *q = FindQuick(*head, KnownFacts()->QuickTest, true);
+    static const TQuick condition = [] {
+        TQuick q;
+        q.condition = true;
+        return q;
+    }();
+    const TQuick *q = FindQuick(*head, KnownFacts()->QuickTest, condition);
     double values[QuickValues];
     if (!q || !RunQuick(*q, values))
         return false;
@@ -653,7 +662,26 @@ bool TInterpreter::QuickCondition()
     return true;
 }
 
-int TInterpreter::MakeQuick(TReadLexeme &head, bool condition)
+bool TInterpreter::QuickSkip(TLexCode opening, TLexCode closing, bool stopAtElse)
+{
+    TReadLexeme *head = StandingEntry();
+    if (!head || !QuietRun())
+        return false;
+    TQuick kind;
+    kind.opening = opening;
+    kind.closing = closing;
+    kind.stopAtElse = stopAtElse;
+    const TQuick *q = FindQuick(*head, KnownFacts()->QuickSkip, kind);
+    // (Skipped lexemes step the debugger not at all.)
+    if (!q || !TickQuietly(q->lexemes))
+        return false;
+    if (q->lexemes > 0)
+        PassQuick(*q);
+    ++quickRuns_;
+    return true;
+}
+
+int TInterpreter::MakeQuick(TReadLexeme &head, const TQuick &kind)
 {
     // Follows the lexemes as the usual run would read them, with its nesting.
     struct TMaker {
@@ -782,12 +810,38 @@ int TInterpreter::MakeQuick(TReadLexeme &head, bool condition)
             // A multiplier before a kind name.
             return !IsGarmKindCode(e->Code) || Fail(-1);
         }
+        // SkipTo's walk.
+        bool Skip()
+        {
+            int count = 0;
+            while (e->Code != lxEnd) {
+                if (e->Code == q.closing) {
+                    if (count == 0)
+                        return true;
+                    --count;
+                } else if (e->Code == lxElse && q.stopAtElse && count == 0) {
+                    return true;
+                } else if (e->Code == q.opening) {
+                    ++count;
+                } else if (e->Code == lxQuote) {
+                    return Fail(-1);  // a literal is read from the characters
+                }
+                if (!Advance())
+                    return false;
+            }
+            return true;
+        }
     } maker;
+    maker.q.condition = kind.condition;
+    maker.q.opening = kind.opening;
+    maker.q.closing = kind.closing;
+    maker.q.stopAtElse = kind.stopAtElse;
     maker.e = &head;
     maker.Depth(1);
-    const bool made = condition ? maker.Condition()
-                                : maker.Advance() && maker.Is(lxColon) && maker.Advance() && maker.Is(lxEquals) &&
-                                      maker.Advance() && maker.Sum(2);
+    const bool made = kind.closing != lxNone ? maker.Skip()
+                      : kind.condition   ? maker.Condition()
+                                         : maker.Advance() && maker.Is(lxColon) && maker.Advance() && maker.Is(lxEquals) &&
+                                             maker.Advance() && maker.Sum(2);
     if (!made)
         return maker.result == 1 ? -1 : maker.result;
     TQuick &q = maker.q;
@@ -813,6 +867,8 @@ int TInterpreter::MakeQuick(TReadLexeme &head, bool condition)
 
 void TInterpreter::SkipTo(TLexCode opening, TLexCode closing, bool stopAtElse)
 {
+    if (QuickSkip(opening, closing, stopAtElse))
+        return;
     // Looks at the current lexeme first, then reads on: keywords inside literals do not count.
     struct TSkipping {
         bool &flag;

@@ -183,15 +183,22 @@ private:
         int depth = 0;                      // the deepest nesting of the usual run, the first procedure's own counted
         int values = 0;                     // the most values on the stack at once
         TLexCode first = lxNone, second = lxNone;  // a condition's comparison (none: the sum's truth)
+        // What it is of: an assignment, a condition, or SkipTo's walk with these arguments.
+        bool condition = false;
+        TLexCode opening = lxNone, closing = lxNone;
+        bool stopAtElse = false;
     };
     static constexpr int QuickValues = 16;
     bool QuickAssign();
     bool QuickCondition();
-    // The number of the quick form that head begins (an assignment's name or a condition's first
-    // lexeme); 0 when a lexeme on the way is not known yet, -1 when there is none.
-    int MakeQuick(TReadLexeme &head, bool condition);
-    // The quick form the lexeme's field names, made when it is missing; null when there is none.
-    const TQuick *FindQuick(TReadLexeme &head, int &field, bool condition);
+    bool QuickSkip(TLexCode opening, TLexCode closing, bool stopAtElse);
+    // The number of the quick form of that kind head begins (an assignment's name, a condition's
+    // first lexeme, a skip's first); 0 when a lexeme on the way is not known yet, -1 when there is
+    // none.
+    int MakeQuick(TReadLexeme &head, const TQuick &kind);
+    // The quick form of that kind the lexeme's field names, made when it is missing; null when
+    // there is none or the usual run must go.
+    const TQuick *FindQuick(TReadLexeme &head, int &field, const TQuick &kind);
     // Works out the sums of q into values (the last one first); false when the usual run is needed.
     bool RunQuick(const TQuick &q, double *values);
     // Nothing looks at the steps of the run: DebugStep would do nothing.

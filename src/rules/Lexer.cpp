@@ -60,6 +60,7 @@ void TRuleLexer::SetLines(const QStringList &lines)
 {
     lines_ = lines;
     current_ = nullptr;
+    jumpEntry_ = nullptr;
     read_.clear();
     cutLines_.clear();
     ++textChanges_;
@@ -173,9 +174,17 @@ TLexCode TRuleLexer::NextLexeme()
     TReadLexeme *const before = current_ && current_->EndKey == key ? current_ : nullptr;
     if (before && before->Next)
         return Replay(*before->Next);
+    // A loop's jump back meets the same lexeme every pass: the last one looked up is tried first.
+    if (jumpEntry_ && jumpKey_ == key) {
+        if (before)
+            before->Next = jumpEntry_;
+        return Replay(*jumpEntry_);
+    }
     if (const auto it = read_.find(key); it != read_.end()) {
         if (before)
             before->Next = &it->second;
+        jumpKey_ = key;
+        jumpEntry_ = &it->second;
         return Replay(it->second);
     }
     startedLines_.clear();
@@ -295,7 +304,7 @@ void TRuleLexer::MoveTo(int lineIndex, int column, QChar current)
         return;
     LineIndex = lineIndex;
     NextLine = lineIndex + 1;
-    Line = CutLine(lineIndex);
+    Line = QString(CutLine(lineIndex));
     Column = std::clamp(column, 0, int(Line.size()));
     EndOfText = false;
     Ch = current;

@@ -77,6 +77,7 @@ public:
         // none, else its number.
         int Quick = 0;
         int QuickTest = 0;  // the same for the condition this lexeme begins
+        int QuickSkip = 0;  // and for skipping a block from it
     };
     // The facts of the current lexeme while Lexeme still holds its text as read; nullptr after the
     // interpreter has changed Lexeme (or before the first lexeme).
@@ -172,6 +173,8 @@ private:
     bool newLine_ = false;
     bool positioned_ = false;
     TReadLexeme *current_ = nullptr;  // the entry the current lexeme came from
+    TReadLexeme *jumpEntry_ = nullptr; // the entry last found by its state, and that state
+    std::uint64_t jumpKey_ = 0;
     int keepRead_ = 0;
     std::vector<QString> cutLines_;   // by line index, filled as needed
     std::uint64_t textChanges_ = 1;

@@ -408,6 +408,13 @@ TEST(RuleInterpreter, LoopArithmeticEndsAsWithTheStackWatched)
                         "ZM := 0 ПОКА НЕ ZM = 2 ZM := ZM + 1 КОНЕЦПОКА ZP := 0.000001 ПОКА ZP = 0 ZP := 1 КОНЕЦПОКА\r\n"
                         "ПИШИ ZA ПИШИ ZB ПИШИ ZC ПИШИ ZD ПИШИ ZE ПИШИ ZF ПИШИ ZG ПИШИ ZH ПИШИ ZK ПИШИ ZL ПИШИ ZM ПИШИ ZP\r\n"),
          true, QStringLiteral("6       1.5     4       3.5     0       3       6       5       4       3")},
+        // blocks skipped: untaken branches, nested ones, a loop that never runs, the loops' ends
+        {QStringLiteral("N := 0 ZCH := 0\r\nПОКА N < 20\r\n  N := N + 1\r\n  ЕСЛИ N > 15 ТО\r\n    ZCH := ZCH + 1\r\n"
+                        "    ЕСЛИ N > 18 ТО ZCH := ZCH + 100 КОНЕЦЕСЛИ\r\n  ИНАЧЕ\r\n"
+                        "    ЕСЛИ N < 3 ТО ZCH := ZCH - 1 ИНАЧЕ ZCH := ZCH * 1 ПОКА 0 КОНЕЦПОКА КОНЕЦЕСЛИ\r\n"
+                        "  КОНЕЦЕСЛИ\r\n  ПОКА 0 ZCH := ZCH + 1000 ЕСЛИ 1 ТО КОНЕЦЕСЛИ КОНЕЦПОКА\r\nКОНЕЦПОКА\r\n"
+                        "ПИШИ ZCH ПИШИ N\r\nЕСЛИ N > 1 ТО ПИШИ 1 ИНАЧЕ\r\n"),
+         true, QStringLiteral("203     20      1")},
         // names defined on a later pass, never defined, predefined, and references
         {QStringLiteral("ZR := 2Г1 N := 0\r\nПОКА N < 4\r\n  ЕСЛИ N > 1 ТО ZY := ZZ + 1 КОНЕЦЕСЛИ\r\n  ZZ := N * 10 + ZQ\r\n"
                         "  ZW := ZR + N  ZV := N1 + N  ZT := N Г  N := N + 1\r\nКОНЕЦПОКА\r\nПИШИ ZY ПИШИ ZW ПИШИ ZV\r\n"),
