@@ -1142,15 +1142,18 @@ AVX2_FMA inline void LeafQuadGroups(const TComplex *x, ptrdiff_t cs, double *wor
                                     const TLeafRotations &w)
 {
     TSplitV a[R], y[R];
+    #pragma GCC unroll 16
     for (int j = 0; j < R; ++j)
         a[j] = SFromInterleaved(&x[j * cs].Re);
     if constexpr (R == 4) {
         SBfly4(a[0], a[1], a[2], a[3]);
+        #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k)
             y[k] = a[k];
     } else if constexpr (R == 8) {
         SBfly4(a[0], a[2], a[4], a[6]);
         SBfly4(a[1], a[3], a[5], a[7]);
+        #pragma GCC unroll 16
         for (int p = 0; p < 4; ++p) {
             const TSplitV t = SMul(a[2 * p + 1], w.Re[p], w.Im[p]);
             y[p] = SAdd(a[2 * p], t);
@@ -1158,8 +1161,10 @@ AVX2_FMA inline void LeafQuadGroups(const TComplex *x, ptrdiff_t cs, double *wor
         }
     } else {
         static_assert(R == 16);
+        #pragma GCC unroll 16
         for (int j = 0; j < 4; ++j)
             SBfly4(a[j], a[j + 4], a[j + 8], a[j + 12]);
+        #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k) {
             TSplitV b0 = a[4 * k];
             TSplitV b1 = SMul(a[1 + 4 * k], w.Re[k], w.Im[k]);
@@ -1173,10 +1178,12 @@ AVX2_FMA inline void LeafQuadGroups(const TComplex *x, ptrdiff_t cs, double *wor
         }
     }
     // Outputs k0..k0+3 of each sub-sequence, in the lane order of a group.
+    #pragma GCC unroll 16
     for (int k0 = 0; k0 < R; k0 += 4) {
         __m256d re[4], im[4];
         Transpose4(y[k0].r, y[k0 + 2].r, y[k0 + 1].r, y[k0 + 3].r, re);
         Transpose4(y[k0].i, y[k0 + 2].i, y[k0 + 1].i, y[k0 + 3].i, im);
+        #pragma GCC unroll 16
         for (int lane = 0; lane < 4; ++lane)
             SStore(work + 2 * (o[lane] + k0), {re[lane], im[lane]});
     }
