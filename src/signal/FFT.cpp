@@ -1155,7 +1155,7 @@ AVX2_FMA inline void LeafQuadGroups(const TComplex *x, ptrdiff_t cs, double *wor
         SBfly4(a[1], a[3], a[5], a[7]);
         #pragma GCC unroll 16
         for (int p = 0; p < 4; ++p) {
-            const TSplitV t = SMul(a[2 * p + 1], w.Re[p], w.Im[p]);
+            const TSplitV t = p == 0 ? a[1] : SMul(a[2 * p + 1], w.Re[p], w.Im[p]);
             y[p] = SAdd(a[2 * p], t);
             y[p + 4] = SSub(a[2 * p], t);
         }
@@ -1167,9 +1167,12 @@ AVX2_FMA inline void LeafQuadGroups(const TComplex *x, ptrdiff_t cs, double *wor
         #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k) {
             TSplitV b0 = a[4 * k];
-            TSplitV b1 = SMul(a[1 + 4 * k], w.Re[k], w.Im[k]);
-            TSplitV b2 = SMul(a[2 + 4 * k], w.Re[4 + k], w.Im[4 + k]);
-            TSplitV b3 = SMul(a[3 + 4 * k], w.Re[8 + k], w.Im[8 + k]);
+            TSplitV b1 = a[1], b2 = a[2], b3 = a[3];  // the rotations by 1 of k = 0 left out
+            if (k > 0) {
+                b1 = SMul(a[1 + 4 * k], w.Re[k], w.Im[k]);
+                b2 = SMul(a[2 + 4 * k], w.Re[4 + k], w.Im[4 + k]);
+                b3 = SMul(a[3 + 4 * k], w.Re[8 + k], w.Im[8 + k]);
+            }
             SBfly4(b0, b1, b2, b3);
             y[k] = b0;
             y[k + 4] = b1;
@@ -1363,7 +1366,7 @@ AVX512_FMA inline void LeafQuad512(const TComplex *x, ptrdiff_t cs, double *o, p
         Bfly4Wide(a[0], a[2], a[4], a[6]);
         Bfly4Wide(a[1], a[3], a[5], a[7]);
         for (int p = 0; p < 4; ++p) {
-            const __m512d t = MulWSplit512(a[2 * p + 1], wr[p], wi[p]);
+            const __m512d t = p == 0 ? a[1] : MulWSplit512(a[2 * p + 1], wr[p], wi[p]);
             y[p] = _mm512_add_pd(a[2 * p], t);
             y[p + 4] = _mm512_sub_pd(a[2 * p], t);
         }
@@ -1373,9 +1376,12 @@ AVX512_FMA inline void LeafQuad512(const TComplex *x, ptrdiff_t cs, double *o, p
             Bfly4Wide(a[j], a[j + 4], a[j + 8], a[j + 12]);
         for (int k = 0; k < 4; ++k) {
             __m512d b0 = a[4 * k];
-            __m512d b1 = MulWSplit512(a[1 + 4 * k], wr[k], wi[k]);
-            __m512d b2 = MulWSplit512(a[2 + 4 * k], wr[4 + k], wi[4 + k]);
-            __m512d b3 = MulWSplit512(a[3 + 4 * k], wr[8 + k], wi[8 + k]);
+            __m512d b1 = a[1], b2 = a[2], b3 = a[3];  // the rotations by 1 of k = 0 left out
+            if (k > 0) {
+                b1 = MulWSplit512(a[1 + 4 * k], wr[k], wi[k]);
+                b2 = MulWSplit512(a[2 + 4 * k], wr[4 + k], wi[4 + k]);
+                b3 = MulWSplit512(a[3 + 4 * k], wr[8 + k], wi[8 + k]);
+            }
             Bfly4Wide(b0, b1, b2, b3);
             y[k] = b0;
             y[k + 4] = b1;
