@@ -1192,6 +1192,52 @@ AVX2_FMA inline void LeafQuadGroups(const TComplex *x, ptrdiff_t cs, double *wor
     }
 }
 
+// LeafQuadGroups<16> in three steps over a block on the stack, so that no step holds more
+// values than there are registers: the four first butterflies with their rotations, the four
+// second ones, then the outputs turned into groups. The arithmetic is that of the general form.
+AVX2_FMA inline void LeafQuadGroups16(const TComplex *x, ptrdiff_t cs, double *work, const ptrdiff_t *o,
+                                      const TLeafRotations &w)
+{
+    alignas(32) double t[16][8];  // the rotated outputs k of the first butterflies j at [4k + j]
+    #pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        TSplitV c0 = SFromInterleaved(&x[j * cs].Re), c1 = SFromInterleaved(&x[(j + 4) * cs].Re);
+        TSplitV c2 = SFromInterleaved(&x[(j + 8) * cs].Re), c3 = SFromInterleaved(&x[(j + 12) * cs].Re);
+        SBfly4(c0, c1, c2, c3);
+        if (j > 0) {
+            c1 = SMul(c1, w.Re[4 * (j - 1) + 1], w.Im[4 * (j - 1) + 1]);
+            c2 = SMul(c2, w.Re[4 * (j - 1) + 2], w.Im[4 * (j - 1) + 2]);
+            c3 = SMul(c3, w.Re[4 * (j - 1) + 3], w.Im[4 * (j - 1) + 3]);
+        }
+        SStore(t[j], c0);
+        SStore(t[4 + j], c1);
+        SStore(t[8 + j], c2);
+        SStore(t[12 + j], c3);
+    }
+    alignas(32) double y[16][8];  // outputs k at [k]
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        TSplitV b0 = SLoad(t[4 * k]), b1 = SLoad(t[4 * k + 1]), b2 = SLoad(t[4 * k + 2]), b3 = SLoad(t[4 * k + 3]);
+        SBfly4(b0, b1, b2, b3);
+        SStore(y[k], b0);
+        SStore(y[k + 4], b1);
+        SStore(y[k + 8], b2);
+        SStore(y[k + 12], b3);
+    }
+    #pragma GCC unroll 4
+    for (int k0 = 0; k0 < 16; k0 += 4) {
+        #pragma GCC unroll 2
+        for (int part = 0; part < 2; ++part) {
+            __m256d col[4];
+            Transpose4(_mm256_load_pd(y[k0] + 4 * part), _mm256_load_pd(y[k0 + 2] + 4 * part),
+                       _mm256_load_pd(y[k0 + 1] + 4 * part), _mm256_load_pd(y[k0 + 3] + 4 * part), col);
+            #pragma GCC unroll 4
+            for (int lane = 0; lane < 4; ++lane)
+                _mm256_storeu_pd(work + 2 * (o[lane] + k0) + 4 * part, col[lane]);
+        }
+    }
+}
+
 template <int R>
 AVX2_FMA void LeafPassGroups(const TFftPlan &plan, const TComplex *in, TComplex *work)
 {
@@ -1201,7 +1247,10 @@ AVX2_FMA void LeafPassGroups(const TFftPlan &plan, const TComplex *in, TComplex 
     const int *off = plan.PairOffsets.data();
     for (ptrdiff_t q = 0; q < leaves; q += 4) {
         const ptrdiff_t o[4] = {off[q / 2], off[q / 2 + 1], off[q / 2] + m0, off[q / 2 + 1] + m0};
-        LeafQuadGroups<R>(in + q, leaves, &work[0].Re, o, w);
+        if constexpr (R == 16)
+            LeafQuadGroups16(in + q, leaves, &work[0].Re, o, w);
+        else
+            LeafQuadGroups<R>(in + q, leaves, &work[0].Re, o, w);
     }
 }
 
