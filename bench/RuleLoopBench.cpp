@@ -56,8 +56,11 @@ int main(int argc, char **argv)
             std::printf("the rule failed: %s\n", qUtf8Printable(interpreter.Message));
     };
     runOnce();
-    if (interpreter.GetNumVar(QStringLiteral("СУММА")) != 20000.0 * 20001.0) {
-        std::printf("the rule loop gave S = %.17g\n", interpreter.GetNumVar(QStringLiteral("СУММА")));
+    // Both sides must have done the whole loop: its sums, as the reference's.
+    if (interpreter.GetNumVar(QStringLiteral("СУММА")) != 20000.0 * 20001.0 ||
+        interpreter.GetNumVar(QStringLiteral("J")) != 20000.0 * 20001.0 - 20000.0 / 4) {
+        std::printf("the rule loop gave S = %.17g, J = %.17g\n", interpreter.GetNumVar(QStringLiteral("СУММА")),
+                    interpreter.GetNumVar(QStringLiteral("J")));
         return 1;
     }
 

@@ -17,7 +17,9 @@ def run():
     return s, x
 
 
-run()
+# The same sums as the rule's, so both sides do the whole loop.
+if run() != (20000 * 20001, 20000 * 20001 - 20000 / 4):
+    sys.exit("the loop gave other sums")
 print("ready", flush=True)
 for line in sys.stdin:
     line = line.strip()
