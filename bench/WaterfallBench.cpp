@@ -301,7 +301,7 @@ int main(int argc, char **argv)
     p.ours = [&] { ours = OurWaterfall(); };
     p.reference = [&] { theirs = plain.Run(); };
     p.goal = 1.3;
-    p.rounds = 9;
+    p.rounds = 15;
     bench::PrintHeader();
     bench::RunPair(p);
     std::printf("spectra: ours %d, plain %d\n", ours, theirs);

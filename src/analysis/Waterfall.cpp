@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -274,12 +275,19 @@ TFormWaterfall::TGeometry TFormWaterfall::Fit(const QSize &size) const
     const QFontMetrics fm(PictureFont());
     const int pad = 4, gap = fm.averageCharWidth();
     // The widest spectrum label and amplitude label.
-    // (the spectra's labels change only with the spectra: measured once after each Compute)
+    // (the spectra's labels change only with the spectra: measured once after each Compute, each
+    // text once, as the lines of one point and direction share theirs)
     if (widestRowLabel_ < 0) {
         widestRowLabel_ = fm.horizontalAdvance(QStringLiteral("00000"));
+        QSet<QString> measured;
         for (int row = 0; List && row < List->count(); ++row)
-            if (TDBLevel *l = LevelAt(row))
-                widestRowLabel_ = std::max(widestRowLabel_, fm.horizontalAdvance(l->GetLevelText(14).trimmed()));
+            if (TDBLevel *l = LevelAt(row)) {
+                const QString text = l->GetLevelText(14).trimmed();
+                if (!measured.contains(text)) {
+                    measured.insert(text);
+                    widestRowLabel_ = std::max(widestRowLabel_, fm.horizontalAdvance(text));
+                }
+            }
     }
     const int rowLabel = widestRowLabel_;
     const int amplLabel = fm.horizontalAdvance(QStringLiteral("0000000"));
