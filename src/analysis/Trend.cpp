@@ -245,7 +245,6 @@ TPageReport TTrendDlg::MakePrintPage() const
     page.Orientation = QPageLayout::Landscape;
     page.AddText(name, PageFont(QStringLiteral("Segoe UI"), 12, true));
     page.AddSpace(2);
-    QWidget *chart = ChartTrend;
     // The chart as the user sees it, scaled into the band keeping its proportions.
     QImage picture;
     if (ChartTrend && ChartTrend->width() > 0 && ChartTrend->height() > 0) {

@@ -7,6 +7,7 @@
 #include "Orsel2/ui/PlanePanels.h"
 #include "core/Helpers.h"
 #include "platform/DialogSeam.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QAction>
@@ -74,7 +75,7 @@ TGraphAnalDlg::TGraphAnalDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     undoBtn_ = Button(buttons, "&Сброс", "Вернутся к расчитанным грузам|");
     normBtn_ = Button(buttons, "&Нормы", "Нормы на вибрацию|");
     auto *helpBtn = Button(buttons, "&Помощь", "");
-    helpBtn->setEnabled(false);
+    connect(helpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(104); });
     okBtn_->setDefault(true);
     for (QPushButton *b : {okBtn_, cancelBtn_, undoBtn_, normBtn_, helpBtn})
         bl->addWidget(b);
@@ -248,8 +249,10 @@ TNormInputDlg::TNormInputDlg(QWidget *parent) : QDialog(parent)
         gl->addWidget(items_[std::size_t(i)]);
     }
     auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    box->addButton(U("&Помощь"), QDialogButtonBox::HelpRole);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(box, &QDialogButtonBox::helpRequested, this, [] { ShowHelpContext(18); });
     auto *l = new QVBoxLayout(this);
     l->addWidget(group);
     l->addWidget(box);

@@ -4,6 +4,7 @@
 #include "Orsel2/WeightSplit.h"
 #include "core/Helpers.h"
 #include "signal/NumberText.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QFormLayout>
@@ -114,7 +115,8 @@ TSetGruz::TSetGruz(const QString &plane, const QString &mass, const QString &ang
     pair->addRow(U("Груза"), EditGruz2);
     auto *split = new QPushButton(U("Разложить"), this);
     auto *help = new QPushButton(U("&Помощь"), this);
-    help->setEnabled(false);
+    // Splitting is a step of the results page: its help tells of it.
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(103); });
     auto *cancel = new QPushButton(U("Отменить"), this);
     connect(split, &QPushButton::clicked, this, &TSetGruz::BtnSetMassTo2Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

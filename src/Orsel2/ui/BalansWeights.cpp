@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "signal/NumberText.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QDialogButtonBox>
@@ -37,13 +38,14 @@ bool GridNumber(const QString &text, double &value)
     return ok;
 }
 
-QDialogButtonBox *Buttons(QDialog *dlg, bool help)
+// OK, cancel and help; the help button opens the dialog's own topic.
+QDialogButtonBox *Buttons(QDialog *dlg, int helpContext)
 {
     auto *box = new QDialogButtonBox(dlg);
     box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
     box->addButton(U("&Отмена"), QDialogButtonBox::RejectRole);
-    if (help)
-        box->addButton(U("&Помощь"), QDialogButtonBox::HelpRole)->setEnabled(false);
+    box->addButton(U("&Помощь"), QDialogButtonBox::HelpRole);
+    QObject::connect(box, &QDialogButtonBox::helpRequested, dlg, [helpContext] { ShowHelpContext(helpContext); });
     QObject::connect(box, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
     return box;
@@ -83,7 +85,7 @@ TSetMassDlg::TSetMassDlg(const TBalansProtokolHeader &protokol, QWidget *parent)
     l->addWidget(name_);
     l->addWidget(new QLabel(U("Корректирующие грузы"), this));
     l->addWidget(grid_, 1);
-    l->addWidget(Buttons(this, true));
+    l->addWidget(Buttons(this, 109));
     grid_->setFocus();
     resize(320, 360);
 }
@@ -203,7 +205,7 @@ TParamStrtDlg::TParamStrtDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     }
     auto *l = new QVBoxLayout(this);
     l->addLayout(grid, 1);
-    l->addWidget(Buttons(this, true));
+    l->addWidget(Buttons(this, 107));
     resize(520, 320);
 }
 

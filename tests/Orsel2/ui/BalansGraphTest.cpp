@@ -15,6 +15,7 @@
 #include "fixtures/ArchiveFixture.h"
 #include "platform/DialogSeam.h"
 #include "signal/PolarVector.h"
+#include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -441,4 +443,40 @@ TEST_F(BalansAdjust, AWeightIsSplitOntoTwoAnglesOrTheUserToldWhy)
         EXPECT_EQ(dlg.EditGruz2->text(), U(c.m2));
         EXPECT_EQ(messages, c.message ? QStringList{U(c.message)} : QStringList{});
     }
+}
+
+// Each adjustment dialog's help button opens the dialog's own topic.
+TEST_F(BalansAdjust, TheHelpButtonsOpenTheirTopics)
+{
+    Build({{1, {1, 0, 0}}, {2, {1, 0, 0}}}, {1, 4});
+    Correction(0, 8, 0);
+    std::vector<int> help;
+    SetHelpHook([&](int context) { help.push_back(context); });
+    auto press = [](QDialog &dlg) {
+        for (QPushButton *b : dlg.findChildren<QPushButton *>())
+            if (b->text() == U("&Помощь")) {
+                ASSERT_TRUE(b->isEnabled());
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "no help button in " << dlg.windowTitle().toStdString();
+    };
+    struct Case {
+        std::function<std::unique_ptr<QDialog>()> make;
+        int topic;
+    };
+    const Case cases[] = {
+        {[&] { return std::make_unique<TGraphAnalDlg>(m); }, 104},
+        {[&] { return std::make_unique<TSetMassDlg>(m.Header); }, 109},
+        {[&] { return std::make_unique<TParamStrtDlg>(m); }, 107},
+        {[] { return std::make_unique<TNormInputDlg>(); }, 18},
+        {[] { return std::make_unique<TSetGruz>(QStringLiteral("P01"), QStringLiteral("10"), QStringLiteral("45")); }, 103},
+    };
+    for (const Case &c : cases) {
+        help.clear();
+        std::unique_ptr<QDialog> dlg = c.make();
+        press(*dlg);
+        EXPECT_EQ(help, std::vector<int>{c.topic}) << dlg->windowTitle().toStdString();
+    }
+    SetHelpHook({});
 }
