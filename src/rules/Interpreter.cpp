@@ -573,9 +573,10 @@ bool TInterpreter::RunQuick(const TQuick &q, double *values)
         switch (op.code) {
         case TQuick::opNumber: values[n++] = op.number; break;
         case TQuick::opVar: {
-            // An undefined name or a reference is the usual run's.
+            // An undefined name, a reference or a value of no kind (which a condition refuses) is
+            // the usual run's.
             const TVar *v = OwnEntry(op.facts->Name, op.facts);
-            if (!v || !v->Defined || v->Kind == vkGarm)
+            if (!v || !v->Defined || v->Kind != vkNumber)
                 return false;
             values[n++] = v->Value;
             break;
