@@ -383,6 +383,11 @@ TEST_F(Waterfall, PictureMatchesTheStoredOne)
          }},
     };
     const QSize size(600, 450);
+    // The frame's place follows the widths of the texts beside it: another font than the one the
+    // pictures were stored with moves every strip.
+    const TFormWaterfall::TGeometry g = view.Fit(size);
+    ASSERT_EQ(std::vector<int>({g.BaseX, g.BaseY, g.LenX, g.LenY, g.CosX, g.CosY}), std::vector<int>({60, 160, 292, 147, 169, 216}))
+        << "the picture's font is not the one the stored pictures were drawn with";
     for (const Case &c : cases) {
         c.set();
         std::vector<TFormWaterfall::TLabel> labels;
