@@ -19,6 +19,9 @@
 // them with the rotations e^(+i*2pi*q*k/s) and r-point butterflies. The recursion leaves the
 // outputs in natural order, so no separate digit-reversal pass is needed. Each length has a
 // plan (factor order and rotation tables) that is built once and kept for later calls.
+// With the vector passes, a power of two up to 8192 points runs breadth first ("flat") on
+// groups of four split values (see FlatTransformGroups), and a longer one gathers its levels
+// above 8192 points and runs each consecutive block of 8192 flat.
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,6 +282,47 @@ TEST(ComplexFFT, RepeatedCallsGiveTheSameResult)
     for (size_t i = 0; i < a.size(); ++i) {
         ASSERT_EQ(a[i].Re, b[i].Re);
         ASSERT_EQ(a[i].Im, b[i].Im);
+    }
+}
+
+// Worker threads transform at once, each length's plan (with the flat plan of a long length's
+// blocks) made by whichever thread asks first: every result is that of the same transform run
+// alone afterwards.
+TEST(ComplexFFT, ThreadsTransformingAtOnceGetTheResultsOfOneThread)
+{
+    const int lengths[] = {1 << 18, 1 << 13, 5 << 12, 1 << 16, 1 << 9, 3 << 14};
+    const size_t count = std::size(lengths);
+    std::vector<std::vector<TComplex>> inputs;
+    for (const int n : lengths)
+        inputs.push_back(RandomData(n, 600u + unsigned(n)));
+    constexpr int kThreads = 4, kRounds = 3;
+    // results[t][round * count + i]: thread t's transform of input i in that round
+    std::vector<std::vector<std::vector<TComplex>>> results(kThreads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            results[size_t(t)].resize(kRounds * count);
+            for (int round = 0; round < kRounds; ++round)
+                for (size_t j = 0; j < count; ++j) {
+                    const size_t i = (j + size_t(t)) % count;  // each thread starts elsewhere
+                    std::vector<TComplex> &data = results[size_t(t)][size_t(round) * count + i];
+                    data = inputs[i];
+                    ComplexFFT(data.data(), int(data.size()));
+                }
+        });
+    for (auto &w : workers)
+        w.join();
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<TComplex> alone = inputs[i];
+        ComplexFFT(alone.data(), int(alone.size()));
+        for (int t = 0; t < kThreads; ++t)
+            for (int round = 0; round < kRounds; ++round) {
+                const std::vector<TComplex> &got = results[size_t(t)][size_t(round) * count + i];
+                size_t bad = 0;
+                for (size_t k = 0; k < got.size(); ++k)
+                    bad += got[k].Re != alone[k].Re || got[k].Im != alone[k].Im;
+                EXPECT_EQ(bad, 0u) << "n = " << lengths[i] << " thread " << t << " round " << round;
+            }
     }
 }
 
