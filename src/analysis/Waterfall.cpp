@@ -717,7 +717,8 @@ void TFormWaterfall::DrawMarkers(QImage &picture, const TGeometry &g) const
         sp.setClipRect(sheet.rect());
         auto drawMarker = [&](int k, QRgb color) {
             const TMarker &m = Markers[k];
-            if (m.X < 0 || xRange <= 0)
+            // A harmonic set before a zoom can lie outside the shown range: it is not drawn.
+            if (m.X < 0 || xRange <= 0 || (k > 1 && (m.X < XMin || m.X > XMax)))
                 return;
             sp.setPen(QPen(QColor(color), 1));
             QPolygon line;
