@@ -2,6 +2,7 @@
 //   BM_DecodeChannel      decode one 65536-sample channel
 //   BM_ReadHeaders        open 1000 measurement files and read their header blocks
 //   BM_LoadArchive        load an archive of 1000 measurements of 44 channels down to the directions
+//   BM_BuildTree          the load without its teardown; BM_TearDown the teardown alone
 //   BM_BareWalk           the same folders, only opening each file and reading its header area
 // Without arguments it prints the load beside the plain walk (list the folders, open each
 // measurement file, read its header area of 1260 + 245 * 44 bytes, close; nothing decoded) as a
@@ -28,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
@@ -135,6 +137,33 @@ void BM_LoadArchive(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadArchive)->Unit(benchmark::kMillisecond);
+
+// The two halves of a load apart: building the tree down to the directions, and tearing it down.
+void BM_BuildTree(benchmark::State &state)
+{
+    TBenchArchive &a = Archive();
+    for (auto _ : state) {
+        auto root = std::make_unique<TProgDBLevel>("Bench", nullptr, a.root);
+        benchmark::DoNotOptimize(CountDown(root.get()));
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond);
+
+void BM_TearDown(benchmark::State &state)
+{
+    TBenchArchive &a = Archive();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto root = std::make_unique<TProgDBLevel>("Bench", nullptr, a.root);
+        benchmark::DoNotOptimize(CountDown(root.get()));
+        state.ResumeTiming();
+        root.reset();
+    }
+}
+BENCHMARK(BM_TearDown)->Unit(benchmark::kMillisecond);
 
 // The plain walk: POSIX directory listing, open, one pread of the header area, close. The
 // visitor hears of each folder (and answers what its files and subfolders are handed) and of each

@@ -14,6 +14,7 @@
 #include "core/SignalTypes.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -320,10 +321,14 @@ void TAgregatDBLevel::LoadChildren()
                 out << f;
         return out;
     };
+    // The measurements come in the order the folder lists them and sort by their date and time.
+    // While the list holds only them (it started empty), the place the sorted insert finds,
+    // before the first later measurement, is found by halving instead of comparing with each.
+    bool byDate = Children && Children->Count() == 0;
     for (const QString &f : matching(QStringLiteral("M*"))) {
         bool unreadable = false;
         QString reason;
-        AddChildGuarded(this, [&]() -> TDBLevel * {
+        auto make = [&]() -> TDBLevel * {
             try {
                 return new TZamerDBLevel(this, TListedPath{f});
             } catch (...) {
@@ -331,7 +336,23 @@ void TAgregatDBLevel::LoadChildren()
                 reason = CaughtReason();
                 throw;
             }
-        });
+        };
+        if (!byDate) {
+            AddChildGuarded(this, make);
+        } else if (TDBLevel *child = MakeGuarded(make)) {
+            const TDateTime t = child->DateTime;
+            if (std::isnan(t))
+                byDate = false;
+            int from = 0;
+            for (int hi = byDate ? Children->Count() : 0; from < hi;) {
+                const int mid = from + (hi - from) / 2;
+                if (Children->Objects(mid)->DateTime <= t)
+                    from = mid + 1;
+                else
+                    hi = mid;
+            }
+            AddChildAt(this, child, from);
+        }
         if (unreadable && !IsOtherFileKind(f))
             NoteUnreadableMeasurement(f, reason);
     }
@@ -518,13 +539,16 @@ const TAgregatDBLevel::TPointChannels *TAgregatDBLevel::ChannelsOfPoint(int poin
         return nullptr;
     if (pointChannelsOf_ != channels) {
         pointChannels_.clear();
-        for (int k = 1; k <= channels; ++k) {
-            const TNaprInfo *info = ChannelInfoAt(k);
-            if (!info || info->IsPoint || info->DirNo == 0 || info->PointNo < 0 || info->PointNo > 255)
+        // The point and direction of ChannelInfoAt's default descriptions (channels 1..255, never
+        // a point), without making their texts: loading a unit's measurements names no channel.
+        for (int k = 1; k <= channels && k <= 255; ++k) {
+            int point = 0, direction = 0;
+            ChannelToPointDir(k, point, direction);
+            if (direction == 0 || point < 0 || point > 255)
                 continue;
-            if (int(pointChannels_.size()) <= info->PointNo)
-                pointChannels_.resize(std::size_t(info->PointNo) + 1);
-            pointChannels_[std::size_t(info->PointNo)].push_back({k, info->DirNo});
+            if (int(pointChannels_.size()) <= point)
+                pointChannels_.resize(std::size_t(point) + 1);
+            pointChannels_[std::size_t(point)].push_back({k, direction});
         }
         pointChannelsOf_ = channels;
     }

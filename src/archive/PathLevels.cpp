@@ -46,7 +46,8 @@ void WriteLevelDescriptionName(const QString &file, const QString &name)
 
 // ---------------------------------------------------------------- TNamedDBLevel
 
-TNamedDBLevel::TNamedDBLevel(TDBLevel *parent, const QString &name) : TDBLevel(parent), Name(name.left(MaxNameLength))
+TNamedDBLevel::TNamedDBLevel(TDBLevel *parent, const QString &name)
+    : TDBLevel(parent), Name(name.size() > MaxNameLength ? name.left(MaxNameLength) : name)
 {
     Caps = capNamedDefault;
 }
@@ -295,6 +296,23 @@ int TDateTimeDBLevel::Compare(TDBLevel *other)
 
 bool IsZamerLevel(TDBLevel *level) { return level && level->GetTag() == u"ZAM"; }
 bool IsAgregatLevel(TDBLevel *level) { return level && level->GetTag() == u"AGR"; }
+
+bool AddChildAt(TDBLevel *parent, TDBLevel *child, int from)
+{
+    if (!child)
+        return false;
+    try {
+        parent->EnsureChildren();
+        if (parent->Children) {
+            parent->Children->AddDBLevelFrom(child, from);
+            return true;
+        }
+    } catch (...) {
+        LogCaught("TDBLevel::AddChild");
+    }
+    delete child;
+    return false;
+}
 
 // ---------------------------------------------------------------- levels left out of the tree
 

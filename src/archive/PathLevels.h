@@ -132,6 +132,22 @@ bool AddChildGuarded(TDBLevel *parent, F make)
     return true;
 }
 
+// The two halves of AddChildGuarded for loaders that find the child's place themselves: the
+// child made (null when the factory raised, logged), and the child placed in the parent's list
+// from the index `from` on (the sorted insert from there; the child is destroyed, and false
+// returned, when it cannot be placed).
+template <typename F>
+TDBLevel *MakeGuarded(F make)
+{
+    try {
+        return make();
+    } catch (...) {
+        LogCaught("AddChildGuarded");
+        return nullptr;
+    }
+}
+bool AddChildAt(TDBLevel *parent, TDBLevel *child, int from);
+
 // A child level that could not be read while its parent loaded is left out of the tree: logged
 // at once, its path and the reason kept, and the user told of all of them in one notice when the
 // program is back in its event loop (or at ShowSkippedLevels). Its files are left as they are.

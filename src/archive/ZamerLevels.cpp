@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <time.h>
 #include <unordered_map>
 
 namespace {
@@ -31,7 +32,7 @@ class TRecentFiles {
 public:
     std::shared_ptr<TZamerFile> Get(const QString &path)
     {
-        const auto now = Clock::now();
+        const Clock::time_point now = Clock::now();
         const std::uint64_t generation = TZamerFile::WriteGeneration();
         // The points and directions of a measurement ask with the measurement's own path
         // string, one after another: the last entry answers without a look-up.
@@ -52,7 +53,7 @@ public:
         while (entries_.size() >= kKept && !order_.empty()) {
             Forget(order_.front());
         }
-        Entry &added = entries_[path];
+        Entry &added = entries_.try_emplace(path).first->second;
         added = {path, file, now, generation};
         order_.push_back(path);
         last_ = &added;
@@ -60,7 +61,19 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
+    // The system's coarse monotonic clock (a few milliseconds fine, read without a system call
+    // or a wait for the hardware counter): the points of a measurement ask for its file one
+    // after another, and freshness is a matter of seconds.
+    struct Clock {
+        using duration = std::chrono::nanoseconds;
+        using time_point = std::chrono::time_point<Clock, duration>;
+        static time_point now()
+        {
+            timespec ts {};
+            ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+            return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+        }
+    };
     static constexpr auto kFresh = std::chrono::seconds(2);
     static constexpr size_t kKept = 512;  // a unit of 500 measurements: at most 8 MB of header areas
     struct Entry {
@@ -82,7 +95,20 @@ private:
             }
     }
 
-    std::unordered_map<QString, Entry> entries_;
+    // Paths of one archive share their beginning: the length and the last characters (the file
+    // name) tell them apart, at a fraction of the cost of hashing the whole path.
+    struct TPathHash {
+        std::size_t operator()(const QString &path) const noexcept
+        {
+            const QChar *p = path.constData();
+            const qsizetype n = path.size();
+            std::uint64_t h = 0xcbf29ce484222325ULL ^ std::uint64_t(n);
+            for (qsizetype i = std::max<qsizetype>(0, n - 24); i < n; ++i)
+                h = (h ^ p[i].unicode()) * 0x100000001b3ULL;
+            return std::size_t(h);
+        }
+    };
+    std::unordered_map<QString, Entry, TPathHash> entries_;
     std::deque<QString> order_;  // the keys of entries_, oldest first
     Entry *last_ = nullptr;      // the entry answered last (unordered_map keeps its address)
 };
@@ -580,12 +606,39 @@ void TPointDBLevel::LoadChildren()
     // (the channel questions of this level and its measurement go to the unit unchanged).
     const bool direct = a && Parent && Parent->Parent == a;
     if (const TAgregatDBLevel::TPointChannels *mine = direct ? a->ChannelsOfPoint(PointNo, channels) : nullptr) {
-        // A copy: making a direction may ask the unit's tables again.
-        const TAgregatDBLevel::TPointChannels list = *mine;
+        // A copy: making a direction may ask the unit's tables again. A point has a few
+        // directions: they are copied to the stack.
+        constexpr std::size_t kFew = 8;
+        std::array<int, kFew> few{};
+        std::vector<int> many;
+        const std::size_t count = mine->size();
+        int *directions = few.data();
+        if (count > kFew) {
+            many.resize(count);
+            directions = many.data();
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            directions[k] = (*mine)[k].second;
         if (Children)
-            Children->Reserve(Children->Count() + int(list.size()));
-        for (const auto &[channel, direction] : list)
-            AddChildGuarded(this, [&, direction = direction] { return new TNaprDBLevel(this, *file, PointNo, direction); });
+            Children->Reserve(Children->Count() + int(count));
+        // A list that starts empty gets its directions in channel order; each is placed last
+        // unless it sorts before the one placed last (directions of a point sort by their
+        // number), which is where the sorted insert puts it, without comparing with the others.
+        const bool fresh = Children && Children->Count() == 0;
+        bool placed = false;
+        int lastDirection = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const int direction = directions[k];
+            if (!fresh || direction == 0 || (placed && direction < lastDirection)) {
+                AddChildGuarded(this, [&] { return new TNaprDBLevel(this, *file, PointNo, direction); });
+                continue;
+            }
+            TDBLevel *child = MakeGuarded([&] { return new TNaprDBLevel(this, *file, PointNo, direction); });
+            if (child && AddChildAt(this, child, Children->Count())) {
+                placed = true;
+                lastDirection = direction;
+            }
+        }
         return;
     }
     TNaprInfo copy;
@@ -688,7 +741,7 @@ void TNaprPreobrDBLevel::ReadChannel(TZamerFile &measurement)
     // In place: the calls below ask for the same channel, which the file keeps.
     const TZamerChannelHeader &ch = file->ChannelHeader(Channel);
     HasSignal = ch.Used == 1 ? 1 : 0;
-    Header = TSignalHeader();
+    // Header holds its defaults still (this runs only while the level is made).
     if (HasSignal) {
         Header.SignalType = ch.SignalType;
         Header.Units = ch.Units;
