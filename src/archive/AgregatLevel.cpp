@@ -37,9 +37,8 @@ bool IsMeasurement(TDBLevel *level) { return dynamic_cast<TZamerDBLevel *>(level
 
 TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : TFileDBLevel(parent, directory, QString())
 {
-    const QString file = DescriptionFile();
-    TakeDescription(ReadLevelDescription(file));
-    TIniFile ini(file);
+    const TIniFile ini(DescriptionFile());
+    TakeDescription(ReadLevelDescription(ini));
     Level = 7;
     Kind = 1;
     Tag = QStringLiteral("AGR");

@@ -24,12 +24,15 @@ namespace {
 
 QString UpperPath(const QString &path) { return UpperCaseShort(FromStoredPath(path)); }
 
-TLevelDescription ReadLevelDescription(const QString &file)
+TLevelDescription ReadLevelDescription(const QString &file) { return ReadLevelDescription(TIniFile(file)); }
+
+TLevelDescription ReadLevelDescription(const TIniFile &ini)
 {
+    const QString &file = ini.FileName();
     if (!QFileInfo::exists(file))
         throw EFailOpenFile(LoadResText(106));
     TLevelDescription d;
-    d.Name = TIniFile(file).ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
+    d.Name = ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("?"));
     if (d.Name == QLatin1String("?"))
         throw EFailOpenFile(LoadResText(107));
     d.DateTime = ReadIniDateTime(file);

@@ -5,6 +5,8 @@
 #include "archive/DBLevel.h"
 #include "archive/FailOpenFile.h"
 
+class TIniFile;
+
 // What a level reads of its description file (UNIT_D.INF, UNIT_A.INF): [Main] Name, the date and
 // time, and whether the file is read-only. EFailOpenFile "Нет файла" for a missing file, "Нет
 // имени" for the name "?".
@@ -14,6 +16,8 @@ struct TLevelDescription {
     bool ReadOnly = false;
 };
 TLevelDescription ReadLevelDescription(const QString &file);
+// The same through a reader of the file that the caller goes on reading (one read of the file).
+TLevelDescription ReadLevelDescription(const TIniFile &ini);
 
 class TNamedDBLevel : public TDBLevel {
 public:

@@ -582,6 +582,8 @@ void TZamerFile::SetInfo(const TZamerInfo &info)
     RequireWritable();
     info_ = info;
     loaded_[bInfo] = true;
+    // The channel count may have changed: the cached header is read anew, within the new count.
+    cachedChannel_ = -1;
     WriteInfo();
 }
 
@@ -771,6 +773,10 @@ void TZamerFile::GetChannelHeader(int channel, TZamerChannelHeader &header) { he
 
 const TZamerChannelHeader &TZamerFile::ChannelHeader(int channel)
 {
+    // The cached channel was in range when it was read, and stays so until SetInfo forgets it:
+    // a direction asks for its channel's header three times while it is made.
+    if (channel == cachedChannel_ && channel >= 1)
+        return cached_;
     if (channel < 1 || channel > ChannelCount()) {
         static const TZamerChannelHeader none;
         cachedChannel_ = -1;
