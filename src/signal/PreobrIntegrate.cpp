@@ -114,39 +114,120 @@ namespace {
 
 double *PlainSamplesToChange(TDBLevel *level) { return const_cast<double *>(PlainSamples(level)); }
 
-// z[u] for u = first..last on one spline interval, as SplineValue computes each value (two at a
-// time where SSE2 is there: the same operations, each rounded as the scalar ones). False when a
-// value is not finite.
-bool SplinePiece(double *z, int first, int last, double x0, double y0, double d0, double hh, double q, double e)
+// True when h is a power of two whose reciprocal is exact: a quotient by h and the product by its
+// reciprocal are then the same real number, rounded alike, so the multiplication gives the
+// quotient to the last bit.
+bool ExactReciprocal(double h, double &reciprocal)
 {
+    int exponent = 0;
+    const double mantissa = std::frexp(h, &exponent);
+    if (!(mantissa == 0.5 || mantissa == -0.5) || exponent < -1000 || exponent > 1000)
+        return false;
+    reciprocal = 1 / h;
+    return true;
+}
+
+// The coefficients of one spline interval, as SplineValue takes them.
+struct TPieceCoefficients {
+    double x0, y0, d0, hh, q, e;
+};
+
+// The value at sample u, as SplineValue computes it: y0 + (u - x0) * (d0 + tt * (q + tt * e)),
+// tt = (u - x0) / hh (by the exact reciprocal where there is one).
+template <bool Exact>
+inline double PieceValue(const TPieceCoefficients &c, double rh, int u)
+{
+    const double xs = u;
+    const double tt = Exact ? (xs - c.x0) * rh : (xs - c.x0) / c.hh;
+    return c.y0 + (xs - c.x0) * (c.d0 + tt * (c.q + tt * c.e));
+}
+
+inline bool IsFinite(double v) { return std::fabs(v) <= std::numeric_limits<double>::max(); }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KELTOR_BASELINE_AVX 1
+#define BASELINE_AVX __attribute__((target("avx")))
+
+bool HasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+// PieceValues four samples at a time: the same operations, each rounded as the scalar ones.
+template <bool Exact>
+BASELINE_AVX bool PieceValuesAvx(const TPieceCoefficients &c, double rh, int first, int last, double *z)
+{
+    const __m256d x0 = _mm256_set1_pd(c.x0), y0 = _mm256_set1_pd(c.y0), d0 = _mm256_set1_pd(c.d0);
+    const __m256d hh = _mm256_set1_pd(c.hh), q = _mm256_set1_pd(c.q), e = _mm256_set1_pd(c.e), r = _mm256_set1_pd(rh);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d maxValue = _mm256_set1_pd(std::numeric_limits<double>::max());
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d x = _mm256_setr_pd(double(first), double(first) + 1, double(first) + 2, double(first) + 3);
+    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    int u = first;
+    for (; u + 3 <= last; u += 4) {
+        const __m256d dx = _mm256_sub_pd(x, x0);
+        const __m256d tt = Exact ? _mm256_mul_pd(dx, r) : _mm256_div_pd(dx, hh);
+        const __m256d inner = _mm256_add_pd(q, _mm256_mul_pd(tt, e));
+        const __m256d v = _mm256_add_pd(y0, _mm256_mul_pd(dx, _mm256_add_pd(d0, _mm256_mul_pd(tt, inner))));
+        _mm256_storeu_pd(z + (u - first), v);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ));
+        x = _mm256_add_pd(x, four);
+    }
+    bool finite = _mm256_movemask_pd(ok) == 15;
+    for (; u <= last; ++u) {
+        const double v = PieceValue<Exact>(c, rh, u);
+        z[u - first] = v;
+        finite = finite && IsFinite(v);
+    }
+    return finite;
+}
+#endif
+
+// z[0..last-first]: the values of one interval at the samples first..last (two at a time where
+// SSE2 is there, four with AVX). False when a value is not finite.
+template <bool Exact>
+bool PieceValuesOf(const TPieceCoefficients &c, double rh, int first, int last, double *z)
+{
+#if defined(KELTOR_BASELINE_AVX)
+    if (HasAvx())
+        return PieceValuesAvx<Exact>(c, rh, first, last, z);
+#endif
     int u = first;
     bool finite = true;
 #if defined(__SSE2__)
-    const __m128d vx0 = _mm_set1_pd(x0), vy0 = _mm_set1_pd(y0), vd0 = _mm_set1_pd(d0), vhh = _mm_set1_pd(hh);
-    const __m128d vq = _mm_set1_pd(q), ve = _mm_set1_pd(e), two = _mm_set1_pd(2.0);
+    const __m128d vx0 = _mm_set1_pd(c.x0), vy0 = _mm_set1_pd(c.y0), vd0 = _mm_set1_pd(c.d0), vhh = _mm_set1_pd(c.hh);
+    const __m128d vq = _mm_set1_pd(c.q), ve = _mm_set1_pd(c.e), vr = _mm_set1_pd(rh), two = _mm_set1_pd(2.0);
     const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     const __m128d maxValue = _mm_set1_pd(std::numeric_limits<double>::max());
-    __m128d x = _mm_setr_pd(double(u), double(u + 1));
+    __m128d x = _mm_setr_pd(double(u), double(u) + 1);
     __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
     for (; u + 1 <= last; u += 2) {
         const __m128d dx = _mm_sub_pd(x, vx0);
-        const __m128d tt = _mm_div_pd(dx, vhh);
+        const __m128d tt = Exact ? _mm_mul_pd(dx, vr) : _mm_div_pd(dx, vhh);
         const __m128d inner = _mm_add_pd(vq, _mm_mul_pd(tt, ve));
         const __m128d v = _mm_add_pd(vy0, _mm_mul_pd(dx, _mm_add_pd(vd0, _mm_mul_pd(tt, inner))));
-        _mm_storeu_pd(z + u, v);
+        _mm_storeu_pd(z + (u - first), v);
         ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(v, absMask), maxValue));
         x = _mm_add_pd(x, two);
     }
     finite = _mm_movemask_pd(ok) == 3;
 #endif
     for (; u <= last; ++u) {
-        const double xs = u;
-        const double tt = (xs - x0) / hh;
-        const double v = y0 + (xs - x0) * (d0 + tt * (q + tt * e));
-        z[u] = v;
-        finite = finite && std::fabs(v) <= std::numeric_limits<double>::max();
+        const double v = PieceValue<Exact>(c, rh, u);
+        z[u - first] = v;
+        finite = finite && IsFinite(v);
     }
     return finite;
+}
+
+bool PieceValues(const TPieceCoefficients &c, int first, int last, double *z)
+{
+    double rh = 0;
+    if (ExactReciprocal(c.hh, rh))
+        return PieceValuesOf<true>(c, rh, first, last, z);
+    return PieceValuesOf<false>(c, rh, first, last, z);
 }
 
 // One round's spline through the segment means: nodes X, values Y, slopes D.
@@ -171,11 +252,7 @@ bool BaselineSpline(const std::vector<double> &c, const std::vector<double> &m, 
     return CalcSpline(sbCurvatures, sp.Nodes, sp.X, 0, 0, sp.Y, sp.D);
 }
 
-// The coefficients of the interval that ends at node k (k = 2..Nodes), as SplineValue takes them.
-struct TPieceCoefficients {
-    double x0, y0, d0, hh, q, e;
-};
-
+// The coefficients of the interval that ends at node k (k = 2..Nodes).
 TPieceCoefficients PieceCoefficients(const TBaselineSpline &sp, int k)
 {
     TPieceCoefficients c{};
@@ -189,37 +266,8 @@ TPieceCoefficients PieceCoefficients(const TBaselineSpline &sp, int k)
     return c;
 }
 
-// z[t] for t = 1..n into z[1..n]: each sample on the interval SplineValue takes for it (the first
-// i >= 2 with X[i-1] > t, the last one when there is none), every value with its operations.
-// False when a value is not finite.
-bool EvaluateBaseline(const TBaselineSpline &sp, int n, double *z)
-{
-    const int nodes = sp.Nodes;
-    const TSplineArray &X = sp.X;
-    int i = 2;
-    for (int t = 1; t <= n;) {
-        while (i <= nodes && !(X[size_t(i - 1)] > double(t)))
-            ++i;
-        const int k = std::min(i, nodes);
-        int last = n;
-        if (i <= nodes) {
-            // The last sample below the next node: a guess from the node, made exact.
-            const double next = X[size_t(i - 1)];
-            last = next > double(n) ? n : std::max(t, int(std::ceil(next)) - 1);
-            while (last > t && !(next > double(last)))
-                --last;
-            while (last < n && next > double(last + 1))
-                ++last;
-        }
-        const TPieceCoefficients c = PieceCoefficients(sp, k);
-        if (!SplinePiece(z, t, last, c.x0, c.y0, c.d0, c.hh, c.q, c.e))
-            return false;
-        t = last + 1;
-    }
-    return true;
-}
-
-// The interval SplineValue takes for sample t, and the first sample past t that takes another.
+// The interval SplineValue takes for sample t (the first i >= 2 with X[i-1] > t, the last one
+// when there is none), and the first sample past t that takes another.
 int PieceOf(const TBaselineSpline &sp, int t, int &nextStart)
 {
     int i = 2;
@@ -239,205 +287,94 @@ int PieceOf(const TBaselineSpline &sp, int t, int &nextStart)
     return std::min(i, sp.Nodes);
 }
 
-// The segment sums of one round, each the sum over its samples t = lo+1..hi of z(t) + z(t-1)/2 in
-// sample order, with z the round's spline as SplinePiece computes it: the same values added in the
-// same order as a sum over the stored values, without storing them. Two segments go side by side,
-// one in each lane (an odd last one alone). False when a value at any of the samples 1..n is not
-// finite (the samples past the last segment are only looked at).
-#if defined(__x86_64__) || defined(__i386__)
-#define KELTOR_BASELINE_AVX 1
-#define BASELINE_AVX __attribute__((target("avx")))
-
-// The spline's value at x in four lanes with the coefficients of each lane, as SplinePiece
-// computes it: the same operations, each rounded as the scalar ones.
-BASELINE_AVX inline __m256d SplineValue4(__m256d x, __m256d x0, __m256d y0, __m256d d0, __m256d hh, __m256d q, __m256d e)
+// z[0..last-first]: the spline's values at the samples first..last, each on its interval. False
+// when a value is not finite.
+bool SplineValues(const TBaselineSpline &sp, int first, int last, double *z)
 {
-    const __m256d dx = _mm256_sub_pd(x, x0);
-    const __m256d tt = _mm256_div_pd(dx, hh);
-    const __m256d inner = _mm256_add_pd(q, _mm256_mul_pd(tt, e));
-    return _mm256_add_pd(y0, _mm256_mul_pd(dx, _mm256_add_pd(d0, _mm256_mul_pd(tt, inner))));
-}
-
-BASELINE_AVX inline __m256d Pair4(double a, double b) { return _mm256_setr_pd(a, b, a, b); }
-
-// The sums of two segments side by side (SegmentSums), two samples of each at a time where both
-// samples of both lanes lie on their current intervals: lanes (first, second) for sample t and
-// (first, second) for sample t + 1, each lane's terms added to its sum in sample order.
-BASELINE_AVX bool SegmentPairSumsAvx(const TBaselineSpline &sp, int size, int firstStart, int secondStart, double &firstSum, double &secondSum)
-{
-    int t[2] = {firstStart, secondStart};
-    int next[2] = {0, 0};
-    TPieceCoefficients c[2] = {PieceCoefficients(sp, PieceOf(sp, t[0], next[0])), PieceCoefficients(sp, PieceOf(sp, t[1], next[1]))};
-    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-    const __m256d maxValue = _mm256_set1_pd(std::numeric_limits<double>::max());
-    const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2.0);
-    __m256d x0 = _mm256_setzero_pd(), y0 = x0, d0 = x0, hh = x0, q = x0, e = x0;
-#define BASELINE_LOAD_COEFFICIENTS()                                                                                   \
-    do {                                                                                                               \
-        x0 = Pair4(c[0].x0, c[1].x0);                                                                                  \
-        y0 = Pair4(c[0].y0, c[1].y0);                                                                                  \
-        d0 = Pair4(c[0].d0, c[1].d0);                                                                                  \
-        hh = Pair4(c[0].hh, c[1].hh);                                                                                  \
-        q = Pair4(c[0].q, c[1].q);                                                                                     \
-        e = Pair4(c[0].e, c[1].e);                                                                                     \
-    } while (0)
-    BASELINE_LOAD_COEFFICIENTS();
-    __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    // x holds (t0, t1, t0 + 1, t1 + 1); the low half is the samples of a single step.
-    __m256d x = _mm256_setr_pd(double(t[0]), double(t[1]), double(t[0] + 1), double(t[1] + 1));
-    __m256d v = SplineValue4(x, x0, y0, d0, hh, q, e);
-    ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ));
-    // Only the first sample's lanes of v count here; they are the previous values of the next step.
-    __m128d prev = _mm256_castpd256_pd128(v);
-    __m128d sum = _mm_setzero_pd();
-    x = _mm256_add_pd(x, _mm256_set1_pd(1.0));  // (t0 + 1, t1 + 1, t0 + 2, t1 + 2)
-    for (int j = 2; j <= size;) {
-        if (j + 1 <= size && t[0] + 2 < next[0] && t[1] + 2 < next[1]) {
-            v = SplineValue4(x, x0, y0, d0, hh, q, e);
-            ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ));
-            const __m256d before = _mm256_insertf128_pd(_mm256_castpd128_pd256(prev), _mm256_castpd256_pd128(v), 1);
-            const __m256d term = _mm256_add_pd(v, _mm256_mul_pd(before, half));
-            sum = _mm_add_pd(sum, _mm256_castpd256_pd128(term));
-            sum = _mm_add_pd(sum, _mm256_extractf128_pd(term, 1));
-            prev = _mm256_extractf128_pd(v, 1);
-            t[0] += 2;
-            t[1] += 2;
-            j += 2;
-            x = _mm256_add_pd(x, two);
-            continue;
-        }
-        // One sample of each lane, changing a lane's interval where it starts.
-        ++t[0];
-        ++t[1];
-        if (t[0] == next[0] || t[1] == next[1]) {
-            for (int lane = 0; lane < 2; ++lane)
-                if (t[lane] == next[lane])
-                    c[lane] = PieceCoefficients(sp, PieceOf(sp, t[lane], next[lane]));
-            BASELINE_LOAD_COEFFICIENTS();
-        }
-        v = SplineValue4(x, x0, y0, d0, hh, q, e);
-        // The upper lanes (the sample after) are not used: their values are left out of the check.
-        const __m256d used = _mm256_castpd128_pd256(_mm256_castpd256_pd128(_mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ)));
-        const __m256d upper = _mm256_insertf128_pd(used, _mm_castsi128_pd(_mm_set1_epi64x(-1)), 1);
-        ok = _mm256_and_pd(ok, upper);
-        const __m128d cur = _mm256_castpd256_pd128(v);
-        sum = _mm_add_pd(sum, _mm_add_pd(cur, _mm_mul_pd(prev, _mm_set1_pd(0.5))));
-        prev = cur;
-        ++j;
-        x = _mm256_add_pd(x, _mm256_set1_pd(1.0));
+    bool finite = true;
+    for (int t = first; t <= last;) {
+        int next = 0;
+        const TPieceCoefficients c = PieceCoefficients(sp, PieceOf(sp, t, next));
+        const int end = next <= last ? next - 1 : last;
+        finite = PieceValues(c, t, end, z + (t - first)) && finite;
+        t = end + 1;
     }
-#undef BASELINE_LOAD_COEFFICIENTS
-    double lanes[2];
-    _mm_storeu_pd(lanes, sum);
-    firstSum = lanes[0];
-    secondSum = lanes[1];
-    return _mm256_movemask_pd(ok) == 15;
+    return finite;
 }
 
-bool HasAvx()
+// The sums of L segments side by side, segment `first` on: for each, the sum over its samples
+// t = 2..size of z(t) + z(t-1)/2 in sample order, with z the round's spline at the segment's
+// samples. The values are made a block at a time; the sums, each a chain of additions, advance
+// together, so that the chains of the segments overlap. False when a value is not finite.
+template <int L>
+bool SegmentGroupSums(const TBaselineSpline &sp, int size, int first, double *sums)
 {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
+    constexpr int kBlock = 512;
+    double values[L][kBlock];
+    double sum[L] = {}, prev[L] = {};
+    bool finite = true;
+    for (int j = 0; j < size; j += kBlock) {
+        const int count = std::min(kBlock, size - j);
+        for (int l = 0; l < L; ++l) {
+            const int start = (first + l - 1) * size + 1 + j;
+            finite = SplineValues(sp, start, start + count - 1, values[l]) && finite;
+        }
+        int k = 0;
+        if (j == 0) {
+            for (int l = 0; l < L; ++l)
+                prev[l] = values[l][0];
+            k = 1;
+        }
+        for (; k < count; ++k) {
+            for (int l = 0; l < L; ++l) {
+                const double cur = values[l][k];
+                sum[l] += cur + prev[l] / 2;
+                prev[l] = cur;
+            }
+        }
+    }
+    for (int l = 0; l < L; ++l)
+        sums[l] = sum[l];
+    return finite;
 }
-#endif
 
+// The segment sums of one round (sums[1..p]), segments four (or fewer) at a time. False when a
+// value at any of the samples 1..n is not finite (the samples past the last segment are only
+// looked at).
 bool SegmentSums(const TBaselineSpline &sp, int n, int p, int size, std::vector<double> &sums)
 {
     bool finite = true;
     for (int t = p * size + 1; t <= n; ++t) {
         int next = 0;
         const TPieceCoefficients k = PieceCoefficients(sp, PieceOf(sp, t, next));
-        const double xs = t;
-        const double tt = (xs - k.x0) / k.hh;
-        const double v = k.y0 + (xs - k.x0) * (k.d0 + tt * (k.q + tt * k.e));
-        finite = finite && std::fabs(v) <= std::numeric_limits<double>::max();
+        finite = IsFinite(PieceValue<false>(k, 0, t)) && finite;
     }
-    for (int s = 1; s <= p; s += 2) {
-        const int other = s < p ? s + 1 : s;
-#if defined(KELTOR_BASELINE_AVX)
-        if (HasAvx()) {
-            double first = 0, second = 0;
-            finite = SegmentPairSumsAvx(sp, size, (s - 1) * size + 1, (other - 1) * size + 1, first, second) && finite;
-            sums[size_t(s)] = first;
-            if (other != s)
-                sums[size_t(other)] = second;
-            continue;
+    for (int s = 1; s <= p; s += 4) {
+        double *group = sums.data() + s;
+        switch (std::min(4, p - s + 1)) {
+        case 1: finite = SegmentGroupSums<1>(sp, size, s, group) && finite; break;
+        case 2: finite = SegmentGroupSums<2>(sp, size, s, group) && finite; break;
+        case 3: finite = SegmentGroupSums<3>(sp, size, s, group) && finite; break;
+        default: finite = SegmentGroupSums<4>(sp, size, s, group) && finite; break;
         }
-#endif
-        int t[2] = {(s - 1) * size + 1, (other - 1) * size + 1};
-        int next[2] = {0, 0};
-        TPieceCoefficients c[2] = {PieceCoefficients(sp, PieceOf(sp, t[0], next[0])), PieceCoefficients(sp, PieceOf(sp, t[1], next[1]))};
-#if defined(__SSE2__)
-        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-        const __m128d maxValue = _mm_set1_pd(std::numeric_limits<double>::max());
-        const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
-        __m128d vx0 = _mm_setr_pd(c[0].x0, c[1].x0), vy0 = _mm_setr_pd(c[0].y0, c[1].y0), vd0 = _mm_setr_pd(c[0].d0, c[1].d0);
-        __m128d vhh = _mm_setr_pd(c[0].hh, c[1].hh), vq = _mm_setr_pd(c[0].q, c[1].q), ve = _mm_setr_pd(c[0].e, c[1].e);
-        __m128d x = _mm_setr_pd(double(t[0]), double(t[1]));
-        __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
-        auto value = [&](__m128d xs) {
-            const __m128d dx = _mm_sub_pd(xs, vx0);
-            const __m128d tt = _mm_div_pd(dx, vhh);
-            const __m128d inner = _mm_add_pd(vq, _mm_mul_pd(tt, ve));
-            const __m128d v = _mm_add_pd(vy0, _mm_mul_pd(dx, _mm_add_pd(vd0, _mm_mul_pd(tt, inner))));
-            ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(v, absMask), maxValue));
-            return v;
-        };
-        __m128d prev = value(x);
-        __m128d sum = _mm_setzero_pd();
-        for (int j = 2; j <= size; ++j) {
-            ++t[0];
-            ++t[1];
-            x = _mm_add_pd(x, one);
-            if (t[0] == next[0] || t[1] == next[1]) {
-                for (int lane = 0; lane < 2; ++lane)
-                    if (t[lane] == next[lane])
-                        c[lane] = PieceCoefficients(sp, PieceOf(sp, t[lane], next[lane]));
-                vx0 = _mm_setr_pd(c[0].x0, c[1].x0);
-                vy0 = _mm_setr_pd(c[0].y0, c[1].y0);
-                vd0 = _mm_setr_pd(c[0].d0, c[1].d0);
-                vhh = _mm_setr_pd(c[0].hh, c[1].hh);
-                vq = _mm_setr_pd(c[0].q, c[1].q);
-                ve = _mm_setr_pd(c[0].e, c[1].e);
-            }
-            const __m128d cur = value(x);
-            sum = _mm_add_pd(sum, _mm_add_pd(cur, _mm_mul_pd(prev, half)));
-            prev = cur;
-        }
-        finite = finite && _mm_movemask_pd(ok) == 3;
-        double lanes[2];
-        _mm_storeu_pd(lanes, sum);
-        sums[size_t(s)] = lanes[0];
-        if (other != s)
-            sums[size_t(other)] = lanes[1];
-#else
-        double prev[2], sum[2] = {0, 0};
-        auto value = [&](int lane) {
-            const TPieceCoefficients &k = c[lane];
-            const double xs = t[lane];
-            const double tt = (xs - k.x0) / k.hh;
-            const double v = k.y0 + (xs - k.x0) * (k.d0 + tt * (k.q + tt * k.e));
-            finite = finite && std::fabs(v) <= std::numeric_limits<double>::max();
-            return v;
-        };
-        prev[0] = value(0);
-        prev[1] = value(1);
-        for (int j = 2; j <= size; ++j) {
-            for (int lane = 0; lane < 2; ++lane) {
-                ++t[lane];
-                if (t[lane] == next[lane])
-                    c[lane] = PieceCoefficients(sp, PieceOf(sp, t[lane], next[lane]));
-                const double cur = value(lane);
-                sum[lane] += cur + prev[lane] / 2;
-                prev[lane] = cur;
-            }
-        }
-        sums[size_t(s)] = sum[0];
-        if (other != s)
-            sums[size_t(other)] = sum[1];
-#endif
     }
     return finite;
+}
+
+// The sums of L segments' trapezoids of y side by side, segment `first` on: each over its
+// samples t = 2..size of (y(t-1) + y(t)) / 2 in sample order.
+template <int L>
+void MeanGroupSums(const double *y, int size, int first, double *sums)
+{
+    const double *seg[L];
+    double sum[L] = {};
+    for (int l = 0; l < L; ++l)
+        seg[l] = y + size_t(first + l - 1) * size_t(size);
+    for (int u = 1; u < size; ++u)
+        for (int l = 0; l < L; ++l)
+            sum[l] += (seg[l][u - 1] + seg[l][u]) / 2;
+    for (int l = 0; l < L; ++l)
+        sums[l] = sum[l];
 }
 
 // The baseline of y[0..n-1] in `segments` segments into out[0..n-1] (zeros when none can be made):
@@ -448,19 +385,27 @@ bool SegmentSums(const TBaselineSpline &sp, int n, int p, int size, std::vector<
 void BaselineOf(const double *y, int n, int segments, double *out)
 {
     const int p = segments;
-    std::fill(out, out + std::max(n, 0), 0.0);
     // Until a round has produced a baseline, the baseline is zero: a level too short for its
     // segments (or a failure in the first round) keeps its samples unchanged.
+    auto none = [&] { std::fill(out, out + std::max(n, 0), 0.0); };
     const int size = p > 0 ? n / p : 0;
-    if (size == 0 || p + 2 > kSplineMaxNodes)
+    if (size == 0 || p + 2 > kSplineMaxNodes) {
+        none();
         return;
+    }
     std::vector<double> c(size_t(p) + 1), m(size_t(p) + 1), g(size_t(p) + 1);
+    for (int s = 1; s <= p; s += 4) {
+        double *group = m.data() + s;
+        switch (std::min(4, p - s + 1)) {
+        case 1: MeanGroupSums<1>(y, size, s, group); break;
+        case 2: MeanGroupSums<2>(y, size, s, group); break;
+        case 3: MeanGroupSums<3>(y, size, s, group); break;
+        default: MeanGroupSums<4>(y, size, s, group); break;
+        }
+    }
     for (int s = 1; s <= p; ++s) {
         c[size_t(s)] = (s - 1) * size + size / 2;
-        double sum = 0;
-        for (int t = (s - 1) * size + 2; t <= s * size; ++t)
-            sum += (y[t - 2] + y[t - 1]) / 2;
-        m[size_t(s)] = sum / size;
+        m[size_t(s)] = m[size_t(s)] / size;
         g[size_t(s)] = m[size_t(s)];
     }
     TBaselineSpline done, tried;  // the last round with a baseline; the last round's spline, unevaluated
@@ -491,16 +436,12 @@ void BaselineOf(const double *y, int n, int segments, double *out)
         if (!finite)
             break;
     }
-    if (!haveDone && !haveTried)
-        return;
-    TWorkVector z(size_t(n) + 1);
     // The last round's values may fail where the sums of the one before did not.
-    if (haveTried && EvaluateBaseline(tried, n, z.data())) {
-        std::copy(z.begin() + 1, z.end(), out);
+    if (haveTried && SplineValues(tried, 1, n, out))
         return;
-    }
-    if (haveDone && EvaluateBaseline(done, n, z.data()))
-        std::copy(z.begin() + 1, z.end(), out);
+    if (haveDone && SplineValues(done, 1, n, out))
+        return;
+    none();
 }
 
 }  // namespace
@@ -517,8 +458,15 @@ void RemoveMean(TDBLevel *level)
             for (int i = 0; i < n; ++i)
                 sum += y[i];
             const double mean = sum / n;
-            for (int i = 0; i < n; ++i)
+            // The peak as LargestMagnitude takes it, in the same pass.
+            double peak = 0;
+            for (int i = 0; i < n; ++i) {
                 y[i] = y[i] - mean;
+                peak = std::max(peak, std::fabs(y[i]));
+            }
+            level->Header.Peak = peak;
+            level->UnlockBuffer();
+            return;
         } else {
             double sum = 0;
             for (int i = 1; i <= n; ++i)
@@ -551,10 +499,17 @@ void RemoveBaseline(TDBLevel *level, int segments)
     const int n = level->Header.PointCount;
     if (double *y = PlainSamplesToChange(level)) {
         // The work levels of the engine: straight on their block.
+        // The peak is taken as the samples are written, in the order LargestMagnitude takes it.
         TWorkVector base(size_t(std::max(n, 0)));
         BaselineOf(y, n, segments, base.data());
-        for (int t = 0; t < n; ++t)
+        double peak = 0;
+        for (int t = 0; t < n; ++t) {
             y[t] = y[t] - base[size_t(t)];
+            peak = std::max(peak, std::fabs(y[t]));
+        }
+        level->Header.Peak = peak;
+        level->UnlockBuffer();
+        return;
     } else {
         TDBLevel copy(nullptr);
         copy.Assign(level);
@@ -577,35 +532,58 @@ void IntegrateSignal(TDBLevel *source, TDBLevel *target)
     UnitsStepHeader(s, target, s.Units == euAcceleration ? euVelocity : euDisplacement, 90);
 
     if (s.SignalType == stSignal) {
-        RemoveMean(source);
         const double dx = s.DX;
-        double sum = 0;
-        const double *in = PlainSamples(source);
+        double *in = PlainSamplesToChange(source);
         double *out = PlainSamplesToChange(target);
         if (in && out && n >= 1) {
+            // The work levels of the engine in one pass after the mean: the source's mean removed
+            // and its peak taken (as RemoveMean does), the integral written and its own mean
+            // summed, each sum in sample order as the separate passes take it.
+            source->LockBuffer();
+            double total = 0;
+            for (int i = 0; i < n; ++i)
+                total += in[i];
+            const double sourceMean = total / n;
+            double before = in[0] - sourceMean;
+            in[0] = before;
+            double peak = std::max(0.0, std::fabs(before));
+            double sum = 0, mean = 0;
             out[0] = 0;
+            mean += out[0];
             for (int k = 1; k < n; ++k) {
-                sum += (in[k] + in[k - 1]) / 2 * dx * 1000;
+                const double cur = in[k] - sourceMean;
+                in[k] = cur;
+                peak = std::max(peak, std::fabs(cur));
+                sum += (cur + before) / 2 * dx * 1000;
                 out[k] = sum;
+                mean += sum;
+                before = cur;
             }
+            source->Header.Peak = peak;
+            source->UnlockBuffer();
+            mean /= n;
+            for (int i = 0; i < n; ++i)
+                out[i] = out[i] - mean;
         } else {
+            RemoveMean(source);
+            double sum = 0;
             if (n >= 1)
                 target->SetY(1, 0);
             for (int k = 2; k <= n; ++k) {
                 sum += (source->GetY(k) + source->GetY(k - 1)) / 2 * dx * 1000;
                 target->SetY(k, sum);
             }
-        }
-        // The mean goes as RemoveMean takes it; the peak is set by the baseline removal below.
-        if (double *y = PlainSamplesToChange(target); y && n > 0) {
-            double mean = 0;
-            for (int i = 0; i < n; ++i)
-                mean += y[i];
-            mean /= n;
-            for (int i = 0; i < n; ++i)
-                y[i] = y[i] - mean;
-        } else {
-            RemoveMean(target);
+            // The mean goes as RemoveMean takes it; the peak is set by the baseline removal below.
+            if (double *y = PlainSamplesToChange(target); y && n > 0) {
+                double mean = 0;
+                for (int i = 0; i < n; ++i)
+                    mean += y[i];
+                mean /= n;
+                for (int i = 0; i < n; ++i)
+                    y[i] = y[i] - mean;
+            } else {
+                RemoveMean(target);
+            }
         }
         if (s.Units == euAcceleration) {
             RemoveBaseline(target, 2);
