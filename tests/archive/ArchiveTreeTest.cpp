@@ -11,6 +11,9 @@
 #include "platform/IniFile.h"
 #include "fixtures/ArchiveFixture.h"
 
+#include "platform/PathNoCase.h"
+#include "sample/SampleArchive.h"
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
@@ -598,6 +601,40 @@ TEST_F(ArchiveTree, NamesTheDescriptionFileCannotGiveBackAreRefused)
 
 // Truncated, empty and scrambled measurement files stay out of the tree, are named in one
 // notice once the program is back in its event loop, and are left on disk as they were.
+// A unit's measurements sort by their date and time whatever order the folder lists them in;
+// measurements of equal date keep the order of the listing, as every sorted insert does.
+TEST_F(ArchiveTree, MeasurementsSortByDateAndEqualDatesKeepTheListingOrder)
+{
+    const QString unit = fx.root + "/_ST1/_PUMP1";
+    const int days[] = {5, 3, 9, 3, 1, 7, 5, 5, 2, 8, 1, 6, 9, 4};
+    for (int k = 0; k < int(std::size(days)); ++k)
+        sample::WriteMeasurement(unit + QString("/M3240301.%1").arg(k + 1, 3, 10, QChar('0')), 4, 1,
+                                 {{1, std::vector<double>(64, 0.5), 1.0 / 2560}}, EncodeDate(2024, 3, days[k]), 0,
+                                 1500);
+    // What the loader sees: the folder's measurement files in the listing's order, each with
+    // the date and time of its title.
+    std::vector<std::pair<TDateTime, QString>> listed;
+    for (const QString &f : ListNoCase(unit, {"M*"}, true, false)) {
+        TZamerFile file(f);
+        const TZamerTitle title = file.GetTitle();
+        listed.push_back({ZamerDateTime(title.Date, title.Time), f});
+    }
+    ASSERT_GE(listed.size(), std::size(days));
+    std::stable_sort(listed.begin(), listed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    QStringList loaded, expected;
+    const std::uint16_t saved = pump->SetFilter(0xFFFF);
+    for (TDBLevel *c = pump->First(); !pump->Eof(); c = pump->MoveBy(1))
+        if (auto *m = dynamic_cast<TZamerDBLevel *>(c))
+            loaded << m->DiskPath();
+    pump->SetFilter(saved);
+    for (const auto &[when, f] : listed)
+        expected << f;
+    EXPECT_EQ(loaded, expected);
+}
+
 TEST(ArchiveTreeDamaged, UnreadableMeasurementsAreNamedOnceAndLeftAlone)
 {
     fixture::TArchiveFixture fx;

@@ -1,6 +1,7 @@
 #include "archive/PathLevels.h"
 #include "platform/DialogSeam.h"
 #include "platform/PathNoCase.h"
+#include "core/Helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,4 +222,22 @@ TEST(PathParts, WildcardsMatchAsTheirRegularExpressions)
             EXPECT_EQ(WildcardMatchNoCase(p, n), expected) << p.toStdString() << " on " << n.toStdString();
         }
     }
+}
+
+// The upper-case path the levels compare by is the short upper case of the path with "/"
+// separators, whatever letters it holds.
+TEST(PathParts, UpperPathIsTheShortUpperCaseOfTheStoredPath)
+{
+    const QString cases[] = {
+        "/arch/_st1/_pump1/m3240101.001",
+        QString::fromUtf8("C:\\Архив\\_Станция\\m3240101.001"),
+        QString::fromUtf8("/arch/Ünit ß ǆ ı/x"),
+        "/" + QString(300, u'a') + "/m",
+        QString(),
+    };
+    for (const QString &path : cases) {
+        EXPECT_EQ(UpperPath(path), UpperCaseShort(FromStoredPath(path))) << path.toStdString();
+        EXPECT_LE(UpperPath(path).size(), kShortStringMax);
+    }
+    EXPECT_EQ(UpperPath("/arch/_st1/m3240101.001"), "/ARCH/_ST1/M3240101.001");
 }
