@@ -21,6 +21,10 @@
 #include <immintrin.h>
 #endif
 
+#ifndef KELTOR_BASELINE_BLOCK
+#define KELTOR_BASELINE_BLOCK 64
+#endif
+
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -154,8 +158,8 @@ bool HasAvx()
     return avx;
 }
 
-// PieceValues four samples at a time: the same operations, each rounded as the scalar ones.
-template <bool Exact>
+// PieceValuesOf four samples at a time: the same operations, each rounded as the scalar ones.
+template <bool Exact, bool Check>
 BASELINE_AVX bool PieceValuesAvx(const TPieceCoefficients &c, double rh, int first, int last, double *z)
 {
     const __m256d x0 = _mm256_set1_pd(c.x0), y0 = _mm256_set1_pd(c.y0), d0 = _mm256_set1_pd(c.d0);
@@ -172,27 +176,28 @@ BASELINE_AVX bool PieceValuesAvx(const TPieceCoefficients &c, double rh, int fir
         const __m256d inner = _mm256_add_pd(q, _mm256_mul_pd(tt, e));
         const __m256d v = _mm256_add_pd(y0, _mm256_mul_pd(dx, _mm256_add_pd(d0, _mm256_mul_pd(tt, inner))));
         _mm256_storeu_pd(z + (u - first), v);
-        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ));
+        if (Check)
+            ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_and_pd(v, absMask), maxValue, _CMP_LE_OQ));
         x = _mm256_add_pd(x, four);
     }
-    bool finite = _mm256_movemask_pd(ok) == 15;
+    bool finite = !Check || _mm256_movemask_pd(ok) == 15;
     for (; u <= last; ++u) {
         const double v = PieceValue<Exact>(c, rh, u);
         z[u - first] = v;
-        finite = finite && IsFinite(v);
+        finite = finite && (!Check || IsFinite(v));
     }
     return finite;
 }
 #endif
 
 // z[0..last-first]: the values of one interval at the samples first..last (two at a time where
-// SSE2 is there, four with AVX). False when a value is not finite.
-template <bool Exact>
+// SSE2 is there, four with AVX). False when a value is not finite; without Check always true.
+template <bool Exact, bool Check>
 bool PieceValuesOf(const TPieceCoefficients &c, double rh, int first, int last, double *z)
 {
 #if defined(KELTOR_BASELINE_AVX)
     if (HasAvx())
-        return PieceValuesAvx<Exact>(c, rh, first, last, z);
+        return PieceValuesAvx<Exact, Check>(c, rh, first, last, z);
 #endif
     int u = first;
     bool finite = true;
@@ -209,25 +214,18 @@ bool PieceValuesOf(const TPieceCoefficients &c, double rh, int first, int last, 
         const __m128d inner = _mm_add_pd(vq, _mm_mul_pd(tt, ve));
         const __m128d v = _mm_add_pd(vy0, _mm_mul_pd(dx, _mm_add_pd(vd0, _mm_mul_pd(tt, inner))));
         _mm_storeu_pd(z + (u - first), v);
-        ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(v, absMask), maxValue));
+        if (Check)
+            ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_and_pd(v, absMask), maxValue));
         x = _mm_add_pd(x, two);
     }
-    finite = _mm_movemask_pd(ok) == 3;
+    finite = !Check || _mm_movemask_pd(ok) == 3;
 #endif
     for (; u <= last; ++u) {
         const double v = PieceValue<Exact>(c, rh, u);
         z[u - first] = v;
-        finite = finite && IsFinite(v);
+        finite = finite && (!Check || IsFinite(v));
     }
     return finite;
-}
-
-bool PieceValues(const TPieceCoefficients &c, int first, int last, double *z)
-{
-    double rh = 0;
-    if (ExactReciprocal(c.hh, rh))
-        return PieceValuesOf<true>(c, rh, first, last, z);
-    return PieceValuesOf<false>(c, rh, first, last, z);
 }
 
 // One round's spline through the segment means: nodes X, values Y, slopes D.
@@ -287,38 +285,61 @@ int PieceOf(const TBaselineSpline &sp, int t, int &nextStart)
     return std::min(i, sp.Nodes);
 }
 
-// z[0..last-first]: the spline's values at the samples first..last, each on its interval. False
-// when a value is not finite.
-bool SplineValues(const TBaselineSpline &sp, int first, int last, double *z)
-{
-    bool finite = true;
-    for (int t = first; t <= last;) {
-        int next = 0;
-        const TPieceCoefficients c = PieceCoefficients(sp, PieceOf(sp, t, next));
-        const int end = next <= last ? next - 1 : last;
-        finite = PieceValues(c, t, end, z + (t - first)) && finite;
-        t = end + 1;
+// Walks the samples of one spline in increasing order, keeping the interval it is on.
+class TSplineCursor {
+public:
+    TSplineCursor() = default;
+    explicit TSplineCursor(const TBaselineSpline &sp) : sp_(&sp) {}
+
+    // z[0..last-first]: the spline's values at the samples first..last (first past the last
+    // call's), each on its interval. False when a value is not finite; without Check always true.
+    template <bool Check = true>
+    bool Values(int first, int last, double *z)
+    {
+        bool finite = true;
+        for (int t = first; t <= last;) {
+            if (t >= next_ || t < start_) {
+                c_ = PieceCoefficients(*sp_, PieceOf(*sp_, t, next_));
+                start_ = t;
+                exact_ = ExactReciprocal(c_.hh, rh_);
+            }
+            const int end = next_ <= last ? next_ - 1 : last;
+            const bool ok = exact_ ? PieceValuesOf<true, Check>(c_, rh_, t, end, z + (t - first)) : PieceValuesOf<false, Check>(c_, rh_, t, end, z + (t - first));
+            finite = ok && finite;
+            t = end + 1;
+        }
+        return finite;
     }
-    return finite;
-}
+
+private:
+    const TBaselineSpline *sp_ = nullptr;
+    TPieceCoefficients c_{};
+    double rh_ = 0;
+    bool exact_ = false;
+    int start_ = std::numeric_limits<int>::max(), next_ = std::numeric_limits<int>::min();
+};
+
+bool SplineValues(const TBaselineSpline &sp, int first, int last, double *z) { return TSplineCursor(sp).Values(first, last, z); }
 
 // The sums of L segments side by side, segment `first` on: for each, the sum over its samples
 // t = 2..size of z(t) + z(t-1)/2 in sample order, with z the round's spline at the segment's
-// samples. The values are made a block at a time; the sums, each a chain of additions, advance
-// together, so that the chains of the segments overlap. False when a value is not finite.
+// samples. The values are made a short block at a time and the sums, each a chain of additions,
+// advance together: the chains of the segments overlap, and the values of the next block are
+// made while the additions of the last one still run.
 template <int L>
 bool SegmentGroupSums(const TBaselineSpline &sp, int size, int first, double *sums)
 {
-    constexpr int kBlock = 512;
+    constexpr int kBlock = KELTOR_BASELINE_BLOCK;
     double values[L][kBlock];
     double sum[L] = {}, prev[L] = {};
-    bool finite = true;
+    TSplineCursor cursor[L];
+    for (int l = 0; l < L; ++l)
+        cursor[l] = TSplineCursor(sp);
+    auto startOf = [&](int l) { return (first + l - 1) * size + 1; };
     for (int j = 0; j < size; j += kBlock) {
         const int count = std::min(kBlock, size - j);
-        for (int l = 0; l < L; ++l) {
-            const int start = (first + l - 1) * size + 1 + j;
-            finite = SplineValues(sp, start, start + count - 1, values[l]) && finite;
-        }
+        for (int l = 0; l < L; ++l)
+            cursor[l].template Values<false>(startOf(l) + j, startOf(l) + j + count - 1, values[l]);
         int k = 0;
         if (j == 0) {
             for (int l = 0; l < L; ++l)
@@ -333,8 +354,19 @@ bool SegmentGroupSums(const TBaselineSpline &sp, int size, int first, double *su
             }
         }
     }
-    for (int l = 0; l < L; ++l)
+    // Every value of a segment is in its sum, and a value that is not finite leaves the sum not
+    // finite: only a sum that is not finite (an overflow, or such a value) needs its values looked at.
+    bool finite = true;
+    for (int l = 0; l < L; ++l) {
         sums[l] = sum[l];
+        if (std::isfinite(sum[l]))
+            continue;
+        TSplineCursor again(sp);
+        for (int j = 0; j < size && finite; j += kBlock) {
+            const int count = std::min(kBlock, size - j);
+            finite = again.Values(startOf(l) + j, startOf(l) + j + count - 1, values[0]);
+        }
+    }
     return finite;
 }
 
