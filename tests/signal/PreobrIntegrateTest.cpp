@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <cstdint>
 
 using namespace preobrtest;
@@ -324,5 +325,33 @@ TEST_F(PreobrUnits, IntegrationResultsStayTheSameToTheLastBit)
         auto out = Convert(sig.get(), c.toType, c.toUnits);
         ASSERT_TRUE(out);
         EXPECT_EQ(Fingerprint(out.get()), c.expected) << std::hex << "0x" << Fingerprint(out.get()) << "ull";
+    }
+}
+
+// Baselines whose spline values or sums leave the range of doubles, or of samples that are not
+// finite: the rounds that fail leave the baseline of the round before (or none), to the last bit
+// as the engine gave them before its sums and values moved into blocks.
+TEST(PreobrBaseline, BaselinesAtTheEdgeOfTheRangeStayTheSameToTheLastBit)
+{
+    const double big = std::numeric_limits<double>::max();
+    struct TCase {
+        const char *what;
+        int n, segments;
+        std::function<double(double)> f;
+        std::uint64_t expected;
+    };
+    const TCase cases[] = {
+        {"noise of 1e300 over a step, 2 segments", 4096, 2, [](double t) { return 1e300 * std::sin(t * 7.1) + 3e305 * (t > 2048); }, 0x325861a8aa5833eeull},
+        {"noise of 1e300 over a step, 8 segments", 4096, 8, [](double t) { return 1e300 * std::sin(t * 7.1) + 3e305 * (t > 2048); }, 0xca326b9eb33a6aceull},
+        {"noise of 1e300 over a step, 16 segments", 4096, 16, [](double t) { return 1e300 * std::sin(t * 7.1) + 3e305 * (t > 2048); }, 0xa5bc991cfd5ac77bull},
+        {"a ramp to near the largest double", 4000, 2, [&](double t) { return big * (t / 4000) * 0.99; }, 0x1eb9c114c9c6da1eull},
+        {"a square wave of the largest magnitudes", 4096, 8, [](double t) { return (int(t) / 300) % 2 ? 1.7e308 : -1.7e308; }, 0x0a4e2d9f6291dc3bull},
+        {"one infinite sample", 4000, 4, [](double t) { return t == 1234 ? std::numeric_limits<double>::infinity() : std::sin(t); }, 0x553639c1fbe1ff67ull},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sig = TimeSignal(c.n, 1, euVelocity, c.f);
+        RemoveBaseline(sig.get(), c.segments);
+        EXPECT_EQ(Fingerprint(sig.get()), c.expected) << std::hex << "0x" << Fingerprint(sig.get()) << "ull";
     }
 }
