@@ -234,6 +234,10 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     PuskList->setColumnWidth(0, 99);
     PuskList->setColumnWidth(1, 167);
     PuskList->setColumnWidth(2, 179);
+    // The run names whole, the measurement and its weights sharing what the window has beside them.
+    PuskList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    PuskList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    PuskList->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     PuskList->setSelectionBehavior(QAbstractItemView::SelectRows);
     PuskList->setSelectionMode(QAbstractItemView::SingleSelection);
     auto *strategyBox = new QGroupBox(U(" Стратегия расчета "), puskBox);
