@@ -5,14 +5,26 @@
 
 #include <QDir>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace {
 
-int ThreadsOfProcess() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+int ThreadsListed() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+// The threads of the process once those that have ended are gone: the kernel wakes the joining
+// thread before it takes an ended thread out of /proc/self/task, so a loaded machine can list a
+// joined worker for a moment. A worker still running stays listed and the count stays high.
+int ThreadsAfterJoin(int expected)
+{
+    for (int i = 0; i < 200 && ThreadsListed() > expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ThreadsListed();
+}
 
 // A progress that counts event rounds and sets the stop after a number of them.
 struct TCountingProgress : TWavletProgress {
@@ -154,9 +166,9 @@ TEST(WavletEngine, WorkersPerLineCountAndAllLinesFilled)
         TEngine e(lines, x, 3, 30);
         TWavletRunStats stats;
         TCountingProgress progress;
-        const int before = ThreadsOfProcess();
+        const int before = ThreadsListed();
         ASSERT_EQ(CalcWavlet(e.w, &progress, &stats), 0);
-        EXPECT_EQ(ThreadsOfProcess(), before);
+        EXPECT_EQ(ThreadsAfterJoin(before), before);
         EXPECT_EQ(stats.Workers, workers) << lines;
         EXPECT_GE(stats.WorkersStarted, 1);
         EXPECT_LE(stats.WorkersStarted, workers);
@@ -181,9 +193,9 @@ TEST(WavletEngine, StopReturnsMinusSevenWithEveryThreadJoined)
     TCountingProgress progress;
     progress.stopAfter = 5;
     WavletStop = false;
-    const int before = ThreadsOfProcess();
+    const int before = ThreadsListed();
     EXPECT_EQ(CalcWavlet(e.w, &progress), -7);
-    EXPECT_EQ(ThreadsOfProcess(), before);
+    EXPECT_EQ(ThreadsAfterJoin(before), before);
     EXPECT_FALSE(e.w.Complete);
     // The last lines were never dealt out.
     for (double v : e.w.SinRows.back())
@@ -193,7 +205,7 @@ TEST(WavletEngine, StopReturnsMinusSevenWithEveryThreadJoined)
     TEngine again(50, Noise(500, 1), 3, 12);
     WavletStop = true;
     EXPECT_EQ(CalcWavlet(again.w, nullptr), -7);
-    EXPECT_EQ(ThreadsOfProcess(), before);
+    EXPECT_EQ(ThreadsAfterJoin(before), before);
     WavletStop = false;
 }
 
