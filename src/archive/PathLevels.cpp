@@ -22,22 +22,7 @@ namespace {
 
 }  // namespace
 
-QString UpperPath(const QString &path)
-{
-    // UpperCaseShort with the ASCII letters changed in place (archive paths are mostly ASCII);
-    // every other character is upper-cased as there, one by one.
-    QString r = FromStoredPath(path);
-    if (r.size() > kShortStringMax)
-        return UpperCaseShort(r);
-    for (QChar &c : r) {
-        const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            c = QChar(char16_t(u - (u'a' - u'A')));
-        else if (u >= 0x80)
-            c = c.toUpper();
-    }
-    return r;
-}
+QString UpperPath(const QString &path) { return UpperCaseShort(FromStoredPath(path)); }
 
 TLevelDescription ReadLevelDescription(const QString &file) { return ReadLevelDescription(TIniFile(file)); }
 

@@ -132,10 +132,16 @@ QString PadCenter(const QString &s, int width)
 
 QString UpperCaseShort(const QString &s)
 {
-    // Character by character, so the length never changes (no "ß" -> "SS").
+    // Character by character, so the length never changes (no "ß" -> "SS"); ASCII letters, most
+    // of what archive paths hold, without the Unicode tables.
     QString r = Short(s);
-    for (QChar &c : r)
-        c = c.toUpper();
+    for (QChar &c : r) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            c = QChar(char16_t(u - (u'a' - u'A')));
+        else if (u >= 0x80)
+            c = c.toUpper();
+    }
     return r;
 }
 

@@ -43,11 +43,11 @@ TEST(AnimSlots, ValueModesOfOneSlot)
 TEST(AnimSlots, HarmonicsSumSinesOrCosinesOfTheChosenLines)
 {
     // Lines at 25 Hz (amplitude 2, phase 90) and 50 Hz (amplitude 1, phase 0).
-    auto spec = TFakeSignal::Spectrum(401, 0.25, {{101, 2.0}, {201, 1.0}}, 2);
-    spec->Phases[101] = 90;
+    auto spectrum = TFakeSignal::Spectrum(401, 0.25, {{101, 2.0}, {201, 1.0}}, 2);
+    spectrum->Phases[101] = 90;
     TAnimSlots sl(2);
-    sl.Slots[0].Derived = spec.get();
-    sl.Slots[1].Derived = spec.get();
+    sl.Slots[0].Derived = spectrum.get();
+    sl.Slots[1].Derived = spectrum.get();
     sl.Mode = amHarmonics;
     sl.M = 2.1;
     sl.Dx = 0.25;
@@ -68,9 +68,9 @@ TEST(AnimSlots, HarmonicsSumSinesOrCosinesOfTheChosenLines)
 TEST(AnimSlots, TheCandidatesOfA25HzShaft)
 {
     // Lines at 25, 50, 75 and 37.5 Hz; 75 Hz stays below 2 % of M.
-    auto spec = TFakeSignal::Spectrum(801, 0.25, {{101, 1.0}, {201, 0.5}, {301, 0.015}, {151, 0.3}}, 1);
+    auto spectrum = TFakeSignal::Spectrum(801, 0.25, {{101, 1.0}, {201, 0.5}, {301, 0.015}, {151, 0.3}}, 1);
     TAnimSlots sl(1);
-    sl.Slots[0].Derived = spec.get();
+    sl.Slots[0].Derived = spectrum.get();
     sl.Mode = amHarmonics;
     sl.Prepared = true;
     sl.M = 1.05;
