@@ -183,6 +183,7 @@ TGetKoeffDlg::TGetKoeffDlg(TBalansData &model, QWidget *parent) : QDialog(parent
 
     if (!model_.Raschet.HasBlocks())
         model_.Raschet.AllocBlocks();
+    kept_ = std::make_unique<decltype(TBalansBlocks::Koeff)>(model_.Raschet.Blocks->Koeff);
     pairs_ = KoeffPairs(model_.Header, model_.Header.DirFlags);
     BuildKoeffGridHeaders(Grids, pairs_, model_.Header.PlaneFlags);
     // As wide as the first five pair columns (all of them when there are fewer), the buttons beside.
@@ -242,6 +243,8 @@ void TGetKoeffDlg::done(int result)
 {
     if (result == QDialog::Accepted && !StoreKoeff())
         return;
+    if (result != QDialog::Accepted && kept_ && model_.Raschet.HasBlocks())
+        model_.Raschet.Blocks->Koeff = *kept_;
     QDialog::done(result);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <array>
+#include <memory>
 #include <vector>
 
 class QPushButton;
@@ -82,4 +83,7 @@ private:
 
     TBalansData &model_;
     std::vector<TKoeffPair> pairs_;
+    // The coefficients as the dialog found them: a loaded calculation goes into the model at once,
+    // and Cancel puts these back.
+    std::unique_ptr<decltype(TBalansBlocks::Koeff)> kept_;
 };

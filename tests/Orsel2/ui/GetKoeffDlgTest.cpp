@@ -272,6 +272,24 @@ TEST_F(KoeffEntry, TheDefaultIsTheNewestCalculationOfTheSamePlanesAndDirections)
     EXPECT_EQ(m.Raschet.Koeff(1, 1, 1, 1).Amp.ToDouble(), 1);
 }
 
+// A calculation loaded and then cancelled leaves the coefficients as they were.
+TEST_F(KoeffEntry, CancelPutsBackTheCoefficientsALoadReplaced)
+{
+    ASSERT_TRUE(Write("RASCHET.001", Saved(10, 10, 1)));
+    TBalansData &m = Model();
+    if (!m.Raschet.HasBlocks())
+        m.Raschet.AllocBlocks();
+    m.Raschet.Koeff(1, 1, 1, 1) = {TReal48(1), TReal48(2)};
+    m.Raschet.Koeff(2, 2, 20, 3) = {TReal48(3), TReal48(4)};
+    TGetKoeffDlg dlg(m);
+    dlg.BtnLoadEndRaschet->click();
+    ASSERT_NE(m.Raschet.Koeff(1, 1, 1, 1).Amp.ToDouble(), 1) << "the load went into the calculation";
+    dlg.CancelBtn->click();
+    EXPECT_EQ(m.Raschet.Koeff(1, 1, 1, 1).Amp.ToDouble(), 1);
+    EXPECT_EQ(m.Raschet.Koeff(1, 1, 1, 1).Faza.ToDouble(), 2);
+    EXPECT_EQ(m.Raschet.Koeff(2, 2, 20, 3).Amp.ToDouble(), 3);
+}
+
 TEST_F(KoeffEntry, ACalculationPickedInTheArchiveIsCopiedOnlyWhenItFitsTheProtocol)
 {
     ASSERT_TRUE(Write("RASCHET.001", Saved(10, 10, 1)));
