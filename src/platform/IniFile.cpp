@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
+#include "platform/WholeFile.h"
 
 #include "platform/TextCodec.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -161,12 +161,9 @@ bool TIniFile::Save() const
         out += l.raw;
         out += l.eol;
     }
-    QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!WriteFileWhole(fileName_, out, &lastError_))
         return false;
-    f.write(out);
-    if (!f.commit())
-        return false;
+    lastError_.clear();
     data_ = out;
     saves_ = SaveCount.fetch_add(1, std::memory_order_acq_rel) + 1;
     stamp_ = StatFile(QFile::encodeName(fileName_));

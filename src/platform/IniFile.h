@@ -32,12 +32,16 @@ public:
     // Accepts both ',' and '.' as the decimal separator; the default when the text is no number.
     double ReadFloat(const QString &section, const QString &key, double def) const;
 
-    // Each returns false when the file could not be written.
+    // Each returns false when the file could not be written; the file then keeps its old bytes
+    // and LastError() tells the user why.
     bool WriteString(const QString &section, const QString &key, const QString &value);
     bool WriteInteger(const QString &section, const QString &key, int value);
     bool WriteBool(const QString &section, const QString &key, bool value);
     // Written with the decimal comma of the program's Russian locale.
     bool WriteFloat(const QString &section, const QString &key, double value);
+
+    // The reason the last write failed, for the user ("на диске нет места"); empty after a success.
+    const QString &LastError() const { return lastError_; }
 
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
@@ -88,5 +92,6 @@ private:
     mutable bool loaded_ = false;
     mutable Stamp stamp_;             // the file as data_ was taken from it
     mutable unsigned long long saves_ = 0;  // the process's save count at that time
+    mutable QString lastError_;
     mutable QByteArray nativeName_;   // fileName_ encoded for stat, made once
 };
