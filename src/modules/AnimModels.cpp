@@ -30,15 +30,17 @@ TLongLayout LayOutLongSlots(int left, int width, const std::array<bool, kLongSlo
             l.X[std::size_t(k)] = left + 50 + RoundEven(double(width - 100) / (l.Last - 1) * (k - 1));
     }
     if (l.Last >= 1) {
-        l.LastCol = std::min(kCurveColumns, l.X[std::size_t(l.Last)] - l.X[1] + 1);
+        // The curve spans the slots whatever the panel's width.
+        l.LastCol = std::max(1, l.X[std::size_t(l.Last)] - l.X[1] + 1);
         l.FirstCol = std::min(l.LastCol, l.X[std::size_t(first)] - l.X[1] + 1);
     }
     return l;
 }
 
 int ComputeLongCurve(const TLongLayout &layout, const std::array<bool, kLongSlots + 1> &inUse, const std::array<double, kLongSlots + 1> &values,
-                     std::array<double, kCurveColumns + 1> &curve)
+                     TCurve &curve)
 {
+    curve.assign(std::size_t(std::max(1, layout.LastCol)) + 1, 0.0);
     TSplineArray X{}, Y{}, D{};
     int n = 0;
     for (int k = 1; k <= layout.Last; ++k)
@@ -60,17 +62,21 @@ int ComputeLongCurve(const TLongLayout &layout, const std::array<bool, kLongSlot
 
 void TOgibClass::Reset()
 {
-    Upper.fill(-1);
-    Lower.fill(1);
+    Upper.clear();
+    Lower.clear();
     Color = qRgb(0, 0, 128);
     Count = 0;
     Freqs.fill(0);
 }
 
-void TOgibClass::TakeIn(const std::array<double, kCurveColumns + 1> &curve, int first, int last)
+void TOgibClass::TakeIn(const TCurve &curve, int first, int last)
 {
     first = std::max(1, first);
-    last = std::min(kCurveColumns, last);
+    last = std::min(int(curve.size()) - 1, last);
+    if (last >= int(Upper.size())) {
+        Upper.resize(std::size_t(last) + 1, -1.0);
+        Lower.resize(std::size_t(last) + 1, 1.0);
+    }
     for (int c = first; c <= last; ++c) {
         const double v = curve[std::size_t(c)];
         if (Upper[std::size_t(c)] < v)
@@ -155,6 +161,18 @@ bool TLongAnimation::Step(int left, int width)
     else
         Envelope->TakeIn(Curve, 1, 1);
     return true;
+}
+
+void TLongAnimation::Relayout(int left, int width)
+{
+    if (!Slots.Prepared)
+        return;
+    const TLongLayout l = LayOutLongSlots(left, width, InUseSet());
+    if (l.X == Layout.X && l.FirstCol == Layout.FirstCol && l.LastCol == Layout.LastCol)
+        return;
+    Layout = l;
+    ComputeLongCurve(Layout, InUseSet(), Values, Curve);
+    Envelope.reset();
 }
 
 void TLongAnimation::Clear()

@@ -11,7 +11,9 @@
 #include <vector>
 
 constexpr int kLongSlots = 14;
-constexpr int kCurveColumns = 700;
+
+// Values by curve column, column 1 first (index 0 unused): as many columns as the curve spans.
+using TCurve = std::vector<double>;
 
 // ---------------------------------------------------------------- longitudinal
 
@@ -26,21 +28,25 @@ TLongLayout LayOutLongSlots(int left, int width, const std::array<bool, kLongSlo
 
 // The curve at columns FirstCol..LastCol (1-based index into curve) through the points
 // (X[k], value[k]) of the slots in use: the natural cubic spline for two or more, the one value
-// at column 1 for one, 0 there for none. The number of points.
+// at column 1 for one, 0 there for none; the curve is sized to the layout's columns. The number
+// of points.
 int ComputeLongCurve(const TLongLayout &layout, const std::array<bool, kLongSlots + 1> &inUse, const std::array<double, kLongSlots + 1> &values,
-                     std::array<double, kCurveColumns + 1> &curve);
+                     TCurve &curve);
 
 // An envelope of the curve: per column the highest and lowest value taken (normalised units).
+// The columns grow with the curves taken in; a column never reached is empty.
 struct TOgibClass {
-    std::array<double, kCurveColumns + 1> Upper{}, Lower{};
+    TCurve Upper, Lower;
     QRgb Color = 0;
     int Count = 0;
     std::array<double, 10> Freqs{};
     TOgibClass() { Reset(); }
     // Fresh: navy, every column empty (upper −1, lower +1), no frequencies.
     void Reset();
-    // Takes in the curve's columns first..last.
-    void TakeIn(const std::array<double, kCurveColumns + 1> &curve, int first, int last);
+    // Takes in the curve's columns first..last (those the curve holds).
+    void TakeIn(const TCurve &curve, int first, int last);
+    double UpperAt(int c) const { return c >= 1 && c < int(Upper.size()) ? Upper[std::size_t(c)] : -1; }
+    double LowerAt(int c) const { return c >= 1 && c < int(Lower.size()) ? Lower[std::size_t(c)] : 1; }
 };
 // "25.00+50.00 Гц": each frequency in 2 decimals right-aligned in 7 characters, cut to 10 and
 // trimmed, joined by "+", then a blank and "Гц" when there is any.
@@ -54,7 +60,7 @@ public:
     // Rows marked "X" (index 1..14).
     std::array<bool, kLongSlots + 1> Marked{};
     TLongLayout Layout;
-    std::array<double, kCurveColumns + 1> Curve{};
+    TCurve Curve = TCurve(2, 0.0);
     std::array<double, kLongSlots + 1> Values{};
     std::unique_ptr<TOgibClass> Envelope;
     bool Repeat = true;
@@ -72,6 +78,9 @@ public:
     bool Step(int left, int width);
     // "Стереть".
     void Clear();
+    // The panel took another width: the slots spread over it again and the curve follows; the
+    // current envelope, whose columns were those of the old width, starts afresh.
+    void Relayout(int left, int width);
 };
 
 // ---------------------------------------------------------------- two-dimensional

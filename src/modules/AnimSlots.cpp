@@ -98,6 +98,13 @@ int TAnimSlots::SlotsWithSignal() const
 
 bool TAnimSlots::PrepareSignals()
 {
+    if (Preparing)
+        return false;
+    struct TBusy {
+        bool &flag;
+        explicit TBusy(bool &f) : flag(f) { flag = true; }
+        ~TBusy() { flag = false; }
+    } busy(Preparing);
     Release();
     Prepared = false;
     M = 0;

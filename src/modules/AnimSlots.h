@@ -88,6 +88,9 @@ public:
     double T = 0;
     int Frame = 0;
     bool Prepared = false;
+    // A preparation is under way: a conversion it waits for lets the window's events run, and a
+    // clock step then must not start a second one (the conversion engine refuses it).
+    bool Preparing = false;
     // F1 of the candidates: the measurement's first shaft speed in Hz, taken when it is set.
     double RotFreq = 0;
 

@@ -2,6 +2,7 @@
 
 #include "Wavelet/ui/WavletDialogs.h"
 #include "Wavelet/ui/WavletGraph.h"
+#include "Wavelet/ui/WavletIcons.h"
 #include "Wavelet/ui/WavletPrint.h"
 #include "reports/GraphPrint.h"
 #include "reports/PageReport.h"
@@ -19,12 +20,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -61,6 +64,12 @@ QString AxisText(long double v, int decimals)
     return QString::number(double(v), 'f', decimals);
 }
 
+// A value of the frequency axis, right-aligned left of the tick at y and centred on it.
+void DrawAxisLabel(QPainter &p, const QFontMetrics &fm, int y, const QString &text)
+{
+    p.drawText(65 - fm.horizontalAdvance(text), y - fm.height() / 2 + fm.ascent(), text);
+}
+
 void Message(int text, TMsgDlgType kind) { ShowMsgDlg(LoadResText(text), kind, mbOK); }
 
 QToolButton *MakeButton(QWidget *parent, const QString &name, int hint, const QString &fallback)
@@ -68,15 +77,41 @@ QToolButton *MakeButton(QWidget *parent, const QString &name, int hint, const QS
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
     b->setToolTip(Hint(hint));
-    const QIcon icon = CommandIcon(name);
-    if (icon.isNull())
+    const QIcon icon = WavletCommandIcon(name);
+    if (icon.isNull()) {
         b->setText(fallback);
-    else
+    } else {
         b->setIcon(icon);
+        b->setIconSize(QSize(22, 22));
+    }
     b->setAutoRaise(true);
     b->setFixedSize(36, 30);
     return b;
 }
+
+// The section windows stay on top of every window: while a modal dialog of the window is open
+// they step aside, and those that were shown come back when it closes.
+class TSectionsAside {
+public:
+    TSectionsAside(std::initializer_list<QWidget *> sections)
+    {
+        for (QWidget *w : sections)
+            if (w && w->isVisible()) {
+                hidden_.push_back(w);
+                w->hide();
+            }
+    }
+    ~TSectionsAside()
+    {
+        for (QWidget *w : hidden_)
+            w->show();
+    }
+    TSectionsAside(const TSectionsAside &) = delete;
+    TSectionsAside &operator=(const TSectionsAside &) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> hidden_;
+};
 
 // Paints a kept image into its panel.
 void PaintImage(TPaintPanel *panel, const QImage &image)
@@ -305,6 +340,7 @@ void TWavletMainForm::BuildWidgets()
     connect(BtnPrintSetup, &QToolButton::clicked, this, &TWavletMainForm::BtnPrintSetupClick);
     connect(ItemFilePrintSetup, &QAction::triggered, this, &TWavletMainForm::BtnPrintSetupClick);
     connect(ItemAbout, &QAction::triggered, this, [this] {
+        const TSectionsAside aside{spectrTime_, spectrChast_};
         TAboutBox about(this);
         ExecModal(about);
     });
@@ -312,6 +348,7 @@ void TWavletMainForm::BuildWidgets()
     auto *debug = new QAction(this);
     debug->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     connect(debug, &QAction::triggered, this, [this] {
+        const TSectionsAside aside{spectrTime_, spectrChast_};
         TDebugDlg table(this);
         ExecModal(table);
     });
@@ -721,21 +758,22 @@ void TWavletMainForm::DrawWavAxes(QImage &image, const QString &title)
         CalcAxisStep(5, double(fTop), double(fBottom), f0, df);
         std::vector<int> ys;
         int i = 0;
+        p.setPen(Qt::blue);
         for (; df > 0 && i < 100; ++i) {
             const int y = (H - 20) - RoundEven((f0 + i * df - fBottom) * q);
             if (i > 0 && !(y > df * q / 4 + 15))
                 break;
             ys.push_back(y);
-            const QString t = AxisText(f0 + i * df, d);
-            p.setPen(Qt::blue);
             p.drawLine(66, y, 70, y);
-            p.drawText(65 - fm.horizontalAdvance(t), y - fm.height() / 2 + fm.ascent(), t);
+            // A value too close under the top edge's one keeps its tick; its text would run into
+            // the top's.
+            if (y - 15 >= fm.height())
+                DrawAxisLabel(p, fm, y, AxisText(f0 + i * df, d));
         }
         if (df > 0) {
             // The tick after the last one stands at the top edge with its own value.
-            const QString t = AxisText(f0 + i * df, d);
             p.drawLine(66, 15, 70, 15);
-            p.drawText(65 - fm.horizontalAdvance(t), 15 - fm.height() / 2 + fm.ascent(), t);
+            DrawAxisLabel(p, fm, 15, AxisText(f0 + i * df, d));
         }
         p.setPen(grid);
         for (std::size_t k = 0; k < ys.size(); ++k)
@@ -1101,6 +1139,7 @@ void TWavletMainForm::BtnParamClick()
     if (computing_)
         return;
     const TWavletSettings old = settings_;
+    const TSectionsAside aside{spectrTime_, spectrChast_};
     TParamDlg dlg(this);
     if (ExecModal(dlg) != QDialog::Accepted)
         return;
@@ -1131,6 +1170,7 @@ void TWavletMainForm::BtnSaveClick()
 {
     if (computing_ || !wavlet_)
         return;
+    const TSectionsAside aside{spectrTime_, spectrChast_};
     TSaveDlg dlg(this);
     if (ExecModal(dlg) == QDialog::Accepted) {
         QCoreApplication::processEvents();
@@ -1162,7 +1202,9 @@ void TWavletMainForm::TakeLoadedWavlet(std::unique_ptr<TWavlet> w, const QString
             signal_.MaxAbs = std::max(signal_.MaxAbs, std::fabs(v));
         signal_.FirstShown = 1;
         signal_.LastShown = signal_.Count();
-        sourceName_ = path;
+        // The result file records no measurement: the signal title names the file it came from,
+        // its folder being the window's.
+        sourceName_ = QFileInfo(path).fileName();
         wavlet_->CalcModulePhase();
         CalcScales();
         SetTimeUnit(wavlet_->Head.Step);
@@ -1215,6 +1257,7 @@ void TWavletMainForm::BtnPrintSetupClick()
 {
     // The printer's page set-up; the page's orientation is kept for the prints that follow.
     try {
+        const TSectionsAside aside{spectrTime_, spectrChast_};
         QPrinter printer(QPrinter::HighResolution);
         SetupDefaultPrinter(printer);
         printer.setPageOrientation(PrintOrientation);
@@ -1241,6 +1284,7 @@ void TWavletMainForm::BtnPrintClick()
     }
     if (!PrinterAvailable())
         return;
+    const TSectionsAside aside{spectrTime_, spectrChast_};
     TPrintPosSetupForm layout(this);
     TPageReport report;
     report.Orientation = PrintOrientation;

@@ -6,6 +6,7 @@
 #include "reports/PageReport.h"
 #include "signal/NumUtils.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -124,7 +125,9 @@ void WavletFrame(TRaster &r, double Y0, const TWavletPageData &d, int titleText)
             const QString t = Number(k * step + s, dec);
             r.p.setPen(Qt::black);
             r.p.drawLine(QPointF(r.ML - 3, y), QPointF(r.ML, y));
-            r.Text(r.ML - r.Width(t) - 3, y - r.fm.height() / 2, t);
+            // A value too close under the top's keeps its tick, not its text.
+            if (y - (Y0 + r.MT) >= r.fm.height())
+                r.Text(r.ML - r.Width(t) - 3, y - r.fm.height() / 2, t);
             r.p.setPen(dotted);
             if (y > Y0 + r.MT)
                 r.p.drawLine(QPointF(r.ML + 1, y), QPointF(r.W - r.MR - 1, y));
@@ -148,24 +151,23 @@ void FrameOutline(TRaster &r, double Y0)
 void Cells(TRaster &r, double Y0, const TWavlet &w, const std::vector<std::vector<double>> &rows, long double scale)
 {
     const int n = w.Head.Count, N = w.Head.LineCount;
-    if (!(scale > 0) || n < 1 || N < 1)
+    if (!(scale > 0) || n < 1 || N < 1 || int(rows.size()) < N)
         return;
-    const double xs = (r.W - (r.ML + r.MR)) / n, ys = (r.P - (r.MT + r.MB)) / N;
-    const long double g = 255 / scale;
-    // Each cell as the page gives it; neighbouring cells of one grey merge into one rectangle.
-    for (int k = 1; k <= N; ++k) {
-        const std::vector<double> &row = rows[std::size_t(k - 1)];
-        int j = 1;
-        while (j <= n) {
-            const int grey = std::clamp(RoundEven(row[std::size_t(j - 1)] * g), 0, 255);
-            int e = j;
-            while (e < n && std::clamp(RoundEven(row[std::size_t(e)] * g), 0, 255) == grey)
-                ++e;
-            r.p.fillRect(QRectF(QPointF((j - 1) * xs + r.ML, (k - 1) * ys + Y0 + r.MT), QPointF(e * xs + r.ML, k * ys + Y0 + r.MT)),
-                         QColor(grey, grey, grey));
-            j = e + 1;
-        }
-    }
+    // One image at the device's resolution: a page of thousands of cells as rectangles made a
+    // document of tens of megabytes and a printer that waited. Along an axis whose cells are
+    // larger than the device's pixels one image pixel per cell carries all there is, and the
+    // device widens it without blending neighbours.
+    const QRectF area(QPointF(r.ML, Y0 + r.MT), QPointF(r.W - r.MR, Y0 + r.P - r.MB));
+    const QRectF device = r.p.deviceTransform().mapRect(area);
+    const QSize pixels(std::clamp(int(std::lround(device.width())), 1, n), std::clamp(int(std::lround(device.height())), 1, N));
+    const QImage image = WavletCellImage(rows, n, N, scale, pixels);
+    if (image.isNull())
+        return;
+    r.p.save();
+    r.p.resetTransform();
+    r.p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    r.p.drawImage(device, image);
+    r.p.restore();
     FrameOutline(r, Y0);
 }
 
@@ -208,6 +210,37 @@ void Overlays(TRaster &r, double Y0, const TWavletPageData &d)
 }
 
 }  // namespace
+
+QImage WavletCellImage(const std::vector<std::vector<double>> &rows, int n, int lines, long double scale, const QSize &pixels)
+{
+    if (n < 1 || lines < 1 || int(rows.size()) < lines || !(scale > 0) || pixels.isEmpty())
+        return QImage();
+    QImage image(pixels, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return image;
+    const long double g = 255 / scale;
+    // The cell of every pixel column and row, from the pixel's centre.
+    std::vector<int> column(static_cast<std::size_t>(pixels.width()));
+    for (int x = 0; x < pixels.width(); ++x)
+        column[std::size_t(x)] = std::clamp(int((x + 0.5) * n / pixels.width()), 0, n - 1);
+    std::vector<std::uint8_t> greys(static_cast<std::size_t>(n));
+    int lastLine = -1;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const int k = std::clamp(int((y + 0.5) * lines / pixels.height()), 0, lines - 1);
+        if (k != lastLine) {
+            const std::vector<double> &row = rows[std::size_t(k)];
+            for (int j = 0; j < n; ++j) {
+                const double v = j < int(row.size()) ? row[std::size_t(j)] : 0;
+                greys[std::size_t(j)] = std::uint8_t(std::isfinite(v) ? std::clamp(RoundEven(v * g), 0, 255) : 0);
+            }
+            lastLine = k;
+        }
+        std::uint8_t *line = image.scanLine(y);
+        for (int x = 0; x < pixels.width(); ++x)
+            line[x] = greys[std::size_t(column[std::size_t(x)])];
+    }
+    return image;
+}
 
 void DrawWavletPage(QPainter &p, const QRectF &box, double sx, double sy, const TWavletPageData &d)
 {

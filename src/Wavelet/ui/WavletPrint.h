@@ -9,7 +9,9 @@
 #include <QString>
 #include <vector>
 
+class QImage;
 class QPainter;
+class QSize;
 
 struct TWavletPageData {
     const TWavlet *Wavlet = nullptr;
@@ -23,3 +25,8 @@ struct TWavletPageData {
 
 // Draws the page into box; sx, sy are the placement's width and height as fractions of the page.
 void DrawWavletPage(QPainter &p, const QRectF &box, double sx, double sy, const TWavletPageData &d);
+
+// The cells of rows (lines × n samples, line 1 at the top) as a grey image of that many pixels:
+// each pixel takes the cell under its centre, grey = the value × 255 / scale rounded, kept within
+// 0..255, so large values are light.
+QImage WavletCellImage(const std::vector<std::vector<double>> &rows, int n, int lines, long double scale, const QSize &pixels);

@@ -146,10 +146,15 @@ void TAnimSignalPage::ShowMode(const TAnimSlots &model, QWidget *harmonicOnly)
             w->setEnabled(mode == amHarmonics);
 }
 
-void TAnimSignalPage::FillHarmonics(TAnimSlots &model)
+void TAnimSignalPage::FillHarmonics(TAnimSlots &model, QTimer *clock)
 {
+    const bool ran = clock && clock->isActive();
+    if (clock)
+        clock->stop();
     QSignalBlocker block(RxCheckListBoxSelGarm);
     FillCheckList(RxCheckListBoxSelGarm, model.FillHarmonicList(CheckBoxGarmSinhr->isChecked(), CheckBoxGarmDrobn->isChecked(), CheckBoxGarmAll->isChecked()));
+    if (ran)
+        clock->start();
 }
 
 void TAnimSignalPage::TakeHarmonics(TAnimSlots &model)
@@ -180,6 +185,12 @@ void TGraphPanel::paintEvent(QPaintEvent *)
             OnPaint(p);
     }
     QPainter(this).drawImage(0, 0, frame_);
+}
+
+void TGraphPanel::resizeEvent(QResizeEvent *)
+{
+    if (OnResize)
+        OnResize();
 }
 
 QFont AnimLabelFont()
@@ -260,10 +271,10 @@ QList<QRect> PaintLongFrame(QPainter &p, QSize size, int left, int top, const TL
     const bool prepared = anim.Slots.Prepared;
     const auto inUse = anim.InUseSet();
     const TLongLayout &l = anim.Layout;
-    auto polyline = [&](const std::array<double, kCurveColumns + 1> &values) {
+    auto polyline = [&](auto value) {
         QPolygon poly;
         for (int c = l.FirstCol; c <= l.LastCol; ++c)
-            poly << QPoint(l.X[1] + c - 1, y(values[std::size_t(c)]));
+            poly << QPoint(l.X[1] + c - 1, y(value(c)));
         p.drawPolyline(poly);
     };
     if (prepared) {
@@ -272,11 +283,11 @@ QList<QRect> PaintLongFrame(QPainter &p, QSize size, int left, int top, const TL
             envelopes.push_back(anim.Envelope.get());
         for (const TOgibClass *e : envelopes) {
             p.setPen(QPen(QColor::fromRgb(e->Color), 1));
-            polyline(e->Upper);
-            polyline(e->Lower);
+            polyline([e](int c) { return e->UpperAt(c); });
+            polyline([e](int c) { return e->LowerAt(c); });
         }
         p.setPen(QPen(QColor(0, 0, 255), 1));
-        polyline(anim.Curve);
+        polyline([&anim](int c) { return c < int(anim.Curve.size()) ? anim.Curve[std::size_t(c)] : 0.0; });
         p.setBrush(Qt::white);
         for (int k = 1; k <= kLongSlots; ++k) {
             if (!inUse[std::size_t(k)])
@@ -343,6 +354,7 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
         p.drawImage(0, 0, background_);
         PaintLongFrame(p, size, PanelLeft, PanelTop, Anim, f, false);
     };
+    PaintPanelShow->OnResize = [this] { Anim.Relayout(PanelLeft, PaintPanelShow->width() - 2 * PanelLeft); };
     top->addWidget(PaintPanelShow, 1);
     ScrollBarCurTime = new QScrollBar(Qt::Horizontal, this);
     ScrollBarCurTime->setObjectName(QStringLiteral("ScrollBarCurTime"));
@@ -618,7 +630,7 @@ void TDlgAnimateForm::FillHarmonicList()
 {
     Anim.Slots.Harmonics.clear();
     Anim.Envelope.reset();
-    FillHarmonics(Anim.Slots);
+    FillHarmonics(Anim.Slots, TimerPaint);
     UpdateModeControls();
 }
 
@@ -657,6 +669,8 @@ void TDlgAnimateForm::FilterWidthEdited()
 
 void TDlgAnimateForm::TimerPaintTimer()
 {
+    if (Anim.Slots.Preparing)
+        return;
     if (!Anim.Slots.Prepared && !Prepare())
         return;
     const bool go = Anim.Step(PanelLeft, PaintPanelShow->width() - 2 * PanelLeft);
@@ -1004,7 +1018,7 @@ bool TDlgAnimate2D::Prepare()
 
 void TDlgAnimate2D::FillHarmonicList()
 {
-    FillHarmonics(Anim.Slots);
+    FillHarmonics(Anim.Slots, TimerPaint);
     UpdateModeControls();
 }
 
@@ -1031,6 +1045,8 @@ void TDlgAnimate2D::QuantityClicked(int units)
 
 void TDlgAnimate2D::TimerPaintTimer()
 {
+    if (Anim.Slots.Preparing)
+        return;
     if (!Anim.Slots.Prepared && !Prepare())
         return;
     Anim.Step();

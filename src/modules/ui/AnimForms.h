@@ -36,9 +36,11 @@ class TGraphPanel : public QWidget {
 public:
     explicit TGraphPanel(QWidget *parent);
     std::function<void(QPainter &)> OnPaint;
+    std::function<void()> OnResize;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     QImage frame_;
@@ -76,8 +78,9 @@ struct TAnimSignalPage {
     // Shows the model's mode; the harmonic controls (and `harmonicOnly`) are enabled in the
     // harmonic mode alone.
     void ShowMode(const TAnimSlots &model, QWidget *harmonicOnly = nullptr);
-    // Fills the harmonic list from the model as its check boxes ask.
-    void FillHarmonics(TAnimSlots &model);
+    // Fills the harmonic list from the model as its check boxes ask; the animation clock stands
+    // while the spectra are prepared and runs again afterwards when it ran.
+    void FillHarmonics(TAnimSlots &model, QTimer *clock);
     // The harmonics ticked in the list become the model's.
     void TakeHarmonics(TAnimSlots &model);
 };

@@ -138,7 +138,8 @@ TEST_F(WavletDialogs, SavedTransformLoadsBackWithItsNote)
     ASSERT_NE(f->Wavlet(), nullptr);
     EXPECT_EQ(f->Wavlet()->SinRows, sums);
     EXPECT_EQ(f->Signal().Count(), 800);
-    EXPECT_EQ(f->SourceName(), QDir(dir.path()).filePath(saved));
+    // The signal's title names the result file, not its whole path.
+    EXPECT_EQ(f->SourceName(), saved);
     EXPECT_GT(f->Wavlet()->MaxModule, 0);
 
     // A damaged file in the list is told and leaves no transform.

@@ -270,6 +270,20 @@ TEST_F(WavletForm, CursorReadOutAndSectionsFollowEachOther)
     chast->OnCursorCX(250);
     EXPECT_EQ(f->CursorSample(), 250);
     EXPECT_TRUE(f->LabelTime->text().contains(LoadResText(4556) + QString::number(double(w.LineFreq(w.Head.LineCount)), 'f', 2)));
+
+    // The settings dialog comes over the sections, which stay on top of other windows: they
+    // step aside while it is open and come back after.
+    bool asideWhileOpen = false;
+    SetExecModalHook([&](QDialog &) {
+        asideWhileOpen = !f->SpectrTime()->isVisible() && !f->SpectrChast()->isVisible();
+        return int(QDialog::Rejected);
+    });
+    f->BtnParamClick();
+    SetExecModalHook({});
+    EXPECT_TRUE(asideWhileOpen);
+    EXPECT_TRUE(f->SpectrTime()->isVisible());
+    EXPECT_TRUE(f->SpectrChast()->isVisible());
+
     f->BtnSpectrHideClick();
     EXPECT_FALSE(f->SpectrTime()->isVisible());
     EXPECT_FALSE(f->SpectrChast()->isVisible());
@@ -344,4 +358,28 @@ TEST(WavletGraph, ReadOutAndMouse)
     EXPECT_EQ(told, 0);
     EXPECT_TRUE(g.MouseAt(399 - 10, 100));
     EXPECT_EQ(told, 11);
+}
+
+// Every tool button shows a picture, as the program's other windows do, and no cut text.
+TEST_F(WavletForm, ToolButtonsShowPictures)
+{
+    auto f = Opened(SineInput(400));
+    QList<QToolButton *> buttons;
+    for (QToolButton *b : f->findChildren<QToolButton *>())
+        if (b->objectName().startsWith(QStringLiteral("Btn")))
+            buttons << b;
+    ASSERT_GE(buttons.size(), 19);
+    for (QToolButton *b : buttons) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(b->text().isEmpty()) << b->text().toStdString();
+        const QPixmap pm = b->icon().pixmap(b->iconSize());
+        ASSERT_FALSE(pm.isNull());
+        // Something is drawn: not one colour all over.
+        const QImage img = pm.toImage();
+        bool varied = false;
+        for (int y = 0; y < img.height() && !varied; ++y)
+            for (int x = 0; x < img.width() && !varied; ++x)
+                varied = img.pixel(x, y) != img.pixel(0, 0);
+        EXPECT_TRUE(varied);
+    }
 }

@@ -119,7 +119,7 @@ TEST(LongLayout, SlotPositionsAndCurveColumns)
     for (const TCase &c : std::vector<TCase>{
              {"RowsTwoAndFive", 700, {2, 5}, {{1, 50}, {2, 200}, {5, 650}}, 151, 601},
              {"SingleRowOne", 700, {1}, {{1, 350}}, 1, 1},
-             {"WidePanelStopsAt700", 900, {1, 14}, {{1, 50}, {14, 850}}, 1, 700},
+             {"WidePanelSpansItsSlots", 900, {1, 14}, {{1, 50}, {14, 850}}, 1, 801},
              {"AllFourteen", 700, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {{2, 96}, {7, 327}, {14, 650}}, 1, 601},
          }) {
         std::array<bool, kLongSlots + 1> inUse{};
@@ -135,20 +135,38 @@ TEST(LongLayout, SlotPositionsAndCurveColumns)
 
 TEST(LongLayout, CurvePassesThePointsAndOnePointIsItself)
 {
-    std::array<bool, kLongSlots + 1> inUse{};
-    inUse[2] = inUse[5] = inUse[9] = true;
-    const TLongLayout l = LayOutLongSlots(1, 700, inUse);
-    std::array<double, kLongSlots + 1> values{};
-    values[2] = 0.5;
-    values[5] = -0.25;
-    values[9] = 0.75;
-    std::array<double, kCurveColumns + 1> curve{};
-    EXPECT_EQ(ComputeLongCurve(l, inUse, values, curve), 3);
-    for (int k : {2, 5, 9})
-        EXPECT_NEAR(curve[std::size_t(l.X[std::size_t(k)] - l.X[1] + 1)], values[std::size_t(k)], 1e-12) << k;
+    struct TCase {
+        const char *Name;
+        int Width;
+        std::vector<int> Rows;
+    };
+    // The window's plot at its usual size is about 1080 pixels wide: twelve channels reach its
+    // right part, and the last points lie on the curve as the first do.
+    for (const TCase &c : std::vector<TCase>{
+             {"ThreeRowsOn700", 700, {2, 5, 9}},
+             {"TwelveRowsOn1080", 1080, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+             {"FourteenRowsOn1500", 1500, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+         }) {
+        SCOPED_TRACE(c.Name);
+        std::array<bool, kLongSlots + 1> inUse{};
+        std::array<double, kLongSlots + 1> values{};
+        for (int r : c.Rows) {
+            inUse[std::size_t(r)] = true;
+            values[std::size_t(r)] = 0.8 * std::sin(r * 1.3);
+        }
+        const TLongLayout l = LayOutLongSlots(1, c.Width, inUse);
+        TCurve curve;
+        EXPECT_EQ(ComputeLongCurve(l, inUse, values, curve), int(c.Rows.size()));
+        EXPECT_EQ(l.LastCol, l.X[std::size_t(c.Rows.back())] - l.X[1] + 1);
+        ASSERT_GT(int(curve.size()), l.LastCol);
+        for (int k : c.Rows)
+            EXPECT_NEAR(curve[std::size_t(l.X[std::size_t(k)] - l.X[1] + 1)], values[std::size_t(k)], 1e-12) << k;
+    }
     std::array<bool, kLongSlots + 1> one{};
     one[3] = true;
+    std::array<double, kLongSlots + 1> values{};
     values[3] = 0.4;
+    TCurve curve;
     EXPECT_EQ(ComputeLongCurve(LayOutLongSlots(1, 700, one), one, values, curve), 1);
     EXPECT_EQ(curve[1], 0.4);
 }
@@ -167,7 +185,7 @@ TEST(Envelopes, CaptionAndAccumulation)
     e.Freqs[0] = 12345.678;
     EXPECT_EQ(EnvelopeCaption(e), U("12345.68 Гц"));
 
-    std::array<double, kCurveColumns + 1> a{}, b{};
+    TCurve a(21, 0.0), b(21, 0.0);
     for (int c = 10; c <= 20; ++c) {
         a[std::size_t(c)] = 0.1 * (c - 15);
         b[std::size_t(c)] = -0.1 * (c - 15);
@@ -184,8 +202,8 @@ TEST(Envelopes, CaptionAndAccumulation)
     EXPECT_DOUBLE_EQ(env.Lower[10], -0.5);
     EXPECT_DOUBLE_EQ(env.Upper[15], 0);
     // A column the curve never reached keeps its empty pair.
-    EXPECT_EQ(env.Upper[21], -1);
-    EXPECT_EQ(env.Lower[21], 1);
+    EXPECT_EQ(env.UpperAt(21), -1);
+    EXPECT_EQ(env.LowerAt(21), 1);
 }
 
 // ---------------------------------------------------------------- trail ring
@@ -302,6 +320,60 @@ TEST(LongFrames, TwoStepsPaintTheSlotsWhereTheirValuesAre)
         for (int x = 2; x < 100; ++x)
             grey += img->pixel(x, 1 + 149) == qRgb(100, 100, 100);
         EXPECT_GT(grey, 20);
+    }
+    for (auto &s : anim.Slots.Slots)
+        s.Derived = nullptr;
+}
+
+// Twelve channels on a plot 1080 pixels wide: the blue curve reaches the last slots' squares, and
+// after the panel narrows it spans the new places of the slots.
+TEST(LongFrames, TheCurveSpansAWidePlotToItsLastSlot)
+{
+    TLongAnimation anim;
+    std::vector<std::unique_ptr<TFakeSignal>> sigs;
+    for (int k = 0; k < 12; ++k) {
+        sigs.push_back(TFakeSignal::Time(100, 0.001, [k](int) { return 0.5 * std::sin(k * 0.9); }, 1));
+        anim.Slots.Slots[std::size_t(k)].Channel = k + 1;
+        anim.Slots.Slots[std::size_t(k)].Derived = sigs.back().get();
+        anim.Marked[std::size_t(k + 1)] = true;
+    }
+    anim.Slots.P = 100;
+    anim.Slots.Dx = 0.001;
+    anim.Slots.EndTime = 0.099;
+    anim.Slots.M = 1;
+    TLongFrame frame;
+    frame.Scale = 140;
+    const QRgb blue = qRgb(0, 0, 255);
+    // A blue pixel in the column 10 pixels left of slot k, near the curve's height there.
+    auto curveLeftOf = [&](const QImage &img, int k) {
+        const int x = anim.Layout.X[std::size_t(k)] - 10;
+        const int c = x - anim.Layout.X[1] + 1;
+        if (c < 1 || c >= int(anim.Curve.size()))
+            return false;
+        const int y = int(std::nearbyint(1 + 149 - anim.Curve[std::size_t(c)] * frame.Scale));
+        for (int dy = -2; dy <= 2; ++dy)
+            if (y + dy >= 0 && y + dy < img.height() && img.pixel(x, y + dy) == blue)
+                return true;
+        return false;
+    };
+    for (int width : {1080, 760}) {
+        SCOPED_TRACE(width);
+        const QSize size(width + 2, 300);
+        if (width == 1080)
+            ASSERT_TRUE(anim.Complete(1, width));
+        else
+            anim.Relayout(1, width);
+        ASSERT_TRUE(anim.Step(1, width));
+        EXPECT_EQ(anim.Layout.X[12], 1 + width - 50);
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            PaintLongFrame(p, size, 1, 1, anim, frame);
+        }
+        for (int k : {1, 6, 11, 12})
+            EXPECT_TRUE(curveLeftOf(img, k == 1 ? 2 : k)) << "slot " << k;
+        EXPECT_EQ(anim.Envelope->UpperAt(anim.Layout.LastCol), anim.Curve[std::size_t(anim.Layout.LastCol)]);
     }
     for (auto &s : anim.Slots.Slots)
         s.Derived = nullptr;
