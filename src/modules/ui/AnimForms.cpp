@@ -1104,10 +1104,13 @@ void TDlgAnimate2D::PaintFrame(QPainter &p, QSize size) const
     const QPoint c1(W / 4, H / 2), c2(3 * (W / 4) + 1, H / 2);
     const double sx = half * Kx, sy = H * Ky;
     auto at = [&](QPoint c, double vx, double vy) { return QPoint(RoundEven(c.x() + vx * sx), RoundEven(c.y() - vy * sy)); };
+    // A frame from (x1, y1) to (x2, y2) with its right and bottom edges one pixel inside, so
+    // the frame of window 2 stays whole at the panel's right and bottom edges.
+    auto frameRect = [&p](int x1, int y1, int x2, int y2) { p.drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1)); };
     p.setPen(Qt::black);
     p.setBrush(Qt::white);
-    p.drawRect(QRect(QPoint(0, 0), QPoint(Lp + half, H - 1)));
-    p.drawRect(QRect(QPoint(W / 2, 0), QPoint(W - 1, H - 1)));
+    frameRect(0, 0, Lp + half, H);
+    frameRect(W / 2, 0, W, H);
     p.setPen(QPen(QColor(100, 100, 100), 1, Qt::DotLine));
     p.drawLine(W / 4, Tp, W / 4, Tp + H);
     p.drawLine(Lp, H / 2, Lp + half, H / 2);
@@ -1139,8 +1142,8 @@ void TDlgAnimate2D::PaintFrame(QPainter &p, QSize size) const
     }
     p.setPen(Qt::black);
     p.setBrush(Qt::white);
-    p.drawRect(QRect(QPoint(Lp + 8, Tp + 8), QPoint(Lp + 108, Tp + 38)));
-    p.drawRect(QRect(QPoint(W / 2 + 8, Tp + 8), QPoint(W / 2 + 108, Tp + 38)));
+    frameRect(Lp + 8, Tp + 8, Lp + 108, Tp + 38);
+    frameRect(W / 2 + 8, Tp + 8, W / 2 + 108, Tp + 38);
     p.setFont(AnimLabelFont());
     p.setPen(QColor(200, 0, 10));
     const QString units = GetEdIzmText(Anim.Slots.Quantity);

@@ -437,4 +437,32 @@ TEST(AnimWindows, ControlsOfTheLongitudinalWindow)
     EXPECT_GE(d.Kx, 10);
 }
 
+// The two windows' frames are whole: window 2's right edge and both bottom edges lie inside
+// the panel.
+TEST(AnimWindows, TheTwoDimensionalFramesAreWhole)
+{
+    TDlgAnimate2D d(nullptr, nullptr);
+    for (QSize size : {QSize(800, 400), QSize(1201, 517)}) {
+        SCOPED_TRACE(size.width());
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        {
+            QPainter p(&img);
+            d.PaintFrame(p, size);
+        }
+        const int W = size.width(), H = size.height();
+        const QRgb black = qRgb(0, 0, 0);
+        for (int y : {H / 8, H / 3, H - 10}) {
+            EXPECT_EQ(img.pixel(0, y), black) << y;
+            EXPECT_EQ(img.pixel(W / 2 - 2, y), black) << y;
+            EXPECT_EQ(img.pixel(W / 2, y), black) << y;
+            EXPECT_EQ(img.pixel(W - 1, y), black) << y;
+        }
+        for (int x : {W / 8, W / 3, W * 2 / 3, W - 10}) {
+            EXPECT_EQ(img.pixel(x, 0), black) << x;
+            EXPECT_EQ(img.pixel(x, H - 1), black) << x;
+        }
+    }
+}
+
 }  // namespace
