@@ -10,6 +10,7 @@
 #include "platform/PathNoCase.h"
 #include "reports/GraphPrint.h"
 #include "reports/PageReport.h"
+#include "reports/PlacedPrint.h"
 #include "signal/NumberText.h"
 #include "widgets/SmallControls.h"
 #include "widgets/WidgetSeam.h"
@@ -499,13 +500,18 @@ void TCharacterDlg::BuildReport(TPageReport &report, const QRectF &placement, co
     report.Clear();
     report.Title = QString::fromUtf8("Рабочие характеристики насоса");
     report.DocName = QStringLiteral("pump");
+    report.Place(0, placement, PageDrawing(caption));
+}
+
+TPageDrawing TCharacterDlg::PageDrawing(const QString &caption) const
+{
     const TPumpGraphData head = GraphData(TPumpGraphKind::Head), eta = GraphData(TPumpGraphKind::Efficiency);
     std::vector<std::pair<QColor, QString>> legend;
     for (int k = 0; k < Count(); ++k) {
         const TKpdTestEntry &t = Test(k);
         legend.emplace_back(SlotColor(k), (t.UnitName + QStringLiteral("   ") + t.FileName + QStringLiteral("   ") + t.Date + QStringLiteral("   ") + t.Time + QStringLiteral("   ") + t.Note).left(255));
     }
-    report.Place(0, placement, [head, eta, legend, caption](QPainter &p, const QRectF &box, double) {
+    return [head, eta, legend, caption](QPainter &p, const QRectF &box, double) {
         // The window's graphs at a screen-like logical width, scaled onto the box.
         const double logicalW = 760;
         const double scale = box.width() / logicalW;
@@ -535,46 +541,22 @@ void TCharacterDlg::BuildReport(TPageReport &report, const QRectF &placement, co
             y += lineH;
         }
         p.restore();
-    });
+    };
 }
 
 void TCharacterDlg::BtnPrintClick()
 {
     if (!PrinterAvailable())
         return;
-    TPrintPosSetupForm layout(this);
     TPageReport report;
-    QRectF body;
-    {
-        QPrinter probe(QPrinter::HighResolution);
-        SetupDefaultPrinter(probe);
-        body = report.BodyRect(probe);
-    }
+    TPlacedPrintJob job;
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(4, 3);
-    layout.SetPage(double(std::max(1, screen.width())) / std::max(1, screen.height()), body.width() / std::max(1.0, body.height()));
-    for (;;) {
-        const int r = ExecModal(layout);
-        if (r != 1 && r != 3)
-            break;
-        double left = 0, top = 0, width = 1, height = 1;
-        QString caption;
-        layout.GetPlacement(left, top, width, height, caption, 255);
-        BuildReport(report, QRectF(left, top, width, height), caption);
-        Delay(200);
-        try {
-            if (r == 1) {
-                if (report.Print(this) == TPageReport::TPrintOutcome::Failed)
-                    Error(QString::fromUtf8("Ошибка печати: страница не напечатана."));
-            } else {
-                report.Preview(this, windowTitle());
-            }
-        } catch (...) {
-            LogCaught("TCharacterDlg::BtnPrintClick");
-        }
-        Delay(200);
-        if (r == 1)
-            break;
-    }
+    job.Aspect = double(std::max(1, screen.width())) / std::max(1, screen.height());
+    job.Build = [this](TPageReport &r, const QRectF &placement, const QString &caption) { BuildReport(r, placement, caption); };
+    job.Thumbnail = [draw = PageDrawing(QString())](QPainter &p, const QRectF &box, const QRectF &) { draw(p, box, 1); };
+    job.PreviewCaption = windowTitle();
+    job.LogName = "TCharacterDlg::BtnPrintClick";
+    RunPlacedPrint(this, report, job);
 }
 
 bool ShowPumpCharacteristicsWindow(TDBLevel *agregat, TKpdDBLevel *test)

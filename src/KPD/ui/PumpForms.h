@@ -5,6 +5,7 @@
 // parabolas over flow, with a cursor readout and printing.
 #include "KPD/KpdCalc.h"
 #include "KPD/ui/PumpGraph.h"
+#include "reports/PageReport.h"
 
 #include <QDialog>
 #include <QImage>
@@ -110,6 +111,8 @@ public:
     // The report of the listed tests with the graphs in the placed rectangle (fractions of the
     // page body) and the caption under them.
     void BuildReport(TPageReport &report, const QRectF &placement, const QString &caption) const;
+    // The printed page's drawing: both graphs and the legend (under the caption) scaled into a box.
+    TPageDrawing PageDrawing(const QString &caption) const;
 
     // The new-file notification: the level of the saved file in the machine unit (added, or read
     // again when it is there); true when it is a test.

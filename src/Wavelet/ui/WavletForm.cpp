@@ -6,6 +6,7 @@
 #include "Wavelet/ui/WavletPrint.h"
 #include "reports/GraphPrint.h"
 #include "reports/PageReport.h"
+#include "reports/PlacedPrint.h"
 #include "Wavelet/WavletOverlays.h"
 
 #include "core/Helpers.h"
@@ -1232,6 +1233,16 @@ void TWavletMainForm::BuildPrintReport(TPageReport &report, const QRectF &placem
     report.Clear();
     report.Title = LoadResText(4501);
     report.DocName = QStringLiteral("wavelet");
+    const TWavletPageData d = PageData();
+    const double sx = placement.width(), sy = placement.height();
+    report.Place(0, placement, [d, sx, sy](QPainter &p, const QRectF &box, double) { DrawWavletPage(p, box, sx, sy, d); });
+    if (!caption.isEmpty())
+        report.PlaceText(0, QRectF(placement.left(), std::min(0.95, placement.bottom() + 0.01), placement.width(), 0.04), caption,
+                         PageFont(QStringLiteral("Lucida Console"), 9));
+}
+
+TWavletPageData TWavletMainForm::PageData() const
+{
     TWavletPageData d;
     d.Wavlet = wavlet_.get();
     d.Samples = signal_.Samples;
@@ -1246,11 +1257,7 @@ void TWavletMainForm::BuildPrintReport(TPageReport &report, const QRectF &placem
     d.Isolines = BtnIsoLine->isChecked();
     d.Skelet = BtnSkelet->isChecked();
     d.Ridge = BtnHrebet->isChecked();
-    const double sx = placement.width(), sy = placement.height();
-    report.Place(0, placement, [d, sx, sy](QPainter &p, const QRectF &box, double) { DrawWavletPage(p, box, sx, sy, d); });
-    if (!caption.isEmpty())
-        report.PlaceText(0, QRectF(placement.left(), std::min(0.95, placement.bottom() + 0.01), placement.width(), 0.04), caption,
-                         PageFont(QStringLiteral("Lucida Console"), 9));
+    return d;
 }
 
 void TWavletMainForm::BtnPrintSetupClick()
@@ -1285,39 +1292,17 @@ void TWavletMainForm::BtnPrintClick()
     if (!PrinterAvailable())
         return;
     const TSectionsAside aside{spectrTime_, spectrChast_};
-    TPrintPosSetupForm layout(this);
     TPageReport report;
     report.Orientation = PrintOrientation;
-    QRectF body;
-    {
-        QPrinter probe(QPrinter::HighResolution);
-        SetupDefaultPrinter(probe);
-        body = report.BodyRect(probe);
-    }
-    layout.SetPage(double(std::max(1, width())) / std::max(1, height()), body.width() / std::max(1.0, body.height()));
-    for (;;) {
-        const int r = ExecModal(layout);
-        if (r != 1 && r != 3)
-            break;
-        double left = 0, top = 0, w = 1, h = 1;
-        QString caption;
-        layout.GetPlacement(left, top, w, h, caption, 255);
-        BuildPrintReport(report, QRectF(left, top, w, h), caption);
-        Delay(200);
-        try {
-            if (r == 1) {
-                if (report.Print(this) == TPageReport::TPrintOutcome::Failed)
-                    ShowMsgDlg(QString::fromUtf8("Ошибка печати: страница не напечатана."), mtError, mbOK);
-            } else {
-                report.Preview(this, windowTitle());
-            }
-        } catch (...) {
-            LogCaught("wavelet print");
-        }
-        Delay(200);
-        if (r == 1)
-            break;
-    }
+    TPlacedPrintJob job;
+    job.Aspect = double(std::max(1, width())) / std::max(1, height());
+    job.Build = [this](TPageReport &r, const QRectF &placement, const QString &caption) { BuildPrintReport(r, placement, caption); };
+    job.Thumbnail = [data = PageData()](QPainter &p, const QRectF &box, const QRectF &placement) {
+        DrawWavletPage(p, box, placement.width(), placement.height(), data);
+    };
+    job.PreviewCaption = windowTitle();
+    job.LogName = "wavelet print";
+    RunPlacedPrint(this, report, job);
 }
 
 // ---- entry ----

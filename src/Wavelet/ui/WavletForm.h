@@ -75,6 +75,8 @@ public:
     QPageLayout::Orientation PrintOrientation = QPageLayout::Portrait;
     // The page the print command prints, for a graph placed at placement (fractions of the page).
     void BuildPrintReport(class TPageReport &report, const QRectF &placement, const QString &caption) const;
+    // What the print page draws: the transform, the signal shown, the settings and the layers on.
+    struct TWavletPageData PageData() const;
     // A transform loaded from a result file becomes the window's, with its stretch of the signal.
     void TakeLoadedWavlet(std::unique_ptr<TWavlet> w, const QString &path);
     void WriteSettings();

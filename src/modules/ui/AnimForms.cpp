@@ -78,6 +78,27 @@ QGroupBox *BuildMeasurementBox(QWidget *parent, QLabel *(&labels)[5], QPushButto
     return g;
 }
 
+// The run buttons of both windows ("Старт", "Стоп", "Стереть", "Закрыть"), none of them the
+// default button, wired to the window's handlers; the window lays them out.
+template <class TWindow>
+void BuildRunButtons(TWindow *w, QWidget *parent)
+{
+    auto button = [parent](int text, const char *name) {
+        auto *b = new QPushButton(T(text), parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    w->BitBtnStart = button(8802, "BitBtnStart");
+    w->BitBtnStop = button(8803, "BitBtnStop");
+    w->BitBtnClear = button(8804, "BitBtnClear");
+    w->OKBtn = button(8805, "OKBtn");
+    QObject::connect(w->BitBtnStart, &QPushButton::clicked, w, [w] { w->BitBtnStartClick(); });
+    QObject::connect(w->BitBtnStop, &QPushButton::clicked, w, [w] { w->BitBtnStopClick(); });
+    QObject::connect(w->BitBtnClear, &QPushButton::clicked, w, [w] { w->BitBtnClearClick(); });
+    QObject::connect(w->OKBtn, &QPushButton::clicked, w, &QDialog::reject);
+}
+
 }  // namespace
 
 QWidget *TAnimSignalPage::BuildSignalPage(QWidget *parent, QWidget *extra)
@@ -402,16 +423,7 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
 
     // Run, scale and time.
     auto *side = new QVBoxLayout;
-    auto button = [&](int text, const char *name) {
-        auto *b = new QPushButton(T(text), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    BitBtnStart = button(8802, "BitBtnStart");
-    BitBtnStop = button(8803, "BitBtnStop");
-    BitBtnClear = button(8804, "BitBtnClear");
-    OKBtn = button(8805, "OKBtn");
+    BuildRunButtons(this, this);
     for (QPushButton *b : {BitBtnStart, BitBtnStop, BitBtnClear, OKBtn})
         side->addWidget(b);
     auto *scale = new QGroupBox(T(8853), this);
@@ -443,10 +455,6 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
     TimerPaint->setInterval(1);
     AskColor = [](QWidget *parent) { return QColorDialog::getColor(Qt::red, parent); };
 
-    connect(BitBtnStart, &QPushButton::clicked, this, [this] { BitBtnStartClick(); });
-    connect(BitBtnStop, &QPushButton::clicked, this, [this] { BitBtnStopClick(); });
-    connect(BitBtnClear, &QPushButton::clicked, this, [this] { BitBtnClearClick(); });
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(SpinButtonUp, &QPushButton::clicked, this, [this] { SpinButtonYUpClick(); });
     connect(SpinButtonDown, &QPushButton::clicked, this, [this] { SpinButtonYDownClick(); });
     connect(BitBtnMashtab, &QPushButton::clicked, this, [this] { BitBtnMashtabClick(); });
@@ -836,16 +844,7 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     bottom->addWidget(tabs, 1);
 
     auto *side = new QVBoxLayout;
-    auto button = [&](int text, const char *name) {
-        auto *b = new QPushButton(T(text), panel1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    BitBtnStart = button(8802, "BitBtnStart");
-    BitBtnStop = button(8803, "BitBtnStop");
-    BitBtnClear = button(8804, "BitBtnClear");
-    OKBtn = button(8805, "OKBtn");
+    BuildRunButtons(this, panel1);
     auto *runs = new QGridLayout;
     runs->addWidget(BitBtnStart, 0, 0);
     runs->addWidget(BitBtnStop, 0, 1);
@@ -876,10 +875,6 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
 
     TimerPaint = new QTimer(this);
     TimerPaint->setInterval(110);
-    connect(BitBtnStart, &QPushButton::clicked, this, [this] { BitBtnStartClick(); });
-    connect(BitBtnStop, &QPushButton::clicked, this, [this] { BitBtnStopClick(); });
-    connect(BitBtnClear, &QPushButton::clicked, this, [this] { BitBtnClearClick(); });
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtnMashtab, &QPushButton::clicked, this, [this] { BitBtnMashtabClick(); });
     ScrollButton1->OnLeft = [this] { ScaleX(false); };
     ScrollButton1->OnRight = [this] { ScaleX(true); };

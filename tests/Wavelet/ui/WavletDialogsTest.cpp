@@ -22,7 +22,9 @@
 #include <QImage>
 #include <QAction>
 #include <QTableWidget>
+#include "reports/GraphPrint.h"
 #include "reports/PageReport.h"
+#include <QMdiSubWindow>
 #include <QToolButton>
 #include "widgets/SmallControls.h"
 
@@ -237,6 +239,44 @@ TEST_F(WavletDialogs, PrintPageHasItsThreePanels)
     ASSERT_TRUE(raster.waitForFinished(30000));
     page = QImage(dir.filePath(QStringLiteral("page.png")));
     EXPECT_GT(greyRows(0.10, 0.30), 100);
+}
+
+// The layout window's graph frame shows the page as it will print: the signal on white above,
+// the grey cells of the modulus and the phase below.
+TEST_F(WavletDialogs, PrintLayoutFrameShowsThePage)
+{
+    auto f = Computed(600);
+    ASSERT_NE(f->Wavlet(), nullptr);
+    QImage thumb;
+    onModal = [&](QDialog &d) {
+        if (auto *layout = dynamic_cast<TPrintPosSetupForm *>(&d)) {
+            layout->show();
+            QApplication::processEvents();
+            if (layout->GraphWindow && layout->GraphWindow->widget())
+                thumb = layout->GraphWindow->widget()->grab().toImage();
+            layout->hide();
+        }
+        return int(QDialog::Rejected);
+    };
+    f->BtnPrintClick();
+    ASSERT_FALSE(thumb.isNull());
+    if (qEnvironmentVariableIsSet("KELTOR_KEEP_THUMB"))
+        thumb.save(qEnvironmentVariable("KELTOR_KEEP_THUMB"));
+    ASSERT_GT(thumb.width(), 50);
+    ASSERT_GT(thumb.height(), 50);
+    // Share of the pixels that are neither white nor the frame's own background, by thirds.
+    auto greyShare = [&](double from, double to) {
+        int grey = 0, all = 0;
+        for (int y = int(thumb.height() * from); y < int(thumb.height() * to); ++y)
+            for (int x = thumb.width() / 5; x < thumb.width() * 4 / 5; ++x, ++all)
+                grey += thumb.pixelColor(x, y).lightness() < 235;
+        return all ? double(grey) / all : 0.0;
+    };
+    const double signal = greyShare(0.05, 0.30), modulus = greyShare(0.40, 0.60);
+    EXPECT_GT(signal, 0.02) << "the signal's curve";
+    EXPECT_LT(signal, modulus) << "the signal panel is a curve on white";
+    EXPECT_GT(modulus, 0.5) << "the modulus cells";
+    EXPECT_GT(greyShare(0.72, 0.92), 0.5) << "the phase cells";
 }
 
 TEST_F(WavletDialogs, PrintWithoutATransformIsRefused)
