@@ -43,13 +43,13 @@ std::vector<int> SelectedPlanes(const TBalansData &m, int maxOrdinal)
     return planes;
 }
 
-// The plane's label in the plane lists: P or M with its number.
+// The plane's label as every balancing text writes it: P or M with its number in two digits.
 QString PlaneLabel(const TBalansData &m, int ordinal)
 {
     const int pos = m.PlanePosition(ordinal);
     if (pos == 0)
         return QString::number(ordinal);
-    return (pos % 2 ? QStringLiteral("P") : QStringLiteral("M")) + QString::number((pos + 1) / 2);
+    return (pos % 2 ? QStringLiteral("P") : QStringLiteral("M")) + QStringLiteral("%1").arg((pos + 1) / 2, 2, 10, QLatin1Char('0'));
 }
 
 // Solves A x = b (n x n, row-major) by elimination with partial pivoting. False when a pivot is

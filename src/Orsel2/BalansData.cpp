@@ -7,10 +7,13 @@
 #include "core/Helpers.h"
 #include "core/Log.h"
 #include "core/ResText.h"
+#include "platform/DialogSeam.h"
 #include "platform/PathNoCase.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <limits>
 #include <spdlog/logger.h>
 
 using namespace balans;
@@ -176,6 +179,35 @@ int TBalansData::CountMissingRotorParams() const
     return missing;
 }
 
+QStringList TBalansData::MissingRotorParams() const
+{
+    QStringList missing;
+    const int rotors = std::min(int(Raschet.Scheme) + 1, MaxRotors);
+    for (int i = 0; i < rotors; ++i) {
+        const TRotorParams &p = Rotors[std::size_t(i)];
+        const auto plane = [i](char kind, int k) { return QStringLiteral("%1%2").arg(QLatin1Char(kind)).arg(2 * i + k, 2, 10, QLatin1Char('0')); };
+        const std::pair<QString, double> values[] = {{QString::fromUtf8("масса"), p.Mass},
+                                                     {QString::fromUtf8("частота вращения"), p.Speed},
+                                                     {QString::fromUtf8("радиус ") + plane('P', 1), p.Radius[0]},
+                                                     {QString::fromUtf8("радиус ") + plane('P', 2), p.Radius[1]},
+                                                     {QString::fromUtf8("радиус ") + plane('M', 1), p.Radius[2]},
+                                                     {QString::fromUtf8("радиус ") + plane('M', 2), p.Radius[3]}};
+        for (const auto &[name, v] : values)
+            if (!(v > 0))
+                missing << QString::fromUtf8("ротор %1: %2").arg(i + 1).arg(name);
+    }
+    return missing;
+}
+
+QString TBalansData::MissingRotorParamsText() const
+{
+    const QStringList missing = MissingRotorParams();
+    if (missing.isEmpty())
+        return QString();
+    return QString::fromUtf8("Некорректные параметры роторов.\nНе заданы (должны быть больше 0): ") + missing.join(QStringLiteral(", ")) +
+           QLatin1Char('.');
+}
+
 QString TBalansData::SchemeBitmapName(int scheme)
 {
     if (scheme < 0 || scheme > 6)
@@ -234,13 +266,45 @@ void TBalansData::RenameProtokolLevel(const QString &fileName)
     }
 }
 
+QStringList TBalansData::BalansFiles(const QString &prefix) const
+{
+    QStringList files = ListNoCase(Folder(), {prefix + QStringLiteral("*")}, true, false);
+    // By the number of the extension ("protokol.002" before "protokol.010"), then by name.
+    auto number = [](const QString &path) {
+        const QString name = QFileInfo(path).fileName();
+        bool ok = false;
+        const int n = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toInt(&ok);
+        return ok ? n : std::numeric_limits<int>::max();
+    };
+    std::stable_sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
+        const int na = number(a), nb = number(b);
+        return na != nb ? na < nb : QFileInfo(a).fileName().compare(QFileInfo(b).fileName(), Qt::CaseInsensitive) < 0;
+    });
+    return files;
+}
+
 bool TBalansData::DeleteRaschetLevel(const QString &fileName)
 {
     if (!Machine)
         return false;
     const QString path = UpperPath(MachinePath(fileName));
-    if (!Machine->FindChild(path, TRaschetDBLevel::LevelKind))
-        return false;
+    if (!Machine->FindChild(path, TRaschetDBLevel::LevelKind)) {
+        // A file the tree does not show (its level could not be made): deleted as a file.
+        const QString disk = MachinePath(fileName);
+        if (!QFileInfo::exists(disk)) {
+            ShowMsgDlg(QString::fromUtf8("Файл расчета %1 не найден.").arg(fileName), mtError, mbOK);
+            return false;
+        }
+        if (ShowMsgDlg(LoadResText(8960), mtConfirmation, mbYes | mbNo) != mrYes)
+            return false;
+        QFile file(disk);
+        if (!file.remove()) {
+            ProgramLog().warn("balancing: {} not deleted: {}", disk.toStdString(), file.errorString().toStdString());
+            ShowMsgDlg(QString::fromUtf8("Не удалось удалить файл расчета %1: %2").arg(fileName, file.errorString()), mtError, mbOK);
+            return false;
+        }
+        return true;
+    }
     if (Machine->DeleteChildByPath(path, TRaschetDBLevel::LevelKind))
         return false;
     TreeChanged = 1;
@@ -334,7 +398,7 @@ QString TBalansData::CheckProtokol(const TBalansProtokolHeader &h, QStringList *
     if (name.trimmed().isEmpty())
         return QString::fromUtf8("Некорректное наименование протокола");
     const QString own = ProtokolFile.isEmpty() ? QString() : QFileInfo(MachinePath(ProtokolFile)).fileName();
-    for (const QString &f : ListNoCase(Folder(), {ProtokolPrefix + QStringLiteral("*")}, true, false)) {
+    for (const QString &f : BalansFiles(ProtokolPrefix)) {
         const QString file = QFileInfo(f).fileName();
         if (!own.isEmpty() && file == own)
             continue;
@@ -361,5 +425,10 @@ QString TBalansData::CheckProtokol(const TBalansProtokolHeader &h, QStringList *
         if (!(d[0] || d[1] || d[2]))
             return QString::fromUtf8("Для точки T") + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')) + QString::fromUtf8(" не указаны\n составляющие вибрации");
     }
+    // A calculation keeps the rows of points 1..N only: the used points must be those.
+    for (int p = h.PointCount + 1; p <= MaxPoints; ++p)
+        if (h.PointUsed[std::size_t(p - 1)])
+            return QString::fromUtf8("Точки контроля нумеруются подряд от T01: точка T") + QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0')) +
+                   QString::fromUtf8(" лежит за числом точек протокола (%1).\nОтметьте точки T01..T%2.").arg(h.PointCount).arg(h.PointCount, 2, 10, QLatin1Char('0'));
     return QString();
 }

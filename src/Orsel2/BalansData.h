@@ -69,6 +69,9 @@ public:
     bool PointDirSelected(const TBalansRaschet &r, int k, int d) const;
     // Non-positive mass, speed and radii of rotors 1 .. scheme + 1.
     int CountMissingRotorParams() const;
+    // The same, each as "ротор 1: радиус M01"; and the message that names them (empty when none).
+    QStringList MissingRotorParams() const;
+    QString MissingRotorParamsText() const;
     static QString SchemeBitmapName(int scheme);
     static QString NormBitmapName(int norm);
 
@@ -76,8 +79,11 @@ public:
     void AddProtokolLevel(const QString &fileName);
     void RenameProtokolLevel(const QString &fileName);
     void AddRaschetLevel(const QString &fileName);
-    // Asks "Удалить расчет ?" and deletes the level with its file on Yes.
+    // Asks "Удалить расчет ?" and deletes the level with its file on Yes; a file without a level
+    // in the tree is deleted as a file (a failure is told). True when the file is gone.
     bool DeleteRaschetLevel(const QString &fileName);
+    // The files of the machine folder whose names begin with prefix (any case), by number.
+    QStringList BalansFiles(const QString &prefix) const;
 
     // The protocol file into Header and Rotors: 0, or -1 (no name, no file, refused; the model
     // unchanged, LastError says why).

@@ -67,9 +67,23 @@ bool RunEntry(const std::function<bool(TDBLevel *)> &entry, TDBLevel *level, con
 
 TProtokolDBLevel::TProtokolDBLevel(TDBLevel *parent, const QString &path) : TDateTimeDBLevel(parent, path, QString())
 {
-    const TBalansProtokolHeader h = ProtokolHeaderFromBytes(ReadHead(DiskPath(), balans::ProtokolHeaderSize, 8951));
-    Name = h.Name.Text().left(MaxNameLength);
-    DateTime = SaneDate(h.DateTime, DiskPath());
+    // The whole file is a few hundred bytes: it is checked as the protocol reader takes it, so
+    // that a damaged one shows by its file name rather than by the bytes of its name field.
+    QFile f(DiskPath());
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFailOpenFile(LoadResText(8951));
+    const QByteArray whole = f.read(balans::ProtokolV2Size + 1);
+    TBalansProtokolHeader h;
+    TRotorBlock rotors{};
+    QString reason;
+    if (ParseProtokol(whole, h, rotors, &reason)) {
+        Name = h.Name.Text().left(MaxNameLength);
+        DateTime = SaneDate(h.DateTime, DiskPath());
+    } else {
+        ProgramLog().warn("balancing protocol {} cannot be read: {}", DiskPath().toStdString(), reason.toStdString());
+        Name = QString::fromUtf8("%1: протокол не читается").arg(QFileInfo(DiskPath()).fileName()).left(MaxNameLength);
+        DateTime = 0;
+    }
     Level = 8;
     Kind = LevelKind;
     Tag = QStringLiteral("PROT");

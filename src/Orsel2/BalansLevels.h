@@ -1,7 +1,7 @@
 #pragma once
 // The balancing files in the archive tree: every protocol file as a protocol level and every
 // calculation file as a calculation level under its machine unit (kinds 2 and 3, sorted by the
-// date and time in their heads). The levels read only the heads of their files; their commands
+// date and time in their heads). The calculation levels read only the heads of their files; their commands
 // go to the balancing entries, which the balancing windows fill.
 #include "archive/PathLevels.h"
 
@@ -19,8 +19,8 @@ extern TBalansEntries BalansEntries;
 
 class TProtokolDBLevel : public TDateTimeDBLevel {
 public:
-    // Reads the 184-byte header (a shorter file leaves the rest zero): EFailOpenFile with text
-    // 8951 when the file cannot be opened.
+    // Reads the protocol file: EFailOpenFile with text 8951 when it cannot be opened; a file the
+    // protocol reader refuses is named by its file name and "протокол не читается", dated day 0.
     TProtokolDBLevel(TDBLevel *parent, const QString &path);
 
     std::uint8_t ExecCommand(int &command) override;

@@ -3,6 +3,7 @@
 #include "platform/BinaryIO.h"
 #include "platform/TextCodec.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace balans;
@@ -206,6 +207,64 @@ void GetHead(TByteReader &in, TBalansRaschet &r)
 
 QString U(const char *s) { return QString::fromUtf8(s); }
 
+// The first rotor value that no rotor can have (not a number or infinite, a grade or a split out of range), as the user
+// is told; empty when every value may stand.
+QString RotorFault(const TRotorBlock &rotors)
+{
+    for (std::size_t i = 0; i < rotors.size(); ++i) {
+        const TRotorParams &p = rotors[i];
+        const std::pair<const char *, double> values[] = {{"масса", p.Mass}, {"частота вращения", p.Speed}, {"радиус P1", p.Radius[0]},
+                                                          {"радиус P2", p.Radius[1]}, {"радиус M1", p.Radius[2]}, {"радиус M2", p.Radius[3]}};
+        for (const auto &[name, v] : values)
+            if (!std::isfinite(v))
+                return U("ротор %1: недопустимое значение поля \"%2\" (%3)").arg(i + 1).arg(U(name)).arg(v);
+        if (p.IsoGrade > 8)
+            return U("ротор %1: класс точности балансировки %2 вне 0..8").arg(i + 1).arg(p.IsoGrade);
+        if (p.Split > 1000)
+            return U("ротор %1: доля массы на опоре %2 вне 0..1000").arg(i + 1).arg(p.Split);
+    }
+    return QString();
+}
+
+// The first header value outside its range, as the user is told; empty when all are in range.
+QString ProtokolHeaderFault(const TBalansProtokolHeader &h)
+{
+    if (h.Name.Raw[0] > 25 || h.Note.Raw[0] > 45)
+        return U("длина наименования или примечания протокола вне допустимой");
+    if (!std::isfinite(h.DateTime))
+        return U("дата протокола не число");
+    if (h.PointCount < 0 || h.PointCount > MaxPoints)
+        return U("число точек контроля %1 вне 0..%2").arg(h.PointCount).arg(MaxPoints);
+    if (h.PlaneCount < 0 || h.PlaneCount > PlaneFlagCount)
+        return U("число плоскостей коррекции %1 вне 0..%2").arg(h.PlaneCount).arg(PlaneFlagCount);
+    if (h.Scheme > 6)
+        return U("номер схемы %1 вне 0..6").arg(h.Scheme);
+    if (h.Kind > bkBalancingMachine)
+        return U("вид балансировки %1 вне 0..1").arg(h.Kind);
+    return QString();
+}
+
+// The first calculation head value outside its range, as the user is told; empty when all are in
+// range.
+QString RaschetHeadFault(const TBalansRaschet &r)
+{
+    if (!std::isfinite(r.DateTime))
+        return U("дата расчета не число");
+    if (r.Scheme > 6)
+        return U("номер схемы %1 вне 0..6").arg(r.Scheme);
+    if (r.NormIndex > 12)
+        return U("номер нормы вибрации %1 вне 0..12").arg(r.NormIndex);
+    if (r.FinalRunFlag > 1 || r.ControlRunFlag > 1 || r.Strategy > bsDamping || r.Kind > rkByKoeff)
+        return U("признаки пусков, стратегия или вид расчета вне 0..1");
+    if (r.SelPoints < 0 || r.SelPoints > MaxPoints || r.SelPlanes < 0 || r.SelPlanes > MaxPlanes)
+        return U("число выбранных точек (%1) или плоскостей (%2) вне 0..14").arg(r.SelPoints).arg(r.SelPlanes);
+    if (r.HarmCount < 1 || r.HarmCount > 20)
+        return U("число гармоник %1 вне 1..20").arg(r.HarmCount);
+    if (!std::isfinite(r.Efficiency1) || !std::isfinite(r.EfficiencyAll))
+        return U("эффективность не число");
+    return QString();
+}
+
 }  // namespace
 
 QByteArray ProtokolHeaderToBytes(const TBalansProtokolHeader &header)
@@ -262,8 +321,14 @@ bool ParseProtokol(const QByteArray &file, TBalansProtokolHeader &header, TRotor
         return refuse(U("файл протокола обрезан (%1 байт из %2)").arg(file.size()).arg(expected));
     if (file.size() > expected)
         return refuse(U("файл протокола длиннее %1 байт").arg(expected));
-    header = ProtokolHeaderFromBytes(file);
-    rotors = version == 2 ? RotorBlockFromBytes(file.constData() + ProtokolHeaderSize) : TRotorBlock{};
+    const TBalansProtokolHeader h = ProtokolHeaderFromBytes(file);
+    const TRotorBlock rb = version == 2 ? RotorBlockFromBytes(file.constData() + ProtokolHeaderSize) : TRotorBlock{};
+    if (QString fault = ProtokolHeaderFault(h); !fault.isEmpty())
+        return refuse(fault);
+    if (QString fault = RotorFault(rb); !fault.isEmpty())
+        return refuse(fault);
+    header = h;
+    rotors = rb;
     return true;
 }
 
@@ -362,6 +427,10 @@ int ParseRaschet(const QByteArray &file, TBalansRaschet &r, QString *reason)
         r.FreeBlocks();
         return refuse(rrSize, U("в расчете %1 плоскостей и %2 точек (не более 14)").arg(planes).arg(points));
     }
+    if (QString fault = RaschetHeadFault(r); !fault.isEmpty()) {
+        r.FreeBlocks();
+        return refuse(rrSize, fault);
+    }
     const int expected = RaschetFileSize(planes, points);
     if (file.size() != expected) {
         r.FreeBlocks();
@@ -396,5 +465,9 @@ int ParseRaschet(const QByteArray &file, TBalansRaschet &r, QString *reason)
         for (int pt = 0; pt < points; ++pt)
             for (TPolarVector &v : block[pt])
                 GetVector(in, v);
+    if (QString fault = RotorFault(r.Rotors); !fault.isEmpty()) {
+        r.FreeBlocks();
+        return refuse(rrSize, fault);
+    }
     return rrOk;
 }

@@ -10,6 +10,7 @@
 #include "core/SignalTypes.h"
 #include "signal/Garm.h"
 
+#include <cmath>
 #include <spdlog/logger.h>
 
 using namespace balans;
@@ -34,6 +35,29 @@ void ClearRun(TBalansRaschet &r, int run)
     for (TRunBlock &block : r.Blocks->Runs[std::size_t(run + 2)])
         block = TRunBlock{};
 }
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// A harmonic at frequency hz (of a run measured in units) as vibration velocity, mm/s: the
+// calculation's results are shown and judged against the norms in velocity. Acceleration (m/s2)
+// is divided by 2 pi f and lags 90 degrees more, displacement (um) is multiplied by 2 pi f and
+// lags 90 degrees less, as the conversion of a spectrum does it. False for a value that is not a
+// number or a frequency at which the conversion has no meaning.
+bool VelocityHarmonic(std::int32_t units, double hz, double &amp, double &faza)
+{
+    if (!std::isfinite(amp) || !std::isfinite(faza))
+        return false;
+    if (units == euAcceleration || units == euDisplacement) {
+        if (!(hz > 0) || !std::isfinite(hz))
+            return false;
+        const double w = kTwoPi * hz / 1000;
+        amp = units == euAcceleration ? amp / w : amp * w;
+        faza = NormFazaD(faza + (units == euAcceleration ? 90 : -90));
+    }
+    return std::isfinite(amp);
+}
+
+const char *const kDirLetters[] = {"В", "П", "О"};
 
 }  // namespace
 
@@ -75,6 +99,18 @@ int TBalansData::LoadRuns(const QStringList &names)
                 }
                 TSignalHeader h;
                 dir->GetHeader(h);
+                // A damaged channel header gives no vectors: a value that is not a number would
+                // enter the calculation as a zero vector.
+                const QString channel = QStringLiteral("T%1%2").arg(pt, 2, 10, QLatin1Char('0')).arg(QString::fromUtf8(kDirLetters[d - 1]));
+                auto refuse = [&](const char *what) {
+                    ProgramLog().warn("balancing: {} channel {}: {}", display.toStdString(), channel.toStdString(), what);
+                    ShowMsgDlg(FormatResText(8703, {display}) + QString::fromUtf8("\nКанал ") + channel +
+                                   QString::fromUtf8(": в заголовке или в данных канала нечисловые значения."),
+                               mtError, mbOK);
+                    return -1;
+                };
+                if (!std::isfinite(h.PhaseOffsetA) || !std::isfinite(h.DX) || !std::isfinite(h.XFirst) || !std::isfinite(h.XLast))
+                    return refuse("a header value is not a number");
                 if (RunUnits == 0) {
                     RunUnits = h.Units;
                     unitsOf = display;
@@ -90,20 +126,35 @@ int TBalansData::LoadRuns(const QStringList &names)
                     CalcGarmAll(dir, f, count, amp, faza);
                     if (count < r.HarmCount)
                         r.HarmCount = count;
-                    for (int k = 1; k <= count; ++k)
-                        MakeVector(r.Run(run, k, pt, d), amp[std::size_t(k - 1)], NormFazaD(faza[std::size_t(k - 1)] + offset));
+                    for (int k = 1; k <= count; ++k) {
+                        double a = amp[std::size_t(k - 1)], p = faza[std::size_t(k - 1)] + offset;
+                        if (!VelocityHarmonic(h.Units, k * f, a, p))
+                            return refuse("a harmonic is not a number");
+                        MakeVector(r.Run(run, k, pt, d), a, NormFazaD(p));
+                    }
                 } else if (h.SignalType == stSpectr || h.SignalType == stGarm) {
                     // A spectrum's lines (a harmonic set's entries) at the multiples of the speed.
                     const double dx = h.DX;
                     dir->LockData();
                     int n = 0;
+                    bool finite = true;
+                    auto put = [&](int k, double hz, double a, double p) {
+                        p += offset;
+                        if (!VelocityHarmonic(h.Units, hz, a, p)) {
+                            finite = false;
+                            return false;
+                        }
+                        MakeVector(r.Run(run, k, pt, d), a, NormFazaD(p));
+                        return true;
+                    };
                     try {
                         if (h.SignalType == stGarm) {
                             for (int s = 1; s <= h.PointCount && n < MaxHarmonics; ++s) {
                                 const double x = dir->GetX(s);
                                 if (x - dx / 2 < (n + 1) * f && (n + 1) * f < x + dx / 2) {
                                     ++n;
-                                    MakeVector(r.Run(run, n, pt, d), dir->GetY(s), NormFazaD(dir->GetPhase(s) + offset));
+                                    if (!put(n, x, dir->GetY(s), dir->GetPhase(s)))
+                                        break;
                                 }
                             }
                         } else {
@@ -112,7 +163,8 @@ int TBalansData::LoadRuns(const QStringList &names)
                                 const int s = dir->IndexOfX(dx / 2, k * f);
                                 if (s < 1)
                                     break;
-                                MakeVector(r.Run(run, k, pt, d), dir->GetY(s), NormFazaD(dir->GetPhase(s) + offset));
+                                if (!put(k, dir->GetX(s), dir->GetY(s), dir->GetPhase(s)))
+                                    break;
                                 n = k;
                             }
                             if (n < r.HarmCount)
@@ -123,6 +175,8 @@ int TBalansData::LoadRuns(const QStringList &names)
                         throw;
                     }
                     dir->UnlockData();
+                    if (!finite)
+                        return refuse("a line is not a number");
                 } else {
                     ShowMsgDlg(FormatResText(8703, {display}), mtError, mbOK);
                     return -1;

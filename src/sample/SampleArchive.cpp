@@ -372,9 +372,11 @@ void WritePassport(const QString &path, const QString &name, int points, double 
 }  // namespace
 
 // A smoke exhauster of the balancing program ready for a balancing job (four measured points): a
-// protocol of points 1 and 2 (all directions) and planes P1 and P2, and its zero run and two trial runs (the first
-// trial mass left in place for the second), whose 1x follow a rotor of known influence
-// coefficients and unbalance (40 g at 120 degrees in P1, 25 g at 300 degrees in P2).
+// protocol of points 1 and 2 (all directions) and planes P1 and P2 with the rotor's data, its zero
+// run and two trial runs (the first trial mass left in place for the second), and a final run with
+// the corrections installed (the trial masses taken off), whose 1x follow a rotor of known
+// influence coefficients and unbalance (40 g at 120 degrees in P1, 25 g at 300 degrees in P2). The
+// runs are recorded in acceleration; at 12.4 Hz the zero run's 1x is about 9 mm/s.
 static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
 {
     const TUnit u{QString(), QStringLiteral("Дымосос ДС-5"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, 28.0};
@@ -385,9 +387,11 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
     for (int p = 0; p < 2; ++p)
         for (int pt = 0; pt < 2; ++pt)
             for (int d = 0; d < 3; ++d)
-                k[p][pt][d] = deg(0.05 + 0.03 * (p == pt) + 0.01 * d, 40.0 * p + 70.0 * pt + 25.0 * d);
+                k[p][pt][d] = deg(0.01 + 0.006 * (p == pt) + 0.002 * d, 40.0 * p + 70.0 * pt + 25.0 * d);
     const C unbalance[2] = {deg(40, 120), deg(25, 300)};
     const C trial[2] = {deg(20, 0), deg(20, 90)};
+    // The corrections as a fitter installs them: near the calculated ones, not exactly.
+    const C installed[2] = {deg(38, 305), deg(27, 115)};
     auto run = [&](const C m1, const C m2) {
         TBalancingRun r;
         for (int pt = 0; pt < 2; ++pt)
@@ -407,17 +411,18 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
     WriteBalancingRun(dir + QStringLiteral("/M3241008.001"), 13, 1, run(0, 0), 744, day + EncodeTime(9, 0, 0));
     WriteBalancingRun(dir + QStringLiteral("/M3241008.002"), 13, 1, run(trial[0], 0), 744, day + EncodeTime(9, 40, 0));
     WriteBalancingRun(dir + QStringLiteral("/M3241008.003"), 13, 1, run(trial[0], trial[1]), 744, day + EncodeTime(10, 20, 0));
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.004"), 13, 1, run(installed[0], installed[1]), 744, day + EncodeTime(11, 30, 0));
     // The runs' states against the passport's limits, and the unit's colour from the newest.
     int newest = 0;
-    for (const char *file : {"/M3241008.001", "/M3241008.002", "/M3241008.003"})
+    for (const char *file : {"/M3241008.001", "/M3241008.002", "/M3241008.003", "/M3241008.004"})
         newest = StoreAlarmState(dir + QString::fromLatin1(file), u.Norm, [](int c) { return c <= 12 ? (c - 1) / 3 + 1 : 0; });
     TIniFile unitIni(dir + QStringLiteral("/UNIT_A.INF"));
     for (const QString &section : sections)
         unitIni.WriteInteger(section, QStringLiteral("Svet"), newest);
 
     // The protocol "protokol.001": header (version 2, name, note, date, counts, flags, scheme 0,
-    // directions) and the rotor block (mass, speed, plane radii, grade G6.3, half the mass on
-    // each support).
+    // directions) and the rotor block (mass, speed, radii of P1, P2 and of the coupling planes
+    // M1, M2, grade G6.3, half the mass on each support).
     QByteArray bytes;
     TByteWriter w(bytes);
     auto shortString = [&](const QString &text, int max) {
@@ -443,7 +448,8 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
     w.U8(0);
     w.Zeros(9);
     for (int r = 0; r < 7; ++r) {
-        for (double v : {r == 0 ? 1200.0 : 0.0, r == 0 ? 744.0 : 0.0, r == 0 ? 600.0 : 0.0, r == 0 ? 600.0 : 0.0, 0.0, 0.0})
+        for (double v : {r == 0 ? 1200.0 : 0.0, r == 0 ? 744.0 : 0.0, r == 0 ? 600.0 : 0.0, r == 0 ? 600.0 : 0.0, r == 0 ? 450.0 : 0.0,
+                         r == 0 ? 450.0 : 0.0})
             w.F64(v);
         w.U8(r == 0 ? 3 : 0);
         w.U16(r == 0 ? 500 : 0);

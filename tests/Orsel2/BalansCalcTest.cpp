@@ -287,7 +287,7 @@ TEST_F(BalansCalc, SingularSystemsAreToldAndLeaveNoCorrections)
     EXPECT_FALSE(Calculate(*m));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(U("вырождена"))) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("P1, P2")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("P01, P02"))) << messages[0].toStdString();
     EXPECT_EQ(m->Raschet.Corrections[0], TPolarVector{});
 
     // A plane without any coefficient at the selected points.
@@ -309,7 +309,8 @@ TEST_F(BalansCalc, AZeroTrialMassIsRefusedNamingItsRun)
     EXPECT_FALSE(Calculate(*m));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(U("Пуск №02"))) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("P2")));
+    // Written as every other text writes the plane.
+    EXPECT_TRUE(messages[0].contains(U("плоскости P02 "))) << messages[0].toStdString();
 }
 
 TEST_F(BalansCalc, AConsistentControlRunConfirmsEveryPlane)

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace baltest;
 
@@ -114,6 +116,89 @@ INSTANTIATE_TEST_SUITE_P(Files, BalansBadProtokol,
                                            TBadProtokol{"VersionOneWithMore", 1, 200}, TBadProtokol{"VersionThree", 3, 562},
                                            TBadProtokol{"VersionZero", 0, 562}),
                          [](const auto &info) { return std::string(info.param.Case); });
+
+// Files of the right size and version whose values no protocol can hold: counts out of range,
+// values that are not numbers, a body of 0xFF bytes.
+TEST_F(BalansFiles, AProtocolHoldingValuesOutOfRangeIsRefusedWithAReason)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *name;
+        std::function<void(TBalansProtokolHeader &, TRotorBlock &)> damage;
+    };
+    const Case cases[] = {
+        {"point count -1", [](auto &h, auto &) { h.PointCount = -1; }},
+        {"point count 15", [](auto &h, auto &) { h.PointCount = 15; }},
+        {"plane count -1", [](auto &h, auto &) { h.PlaneCount = -1; }},
+        {"plane count 29", [](auto &h, auto &) { h.PlaneCount = 29; }},
+        {"scheme 7", [](auto &h, auto &) { h.Scheme = 7; }},
+        {"kind 2", [](auto &h, auto &) { h.Kind = 2; }},
+        {"name length 255", [](auto &h, auto &) { h.Name.Raw[0] = 0xFF; }},
+        {"date NaN", [nan](auto &h, auto &) { h.DateTime = nan; }},
+        {"rotor mass NaN", [nan](auto &, auto &r) { r[0].Mass = nan; }},
+        {"rotor speed Inf", [inf](auto &, auto &r) { r[3].Speed = inf; }},
+        {"radius M2 -Inf", [inf](auto &, auto &r) { r[6].Radius[3] = -inf; }},
+        {"grade 9", [](auto &, auto &r) { r[1].IsoGrade = 9; }},
+        {"split 1001", [](auto &, auto &r) { r[0].Split = 1001; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBalansProtokolHeader h = Protokol({1, 2}, {1, 3}, 0);
+        TRotorBlock rotors = Rotors();
+        c.damage(h, rotors);
+        WriteAll(Path("protokol.001"), ProtokolToBytes(h, rotors));
+        TBalansProtokolHeader back;
+        TRotorBlock backRotors{};
+        QString reason;
+        EXPECT_FALSE(ReadProtokolFile(Path("protokol.001"), back, backRotors, &reason));
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(back, TBalansProtokolHeader{});
+    }
+    // A body of 0xFF bytes behind a good version byte.
+    QByteArray ff(balans::ProtokolV2Size, '\xFF');
+    ff[0] = 2;
+    WriteAll(Path("protokol.001"), ff);
+    TBalansProtokolHeader back;
+    TRotorBlock backRotors{};
+    QString reason;
+    EXPECT_FALSE(ReadProtokolFile(Path("protokol.001"), back, backRotors, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+TEST_F(BalansFiles, ACalculationHoldingValuesOutOfRangeIsRefusedWithAReason)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *name;
+        std::function<void(TBalansRaschet &)> damage;
+    };
+    const Case cases[] = {
+        {"efficiency NaN", [nan](auto &r) { r.Efficiency1 = nan; }},
+        {"efficiency Inf", [inf](auto &r) { r.EfficiencyAll = inf; }},
+        {"date NaN", [nan](auto &r) { r.DateTime = nan; }},
+        {"rotor mass NaN", [nan](auto &r) { r.Rotors[0].Mass = nan; }},
+        {"radius Inf", [inf](auto &r) { r.Rotors[2].Radius[1] = inf; }},
+        {"harmonics 0", [](auto &r) { r.HarmCount = 0; }},
+        {"harmonics 21", [](auto &r) { r.HarmCount = 21; }},
+        {"selected points -1", [](auto &r) { r.SelPoints = -1; }},
+        {"selected planes 15", [](auto &r) { r.SelPlanes = 15; }},
+        {"norm 13", [](auto &r) { r.NormIndex = 13; }},
+        {"scheme 7", [](auto &r) { r.Scheme = 7; }},
+        {"final flag 2", [](auto &r) { r.FinalRunFlag = 2; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBalansRaschet r = FilledRaschet(2, 4);
+        c.damage(r);
+        QFile::remove(Path("RASCHET.001"));
+        WriteAll(Path("RASCHET.001"), RaschetToBytes(r));
+        TBalansRaschet back;
+        QString reason;
+        EXPECT_NE(ReadRaschetFile(Path("RASCHET.001"), back, &reason), rrOk);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(back.HasBlocks());
+    }
+}
 
 TEST_F(BalansFiles, AMissingProtocolIsRefused)
 {

@@ -100,9 +100,14 @@ TEST(BalansJob, TheCorrectionsOfASampleJobTakeTheUnbalanceAway)
     ASSERT_TRUE(Calculate(m)) << messages.join('|').toStdString();
     for (int j = 0; j < 2; ++j)
         EXPECT_LT(std::abs(ToComplex(m.Raschet.Corrections[j]) + unbalance[j]), 0.02 * std::abs(unbalance[j])) << j;
+    // The runs are written in acceleration; the coefficients come out in velocity: divided by
+    // 2 pi f (25 Hz, m/s2 to mm/s) and lagging 90 degrees more.
+    const C toVelocity = Deg(1000 / (2 * M_PI * 25), 90);
     for (int pt = 1; pt <= 2; ++pt)
-        for (int d = 1; d <= 3; ++d)
-            EXPECT_LT(std::abs(ToComplex(m.Raschet.Koeff(pt, pt, 1, d)) - K[pt - 1][pt - 1][d - 1]), 0.01 * std::abs(K[pt - 1][pt - 1][d - 1]));
+        for (int d = 1; d <= 3; ++d) {
+            const C expected = K[pt - 1][pt - 1][d - 1] * toVelocity;
+            EXPECT_LT(std::abs(ToComplex(m.Raschet.Koeff(pt, pt, 1, d)) - expected), 0.01 * std::abs(expected));
+        }
     EXPECT_GT(m.Raschet.Efficiency1, 98);
 
     // Saved and read back as it was, the protocol's rotors with it.

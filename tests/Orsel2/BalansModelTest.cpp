@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,30 @@ TEST_F(BalansModel, BalancingFilesShowUnderTheMachineUnitWhateverTheirCase)
     EXPECT_EQ(raschets[0]->GetCaps(), 9);
     EXPECT_EQ(raschets[0]->GetTag(), QStringLiteral("RSCHT"));
     EXPECT_EQ(raschets[0]->GetText(3), U("Удалить расчет ?"));
+}
+
+// A damaged protocol is listed by its file name and said to be unreadable, not by the bytes that
+// stand where its name would be.
+TEST_F(BalansModel, ADamagedProtocolShowsItsFileNameAndThatItCannotBeRead)
+{
+    WriteProtokol("protokol.001", U("Первый"), EncodeDate(2024, 2, 1));
+    QByteArray ff(balans::ProtokolV2Size, '\xFF');
+    ff[0] = 2;
+    {
+        QFile f(Folder() + "protokol.002");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ff);
+    }
+    {
+        QFile f(Folder() + "protokol.003");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("rbage!!") + QByteArray(18, '\0'));
+    }
+    QStringList names;
+    for (TProtokolDBLevel *p : Levels<TProtokolDBLevel>())
+        names << p->Name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{U("protokol.002: протокол не читается"), U("protokol.003: протокол не читается"), U("Первый")}));
 }
 
 TEST_F(BalansModel, OnlyMachineUnitsOfTheBalancingProgramShowThem)
@@ -323,6 +348,29 @@ TEST_F(BalansModel, DeletingACalculationAsksAndRemovesItsFile)
     EXPECT_FALSE(QFile::exists(Folder() + "RASCHET.001"));
     EXPECT_EQ(model.TreeChanged, 1);
     EXPECT_TRUE(Levels<TRaschetDBLevel>().empty());
+}
+
+// "Удалить" on a calculation file the tree does not show: asked, deleted as a file, and said
+// when it cannot be.
+TEST_F(BalansModel, DeletingACalculationOutsideTheTreeAsksAndRemovesTheFile)
+{
+    TBalansData model(Pump());
+    Pump()->EnsureChildren();
+    WriteRaschet("RASCHET.005", 45001);  // written after the unit's levels were made
+    ASSERT_TRUE(Levels<TRaschetDBLevel>().empty());
+    answer = mrYes;
+    EXPECT_TRUE(model.DeleteRaschetLevel("RASCHET.005"));
+    EXPECT_EQ(messages, QStringList{U("Удалить расчет ?")});
+    EXPECT_FALSE(QFile::exists(Folder() + "RASCHET.005"));
+
+    // A name that cannot be removed as a file (a folder of that name, which no one, root
+    // neither, removes as a file) is told, and stays.
+    ASSERT_TRUE(QDir(Folder()).mkdir("RASCHET.006"));
+    messages.clear();
+    EXPECT_FALSE(model.DeleteRaschetLevel("RASCHET.006"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains(U("Не удалось удалить файл расчета RASCHET.006"))) << messages[1].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Folder() + "RASCHET.006"));
 }
 
 TEST_F(BalansModel, SelectionsOfACalculationFollowTheProtocolsOrdinals)

@@ -16,7 +16,9 @@
 #include "platform/IniFile.h"
 #include "sample/SampleArchive.h"
 
+#include <QFile>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace baltest;
@@ -58,7 +60,7 @@ protected:
     QString Folder() const { return fx.root + "/_ST1/_PUMP1/"; }
 
     // A run measurement: points 1 and 2 in all three directions (channels 1..6), 1 s at dx.
-    void WriteRun(const QString &name, int run, double dx = 1.0 / 2560, int units = 4, int day = 10)
+    void WriteRun(const QString &name, int run, double dx = 1.0 / 2560, int units = euVelocity, int day = 10)
     {
         std::vector<sample::TChannelSignal> traces;
         const int count = int(std::lround(1 / dx));
@@ -126,7 +128,7 @@ TEST_F(BalansRuns, TheHarmonicsOfEveryRunAndItsMassesAreRead)
     m->Raschet.HarmCount = 2;
     ASSERT_EQ(m->LoadRuns(names), 0) << messages.join('|').toStdString();
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(m->RunUnits, 4);
+    EXPECT_EQ(m->RunUnits, euVelocity);
     for (int run = 0; run <= 2; ++run)
         for (int pt = 1; pt <= 2; ++pt)
             for (int d = 1; d <= 3; ++d)
@@ -144,6 +146,88 @@ TEST_F(BalansRuns, TheHarmonicsOfEveryRunAndItsMassesAreRead)
     EXPECT_EQ(m->Raschet.Mass(1, 1), Vec(15, 30));
     EXPECT_EQ(m->Raschet.Mass(2, 2), Vec(12.5, 270));
     EXPECT_EQ(m->Raschet.Mass(2, 3), TPolarVector{});
+}
+
+// The results are shown in mm/s and judged against velocity norms: runs measured in acceleration
+// (m/s2) or displacement (um) enter the calculation as the velocity of each harmonic.
+TEST_F(BalansRuns, RunsMeasuredInAccelerationOrDisplacementEnterAsVelocity)
+{
+    struct Case {
+        int units;
+        double factor1x;  // velocity / measured amplitude at 1x (25 Hz)
+        double lag;       // degrees the velocity lags more than the measured value
+    };
+    const double w = 2 * M_PI * kShaftHz;
+    for (const Case &c : {Case{euAcceleration, 1000 / w, 90}, Case{euDisplacement, w / 1000, -90}}) {
+        SCOPED_TRACE(c.units);
+        for (const char *file : {"M3240310.001", "M3240310.002", "M3240310.003"})
+            QFile::remove(Folder() + file);
+        WriteRun("M3240310.001", 0, 1.0 / 2560, c.units);
+        WriteRun("M3240310.002", 1, 1.0 / 2560, c.units);
+        WriteRun("M3240310.003", 2, 1.0 / 2560, c.units);
+        Start();
+        auto m = Model();
+        ASSERT_TRUE(m);
+        m->Raschet.HarmCount = 2;
+        ASSERT_EQ(m->LoadRuns({NameOf(*m, "M3240310.001"), NameOf(*m, "M3240310.002"), NameOf(*m, "M3240310.003")}), 0)
+            << messages.join('|').toStdString();
+        EXPECT_EQ(m->RunUnits, c.units);
+        for (int run = 0; run <= 2; ++run)
+            for (int pt = 1; pt <= 2; ++pt)
+                for (int d = 1; d <= 3; ++d)
+                    for (int h = 1; h <= 2; ++h) {
+                        const double factor = c.units == euAcceleration ? c.factor1x / h : c.factor1x * h;
+                        const TPolarVector &v = m->Raschet.Run(run, h, pt, d);
+                        EXPECT_NEAR(v.Amp.ToDouble(), Amp(run, pt, d, h) * factor, 0.01 * Amp(run, pt, d, h) * factor) << run << pt << d << h;
+                        const double diff = std::remainder(v.Faza.ToDouble() - Phase(run, pt, d, h) - c.lag, 360.0);
+                        EXPECT_NEAR(diff, 0, 0.5) << run << pt << d << h;
+                    }
+        root.reset();
+    }
+}
+
+// A value that is not a number in a run's channel header would enter as a zero vector and give
+// wrong corrections: the run is refused naming its measurement and channel.
+TEST_F(BalansRuns, ARunWhoseChannelHeaderHoldsNaNIsRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *field;
+        void (*damage)(TZamerChannelHeader &, double);
+    };
+    const Case cases[] = {
+        {"scale", [](TZamerChannelHeader &h, double v) { h.Scale = v; }},
+        {"sample step", [](TZamerChannelHeader &h, double v) { h.DX = v; }},
+        {"phase offset", [](TZamerChannelHeader &h, double v) { h.PhaseOffsetA = v; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        for (const char *file : {"M3240310.001", "M3240310.002", "M3240310.003"})
+            QFile::remove(Folder() + file);
+        WriteRun("M3240310.001", 0);
+        WriteRun("M3240310.002", 1);
+        WriteRun("M3240310.003", 2);
+        {
+            TZamerFile f(Folder() + "M3240310.002");
+            f.Hold();
+            TZamerChannelHeader h;
+            f.GetChannelHeader(5, h);  // point 2, transverse
+            c.damage(h, nan);
+            f.SetChannelHeader(5, h);
+            f.Release();
+        }
+        Start();
+        auto m = Model();
+        ASSERT_TRUE(m);
+        const QString damaged = NameOf(*m, "M3240310.002");
+        ASSERT_FALSE(damaged.isEmpty());
+        messages.clear();
+        EXPECT_EQ(m->LoadRuns({NameOf(*m, "M3240310.001"), damaged, NameOf(*m, "M3240310.003")}), -1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(damaged)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(U("T02П"))) << messages[0].toStdString();
+        root.reset();
+    }
 }
 
 TEST_F(BalansRuns, ASignalHoldingFewerHarmonicsLowersTheCountForTheRest)
@@ -167,7 +251,7 @@ TEST_F(BalansRuns, RunsInOtherUnitsOrWithoutAMeasurementAreRefused)
 {
     WriteRun("M3240310.001", 0);
     WriteRun("M3240310.002", 1);
-    WriteRun("M3240310.003", 2, 1.0 / 2560, 2);  // velocity, the others acceleration
+    WriteRun("M3240310.003", 2, 1.0 / 2560, euAcceleration);  // acceleration, the others velocity
     Start();
     auto m = Model();
     ASSERT_TRUE(m);

@@ -61,9 +61,9 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
     EXPECT_EQ(stations, 3);
     // The three units of the diagnosis walks and the smoke exhauster of the balancing job.
     EXPECT_EQ(units, 4);
-    // three per diagnosis unit and the balancing job's three runs, a long record of the feed pump
+    // three per diagnosis unit and the balancing job's four runs, a long record of the feed pump
     // for its bearings, a run-up of the smoke exhauster
-    EXPECT_EQ(measurements, 14);
+    EXPECT_EQ(measurements, 15);
 
     // Every measurement has a signal at point 1, direction 1 and knows its shaft speed.
     for (auto &[level, depth] : all) {

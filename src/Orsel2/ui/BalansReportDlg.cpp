@@ -89,7 +89,7 @@ void TOtchetDlg::OkClicked()
         return;
     }
     if (BalansData && BalansData->CountMissingRotorParams() != 0) {
-        ShowMsgDlg(kBadRotors + '.', mtError, mbOK);
+        ShowMsgDlg(BalansData->MissingRotorParamsText(), mtError, mbOK);
         return;
     }
     done(item == 1 ? mrOk : mrRetry);
@@ -512,7 +512,7 @@ void ShowResidualUnbalance(QWidget *owner, TZamerDBLevel *zamer)
     if (!BalansData)
         return;
     if (BalansData->CountMissingRotorParams() != 0) {
-        ShowMsgDlg(kBadRotors + '.', mtError, mbOK);
+        ShowMsgDlg(BalansData->MissingRotorParamsText(), mtError, mbOK);
         return;
     }
     if (!zamer) {

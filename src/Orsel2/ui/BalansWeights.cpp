@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 QString U(const char *s) { return QString::fromUtf8(s); }
@@ -105,8 +106,16 @@ void TSetMassDlg::accept()
     TRunMasses edited{};
     for (int i = 0; i < planes_; ++i) {
         double mass = 0, angle = 0;
-        if (!GridNumber(grid_->item(i, 0)->text(), mass) || !GridNumber(grid_->item(i, 1)->text(), angle)) {
+        if (!GridNumber(grid_->item(i, 0)->text(), mass) || !GridNumber(grid_->item(i, 1)->text(), angle) || !std::isfinite(mass) ||
+            !std::isfinite(angle)) {
             ShowMsgDlg(U("Неверно введены массы !"), mtError, mbOK);
+            grid_->setCurrentCell(i, 0);
+            return;
+        }
+        // A mass below zero is no weight anyone can install (its opposite is the same mass a
+        // half turn round): refused rather than stored as typed.
+        if (mass < 0) {
+            ShowMsgDlg(U("Масса груза в плоскости ") + grid_->verticalHeaderItem(i)->text() + U(" не может быть отрицательной !"), mtError, mbOK);
             grid_->setCurrentCell(i, 0);
             return;
         }

@@ -478,6 +478,20 @@ TZamerDBLevel *TInputGarmDlg::SaveAsZamer()
     return level;
 }
 
+namespace {
+
+// A row's caption from the unit's naming table; a point the table does not name still shows its
+// point and direction ("T05 В").
+QString CaptionOr(const QString &named, int point, int direction)
+{
+    if (!named.trimmed().isEmpty())
+        return named;
+    static const char *const letters[] = {"В", "П", "О"};
+    return QStringLiteral("T%1 ").arg(point, 2, 10, QLatin1Char('0')) + QString::fromUtf8(letters[std::clamp(direction, 1, 3) - 1]);
+}
+
+}  // namespace
+
 TZamerDBLevel *TInspecktor::InputGarm(QWidget *owner, TZamerDBLevel *zamer)
 {
     if (!BalansData)
@@ -496,7 +510,7 @@ TZamerDBLevel *TInspecktor::InputGarm(QWidget *owner, TZamerDBLevel *zamer)
         for (int pt = 1; pt <= MaxPoints; ++pt)
             for (int d = 1; d <= Directions; ++d)
                 if (TNaprPreobrDBLevel *dir = zamer->FindNapr(pt, d)) {
-                    channels.push_back({dir, pt, d, dir->GetLevelText(1)});
+                    channels.push_back({dir, pt, d, CaptionOr(dir->GetLevelText(1), pt, d)});
                     faza = dir->Header.PhaseOffsetA;
                 }
         mode = TInputGarmDlg::gmView;
@@ -507,7 +521,7 @@ TZamerDBLevel *TInspecktor::InputGarm(QWidget *owner, TZamerDBLevel *zamer)
                 continue;
             for (int d = 1; d <= Directions; ++d)
                 if (m.Header.DirFlags[std::size_t(pt - 1)][std::size_t(d - 1)])
-                    channels.push_back({nullptr, pt, d, m.Machine ? m.Machine->GetPointDirText(pt, d, 14) : QString()});
+                    channels.push_back({nullptr, pt, d, CaptionOr(m.Machine ? m.Machine->GetPointDirText(pt, d, 14) : QString(), pt, d)});
         }
     }
     TInputGarmDlg dlg(m, owner);

@@ -4,17 +4,20 @@
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/ui/BalansEntry.h"
 #include "core/Helpers.h"
+#include "core/Log.h"
 #include "platform/DialogSeam.h"
 #include "platform/PathNoCase.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
+#include <QColor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <spdlog/logger.h>
 
 namespace {
 QString U(const char *s) { return QString::fromUtf8(s); }
@@ -75,17 +78,33 @@ TListPtlDlg::TListPtlDlg(TBalansData &model, QWidget *parent) : QDialog(parent),
 void TListPtlDlg::Fill()
 {
     PtlList->setRowCount(0);
-    const QString dir = model_.MachineDir.endsWith(QLatin1Char('/')) ? model_.MachineDir.chopped(1) : model_.MachineDir;
-    for (const QString &f : ListNoCase(dir, {balans::ProtokolPrefix + QStringLiteral("*")}, true, false)) {
+    // The model keeps the protocol it had: a file read for its row is not chosen by that.
+    const QString current = model_.ProtokolFile;
+    for (const QString &f : model_.BalansFiles(balans::ProtokolPrefix)) {
         model_.ProtokolFile = QFileInfo(f).fileName().left(12);
-        model_.ReadProtokol();
-        const TBalansProtokolHeader &h = model_.Header;
+        const bool read = model_.ReadProtokol() == 0;
         const int row = PtlList->rowCount();
         PtlList->insertRow(row);
-        const QStringList texts = {h.Name.Text(), DateToStrShort(h.DateTime), TimeToStrLong(h.DateTime), h.Note.Text(), model_.ProtokolFile};
-        for (int c = 0; c < 5; ++c)
-            PtlList->setItem(row, c, new QTableWidgetItem(texts[c]));
+        QStringList texts;
+        if (read) {
+            const TBalansProtokolHeader &h = model_.Header;
+            texts = QStringList{h.Name.Text(), DateToStrShort(h.DateTime), TimeToStrLong(h.DateTime), h.Note.Text(), model_.ProtokolFile};
+        } else {
+            // Its own row says so: the texts of the protocol read before it are not its own.
+            ProgramLog().warn("balancing protocol list: {} not read: {}", f.toStdString(), model_.LastError.toStdString());
+            texts = QStringList{model_.ProtokolFile + U(": не читается"), QString(), QString(), model_.LastError, model_.ProtokolFile};
+        }
+        for (int c = 0; c < 5; ++c) {
+            auto *item = new QTableWidgetItem(texts[c]);
+            item->setData(Qt::UserRole, read);
+            if (!read)
+                item->setForeground(QColor(Qt::red));
+            PtlList->setItem(row, c, item);
+        }
     }
+    model_.ProtokolFile = current;
+    if (current.isEmpty() || model_.ReadProtokol() != 0)
+        model_.ClearHeader();
     empty_ = PtlList->rowCount() == 0;
     if (!empty_)
         PtlList->selectRow(0);
@@ -96,8 +115,14 @@ void TListPtlDlg::Choose()
     const int row = PtlList->currentRow();
     if (row < 0)
         return;
-    model_.ProtokolFile = PtlList->item(row, 4)->text();
-    model_.ReadProtokol();
+    const QString file = PtlList->item(row, 4)->text();
+    const QString before = model_.ProtokolFile;
+    model_.ProtokolFile = file;
+    if (model_.ReadProtokol() != 0) {
+        ShowMsgDlg(U("Протокол ") + file + U(" не может быть открыт: ") + model_.LastError, mtError, mbOK);
+        model_.ProtokolFile = before;
+        return;
+    }
     model_.BuildZamerList();
     accept();
 }

@@ -69,8 +69,7 @@ TListRstDlg::TListRstDlg(TBalansData &model, QWidget *parent) : QDialog(parent),
 void TListRstDlg::Fill()
 {
     RstList->setRowCount(0);
-    const QString dir = model_.MachineDir.endsWith(QLatin1Char('/')) ? model_.MachineDir.chopped(1) : model_.MachineDir;
-    for (const QString &f : ListNoCase(dir, {QStringLiteral("raschet.*")}, true, false)) {
+    for (const QString &f : model_.BalansFiles(QStringLiteral("raschet."))) {
         const QString file = QFileInfo(f).fileName();
         // A record of the list's own: the model's calculation and rotors stay as they are.
         TBalansRaschet r;

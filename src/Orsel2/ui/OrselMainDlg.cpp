@@ -17,6 +17,7 @@
 #include "platform/DialogSeam.h"
 #include "signal/NumberText.h"
 #include "widgets/Help.h"
+#include "widgets/HelpComp.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QAction>
@@ -164,6 +165,13 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     QAction *quit = options->addAction(U("Выход"));
     QMenu *help = menuBar->addMenu(U("&Помощь"));
     QAction *contents = help->addAction(U("Содержание"));
+    QAction *search = help->addAction(U("&Search for Help On..."));
+    QAction *helpOnHelp = help->addAction(U("&Как использовать помощь"));
+    help->addSeparator();
+    // No about box of its own: the item is there, not offered.
+    help->addAction(U("&О программе..."))->setEnabled(false);
+    connect(search, &QAction::triggered, this, [] { ShowHelpSearch(); });
+    connect(helpOnHelp, &QAction::triggered, this, [] { ShowHelpOnHelp(); });
     connect(newAction, &QAction::triggered, this, [this] { ChooseProtokol(true); });
     connect(listAction, &QAction::triggered, this, [this] { ChooseProtokol(false); });
     connect(reportAction, &QAction::triggered, this, &TOrselMainDlg::OpenRaschetFromList);
@@ -184,8 +192,21 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     connect(BtnNewProtokol, &QPushButton::clicked, this, [this] { ChooseProtokol(true); });
     connect(quitBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(helpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(53); });
+    auto *searchBtn = new QPushButton(U("Поиск"), this);
+    searchBtn->setObjectName(QStringLiteral("SpeedButtonSearch"));
+    searchBtn->setToolTip(U("Поиск справки о ..."));
+    connect(searchBtn, &QPushButton::clicked, this, [] { ShowHelpSearch(); });
+    // The splitting of a calculated mass: enabled while the results page shows.
+    BtnSetMass = new QPushButton(U("Разложить"), this);
+    BtnSetMass->setObjectName(QStringLiteral("BtnSetMass"));
+    BtnSetMass->setToolTip(U("Разложить груза"));
+    BtnSetMass->setEnabled(false);
+    connect(BtnSetMass, &QPushButton::clicked, this, [this] {
+        const int row = std::max(0, MassGrid->currentRow());
+        ShowSetGruz(this, Text(MassGrid, row, 0), Text(MassGrid, row, 1), Text(MassGrid, row, 2));
+    });
     auto *tools = new QHBoxLayout;
-    for (QPushButton *b : {helpBtn, BtnProtokol, BtnNewProtokol, BtnReport, quitBtn})
+    for (QPushButton *b : {helpBtn, quitBtn, BtnProtokol, BtnNewProtokol, BtnReport, searchBtn, BtnSetMass})
         tools->addWidget(b);
     tools->addStretch();
 
@@ -272,15 +293,15 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     AddAdjustButtons(page1, right1, false);
     AddKoeffButton(page1, right1);
     right1->addWidget(page1Help);
-    auto *balansBtn = new QPushButton(U("Небаланс"), page1);
-    balansBtn->setObjectName(QStringLiteral("BtnBalans"));
-    balansBtn->setToolTip(U("Остаточная неуравновешенность"));
-    right1->addWidget(balansBtn);
-    connect(balansBtn, &QPushButton::clicked, this, [this, balansBtn] {
+    BtnBalans = new QPushButton(U("Небаланс"), page1);
+    BtnBalans->setObjectName(QStringLiteral("BtnBalans"));
+    BtnBalans->setToolTip(U("Остаточная неуравновешенность"));
+    right1->addWidget(BtnBalans);
+    connect(BtnBalans, &QPushButton::clicked, this, [this] {
         const QTableWidgetItem *item = PuskList->currentRow() >= 0 ? PuskList->item(PuskList->currentRow(), 1) : nullptr;
-        balansBtn->setEnabled(false);
+        BtnBalans->setEnabled(false);
         ShowResidualUnbalance(this, item ? model_.FindZamer(item->text()) : nullptr);
-        balansBtn->setEnabled(true);
+        BtnBalans->setEnabled(true);
     });
     auto *garmBtn = new QPushButton(U("Гармоники"), page1);
     garmBtn->setObjectName(QStringLiteral("BtnGarm"));
@@ -451,6 +472,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     Pages = new QStackedWidget(this);
     Pages->addWidget(page1);
     Pages->addWidget(page2);
+    connect(Pages, &QStackedWidget::currentChanged, this, [this](int page) { BtnSetMass->setEnabled(page == 1); });
     auto *main = new QVBoxLayout(this);
     main->setMenuBar(menuBar);
     main->addLayout(tools);
@@ -472,14 +494,6 @@ void TOrselMainDlg::AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool re
         connect(GraphBtn, &QPushButton::clicked, this, [this] {
             ShowGraphAnal(this);
             FillResults(model_.Raschet, model_.Header);
-        });
-        auto *split = new QPushButton(U("Разложить"), page);
-        split->setObjectName(QStringLiteral("SplitBtn"));
-        split->setToolTip(U("Разложить груза"));
-        column->addWidget(split);
-        connect(split, &QPushButton::clicked, this, [this] {
-            const int row = std::max(0, MassGrid->currentRow());
-            ShowSetGruz(this, Text(MassGrid, row, 0), Text(MassGrid, row, 1), Text(MassGrid, row, 2));
         });
         auto *harm = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), page);
         connect(harm, &QShortcut::activated, this, [this] { ShowGarmPusk(this); });
@@ -713,6 +727,8 @@ void TOrselMainDlg::ApplyStrategy()
 
 void TOrselMainDlg::EnableButtons()
 {
+    // The residual unbalance of a measurement: a rotor of two planes on a balancing machine.
+    BtnBalans->setVisible(model_.Header.Kind == bkBalancingMachine && model_.Header.Scheme == 0);
     ZamerToPusk->setEnabled(ZamerList->count() > 0);
     bool any = false;
     for (int r = 0; r < PuskList->rowCount(); ++r)

@@ -52,6 +52,10 @@ public:
     QLabel *SchemeImage;
     QStackedWidget *Pages;
     QPushButton *BtnProtokol, *BtnNewProtokol, *BtnReport;
+    // The tool bar's mass splitting, enabled while the results page shows.
+    QPushButton *BtnSetMass = nullptr;
+    // "Небаланс": shown for a protocol of one rotor on a balancing machine.
+    QPushButton *BtnBalans = nullptr;
     // The coefficients by hand; enabled with the kind "По коэффициентам".
     QPushButton *KoeffBtn = nullptr;
 

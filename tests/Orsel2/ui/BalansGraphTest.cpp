@@ -99,13 +99,15 @@ protected:
 TEST(BalansMassIndicator, TheRingsPointsGiveTheirAnglesAndOtherPointsKeepTheAngle)
 {
     struct Case {
-        int x, y, expected;
+        int x, y, current, expected;
     };
-    // Current angle 45: the centre pixel and the pick circle's edge keep it.
-    const Case cases[] = {{54, 24, 0}, {64, 34, 90}, {54, 44, 180}, {44, 34, 270}, {53, 3, 358},
-                          {54, 34, 45}, {54, 2, 45}, {86, 34, 45}, {54, 3, 0}, {70, 18, 45 + 0}};
+    // The centre pixel and the pick circle's edge keep the current angle; a point on the ring
+    // between gives its own, whatever the current one.
+    const Case cases[] = {{54, 24, 45, 0},  {64, 34, 45, 90},  {54, 44, 45, 180},  {44, 34, 45, 270}, {53, 3, 45, 358},
+                          {54, 34, 45, 45}, {54, 2, 45, 45},   {86, 34, 45, 45},   {54, 3, 45, 0},    {70, 18, 200, 45},
+                          {70, 18, 0, 45},  {54, 34, 200, 200}, {86, 34, 300, 300}, {54, 24, 200, 0}};
     for (const Case &c : cases)
-        EXPECT_EQ(TGstMass::AngleAt(c.x, c.y, 45), c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(TGstMass::AngleAt(c.x, c.y, c.current), c.expected) << c.x << "," << c.y << " from " << c.current;
 
     TGstMass ind;
     int faza = 0;
@@ -306,17 +308,24 @@ TEST_F(BalansAdjust, TheWeightsGridRefusesWhatIsNoNumber)
     dlg.LoadMasses(in);
     EXPECT_EQ(g->item(0, 0)->text(), "12.3");
     EXPECT_EQ(g->item(1, 1)->text(), "180.5");
-    for (const char *bad : {"1,5", "", "1.5x", "- 2"}) {
+    for (const char *bad : {"1,5", "", "1.5x", "- 2", "1e999"}) {
         g->item(1, 0)->setText(U(bad));
         messages.clear();
         dlg.accept();
         EXPECT_EQ(dlg.result(), 0) << bad;
         EXPECT_EQ(messages, QStringList{U("Неверно введены массы !")}) << bad;
     }
+    // No weight has a negative mass: refused naming its plane, not stored as typed.
     g->item(1, 0)->setText("  -2.5e1");
+    messages.clear();
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(messages, QStringList{U("Масса груза в плоскости M02 не может быть отрицательной !")});
+    EXPECT_EQ(g->currentRow(), 1);
+    g->item(1, 0)->setText("  2.5e1");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_DOUBLE_EQ(dlg.Masses()[1].Amp.ToDouble(), -25);
+    EXPECT_DOUBLE_EQ(dlg.Masses()[1].Amp.ToDouble(), 25);
     EXPECT_EQ(dlg.Masses()[2], TPolarVector{});
 }
 

@@ -95,17 +95,16 @@ protected:
         if (!protokol)
             return nullptr;
         CreateBalansObjects(protokol);
+        // The sample's own job: its protocol's rotor data and its four runs, nothing typed in.
         TBalansData &m = *BalansData;
-        m.Rotors[0].Radius[2] = m.Rotors[0].Radius[3] = 400;
         m.InitRaschet(m.Raschet);
         m.Raschet.FinalRunFlag = 1;
         m.Raschet.DateTime = EncodeDate(2024, 10, 8) + EncodeTime(11, 5, 30);
         QStringList names;
         for (const auto &z : m.Zamers)
             names << z.Name;
-        if (names.size() != 3)
+        if (names.size() != 4)
             return nullptr;
-        names << names[2];
         for (int run : {0, 1, 2})
             m.Raschet.RunName(run).SetText(names[run]);
         m.Raschet.RunName(balans::FinalRun).SetText(names[3]);
@@ -273,11 +272,13 @@ TEST_F(BalansReportPrint, TheReportChoiceChecksTheRotorsAndRefusesTheCardOfSever
         shown << d.objectName();
         return int(QDialog::Rejected);
     });
-    // Missing radii: the extended report is refused and the dialog stays.
+    // Missing radii: the extended report is refused naming what is missing, and the dialog stays.
     m->Rotors[0].Radius[2] = 0;
+    m->Rotors[0].Speed = -1;
     messages.clear();
     Inspecktor->ShowRaschetReport(nullptr, m->Raschet);
-    EXPECT_EQ(messages, QStringList{U("Некорректные параметры роторов.")});
+    EXPECT_EQ(messages, QStringList{U("Некорректные параметры роторов.\nНе заданы (должны быть больше 0): ротор 1: частота вращения, ротор 1: радиус M01.")});
+    m->Rotors[0].Speed = 744;
     EXPECT_EQ(shown, QStringList{QStringLiteral("choice")});
     m->Rotors[0].Radius[2] = 400;
 

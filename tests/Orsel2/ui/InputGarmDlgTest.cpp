@@ -216,7 +216,7 @@ TEST_F(InputGarm, AnEmptyRunTakesTypedHarmonicsSavedAsAMeasurement)
             return int(QDialog::Rejected);
         }
         auto &w = dynamic_cast<TOrselMainDlg &>(d);
-        EXPECT_EQ(w.ZamerList->count(), 3);
+        EXPECT_EQ(w.ZamerList->count(), 4);
         auto *btn = w.findChild<QPushButton *>(QStringLiteral("BtnGarm"));
         EXPECT_TRUE(btn);
         if (!btn)
@@ -240,8 +240,8 @@ TEST_F(InputGarm, AnEmptyRunTakesTypedHarmonicsSavedAsAMeasurement)
         EXPECT_EQ(w.PuskList->item(0, 1)->text(), saved);
         EXPECT_EQ(BalansData->Raschet.RunName(0).Text(), saved.left(30));
         EXPECT_EQ(BalansData->Raschet.Mass(0, 1), TPolarVector{}) << "a typed run was measured without weights";
-        EXPECT_EQ(w.ZamerList->count(), 3) << "the new measurement is in its row, not in the list";
-        EXPECT_EQ(BalansData->Zamers.size(), 4u);
+        EXPECT_EQ(w.ZamerList->count(), 4) << "the new measurement is in its row, not in the list";
+        EXPECT_EQ(BalansData->Zamers.size(), 5u);
         EXPECT_TRUE(w.PuskToZamer->isEnabled());
         return int(QDialog::Rejected);
     });
@@ -275,6 +275,29 @@ TEST_F(InputGarm, AnEmptyRunTakesTypedHarmonicsSavedAsAMeasurement)
     EXPECT_DOUBLE_EQ(s[10], 300);
 }
 
+// Every row of the entry names its point and direction, also a point the unit's naming table
+// does not name.
+TEST_F(InputGarm, EveryEntryRowNamesItsPointAndDirection)
+{
+    TProtokolDBLevel *protokol = Protokol();
+    ASSERT_TRUE(protokol);
+    CreateBalansObjects(protokol);
+    BalansData->Header.PointUsed[5] = 1;  // T06: the unit has four points
+    BalansData->Header.DirFlags[5] = {0, 1, 0};
+    QStringList captions;
+    SetExecModalHook([&](QDialog &d) {
+        auto &g = dynamic_cast<TInputGarmDlg &>(d);
+        for (int c = 0; 1 + 2 * c < g.GridGarm->rowCount(); ++c)
+            captions << Cell(g.GridGarm, 1 + 2 * c, 0);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(Inspecktor->InputGarm(nullptr, nullptr), nullptr);
+    ASSERT_EQ(captions.size(), 7);
+    for (const QString &c : captions)
+        EXPECT_FALSE(c.trimmed().isEmpty()) << captions.join('|').toStdString();
+    EXPECT_EQ(captions.last(), U("T06 П"));
+}
+
 TEST_F(InputGarm, ARunsMeasurementIsViewedInTheOrdersAndUnitsChosen)
 {
     TProtokolDBLevel *protokol = Protokol();
@@ -298,7 +321,7 @@ TEST_F(InputGarm, ARunsMeasurementIsViewedInTheOrdersAndUnitsChosen)
             EXPECT_EQ(ShownColumns(grid), 1);
             EXPECT_FALSE(Cell(grid, 1, 0).isEmpty()) << "the channel's caption";
             const double acc = g->Lines().at(0).Amp[0];
-            EXPECT_GT(acc, 0.5);
+            EXPECT_GT(acc, 0.2) << "the zero run's 1x: some 6 mm/s at 12.4 Hz";
             EXPECT_EQ(Cell(grid, 1, G), DoubleToStrFit(6, acc));
             EXPECT_EQ(Cell(grid, 0, G), U("12.40 Гц"));
             g->GroupShow->button(1)->click();
@@ -328,7 +351,7 @@ TEST_F(InputGarm, ARunsMeasurementIsViewedInTheOrdersAndUnitsChosen)
         messages.clear();
         w.findChild<QPushButton *>(QStringLiteral("BtnGarm"))->click();
         EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
-        EXPECT_EQ(w.ZamerList->count(), 2) << "viewing changes no list";
+        EXPECT_EQ(w.ZamerList->count(), 3) << "viewing changes no list";
         // By coefficients a trial run takes no measurement, typed or not.
         w.Kind->button(1)->click();
         w.PuskList->selectRow(1);

@@ -173,6 +173,37 @@ TEST_F(BalansProtokolDialog, ARefusedSaveKeepsTheDialogOpenAndWritesNothing)
     EXPECT_EQ(QDir(Folder()).entryList({"protokol.*"}, QDir::Files), QStringList{"protokol.003"});
 }
 
+// A calculation keeps the rows of points 1..N: a protocol of points 1 and 3 is refused where the
+// user can mend it, not at the calculation's save.
+TEST_F(BalansProtokolDialog, UsedPointsMustBeTheFirstOnes)
+{
+    SetExecModalHook([&](QDialog &d) {
+        auto &dlg = dynamic_cast<TNewPtlDlg &>(d);
+        dlg.EditNaim->setText(U("Ротор насоса"));
+        dlg.ComboBox->setCurrentIndex(1);
+        for (int i : {0, 2}) {
+            Tick(dlg.PointList, i);
+            Tick(dlg.VBox, i);
+        }
+        Tick(dlg.PloskPList, 0);
+        dlg.SaveBtn->click();
+        EXPECT_EQ(dlg.result(), 0) << "still open";
+        Tick(dlg.PointList, 2, false);
+        Tick(dlg.PointList, 1);
+        Tick(dlg.VBox, 1);
+        dlg.SaveBtn->click();
+        return dlg.result();
+    });
+    EXPECT_TRUE(NewBalansProtokol(Pump()));
+    EXPECT_EQ(messages, QStringList{U("Точки контроля нумеруются подряд от T01: точка T03 лежит за числом точек протокола (2).\nОтметьте точки T01..T02.")});
+    TBalansProtokolHeader h;
+    TRotorBlock rotors{};
+    ASSERT_TRUE(ReadProtokolFile(Folder() + "protokol.001", h, rotors));
+    EXPECT_EQ(h.PointCount, 2);
+    EXPECT_EQ(h.PointUsed[1], 1);
+    EXPECT_EQ(h.PointUsed[2], 0);
+}
+
 TEST_F(BalansProtokolDialog, SchemesResizeTheListsAndTheBalancingMachineTakesTheTwoPointScheme)
 {
     TBalansData model(Pump());

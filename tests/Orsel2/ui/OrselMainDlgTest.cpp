@@ -27,10 +27,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,16 +102,18 @@ TEST_F(BalansMainWindow, ABalancingJobOnTheSampleUnitIsCalculatedAndSaved)
     SetExecModalHook([&](QDialog &d) {
         auto &w = dynamic_cast<TOrselMainDlg &>(d);
         EXPECT_EQ(w.PuskList->rowCount(), 5) << "zero, two trial, control and final runs";
-        EXPECT_EQ(w.ZamerList->count(), 3);
+        EXPECT_EQ(w.ZamerList->count(), 4);
         w.ZamerList->setCurrentRow(0);
         w.PuskList->selectRow(0);
         for (int i = 0; i < 3; ++i)
             w.ZamerToPusk->click();
-        EXPECT_EQ(w.ZamerList->count(), 0);
+        EXPECT_EQ(w.ZamerList->count(), 1) << "the final run is left";
+        EXPECT_FALSE(w.BtnSetMass->isEnabled()) << "splitting waits for the results";
         EXPECT_EQ(w.PuskList->item(2, 2)->text(), QStringLiteral("P01-20.00/0.000; P02-20.00/90.00; "))
             << "each mass and angle in five characters";
         w.RaschetBtn->click();
         EXPECT_EQ(w.Pages->currentIndex(), 1) << messages.join('|').toStdString();
+        EXPECT_TRUE(w.BtnSetMass->isEnabled());
         for (int r = 0; r < w.MassGrid->rowCount(); ++r)
             shown.push_back({w.MassGrid->item(r, 1)->text().toDouble(), w.MassGrid->item(r, 2)->text().toDouble()});
         w.SaveBtn->click();
@@ -207,16 +212,27 @@ TEST_F(BalansMainWindow, ASavedCalculationReopensFromTheTreeAndFromTheListWithTh
     TRaschetDBLevel *level = RaschetLevel(unit);
     ASSERT_TRUE(level);
     QStringList fromTree;
+    int reported = 0;
+    BalansReports.PrintReport = [&](QWidget *, const TBalansRaschet &r, int kind) {
+        EXPECT_EQ(kind, 3) << "no final run: the standard report";
+        EXPECT_EQ(r.ProtokolFile.Text(), QStringLiteral("protokol.001"));
+        ++reported;
+    };
     SetExecModalHook([&](QDialog &d) {
         auto &w = dynamic_cast<TOrselMainDlg &>(d);
         EXPECT_EQ(w.Pages->currentIndex(), 1);
         EXPECT_FALSE(w.SaveBtn->isEnabled()) << "a saved calculation is not saved again";
         EXPECT_FALSE(w.BackBtn->isEnabled()) << "no protocol is open to go back to";
         fromTree = ResultTexts(w);
+        // The report flow of the saved calculation is one button away on its results page.
+        if (auto *report = w.findChild<QPushButton *>(QStringLiteral("BtnOtchet")))
+            report->click();
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(ViewBalansRaschet(level));
     EXPECT_EQ(fromTree, calculated);
+    EXPECT_EQ(reported, 1);
+    BalansReports = {};
 
     // From the calculation list of the main window: read aside, the model's rotors untouched.
     QStringList fromList;
@@ -362,14 +378,14 @@ TEST_F(BalansMainWindow, ByCoefficientsOnlyTheZeroAndFinalRunsTakeMeasurements)
         EXPECT_FALSE(w.PuskList->item(0, 1)->text().isEmpty()) << "the zero run keeps its measurement";
         for (int r = 1; r <= 3; ++r)
             EXPECT_TRUE(w.PuskList->item(r, 1)->text().isEmpty()) << r;
-        EXPECT_EQ(w.ZamerList->count(), 2);
+        EXPECT_EQ(w.ZamerList->count(), 3);
         // A trial row takes nothing; the final row does.
         w.PuskList->selectRow(1);
         w.ZamerToPusk->click();
-        EXPECT_EQ(w.ZamerList->count(), 2);
+        EXPECT_EQ(w.ZamerList->count(), 3);
         w.PuskList->selectRow(4);
         w.ZamerToPusk->click();
-        EXPECT_EQ(w.ZamerList->count(), 1);
+        EXPECT_EQ(w.ZamerList->count(), 2);
         EXPECT_EQ(BalansData->Raschet.FinalRunFlag, 1);
         w.Kind->button(0)->click();
         EXPECT_TRUE(w.Strategy->button(1)->isEnabled());
@@ -487,9 +503,10 @@ TEST_F(BalansMainWindow, TheResidualGridsHoldARowPerPointOfTheCalculationWithIts
             if (c.points.size() == 2) {
                 EXPECT_EQ(Cell(w.HeaderKoeffGrid, 0, 1), U("Точка T01В"));
                 EXPECT_EQ(Cell(w.HeaderKoeffGrid, 0, 6), U("Точка T02О"));
-                // The sample rotor's coefficient of P1 at point 2 axial: 0.07 at 120 degrees.
-                EXPECT_NEAR(Cell(w.KoeffGrid, 1, 11).toDouble(), 0.07, 1e-3);
-                EXPECT_EQ(Cell(w.KoeffGrid, 1, 12), QStringLiteral("120"));
+                // The sample rotor's coefficient of P1 at point 2 axial: 0.014 m/s2 per g at 120
+                // degrees, in velocity at 12.4 Hz 0.1797 mm/s per g at 210 degrees.
+                EXPECT_NEAR(Cell(w.KoeffGrid, 1, 11).toDouble(), 0.014 * 1000 / (2 * M_PI * 12.4), 1e-3);
+                EXPECT_EQ(Cell(w.KoeffGrid, 1, 12), QStringLiteral("210"));
             }
             return int(QDialog::Rejected);
         });
@@ -532,6 +549,7 @@ TEST_F(BalansMainWindow, AJobByCoefficientsOfASavedCalculationNeedsOnlyTheZeroRu
         w.ZamerToPusk->click();
         w.RaschetBtn->click();
         EXPECT_EQ(w.Pages->currentIndex(), 1) << messages.join('|').toStdString();
+        EXPECT_TRUE(w.BtnSetMass->isEnabled());
         for (int r = 0; r < w.MassGrid->rowCount(); ++r)
             shown.push_back({w.MassGrid->item(r, 1)->text().toDouble(), w.MassGrid->item(r, 2)->text().toDouble()});
         w.Kind->button(0)->click();
@@ -547,4 +565,115 @@ TEST_F(BalansMainWindow, AJobByCoefficientsOfASavedCalculationNeedsOnlyTheZeroRu
     EXPECT_NEAR(shown[0].second, 300, 1);
     EXPECT_NEAR(shown[1].first, 25, 0.5);
     EXPECT_NEAR(shown[1].second, 120, 1);
+}
+
+// "Небаланс" belongs to a protocol of one rotor balanced on a balancing machine.
+TEST_F(BalansMainWindow, TheResidualUnbalanceButtonShowsOnlyForOneRotorOnABalancingMachine)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    TBalansData model(ProtokolLevel(unit));
+    struct Case {
+        std::uint8_t kind, scheme;
+        bool shown;
+    };
+    for (const Case c : {Case{bkOwnBearings, 0, false}, Case{bkBalancingMachine, 0, true}, Case{bkBalancingMachine, 1, false}, Case{bkOwnBearings, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << int(c.scheme));
+        model.Header.Kind = c.kind;
+        model.Header.Scheme = c.scheme;
+        TOrselMainDlg w(model);
+        ASSERT_TRUE(w.BtnBalans);
+        EXPECT_EQ(!w.BtnBalans->isHidden(), c.shown);
+    }
+}
+
+// The help menu and the tool bar's search and mass splitting.
+TEST_F(BalansMainWindow, TheHelpMenuAndTheToolBarHoldTheirCommands)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    TBalansData model(ProtokolLevel(unit));
+    TOrselMainDlg w(model);
+    QStringList help;
+    for (QAction *menu : w.findChild<QMenuBar *>()->actions())
+        if (menu->text() == U("&Помощь"))
+            for (QAction *a : menu->menu()->actions())
+                help << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(help, (QStringList{U("Содержание"), U("&Search for Help On..."), U("&Как использовать помощь"), QStringLiteral("-"), U("&О программе...")}));
+    auto *search = w.findChild<QPushButton *>(QStringLiteral("SpeedButtonSearch"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->toolTip(), U("Поиск справки о ..."));
+    ASSERT_TRUE(w.BtnSetMass);
+    EXPECT_EQ(w.BtnSetMass->toolTip(), U("Разложить груза"));
+    EXPECT_FALSE(w.BtnSetMass->isEnabled());
+    EXPECT_EQ(w.BtnSetMass->parentWidget(), &w) << "on the tool bar, not on a page";
+}
+
+// A damaged protocol is listed with its reason and cannot be opened; the lists come by number.
+TEST_F(BalansMainWindow, AnUnreadableProtocolIsListedWithItsReasonAndNotOpened)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    QFile::copy(Folder() + "protokol.001", Folder() + "protokol.010");
+    {
+        QByteArray ff(562, '\xFF');
+        ff[0] = 2;
+        QFile f(Folder() + "protokol.003");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ff);
+    }
+    QFile::copy(Folder() + "protokol.001", Folder() + "protokol.002");
+    QStringList files, names;
+    int refusedStays = -1;
+    QString opened;
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *list = dynamic_cast<TListPtlDlg *>(&d)) {
+            for (int r = 0; r < list->PtlList->rowCount(); ++r) {
+                files << list->PtlList->item(r, 4)->text();
+                names << list->PtlList->item(r, 0)->text();
+            }
+            const int bad = int(files.indexOf(QStringLiteral("protokol.003")));
+            EXPECT_GE(bad, 0);
+            if (bad < 0)
+                return int(QDialog::Rejected);
+            EXPECT_FALSE(list->PtlList->item(bad, 3)->text().isEmpty()) << "the reason in its row";
+            list->PtlList->selectRow(bad);
+            messages.clear();
+            list->OkBtn->click();
+            refusedStays = list->result();
+            list->PtlList->selectRow(0);
+            list->OkBtn->click();
+            return list->result();
+        }
+        opened = dynamic_cast<TOrselMainDlg &>(d).EditNaim->text();
+        return int(QDialog::Rejected);
+    });
+    RunBalansExpert(unit);
+    EXPECT_EQ(files, (QStringList{"protokol.001", "protokol.002", "protokol.003", "protokol.010"}));
+    EXPECT_EQ(names.value(2), U("protokol.003: не читается"));
+    EXPECT_EQ(names.value(3), U("Ротор дымососа ДС-5")) << "a row's texts are its own file's";
+    EXPECT_EQ(refusedStays, 0) << "the list stays open";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(U("Протокол protokol.003 не может быть открыт: "))) << messages[0].toStdString();
+    EXPECT_EQ(opened, U("Ротор дымососа ДС-5"));
+}
+
+TEST_F(BalansMainWindow, TheCalculationListComesByNumber)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    SetExecModalHook([&](QDialog &d) {
+        RunJob(dynamic_cast<TOrselMainDlg &>(d), true);
+        return int(QDialog::Rejected);
+    });
+    OpenBalansProtokol(ProtokolLevel(unit));
+    ASSERT_TRUE(QFile::exists(Folder() + "RASCHET.001")) << messages.join('|').toStdString();
+    for (const char *copy : {"RASCHET.012", "RASCHET.004", "RASCHET.002"})
+        ASSERT_TRUE(QFile::copy(Folder() + "RASCHET.001", Folder() + copy));
+    TBalansData model(unit);
+    TListRstDlg list(model);
+    QStringList rows;
+    for (int r = 0; r < list.RstList->rowCount(); ++r)
+        rows << list.RstList->item(r, 0)->text();
+    EXPECT_EQ(rows, (QStringList{U("Расчет №001"), U("Расчет №002"), U("Расчет №004"), U("Расчет №012")}));
 }
