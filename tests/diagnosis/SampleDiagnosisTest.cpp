@@ -101,9 +101,9 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
             const QString text = AnsiToString(f.readAll());
             EXPECT_EQ(text.contains(QStringLiteral("Небаланс")), codes.count(141) > 0) << text.toStdString();
         }
-        // The three units of the diagnosis walks and the smoke exhauster of the balancing job, and
-        // the feed pump's long record (the run-up left out above).
-        EXPECT_EQ(diagnosed, 13);
+        // The three units of the diagnosis walks and the smoke exhauster of the balancing job (its
+        // four runs), and the feed pump's long record (the run-up left out above).
+        EXPECT_EQ(diagnosed, 14);
         EXPECT_EQ(units.size(), 4u);
     }
     ClearModuleHooks();

@@ -524,8 +524,8 @@ TEST(Shaft3DSample, EveryMeasurementOfTheSampleArchiveIsShown)
         TProgDBLevel root(QStringLiteral("Архив"), nullptr, dir.path() + "/archive");
         std::vector<TZamerDBLevel *> all;
         Measurements(&root, all);
-        // the sample's 12 measurements, the feed pump's long record and the smoke exhauster's run-up
-        ASSERT_EQ(all.size(), 14u);
+        // the sample's 13 measurements, the feed pump's long record and the smoke exhauster's run-up
+        ASSERT_EQ(all.size(), 15u);
         for (TZamerDBLevel *z : all) {
             // The view shows records of up to 5000 samples: the feed pump's long record for its
             // bearings and the smoke exhauster's run-up (16384 each) are not for it.
