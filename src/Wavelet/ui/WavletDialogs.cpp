@@ -92,7 +92,42 @@ TParamDlg::TParamDlg(TWavletMainForm *owner) : QDialog(owner), form_(owner)
     auto *top = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     top->addLayout(left, 1);
+    left->addWidget(BuildCalcBox(s));
+    left->addWidget(BuildGraphBox(s));
+    left->addWidget(BuildPrintBox(s));
+    top->addLayout(BuildButtons());
 
+    RBAuto->setEnabled(hasSignal);
+    RBHand->setEnabled(hasSignal);
+    workingScale_ = s.ManualScale;
+    (s.AutoScale ? RBAuto : RBHand)->setChecked(true);
+    if (RBHand->isChecked()) {
+        EditNormBlack->setEnabled(true);
+        EditNormBlack->setText(QString::number(workingScale_));
+    } else {
+        EditNormBlack->setEnabled(false);
+        EditNormBlack->setText(LoadResText(4042));
+    }
+    UpdateHz();
+    connect(EditMin, &QSpinBox::valueChanged, this, [this] { UpdateHz(); });
+    connect(EditMax, &QSpinBox::valueChanged, this, [this] { UpdateHz(); });
+    connect(RBAuto, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RBAutoClick();
+    });
+    connect(RBHand, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RBHandClick();
+    });
+    connect(OKBtn, &QPushButton::clicked, this, &TParamDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(603); });
+}
+
+
+// The computation: the period range with its frequencies, and the number of lines.
+QGroupBox *TParamDlg::BuildCalcBox(const TWavletSettings &s)
+{
     auto *calc = new QGroupBox(LoadResText(4002), this);
     auto *calcLayout = new QHBoxLayout(calc);
     auto *range = new QGroupBox(LoadResText(4003), calc);
@@ -119,8 +154,12 @@ TParamDlg::TParamDlg(TWavletMainForm *owner) : QDialog(owner), form_(owner)
     lines->addWidget(EditLine);
     lines->addStretch();
     calcLayout->addLayout(lines);
-    left->addWidget(calc);
+    return calc;
+}
 
+// The images: the modulus colours and the phase, the scale, the skeleton and the isolines.
+QGroupBox *TParamDlg::BuildGraphBox(const TWavletSettings &s)
+{
     auto *graph = new QGroupBox(LoadResText(4010), this);
     auto *graphLayout = new QGridLayout(graph);
     auto *wav = new QGroupBox(LoadResText(4011), graph);
@@ -160,7 +199,14 @@ TParamDlg::TParamDlg(TWavletMainForm *owner) : QDialog(owner), form_(owner)
     ColorSkelet->SetColor(s.SkeletColor);
     skelLayout->addWidget(ColorSkelet, 1, 1, 1, 2);
     graphLayout->addWidget(skel, 2, 0);
-    auto *iso = new QGroupBox(LoadResText(4024), graph);
+    graphLayout->addWidget(BuildIsolineBox(graph, s), 2, 1);
+    return graph;
+}
+
+// The isolines: their number, step and colours.
+QGroupBox *TParamDlg::BuildIsolineBox(QWidget *parent, const TWavletSettings &s)
+{
+    auto *iso = new QGroupBox(LoadResText(4024), parent);
     auto *isoLayout = new QGridLayout(iso);
     isoLayout->addWidget(new QLabel(LoadResText(4025), iso), 0, 0);
     EditLineCol = Spin(iso, 1, 100, std::clamp(s.IsoCount, 1, 100));
@@ -189,9 +235,12 @@ TParamDlg::TParamDlg(TWavletMainForm *owner) : QDialog(owner), form_(owner)
     isoColorsLayout->addWidget(new QLabel(LoadResText(4034), isoColors), 3, 0);
     isoColorsLayout->addWidget(ColorMin, 3, 1);
     isoLayout->addWidget(isoColors, 2, 0, 1, 3);
-    graphLayout->addWidget(iso, 2, 1);
-    left->addWidget(graph);
+    return iso;
+}
 
+// What the print page carries.
+QGroupBox *TParamDlg::BuildPrintBox(const TWavletSettings &s)
+{
     auto *print = new QGroupBox(LoadResText(4035), this);
     auto *printLayout = new QHBoxLayout(print);
     CheckPrintSign = new QCheckBox(LoadResText(4036), print);
@@ -202,8 +251,11 @@ TParamDlg::TParamDlg(TWavletMainForm *owner) : QDialog(owner), form_(owner)
     CheckPrintFaza->setChecked(s.PrintPhase);
     for (QCheckBox *c : {CheckPrintSign, CheckPrintMod, CheckPrintFaza})
         printLayout->addWidget(c);
-    left->addWidget(print);
+    return print;
+}
 
+QVBoxLayout *TParamDlg::BuildButtons()
+{
     auto *buttons = new QVBoxLayout;
     OKBtn = new QPushButton(LoadResText(90), this);
     CancelBtn = new QPushButton(LoadResText(91), this);
@@ -212,33 +264,7 @@ TParamDlg::TParamDlg(TWavletMainForm *owner) : QDialog(owner), form_(owner)
     for (QPushButton *b : {OKBtn, CancelBtn, HelpBtn})
         buttons->addWidget(b);
     buttons->addStretch();
-    top->addLayout(buttons);
-
-    RBAuto->setEnabled(hasSignal);
-    RBHand->setEnabled(hasSignal);
-    workingScale_ = s.ManualScale;
-    (s.AutoScale ? RBAuto : RBHand)->setChecked(true);
-    if (RBHand->isChecked()) {
-        EditNormBlack->setEnabled(true);
-        EditNormBlack->setText(QString::number(workingScale_));
-    } else {
-        EditNormBlack->setEnabled(false);
-        EditNormBlack->setText(LoadResText(4042));
-    }
-    UpdateHz();
-    connect(EditMin, &QSpinBox::valueChanged, this, [this] { UpdateHz(); });
-    connect(EditMax, &QSpinBox::valueChanged, this, [this] { UpdateHz(); });
-    connect(RBAuto, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            RBAutoClick();
-    });
-    connect(RBHand, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            RBHandClick();
-    });
-    connect(OKBtn, &QPushButton::clicked, this, &TParamDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(603); });
+    return buttons;
 }
 
 void TParamDlg::UpdateHz()

@@ -38,6 +38,11 @@ public:
     QPushButton *OKBtn, *CancelBtn, *HelpBtn;
 
 private:
+    class QGroupBox *BuildCalcBox(const TWavletSettings &s);
+    class QGroupBox *BuildGraphBox(const TWavletSettings &s);
+    class QGroupBox *BuildIsolineBox(QWidget *parent, const TWavletSettings &s);
+    class QGroupBox *BuildPrintBox(const TWavletSettings &s);
+    class QVBoxLayout *BuildButtons();
     void RBAutoClick();
     void RBHandClick();
     void UpdateHz();

@@ -204,6 +204,20 @@ void TWavletMainForm::BuildWidgets()
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
 
+    BuildMenu(top);
+    top->addWidget(BuildToolBar());
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    body->addLayout(BuildPlots(), 1);
+    body->addWidget(BuildLayerColumn());
+    top->addLayout(body, 1);
+    BuildSections();
+    WireCommands();
+}
+
+// The menu bar: file, options and help.
+void TWavletMainForm::BuildMenu(QVBoxLayout *top)
+{
     auto *menu = new QMenuBar(this);
     top->setMenuBar(menu);
     QMenu *file = menu->addMenu(LoadResText(4510));
@@ -234,7 +248,11 @@ void TWavletMainForm::BuildWidgets()
     ItemHelpSearch = help->addAction(LoadResText(4523));
     help->addSeparator();
     ItemAbout = help->addAction(LoadResText(4522));
+}
 
+// The tool bar along the top: help, search, measurement, result files, print, exit.
+QWidget *TWavletMainForm::BuildToolBar()
+{
     auto *bar = new QWidget(this);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(2, 2, 2, 2);
@@ -250,10 +268,12 @@ void TWavletMainForm::BuildWidgets()
     for (QToolButton *b : {BtnHelp, BtnSearch, BtnNew, BtnLoad, BtnSave, BtnPrint, BtnPrintSetup, BtnExit})
         barLayout->addWidget(b);
     barLayout->addStretch();
-    top->addWidget(bar);
+    return bar;
+}
 
-    auto *body = new QHBoxLayout;
-    body->setSpacing(0);
+// The signal plot above, the modulus and phase images below it, the cursor's read-out last.
+QVBoxLayout *TWavletMainForm::BuildPlots()
+{
     auto *center = new QVBoxLayout;
     center->setSpacing(0);
     PanelGraf = new QWidget(this);
@@ -276,8 +296,12 @@ void TWavletMainForm::BuildWidgets()
     LabelTime = new QLabel(this);
     LabelTime->setMinimumHeight(18);
     center->addWidget(LabelTime);
-    body->addLayout(center, 1);
+    return center;
+}
 
+// The column of commands at the right: zoom, settings, computation, the layers and the sections.
+QWidget *TWavletMainForm::BuildLayerColumn()
+{
     auto *panel1 = new QWidget(this);
     panel1->setFixedWidth(42);
     auto *column = new QVBoxLayout(panel1);
@@ -306,6 +330,12 @@ void TWavletMainForm::BuildWidgets()
     connect(BtnSpectrTime, &QToolButton::clicked, this, &TWavletMainForm::BtnSpectrTimeClick);
     connect(BtnSpectrChast, &QToolButton::clicked, this, &TWavletMainForm::BtnSpectrChastClick);
     connect(BtnSpectrHide, &QToolButton::clicked, this, &TWavletMainForm::BtnSpectrHideClick);
+    return panel1;
+}
+
+// The mouse on the images and the two section windows, whose cursors move the window's.
+void TWavletMainForm::BuildSections()
+{
     WavY->installEventFilter(this);
     WavF->installEventFilter(this);
     WavY->setMouseTracking(false);
@@ -320,9 +350,11 @@ void TWavletMainForm::BuildWidgets()
             cursorY_ = RoundEven((wavlet_->Head.LineCount - cx + 1 - 0.5L) * lineScale_) + 15;
         UpdateCursor();
     };
-    body->addWidget(panel1);
-    top->addLayout(body, 1);
+}
 
+// The commands of the buttons, the menu items and their keys.
+void TWavletMainForm::WireCommands()
+{
     connect(BtnRasch, &QToolButton::clicked, this, &TWavletMainForm::BtnRaschClick);
     connect(ItemRasch, &QAction::triggered, this, [this] {
         if (!computing_)

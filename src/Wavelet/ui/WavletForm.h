@@ -144,6 +144,12 @@ protected:
 
 private:
     void BuildWidgets();
+    void BuildMenu(class QVBoxLayout *top);
+    QWidget *BuildToolBar();
+    class QVBoxLayout *BuildPlots();
+    QWidget *BuildLayerColumn();
+    void BuildSections();
+    void WireCommands();
     void DrawWavImage(QImage &image, const QString &title, long double maximum, const std::vector<std::vector<double>> *rows);
     void DrawWavAxes(QImage &image, const QString &title);
     void DrawColorScale(QImage &image, long double maximum);

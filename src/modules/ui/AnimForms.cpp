@@ -350,6 +350,42 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
     setObjectName(QStringLiteral("DlgAnimateForm"));
     setWindowTitle(T(8851));
     auto *top = new QVBoxLayout(this);
+    top->addWidget(BuildPaintPanel(), 1);
+    ScrollBarCurTime = new QScrollBar(Qt::Horizontal, this);
+    ScrollBarCurTime->setObjectName(QStringLiteral("ScrollBarCurTime"));
+    ScrollBarCurTime->setRange(1, 1);
+    top->addWidget(ScrollBarCurTime);
+
+    auto *bottom = new QHBoxLayout;
+    TabbedNotebookParam = new QTabWidget(this);
+    TabbedNotebookParam->setObjectName(QStringLiteral("TabbedNotebookParam"));
+    TabbedNotebookParam->addTab(BuildSignalsPage(TabbedNotebookParam), T(8807));
+    TabbedNotebookParam->addTab(BuildParametersPage(TabbedNotebookParam), T(8821));
+    // Page 3: the kept envelopes.
+    ColorCheckListOgib = new TColorCheckList(TabbedNotebookParam);
+    ColorCheckListOgib->setObjectName(QStringLiteral("ColorCheckListOgib"));
+    TabbedNotebookParam->addTab(ColorCheckListOgib, T(8852));
+    bottom->addWidget(TabbedNotebookParam, 1);
+    bottom->addLayout(BuildSidePanel());
+    top->addLayout(bottom);
+
+    TimerPaint = new QTimer(this);
+    TimerPaint->setInterval(1);
+    AskColor = [](QWidget *parent) { return QColorDialog::getColor(Qt::red, parent); };
+    WireControls();
+
+    resize(900, 640);
+    RestoreFormPlacement(this, objectName());
+    Scale = PaintPanelShow->height() / 2;
+    BitBtnStop->setEnabled(false);
+    SelectMeasurement(zamer);
+}
+
+
+// The plot: the frame's background kept as an image while the size, the layout and the
+// preparation stay, the envelopes, curve, squares and labels over it.
+TGraphPanel *TDlgAnimateForm::BuildPaintPanel()
+{
     PaintPanelShow = new TGraphPanel(this);
     PaintPanelShow->setObjectName(QStringLiteral("PaintPanelShow"));
     PaintPanelShow->setMinimumSize(500, 240);
@@ -376,17 +412,13 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
         PaintLongFrame(p, size, PanelLeft, PanelTop, Anim, f, false);
     };
     PaintPanelShow->OnResize = [this] { Anim.Relayout(PanelLeft, PaintPanelShow->width() - 2 * PanelLeft); };
-    top->addWidget(PaintPanelShow, 1);
-    ScrollBarCurTime = new QScrollBar(Qt::Horizontal, this);
-    ScrollBarCurTime->setObjectName(QStringLiteral("ScrollBarCurTime"));
-    ScrollBarCurTime->setRange(1, 1);
-    top->addWidget(ScrollBarCurTime);
+    return PaintPanelShow;
+}
 
-    auto *bottom = new QHBoxLayout;
-    TabbedNotebookParam = new QTabWidget(this);
-    TabbedNotebookParam->setObjectName(QStringLiteral("TabbedNotebookParam"));
-    // Page 1: the measurement and the signal grid.
-    auto *p1 = new QWidget(TabbedNotebookParam);
+// Page 1: the measurement and the signal grid with its menu.
+QWidget *TDlgAnimateForm::BuildSignalsPage(QWidget *parent)
+{
+    auto *p1 = new QWidget(parent);
     auto *p1l = new QHBoxLayout(p1);
     p1l->addWidget(BuildMeasurementBox(p1, LabelCur, BitBtnSelect));
     RxDrawGridSignal = new TIntStringGrid(p1);
@@ -403,8 +435,12 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
     RxDrawGridSignal->installEventFilter(this);
     p1l->addWidget(RxDrawGridSignal, 1);
     PopupMenuSignal = new QMenu(this);
-    TabbedNotebookParam->addTab(p1, T(8807));
-    // Page 2: the signal parameters.
+    return p1;
+}
+
+// Page 2: the signal parameters, the envelope button and the repeat box.
+QWidget *TDlgAnimateForm::BuildParametersPage(QWidget *parent)
+{
     auto *extra = new QWidget;
     auto *el = new QHBoxLayout(extra);
     BitBtnAddOgib = new QPushButton(T(8854), extra);
@@ -414,14 +450,12 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
     el->addWidget(BitBtnAddOgib);
     el->addWidget(CheckBoxLoop);
     el->addStretch();
-    TabbedNotebookParam->addTab(BuildSignalPage(TabbedNotebookParam, extra), T(8821));
-    // Page 3: the kept envelopes.
-    ColorCheckListOgib = new TColorCheckList(TabbedNotebookParam);
-    ColorCheckListOgib->setObjectName(QStringLiteral("ColorCheckListOgib"));
-    TabbedNotebookParam->addTab(ColorCheckListOgib, T(8852));
-    bottom->addWidget(TabbedNotebookParam, 1);
+    return BuildSignalPage(parent, extra);
+}
 
-    // Run, scale and time.
+// Run, scale and time.
+QVBoxLayout *TDlgAnimateForm::BuildSidePanel()
+{
     auto *side = new QVBoxLayout;
     BuildRunButtons(this, this);
     for (QPushButton *b : {BitBtnStart, BitBtnStop, BitBtnClear, OKBtn})
@@ -448,13 +482,11 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
     tl->addWidget(RxSliderSpeed);
     side->addWidget(time);
     side->addStretch();
-    bottom->addLayout(side);
-    top->addLayout(bottom);
+    return side;
+}
 
-    TimerPaint = new QTimer(this);
-    TimerPaint->setInterval(1);
-    AskColor = [](QWidget *parent) { return QColorDialog::getColor(Qt::red, parent); };
-
+void TDlgAnimateForm::WireControls()
+{
     connect(SpinButtonUp, &QPushButton::clicked, this, [this] { SpinButtonYUpClick(); });
     connect(SpinButtonDown, &QPushButton::clicked, this, [this] { SpinButtonYDownClick(); });
     connect(BitBtnMashtab, &QPushButton::clicked, this, [this] { BitBtnMashtabClick(); });
@@ -488,12 +520,6 @@ TDlgAnimateForm::TDlgAnimateForm(QWidget *owner, TZamerDBLevel *zamer) : QDialog
     connect(RxCheckListBoxSelGarm, &QListWidget::itemChanged, this, [this] { HarmonicsChecked(); });
     connect(EditFiltrCount, &QLineEdit::editingFinished, this, [this] { FilterWidthEdited(); });
     connect(ColorCheckListOgib, &QListWidget::itemChanged, PaintPanelShow, qOverload<>(&QWidget::update));
-
-    resize(900, 640);
-    RestoreFormPlacement(this, objectName());
-    Scale = PaintPanelShow->height() / 2;
-    BitBtnStop->setEnabled(false);
-    SelectMeasurement(zamer);
 }
 
 TDlgAnimateForm::~TDlgAnimateForm()
@@ -802,8 +828,32 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     auto *bottom = new QHBoxLayout(panel1);
     bottom->setContentsMargins(0, 0, 0, 0);
     auto *tabs = new QTabWidget(panel1);
-    // Page 1: the selectors, the measurement and the quantity.
-    auto *p1 = new QWidget(tabs);
+    tabs->addTab(BuildSelectorsPage(tabs), T(8807));
+    tabs->addTab(BuildParametersPage(tabs), T(8821));
+    bottom->addWidget(tabs, 1);
+    bottom->addLayout(BuildSidePanel(panel1));
+    top->addWidget(panel1);
+
+    TimerPaint = new QTimer(this);
+    TimerPaint->setInterval(110);
+    WireControls();
+
+    resize(900, 700);
+    RestoreFormPlacement(this, objectName());
+    BitBtnStop->setEnabled(false);
+    Anim.Trail.SetLength(50);
+    Anim.Slots.SetMeasurement(zamer);
+    const QStringList names = Anim.Slots.LevelNames();
+    for (int k = 0; k < 5; ++k)
+        LabelCur[k]->setText(names.value(k));
+    FillSelectors();
+}
+
+
+// Page 1: the X and Y selectors of both windows and the measurement.
+QWidget *TDlgAnimate2D::BuildSelectorsPage(QWidget *parent)
+{
+    auto *p1 = new QWidget(parent);
     auto *p1l = new QHBoxLayout(p1);
     auto window = [&](int title, TIntComboBox *&x, TIntComboBox *&y, const char *xName, const char *yName) {
         auto *g = new QGroupBox(T(title), p1);
@@ -821,8 +871,12 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     window(8808, ComboBoxY1, ComboBoxX1, "ComboBoxY1", "ComboBoxX1");
     window(8809, ComboBoxY2, ComboBoxX2, "ComboBoxY2", "ComboBoxX2");
     p1l->addWidget(BuildMeasurementBox(p1, LabelCur, BitBtnSelect));
-    tabs->addTab(p1, T(8807));
-    // Page 2: the signal parameters, the trail length and the linked view.
+    return p1;
+}
+
+// Page 2: the signal parameters, the trail length and the linked view.
+QWidget *TDlgAnimate2D::BuildParametersPage(QWidget *parent)
+{
     auto *extra = new QWidget;
     auto *el = new QHBoxLayout(extra);
     el->addWidget(new QLabel(T(8812), extra));
@@ -840,18 +894,21 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     ll->addWidget(RadioButtonViewLink);
     el->addWidget(link);
     el->addStretch();
-    tabs->addTab(BuildSignalPage(tabs, extra), T(8821));
-    bottom->addWidget(tabs, 1);
+    return BuildSignalPage(parent, extra);
+}
 
+// Run, scale and time.
+QVBoxLayout *TDlgAnimate2D::BuildSidePanel(QWidget *parent)
+{
     auto *side = new QVBoxLayout;
-    BuildRunButtons(this, panel1);
+    BuildRunButtons(this, parent);
     auto *runs = new QGridLayout;
     runs->addWidget(BitBtnStart, 0, 0);
     runs->addWidget(BitBtnStop, 0, 1);
     runs->addWidget(BitBtnClear, 1, 0);
     runs->addWidget(OKBtn, 1, 1);
     side->addLayout(runs);
-    auto *scale = new QGroupBox(T(8806), panel1);
+    auto *scale = new QGroupBox(T(8806), parent);
     auto *sl = new QHBoxLayout(scale);
     ScrollButton1 = new TScrollButton(scale);
     ScrollButton1->setFixedSize(48, 48);
@@ -860,7 +917,7 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     sl->addWidget(ScrollButton1);
     sl->addWidget(BitBtnMashtab);
     side->addWidget(scale);
-    auto *time = new QGroupBox(T(8834), panel1);
+    auto *time = new QGroupBox(T(8834), parent);
     auto *tl = new QVBoxLayout(time);
     LabelTime = new QLabel(time);
     tl->addWidget(LabelTime);
@@ -870,11 +927,11 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
     RxSliderSpeed->setValue(110);
     tl->addWidget(RxSliderSpeed);
     side->addWidget(time);
-    bottom->addLayout(side);
-    top->addWidget(panel1);
+    return side;
+}
 
-    TimerPaint = new QTimer(this);
-    TimerPaint->setInterval(110);
+void TDlgAnimate2D::WireControls()
+{
     connect(BitBtnMashtab, &QPushButton::clicked, this, [this] { BitBtnMashtabClick(); });
     ScrollButton1->OnLeft = [this] { ScaleX(false); };
     ScrollButton1->OnRight = [this] { ScaleX(true); };
@@ -918,16 +975,6 @@ TDlgAnimate2D::TDlgAnimate2D(QWidget *owner, TZamerDBLevel *zamer) : QDialog(own
         Anim.Slots.Prepared = false;
     });
     connect(RadioButtonViewLink, &QRadioButton::toggled, PaintPanelShow, qOverload<>(&QWidget::update));
-
-    resize(900, 700);
-    RestoreFormPlacement(this, objectName());
-    BitBtnStop->setEnabled(false);
-    Anim.Trail.SetLength(50);
-    Anim.Slots.SetMeasurement(zamer);
-    const QStringList names = Anim.Slots.LevelNames();
-    for (int k = 0; k < 5; ++k)
-        LabelCur[k]->setText(names.value(k));
-    FillSelectors();
 }
 
 TDlgAnimate2D::~TDlgAnimate2D()

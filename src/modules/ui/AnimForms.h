@@ -141,6 +141,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TGraphPanel *BuildPaintPanel();
+    QWidget *BuildSignalsPage(QWidget *parent);
+    QWidget *BuildParametersPage(QWidget *parent);
+    class QVBoxLayout *BuildSidePanel();
+    void WireControls();
     QImage background_;
     QString backgroundKey_;
     void ClearEnvelopes();
@@ -191,6 +196,10 @@ public:
     static constexpr int HelpContext = 59;
 
 private:
+    QWidget *BuildSelectorsPage(QWidget *parent);
+    QWidget *BuildParametersPage(QWidget *parent);
+    class QVBoxLayout *BuildSidePanel(QWidget *parent);
+    void WireControls();
     void ShowTime();
     void UpdateModeControls();
     TIntComboBox *Selector(int slot) const;

@@ -238,6 +238,26 @@ void TForm3D::BuildControls()
     // The right column.
     auto *panel5 = new QVBoxLayout;
     top->addLayout(panel5);
+    panel5->addWidget(BuildRotationBox());
+    panel5->addWidget(BuildCouplingBox());
+    panel5->addWidget(BuildCursorBox());
+    panel5->addStretch(1);
+
+    // The bottom row.
+    auto *panel1 = new QHBoxLayout;
+    main->addLayout(panel1);
+    panel1->addLayout(BuildRunControls());
+    panel1->addWidget(BuildParameterTabs(), 2);
+
+    BuildDistancePanel();
+    BuildBindingPanel();
+    Timer1 = new QTimer(this);
+    WireControls();
+}
+
+// The shaft's rotation: the angle picture, the frequency, the speed and the angle.
+QGroupBox *TForm3D::BuildRotationBox()
+{
     auto *rot = new QGroupBox(QStringLiteral("Вращение вала"), this);
     auto *rotL = new QHBoxLayout(rot);
     BoxCircle = new TAngleBox(this, rot);
@@ -259,8 +279,12 @@ void TForm3D::BuildControls()
     rotG->addWidget(labugol, 2, 1);
     rotG->addWidget(new QLabel(QStringLiteral("град."), rot), 2, 2);
     rotL->addLayout(rotG);
-    panel5->addWidget(rot);
+    return rot;
+}
 
+// The coupling between bearings 2 and 3: its picture, gap, buttons, place and ends.
+QGroupBox *TForm3D::BuildCouplingBox()
+{
     auto *mufta = new QGroupBox(QStringLiteral("Параметры муфты"), this);
     auto *mL = new QGridLayout(mufta);
     Boxmufta = new TMuftaBox(this, mufta);
@@ -305,8 +329,12 @@ void TForm3D::BuildControls()
     Labelrazmer = new QLabel(QStringLiteral("мкм"), mufta);
     ends->addWidget(Labelrazmer, 0, 3, 2, 1);
     mL->addLayout(ends, 5, 0, 1, 2);
-    panel5->addWidget(mufta);
+    return mufta;
+}
 
+// The cursor section: its moves, place and deviation.
+QGroupBox *TForm3D::BuildCursorBox()
+{
     auto *cursor = new QGroupBox(QStringLiteral("Курсор"), this);
     auto *cL = new QVBoxLayout(cursor);
     auto *cButtons = new QHBoxLayout;
@@ -335,12 +363,13 @@ void TForm3D::BuildControls()
     cXY->addWidget(Sunken(BoxSechenieX));
     cXY->addWidget(Sunken(BoxSechenieY));
     cL->addLayout(cXY);
-    panel5->addWidget(cursor);
-    panel5->addStretch(1);
+    return cursor;
+}
 
-    // The bottom row.
-    auto *panel1 = new QHBoxLayout;
-    main->addLayout(panel1);
+// Start, stop, close and help; the view's axes; the time; the magnification and the speed.
+QHBoxLayout *TForm3D::BuildRunControls()
+{
+    auto *row = new QHBoxLayout;
     auto *buttons = new QGridLayout;
     BitBtnStart = new QPushButton(QStringLiteral("Старт"), this);
     BitBtnStart->setToolTip(QStringLiteral("начать анимацию"));
@@ -356,7 +385,7 @@ void TForm3D::BuildControls()
     buttons->addWidget(bitbtnstop, 0, 1);
     buttons->addWidget(okBtn, 1, 0);
     buttons->addWidget(helpBtn, 1, 1);
-    panel1->addLayout(buttons);
+    row->addLayout(buttons);
 
     auto *axes = new QGroupBox(QStringLiteral("Оси"), this);
     auto *aL = new QGridLayout(axes);
@@ -369,7 +398,7 @@ void TForm3D::BuildControls()
     aL->addWidget(SpeedButtonRight, 1, 2);
     aL->addWidget(SpeedButtonDown, 2, 1);
     aL->setSpacing(1);
-    panel1->addWidget(axes);
+    row->addWidget(axes);
 
     auto *time = new QGroupBox(QStringLiteral("Время"), this);
     auto *tL = new QVBoxLayout(time);
@@ -387,7 +416,7 @@ void TForm3D::BuildControls()
     RxSlider_time = new QSlider(Qt::Horizontal, time);
     RxSlider_time->setMinimumWidth(160);
     tL->addWidget(RxSlider_time);
-    panel1->addWidget(time, 1);
+    row->addWidget(time, 1);
 
     auto *gainSpeed = new QVBoxLayout;
     auto *gain = new QGroupBox(QStringLiteral("М:"), this);
@@ -405,8 +434,13 @@ void TForm3D::BuildControls()
     ScrollBar_Speed->setMinimumWidth(100);
     sL->addWidget(ScrollBar_Speed);
     gainSpeed->addWidget(speed);
-    panel1->addLayout(gainSpeed);
+    row->addLayout(gainSpeed);
+    return row;
+}
 
+// The pages of the signal choice, the signal parameters and the shaft's parameters.
+QTabWidget *TForm3D::BuildParameterTabs()
+{
     TabbedNotebookParam = new QTabWidget(this);
     auto *page1 = new QWidget;
     auto *p1L = new QHBoxLayout(page1);
@@ -473,9 +507,12 @@ void TForm3D::BuildControls()
     p3L->setRowStretch(2, 1);
     p3L->setColumnStretch(2, 1);
     TabbedNotebookParam->addTab(page3, QStringLiteral("Параметры вала"));
-    panel1->addWidget(TabbedNotebookParam, 2);
+    return TabbedNotebookParam;
+}
 
-    // The distance panel over the picture.
+// The panel of the distances between the bearings, shown over the picture.
+void TForm3D::BuildDistancePanel()
+{
     Panel2 = new QFrame(this);
     Panel2->setFrameShape(QFrame::Panel);
     Panel2->setFrameShadow(QFrame::Raised);
@@ -511,8 +548,11 @@ void TForm3D::BuildControls()
     dButtons->addWidget(BitBtnOtmena);
     dL->addLayout(dButtons, 2, 0, 1, 7);
     Panel2->hide();
+}
 
-    // The binding panel over the picture.
+// The panel binding the measuring points to the bearings, shown over the picture.
+void TForm3D::BuildBindingPanel()
+{
     PanelPrivazki = new QFrame(this);
     PanelPrivazki->setFrameShape(QFrame::Panel);
     PanelPrivazki->setFrameShadow(QFrame::Raised);
@@ -534,9 +574,10 @@ void TForm3D::BuildControls()
     pButtons->addWidget(BitBtnOtmenaPriv);
     bL->addLayout(pButtons, 5, 0, 1, 2);
     PanelPrivazki->hide();
+}
 
-    Timer1 = new QTimer(this);
-
+void TForm3D::WireControls()
+{
     connect(SpeedButtonRight, &QToolButton::clicked, this, [this] { SpeedButtonRightClick(); });
     connect(SpeedButtonLeft, &QToolButton::clicked, this, [this] { SpeedButtonLeftClick(); });
     connect(speedbuttonUp, &QToolButton::clicked, this, [this] { speedbuttonUpClick(); });

@@ -158,6 +158,14 @@ protected:
 
 private:
     void BuildControls();
+    class QGroupBox *BuildRotationBox();
+    class QGroupBox *BuildCouplingBox();
+    class QGroupBox *BuildCursorBox();
+    class QHBoxLayout *BuildRunControls();
+    class QTabWidget *BuildParameterTabs();
+    void BuildDistancePanel();
+    void BuildBindingPanel();
+    void WireControls();
     void PlacePanels();
     // The picture, the section read-out, the coupling box, the angle and the time after a change.
     void ShowAll();
