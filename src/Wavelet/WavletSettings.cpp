@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 #include <spdlog/spdlog.h>
 
 QString WavletIniPath() { return IniDir + QStringLiteral("wavelet.ini"); }
@@ -44,6 +47,15 @@ int ReadInt(const TIniFile &ini, const TKeyTexts &k, int def)
     return TIniFile::ParseInt(text.trimmed(), v) ? v : def;
 }
 
+// The value within lo..hi; a correction goes to the log with the key's name.
+int Bounded(const char *name, int value, int lo, int hi)
+{
+    const int bounded = std::clamp(value, lo, hi);
+    if (bounded != value)
+        ProgramLog().warn("wavelet settings: {} = {} is outside {}..{}, {} taken", name, value, lo, hi, bounded);
+    return bounded;
+}
+
 }  // namespace
 
 bool ReadWavletSettings(const QString &path, TWavletSettings &s)
@@ -60,23 +72,30 @@ bool ReadWavletSettings(const QString &path, TWavletSettings &s)
     try {
         TIniFile ini(path);
         s.MinPeriod = ReadInt(ini, kMin, d.MinPeriod);
-        if (s.MinPeriod < 2)
-            s.MinPeriod = 2;
+        // A hand-edited file may ask for more than the settings dialog offers: the periods and
+        // lines beyond its bounds cost memory and time before any transform starts.
+        s.MinPeriod = Bounded("MinPeriod", s.MinPeriod, 2, kWavletPeriodLimit - 1);
         s.MaxPeriod = ReadInt(ini, kMax, d.MaxPeriod);
         if (s.MaxPeriod <= s.MinPeriod)
-            s.MaxPeriod = s.MinPeriod + 10;
+            s.MaxPeriod = s.MinPeriod + 10;  // the minimum is bounded above: no overflow
+        s.MaxPeriod = Bounded("MaxPeriod", s.MaxPeriod, s.MinPeriod + 1, kWavletPeriodLimit);
         s.LineCount = ReadInt(ini, kLines, d.LineCount);
-        if (s.LineCount < 20)
-            s.LineCount = 20;
+        s.LineCount = Bounded("LineCount", s.LineCount, 20, kWavletLineLimit);
         s.WavColor = ReadInt(ini, kColor, d.WavColor);
         if (s.WavColor != 0)
             s.WavColor = 1;
         s.AutoScale = ReadInt(ini, kNorm, d.AutoScale ? 1 : 0) != 0;
-        s.ManualScale = ReadInt(ini, kScale, d.ManualScale);
+        // The dialog takes a manual scale of 1 or more; 0 stands for none entered yet.
+        s.ManualScale = Bounded("ManualScale", ReadInt(ini, kScale, d.ManualScale), 0, std::numeric_limits<std::int32_t>::max());
         s.IsoCount = ReadInt(ini, kIsoCount, d.IsoCount);
         if (s.IsoCount < 0 || s.IsoCount > 100)
             s.IsoCount = 3;
+        // Two kinds of isoline colouring: anything but 0 is the second, as the dialog shows it.
         s.IsoType = ReadInt(ini, kIsoType, d.IsoType);
+        if (s.IsoType != 0 && s.IsoType != 1) {
+            ProgramLog().warn("wavelet settings: IsoType = {} is neither 0 nor 1, 1 taken", s.IsoType);
+            s.IsoType = 1;
+        }
         s.IsoStep = ReadInt(ini, kIsoStep, d.IsoStep);
         if (s.IsoStep < 0 || s.IsoStep > 100)
             s.IsoStep = 10;

@@ -31,9 +31,15 @@ struct TWavletSettings {
     bool operator==(const TWavletSettings &) const = default;
 };
 
+// The largest period and the most lines the settings dialog offers; a file asking for more is
+// read with these.
+constexpr std::int32_t kWavletPeriodLimit = 99999;
+constexpr std::int32_t kWavletLineLimit = 500;
+
 // The file's path: IniDir + "wavelet.ini".
 QString WavletIniPath();
-// Reads the file with the corrections of bad values; a missing file or key gives the default.
+// Reads the file with the corrections of bad values (each value within what the settings
+// dialog offers, a correction logged); a missing file or key gives the default.
 // False (the settings then the defaults) when the file cannot be read.
 bool ReadWavletSettings(const QString &path, TWavletSettings &s);
 // Writes every key in its order, other sections and keys kept; false when the file cannot be

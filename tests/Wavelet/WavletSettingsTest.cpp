@@ -68,6 +68,12 @@ TEST(WavletSettings, BadValuesAreCorrectedOnReading)
         {"Изолинии", "Шаг", "-5", &TWavletSettings::IsoStep, 10},
         {"Скелет", "Диапазон", "101", &TWavletSettings::SkeletThreshold, 1},
         {"Скелет", "Диапазон", "0", &TWavletSettings::SkeletThreshold, 0},
+        // Beyond what the settings dialog offers: its bounds.
+        {"Вейвлет", "Линии", "16384", &TWavletSettings::LineCount, 500},
+        {"Вейвлет", "Максимум", "1000000", &TWavletSettings::MaxPeriod, 99999},
+        {"Вейвлет", "Минимум", "2147483647", &TWavletSettings::MinPeriod, 99998},
+        {"Вейвлет", "Масштаб", "-5", &TWavletSettings::ManualScale, 0},
+        {"Изолинии", "Тип", "7", &TWavletSettings::IsoType, 1},
     };
     for (const TCase &c : cases) {
         QFile::remove(path);
@@ -86,6 +92,16 @@ TEST(WavletSettings, BadValuesAreCorrectedOnReading)
     ASSERT_TRUE(ReadWavletSettings(path, s));
     EXPECT_EQ(s.MinPeriod, 30);
     EXPECT_EQ(s.MaxPeriod, 40);
+    // The largest minimum with a maximum below it: the maximum ten above would pass the largest
+    // period (and, unbounded, the range of an int).
+    for (int max : {5, 2147483647}) {
+        ini.WriteInteger(U("Вейвлет"), U("Минимум"), 2147483647);
+        ini.WriteInteger(U("Вейвлет"), U("Максимум"), max);
+        TWavletSettings big;
+        ASSERT_TRUE(ReadWavletSettings(path, big));
+        EXPECT_EQ(big.MinPeriod, kWavletPeriodLimit - 1) << max;
+        EXPECT_EQ(big.MaxPeriod, kWavletPeriodLimit) << max;
+    }
     EXPECT_TRUE(s.AutoScale);
     EXPECT_FALSE(s.ShowPhase);
     // A folder that does not exist cannot take the file.
@@ -117,12 +133,12 @@ TEST(WavletView, CommandsOfEachState)
     };
     auto cmd = [](bool save, bool zoomIn, bool zoomOut, bool compute, bool layers, bool idle) {
         TWavletCommands c;
-        c.Save = c.Print = c.Layers = c.Sections = c.ReadOut = layers;
+        c.Save = save;
+        c.Print = c.Layers = c.Sections = c.ReadOut = layers;
         c.ZoomIn = zoomIn;
         c.ZoomOut = zoomOut;
         c.Compute = compute;
         c.Load = c.Params = idle;
-        (void)save;
         return c;
     };
     const TCase cases[] = {

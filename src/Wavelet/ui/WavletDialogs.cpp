@@ -136,8 +136,8 @@ QGroupBox *TParamDlg::BuildCalcBox(const TWavletSettings &s)
     grid->addWidget(new QLabel(LoadResText(4005), range), 0, 2);
     grid->addWidget(new QLabel(LoadResText(4006), range), 1, 0);
     grid->addWidget(new QLabel(LoadResText(4007), range), 2, 0);
-    EditMin = Spin(range, 2, 99999, s.MinPeriod);
-    EditMax = Spin(range, 2, 99999, s.MaxPeriod);
+    EditMin = Spin(range, 2, kWavletPeriodLimit, s.MinPeriod);
+    EditMax = Spin(range, 2, kWavletPeriodLimit, s.MaxPeriod);
     EditMaxGz = new QLineEdit(range);
     EditMinGz = new QLineEdit(range);
     EditMaxGz->setReadOnly(true);
@@ -150,7 +150,7 @@ QGroupBox *TParamDlg::BuildCalcBox(const TWavletSettings &s)
     auto *lines = new QVBoxLayout;
     lines->addWidget(new QLabel(LoadResText(4008), calc));
     lines->addWidget(new QLabel(LoadResText(4009), calc));
-    EditLine = Spin(calc, 20, 500, s.LineCount);
+    EditLine = Spin(calc, 20, kWavletLineLimit, s.LineCount);
     lines->addWidget(EditLine);
     lines->addStretch();
     calcLayout->addLayout(lines);
