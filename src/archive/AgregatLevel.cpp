@@ -363,11 +363,22 @@ void TAgregatDBLevel::LoadChildren()
             AddChildNoted(this, f, [&] { return factory(this, f); });
     };
     // Route files carry the dated names the archive gives them; anything else starting with
-    // "R" (a balancing calculation among them) is not a damaged route.
+    // "R" is not a damaged route. The files of the unit's other kinds that begin with "R" (the
+    // balancing calculations "raschet.*", run-up records, methods) are not tried as routes at
+    // all, whichever programs are at hand.
     auto scanRoutes = [&] {
         if (!ArchiveEntries.RouteLevel)
             return;
+        auto otherKind = [](const QString &f) {
+            const QStringView name = QStringView(f).mid(f.lastIndexOf(u'/') + 1);
+            for (const QStringView pattern : {u"raschet.*", u"*.VIB", u"*.MTD"})
+                if (WildcardMatchNoCase(pattern, name))
+                    return true;
+            return false;
+        };
         for (const QString &f : matching(QStringLiteral("R*"))) {
+            if (otherKind(f))
+                continue;
             if (IsDatedFileName(f, u'R'))
                 AddChildNoted(this, f, [&] { return ArchiveEntries.RouteLevel(this, f); });
             else

@@ -9,7 +9,11 @@
 #include "core/ResText.h"
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/LevelLookup.h"
+#include "core/Log.h"
 #include "platform/DialogSeam.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <sstream>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -353,6 +357,30 @@ TEST_F(RouteArchiveTest, RouteFilesShowInTheTreeOnceInstalled)
     EXPECT_FALSE(QFile::exists(routePath));
     ArchiveEntries.RouteLevel = nullptr;
     ArchiveEntries.NewRouteDBLevel = nullptr;
+}
+
+// A machine unit's balancing calculations and run-up records begin with "R" too: they are not
+// tried as routes (no "Invalid route signature" in the log), its route still shows.
+TEST_F(RouteArchiveTest, FilesOfOtherKindsAreNotTriedAsRoutes)
+{
+    const QString unit = fx.root + "/_ST1/_PUMP1/";
+    Write(unit + "RASCHET.001", QByteArray(300, '\x01'));
+    Write(unit + "raschet.002", QByteArray(300, '\x02'));
+    Write(unit + "RUN1.VIB", QByteArray(100, '\x03'));
+    Write(unit + "R2240101.001", Header("MvR11\0", QString::fromUtf8("У насоса")));
+    InstallRouteLevel();
+    std::ostringstream logged;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logged);
+    AddProgramLogSink(sink);
+    TDBLevel *station = Station();
+    ASSERT_NE(station, nullptr);
+    TDBLevel *pump = Child<TDBLevel>(station, kPump);
+    ASSERT_NE(pump, nullptr);
+    EXPECT_NE(Child<TRouteDBLevel>(pump, QString::fromUtf8("У насоса")), nullptr);
+    RemoveProgramLogSink(sink);
+    ArchiveEntries.RouteLevel = nullptr;
+    ArchiveEntries.NewRouteDBLevel = nullptr;
+    EXPECT_EQ(logged.str().find("route signature"), std::string::npos) << logged.str();
 }
 
 namespace {
