@@ -26,6 +26,10 @@ bool CalcKpdPoint(const TKpdPoint &point, double &power, bool &computed, double 
     return true;
 }
 
+namespace {
+QString BadValue(int quantity) { return QString::fromUtf8("Некорректное значение ") + KpdQuantityName(quantity) + QStringLiteral(")."); }
+}  // namespace
+
 TKpdCalcResult CalcKpdRows(std::vector<QStringList> &rows)
 {
     TKpdCalcResult r;
@@ -39,9 +43,11 @@ TKpdCalcResult CalcKpdRows(std::vector<QStringList> &rows)
             const QString cell = row[j - 1].trimmed();
             if (cell.isEmpty())
                 continue;
+            // Besides 0 and below, no reading is above the limit a test file may hold, and no
+            // cos φ above 1.
             const auto v = ParseKpdValue(cell);
-            if (!v || *v <= 0) {
-                r.Error = QString::fromUtf8("Некорректное значение ") + KpdQuantityName(j) + QStringLiteral(").");
+            if (!v || *v <= 0 || !KpdValueInRange(j, *v)) {
+                r.Error = BadValue(j);
                 return r;
             }
             point.Values[std::size_t(j - 1)] = *v;
@@ -49,10 +55,21 @@ TKpdCalcResult CalcKpdRows(std::vector<QStringList> &rows)
         double power = 0, eta = 0;
         bool computed = false;
         const bool done = CalcKpdPoint(point, power, computed, eta);
+        if (computed && !KpdValueInRange(kpdN, power)) {
+            r.Error = BadValue(kpdN);
+            return r;
+        }
         if (computed)
             row[kpdN - 1] = DoubleToStrWD(power, 9, 2);
         if (!done) {
             r.Error = QString::fromUtf8("Не хватает данных для расчета.");
+            return r;
+        }
+        // An efficiency outside 0 .. 1 (an outlet pressure below the inlet, a flow or pressures no
+        // pump gives for its power) is no result: the row's cell is left empty.
+        if (!KpdValueInRange(kpdEta, eta)) {
+            row[kpdEta - 1].clear();
+            r.Error = BadValue(kpdEta);
             return r;
         }
         row[kpdEta - 1] = DoubleToStrWD(eta, 9, 3);

@@ -1,5 +1,6 @@
 #include "KPD/KpdFile.h"
 
+#include "core/Log.h"
 #include "core/ShortNumbers.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <cmath>
+#include <spdlog/logger.h>
 
 QString KpdQuantityName(int index)
 {
@@ -33,16 +37,24 @@ std::optional<double> ParseKpdValue(const QString &text)
     return v;
 }
 
+bool KpdValueInRange(int quantity, double v)
+{
+    if (!std::isfinite(v) || v < 0 || v > kKpdValueLimit)
+        return false;
+    return (quantity != kpdCos && quantity != kpdEta) || v <= 1;
+}
+
 std::optional<TKpdTest> ReadKpdFile(const QString &path, QString *why)
 {
-    auto fail = [why](const char *reason) -> std::optional<TKpdTest> {
+    auto fail = [&](const char *detail, const char *reason) -> std::optional<TKpdTest> {
+        ProgramLog().info("pump test {}: not taken ({})", path.toStdString(), detail);
         if (why)
             *why = QString::fromUtf8(reason);
         return std::nullopt;
     };
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
-        return fail("the file cannot be read");
+        return fail("the file cannot be read", "файл не читается");
     const TIniFile ini(path);
     const QString main = QStringLiteral("Main");
     TKpdTest t;
@@ -50,25 +62,36 @@ std::optional<TKpdTest> ReadKpdFile(const QString &path, QString *why)
     t.Time = ini.ReadString(main, QStringLiteral("Time"), QStringLiteral("00:00")).left(8);
     t.Note = ini.ReadString(main, QStringLiteral("Prim"), QString()).left(255);
     if (t.Date.isEmpty())
-        return fail("no date");
+        return fail("no date", "в файле нет даты замера");
     const QString none = QStringLiteral("None");
+    QStringList refused;
     for (int i = 1;; ++i) {
         const QString section = QStringLiteral("Order %1").arg(i);
         TKpdPoint p;
+        QStringList refusedHere;
         bool complete = true;
         for (int j = 1; j <= kKpdQuantities && complete; ++j) {
             const QString value = ini.ReadString(section, KpdQuantityName(j), none);
-            if (value == none)
+            if (value == none) {
                 complete = false;
-            else
-                p.Values[std::size_t(j - 1)] = ParseKpdValue(value).value_or(-1);
+                continue;
+            }
+            const auto v = ParseKpdValue(value);
+            if (v && KpdValueInRange(j, *v))
+                p.Values[std::size_t(j - 1)] = *v;
+            else if (!value.trimmed().isEmpty())
+                refusedHere << QString::fromUtf8("точка %1, %2: %3").arg(i).arg(KpdQuantityName(j), value.trimmed().left(40));
         }
         if (!complete)
             break;
         t.Points.push_back(p);
+        refused << refusedHere;
     }
     if (t.Points.empty())
-        return fail("no complete point");
+        return fail("no complete point", "в файле нет ни одной полной точки");
+    if (!refused.isEmpty())
+        ProgramLog().warn("pump test {}: values not taken, counted as missing: {}", path.toStdString(), refused.join(QStringLiteral("; ")).toStdString());
+    t.Refused = refused;
     return t;
 }
 

@@ -30,10 +30,22 @@ struct TKpdPoint {
 struct TKpdTest {
     QString Date, Time, Note;
     std::vector<TKpdPoint> Points;
+    // The values given in the file but not taken, one line each for the user: the point, the
+    // quantity and the text ("точка 2, Расход: nan"). Each such value counts as missing.
+    QStringList Refused;
 };
 
+// The largest magnitude a reading of a pump test can have (volts, amperes, kilowatts, metres of
+// water, cubic metres an hour): anything larger is a damaged value, not a measurement.
+constexpr double kKpdValueLimit = 1e6;
+// A value of the quantity a test may hold: finite, 0 .. kKpdValueLimit, cos φ at most 1 and the
+// efficiency at most 1.
+bool KpdValueInRange(int quantity, double v);
+
 // Reads a test file. None when the file cannot be read, its date is empty or it holds no
-// complete point; why says which.
+// complete point; why says which (a text for the user, the detail goes to the log). A value
+// that is given but is no number or lies outside KpdValueInRange counts as missing and is
+// named in Refused.
 std::optional<TKpdTest> ReadKpdFile(const QString &path, QString *why = nullptr);
 
 // A value as the file and the entry dialog take it: a number with a decimal point only (a

@@ -100,6 +100,65 @@ TEST(KpdFile, MissingAndBadValuesLoadAsMinusOne)
     EXPECT_EQ(test->Note, U("после ремонта"));
 }
 
+// A value the file gives that is no reading of a pump (not finite, beyond any scale, a cos φ or
+// an efficiency above 1, below 0) counts as missing, and the test names its point and quantity.
+TEST(KpdFile, ImpossibleValuesAreNamedAndCountAsMissing)
+{
+    struct TCase {
+        int Quantity;
+        const char *Text;
+    };
+    const TCase cases[] = {{kpdQ, "nan"}, {kpdQ, "inf"}, {kpdP2, "-inf"}, {kpdU, "1e999"}, {kpdQ, "1e30"}, {kpdCos, "5"},
+                           {kpdEta, "2.4e26"}, {kpdEta, "-0.124"}, {kpdP1, "-3"}, {kpdN, "abc"}};
+    QTemporaryDir dir;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(KpdQuantityName(c.Quantity).toStdString()) + "=" + c.Text);
+        std::array<const char *, 8> bad{"220", "10", "0.8", "5.28", "10", "40", "36", "0.557"};
+        bad[std::size_t(c.Quantity - 1)] = c.Text;
+        const QString path = dir.filePath(QStringLiteral("n010625.001"));
+        WriteText(path, U(kMain) + Order(1, {"220", "10", "0.8", "5.28", "10", "40", "36", "0.557"}) + Order(2, bad));
+        const auto test = ReadKpdFile(path);
+        ASSERT_TRUE(test);
+        ASSERT_EQ(test->Points.size(), 2u);
+        EXPECT_EQ(test->Points[1].Value(c.Quantity), -1);
+        for (int j = 1; j <= kKpdQuantities; ++j)
+            if (j != c.Quantity)
+                EXPECT_EQ(test->Points[1].Value(j), test->Points[0].Value(j)) << j;
+        EXPECT_EQ(test->Refused, QStringList{U("точка 2, ") + KpdQuantityName(c.Quantity) + U(": ") + QString::fromLatin1(c.Text)});
+        // The level keeps what it read, the names of the refused values with it.
+        TKpdDBLevel level(nullptr, path);
+        EXPECT_EQ(level.Test.Refused, test->Refused);
+    }
+    // Empty cells are only missing; the values of a program-written file are all taken.
+    const QString path = dir.filePath(QStringLiteral("n010625.002"));
+    WriteText(path, U(kMain) + Order(1, {"", "", "", "5.28", "0", "40", "36", "    0.000"}));
+    const auto test = ReadKpdFile(path);
+    ASSERT_TRUE(test);
+    EXPECT_TRUE(test->Refused.isEmpty()) << test->Refused.join(u'|').toStdString();
+    EXPECT_EQ(test->Points[0].Value(kpdEta), 0);
+}
+
+TEST(KpdFile, ReasonsOfAFileNotTakenAreRussian)
+{
+    QTemporaryDir dir;
+    struct TCase {
+        QString Text;
+        const char *Why;
+    };
+    const TCase cases[] = {{U("[Main]\r\nDate=\r\n") + Order(1, {"", "", "", "5", "10", "40", "36", "0.5"}), "в файле нет даты замера"},
+                           {U(kMain), "в файле нет ни одной полной точки"}};
+    for (const TCase &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("n010625.003"));
+        WriteText(path, c.Text);
+        QString why;
+        EXPECT_FALSE(ReadKpdFile(path, &why));
+        EXPECT_EQ(why, U(c.Why));
+    }
+    QString why;
+    EXPECT_FALSE(ReadKpdFile(dir.filePath(QStringLiteral("n000000.000")), &why));
+    EXPECT_EQ(why, U("файл не читается"));
+}
+
 TEST(KpdFile, WrittenBytesReadBackAndReplaceTheWholeFile)
 {
     QTemporaryDir dir;
@@ -180,6 +239,14 @@ TEST(KpdCalc, RowsThatStopTheCalculation)
         {{"220", "10", "", "", "10", "40", "36", ""}, "Не хватает данных для расчета."},
         {{"", "", "", "5", "10", "40", "", ""}, "Не хватает данных для расчета."},
         {{"", "", "", "5", "40", "40", "36", ""}, "Некорректные данные"},
+        // Readings no pump test can have: a cos φ above 1, a value beyond any scale, a computed
+        // power beyond it, an efficiency outside 0 .. 1.
+        {{"220", "10", "5", "", "10", "40", "36", ""}, "Некорректное значение Cos)."},
+        {{"220", "10", "1.01", "", "10", "40", "36", ""}, "Некорректное значение Cos)."},
+        {{"", "", "", "5", "10", "40", "1e30", ""}, "Некорректное значение Расход)."},
+        {{"1e6", "1e6", "1", "", "10", "40", "36", ""}, "Некорректное значение Мощность двигателя)."},
+        {{"", "", "", "5", "40", "10", "36", ""}, "Некорректное значение КПД)."},
+        {{"", "", "", "0.01", "10", "400", "360", ""}, "Некорректное значение КПД)."},
     };
     for (const TCase &c : cases) {
         std::vector<QStringList> rows{{"", "", "", "5", "10", "40", "36", ""}, c.Row};
@@ -196,6 +263,23 @@ TEST(KpdCalc, RowsThatStopTheCalculation)
         EXPECT_EQ(r.Error, U(c.Error)) << c.Row.join(u'|').toStdString();
         EXPECT_EQ(r.RowsDone, 1);
         EXPECT_FALSE(rows[0][kpdEta - 1].isEmpty()) << "rows already done keep their results";
+        EXPECT_TRUE(rows[1][kpdEta - 1].isEmpty()) << "the refused row shows no efficiency";
+    }
+    // A refused efficiency does not leave the one an earlier calculation wrote.
+    std::vector<QStringList> rows{{"", "", "", "5", "40", "10", "36", "    0.548"}};
+    EXPECT_EQ(CalcKpdRows(rows).Error, U("Некорректное значение КПД)."));
+    EXPECT_EQ(rows[0][kpdEta - 1], QString());
+}
+
+// The efficiency cell is the calculation's result, not an entry: what stands there (a stale
+// 0.000, a typed text) neither stops the calculation nor changes it.
+TEST(KpdCalc, TheEfficiencyCellIsNotReadAsAnEntry)
+{
+    for (const char *stale : {"    0.000", "0", "-1", "abc", "2"}) {
+        std::vector<QStringList> rows{{"220", "10", "0.8", "", "10", "40", "36", QString::fromLatin1(stale)}};
+        const TKpdCalcResult r = CalcKpdRows(rows);
+        EXPECT_TRUE(r.Ok) << stale << " " << r.Error.toStdString();
+        EXPECT_EQ(rows[0][kpdEta - 1], QStringLiteral("    0.557")) << stale;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ProgLevels.h"
+#include "core/Helpers.h"
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/LevelLookup.h"
 #include "platform/DialogSeam.h"
@@ -18,6 +19,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
@@ -163,6 +166,115 @@ TEST_F(PumpForms, EnteringAndSavingATest)
         EXPECT_FALSE(dlg.BtnSaveClick()) << bad;
     }
     EXPECT_FALSE(QFile::exists(Folder() + QStringLiteral("/../n1")));
+}
+
+// Closing the entry with a calculated test that is not saved asks, as the program's other
+// windows ask for unsaved work: Cancel stays, No closes, Yes saves and closes.
+TEST_F(PumpForms, ClosingWithAnUnsavedCalculationAsks)
+{
+    TCharacterDlg window(nullptr, Pump(), Folder());
+    const std::vector<QStringList> rows{{"220", "10", "0.8", "", "10", "40", "36", ""}, {"", "", "", "5.28", "10", "40", "36", ""}};
+    {
+        TDataNasosDlg dlg(&window, Folder());
+        dlg.show();
+        dlg.reject();
+        EXPECT_TRUE(messages.isEmpty()) << "nothing calculated: nothing to ask";
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    struct TCase {
+        int Answer;
+        bool Closed, Saved;
+    };
+    for (const TCase &c : {TCase{mrCancel, false, false}, TCase{mrNo, true, false}, TCase{mrYes, true, true}}) {
+        SCOPED_TRACE(c.Answer);
+        TDataNasosDlg dlg(&window, Folder());
+        const QString file = Folder() + u'/' + dlg.EditFile->text();
+        Fill(dlg, rows);
+        ASSERT_TRUE(dlg.BtnRaschetClick());
+        dlg.show();
+        messages.clear();
+        answer = c.Answer;
+        dlg.reject();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.front(), U("Сохранить изменения в '") + dlg.EditFile->text() + U("' ?"));
+        EXPECT_EQ(!dlg.isVisible(), c.Closed);
+        EXPECT_EQ(QFile::exists(file), c.Saved);
+        // Once saved, closing asks no more.
+        if (c.Saved) {
+            messages.clear();
+            dlg.show();
+            dlg.reject();
+            EXPECT_TRUE(messages.isEmpty());
+        }
+    }
+}
+
+TEST_F(PumpForms, ATestWithRefusedValuesIsAddedWithTheirNames)
+{
+    TCharacterDlg window(nullptr, Pump(), Folder());
+    TKpdTestEntry e = Good(QStringLiteral("n010625.001"));
+    e.Refused = QStringList{U("точка 2, Расход: nan")};
+    ASSERT_TRUE(window.AddTest(e));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(U("n010625.001"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(U("точка 2, Расход: nan"))) << messages[0].toStdString();
+    messages.clear();
+    ASSERT_TRUE(window.AddTest(Good(QStringLiteral("n010625.002"))));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The top tick value of the y axis is drawn, however close to the top of the plot area it lies:
+// the axis's words stand above the plot area, not in the margin beside the tick values.
+TEST(PumpGraphDrawing, TheTopTickValueIsDrawnBesideTheAxisWords)
+{
+    const QSize size(720, 240);
+    const QRect plot = PumpPlotArea(size);
+    // The top tick 10 to 30 pixels below the top of the plot area: the first of the maxima tried
+    // that puts it there.
+    auto topTick = [&](double maxY) {
+        double first = 0, step = 0;
+        CalcAxisStep(std::max(1, plot.height() / 50), 0, maxY, first, step);
+        double top = first;
+        while (step > 0 && top + step <= maxY + step * 1e-9)
+            top += step;
+        return top;
+    };
+    auto nearTheTop = [&](double from) {
+        for (double maxY = from;; maxY *= 1.01) {
+            const double offset = plot.height() * (1 - topTick(maxY) / maxY);
+            if (offset >= 10 && offset <= 30)
+                return maxY;
+        }
+    };
+    for (const auto &[kind, maxY] : {std::pair{TPumpGraphKind::Head, nearTheTop(50)}, std::pair{TPumpGraphKind::Efficiency, nearTheTop(0.5)}}) {
+        SCOPED_TRACE(maxY);
+        const double top = topTick(maxY);
+        TPumpGraphData g;
+        g.Kind = kind;
+        g.MaxQ = 78;
+        g.MaxY = maxY;
+        QImage image(size, QImage::Format_RGB32);
+        QPainter p(&image);
+        const QList<QRect> texts = DrawPumpGraph(p, size, g);
+        const int y = plot.bottom() - int(std::lround(top * PumpScaleY(size, maxY)));
+        ASSERT_LT(y, plot.top() + 50) << "the case puts the top tick near the top";
+        bool drawn = false;
+        for (const QRect &r : texts)
+            drawn = drawn || (r.right() < kPumpLeft && std::abs(r.center().y() - y) <= 1);
+        EXPECT_TRUE(drawn);
+        // The axis's words stand above the plot area.
+        bool words = false;
+        for (const QRect &r : texts)
+            words = words || (r.left() < kPumpLeft && r.bottom() < plot.top());
+        EXPECT_TRUE(words);
+    }
+}
+
+TEST(PumpReadout, AValueRoundingToZeroHasNoSign)
+{
+    EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Efficiency, TParabola{0, 0, -0.001}, 0).left(10), U("КПД=0.00, "));
+    EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Head, TParabola{0, 0, -0.004}, 0).left(7), U("P=0.00 "));
+    EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Efficiency, TParabola{0, 0, -0.01}, 0).left(10), U("КПД=-0.01,"));
 }
 
 TEST_F(PumpForms, ASavedTestIsShownReadOnly)

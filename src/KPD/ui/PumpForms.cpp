@@ -61,6 +61,7 @@ TKpdTestEntry KpdEntryOfLevel(TKpdDBLevel *level)
     e.Time = level->Test.Time;
     e.Note = level->Test.Note;
     e.Points = level->Test.Points;
+    e.Refused = level->Test.Refused;
     return e;
 }
 
@@ -209,8 +210,24 @@ bool TDataNasosDlg::BtnRaschetClick()
         return false;
     }
     Calculated = true;
+    Unsaved = true;
     BtnSave->setEnabled(true);
     return true;
+}
+
+void TDataNasosDlg::reject()
+{
+    if (Unsaved) {
+        const int answer = ShowMsgDlg(QString::fromUtf8("Сохранить изменения в '") + EditFile->text().trimmed() + QStringLiteral("' ?"), mtConfirmation,
+                                      mbYes | mbNo | mbCancel);
+        if (answer == mrYes) {
+            if (!BtnSaveClick())
+                return;
+        } else if (answer != mrNo) {
+            return;
+        }
+    }
+    QDialog::reject();
 }
 
 bool TDataNasosDlg::BtnSaveClick()
@@ -241,6 +258,7 @@ bool TDataNasosDlg::BtnSaveClick()
         return false;
     }
     SavedPath = path;
+    Unsaved = false;
     ShowMsgDlg(QString::fromUtf8("Замер сохранен в файле ") + name + QStringLiteral("."), mtInformation, mbOK);
     if (owner_) {
         owner_->NewFileSaved(QFileInfo(path).fileName());
@@ -425,6 +443,10 @@ bool TCharacterDlg::AddTest(const TKpdTestEntry &test)
         Error(QString::fromUtf8("Некорректные данные в замере."));
         return false;
     }
+    if (!test.Refused.isEmpty())
+        ShowMsgDlg(QString::fromUtf8("В замере ") + test.FileName + QString::fromUtf8(" не приняты значения (они считаются отсутствующими):\n") +
+                       test.Refused.mid(0, 20).join(u'\n') + (test.Refused.size() > 20 ? QStringLiteral("\n…") : QString()),
+                   mtWarning, mbOK);
     MaxQ = std::max(MaxQ, fit.MaxQ);
     MaxH = std::max(MaxH, fit.MaxH);
     MaxEta = std::max(MaxEta, fit.MaxEta);

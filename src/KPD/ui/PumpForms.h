@@ -27,6 +27,7 @@ class TPageReport;
 struct TKpdTestEntry {
     QString UnitName, FileName, Date, Time, Note;
     std::vector<TKpdPoint> Points;
+    QStringList Refused;  // values of the file not taken (TKpdTest::Refused)
 };
 // The entry of a test level (its machine unit's name, the file name without the folder).
 TKpdTestEntry KpdEntryOfLevel(TKpdDBLevel *level);
@@ -54,7 +55,12 @@ public:
     QLineEdit *EditDate, *EditTime, *EditFile, *EditPrim;
     QPushButton *BtnRaschet, *BtnSave, *BtnInsert, *BtnDelete, *BtnClose;
     bool Calculated = false;
+    bool Unsaved = false;  // a calculation succeeded and its results are not saved yet
     QString SavedPath;  // the file this dialog wrote last
+
+    // Closing (the button, Escape, the window's frame) with a calculated test not saved asks
+    // whether to save it: Yes saves and closes when the file was written, No closes, Cancel stays.
+    void reject() override;
 
     static constexpr int HelpContext = 0;
 
@@ -101,7 +107,7 @@ public:
     TCharacterDlg(QWidget *owner, TDBLevel *agregat, const QString &folder);
 
     // Adds a test into the next slot: false, after telling the user, when six are listed or it
-    // cannot be fitted.
+    // cannot be fitted. Values its file held but that were not taken are named to the user.
     bool AddTest(const TKpdTestEntry &test);
     // "Выбор", "Просмотр", "Новый", "Печать".
     void BitBtnSelectClick();

@@ -57,11 +57,12 @@ QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphData &graph)
         const int w = fm.horizontalAdvance(text) + 2;
         label(QRect(cx - w / 2, top, w, lineH), text, Qt::black);
     };
-    if (graph.Kind == TPumpGraphKind::Head) {
-        word(kPumpLeft / 2, kPumpTop, QStringLiteral("P"));
-        word(kPumpLeft / 2, kPumpTop + lineH, QString::fromUtf8("м вод.ст."));
-    } else {
-        word(kPumpLeft / 2, kPumpTop, QString::fromUtf8("КПД"));
+    // The y axis's words above the plot area, from the left edge of the image: in the left
+    // margin they would take the place of the top tick values.
+    {
+        const QString text = graph.Kind == TPumpGraphKind::Head ? QString::fromUtf8("P, м вод.ст.") : QString::fromUtf8("КПД");
+        const int w = fm.horizontalAdvance(text) + 2;
+        label(QRect(4, std::max(0, (kPumpTop - lineH) / 2), w, lineH), text, Qt::black);
     }
     const int qx = size.width() - kPumpRight - 25;
     word(qx, plot.bottom() + 3, QStringLiteral("Q"));
@@ -96,7 +97,7 @@ QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphData &graph)
                     if (y <= plot.top())
                         break;
                     p.drawLine(plot.left(), y, plot.right(), y);
-                    if (y >= plot.top() + 50)
+                    if (y - lineH / 2 >= kPumpTop)
                         label(QRect(plot.left() - 5 - w, y - lineH / 2, w, lineH), text, Qt::black);
                 }
             }
@@ -134,12 +135,25 @@ QList<QRect> DrawPumpGraph(QPainter &p, QSize size, const TPumpGraphData &graph)
     return texts;
 }
 
+namespace {
+
+// Two decimals; a value that rounds to zero shows without a sign ("-0.00" reads as a fault).
+QString Fixed2(double v)
+{
+    QString text = QString::number(v, 'f', 2);
+    if (text == QStringLiteral("-0.00"))
+        text.remove(0, 1);
+    return text;
+}
+
+}  // namespace
+
 QString PumpReadoutText(TPumpGraphKind kind, const TParabola &curve, double q)
 {
-    const QString qText = QStringLiteral("Q=") + QString::number(q, 'f', 2) + QString::fromUtf8(" м3/час.") + Spaces(5);
+    const QString qText = QStringLiteral("Q=") + Fixed2(q) + QString::fromUtf8(" м3/час.") + Spaces(5);
     if (kind == TPumpGraphKind::Head)
-        return QStringLiteral("P=") + QString::number(curve(q), 'f', 2) + QString::fromUtf8(" м вод.ст.,") + Spaces(4) + qText;
-    return QString::fromUtf8("КПД=") + QString::number(curve(q), 'f', 2) + u',' + Spaces(4) + qText;
+        return QStringLiteral("P=") + Fixed2(curve(q)) + QString::fromUtf8(" м вод.ст.,") + Spaces(4) + qText;
+    return QString::fromUtf8("КПД=") + Fixed2(curve(q)) + u',' + Spaces(4) + qText;
 }
 
 QRect PumpReadoutRect(QSize size, const QString &text)

@@ -16,8 +16,9 @@
 
 class QPainter;
 
-// Margins of both graphs, in pixels.
-constexpr int kPumpLeft = 65, kPumpTop = 10, kPumpRight = 15, kPumpBottom = 30;
+// Margins of both graphs, in pixels. The top margin holds the y axis's words ("P, м вод.ст.",
+// "КПД") in one line above the plot area, so the tick values beside the plot all have room.
+constexpr int kPumpLeft = 65, kPumpTop = 20, kPumpRight = 15, kPumpBottom = 30;
 
 enum class TPumpGraphKind { Head, Efficiency };
 
