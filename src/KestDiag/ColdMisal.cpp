@@ -13,26 +13,39 @@
 
 double HeatedStandHeight(double height, double temperature) { return height * (1 + 1.23e-5 * (temperature - 15)); }
 
-void ReadColdMisal(const QString &fileName, TEvolData &data)
+bool ColdMisalInRange(double v) { return std::isfinite(v) && std::fabs(v) <= kColdMisalLimit; }
+
+QStringList ReadColdMisal(const QString &fileName, TEvolData &data)
 {
     data.ColdMisalV.fill(0);
     data.ColdMisalP.fill(0);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        return;
+        return {};
     const QByteArray bytes = f.read(16 * 255 + 16);
     const int size = int(bytes.size());
     int n = std::min(data.PointCount, kEvolPoints);
     if (size > 0 && size % 16 == 0 && size / 16 != n)
         n = size / 16;  // written while the passport had another point count
-    auto at = [&](int index) {
+    QStringList refused;
+    // A value that is no number or no offset a stand can have is not taken: it stays 0.
+    auto at = [&](int index, int coupling, const char *direction) {
         const qsizetype off = qsizetype(index) * 8;
-        return off + 8 <= bytes.size() ? qFromLittleEndian<double>(bytes.constData() + off) : 0.0;
+        if (off + 8 > bytes.size())
+            return 0.0;
+        const double v = qFromLittleEndian<double>(bytes.constData() + off);
+        if (ColdMisalInRange(v))
+            return v;
+        refused << QString::fromUtf8("муфта %1, %2: %3").arg(coupling).arg(QString::fromUtf8(direction), QString::number(v, 'g', 6));
+        return 0.0;
     };
     for (int k = 1; k <= std::min(n, kEvolPoints); ++k) {
-        data.ColdMisalV[std::size_t(k)] = at(k - 1);
-        data.ColdMisalP[std::size_t(k)] = at(n + k - 1);
+        data.ColdMisalV[std::size_t(k)] = at(k - 1, k, "вертикальная");
+        data.ColdMisalP[std::size_t(k)] = at(n + k - 1, k, "поперечная");
     }
+    if (!refused.isEmpty())
+        ProgramLog().warn("evolution: {}: values not taken, read as 0: {}", fileName.toStdString(), refused.join(QStringLiteral("; ")).toStdString());
+    return refused;
 }
 
 bool WriteColdMisal(const QString &fileName, const TEvolData &data)

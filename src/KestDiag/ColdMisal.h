@@ -4,16 +4,24 @@
 // the passport's point count when written), and the cold misalignment a coupling needs so that
 // the thermal growth of its bearing stands takes the misalignment vibration away.
 #include <QString>
+#include <QStringList>
 
 class TEvolData;
 
 // Thermal growth of a stand: height (mm) at temperature (°C) against 15 °C.
 double HeatedStandHeight(double height, double temperature);
 
+// The largest cold misalignment (mm) a coupling's stands can be set to: shims and offsets of a
+// few millimetres are usual, a tenth of a metre is no alignment any more.
+constexpr double kColdMisalLimit = 100;
+// A value of a cold misalignment: finite and within ±kColdMisalLimit mm.
+bool ColdMisalInRange(double v);
+
 // Reads zmisal.inf into data.ColdMisalV / ColdMisalP (1-based). A missing or unreadable file
 // leaves them 0. A file of 16 x N bytes for another N than the point count is read with its own N;
-// at most 14 entries of each block are taken.
-void ReadColdMisal(const QString &fileName, TEvolData &data);
+// at most 14 entries of each block are taken. A value that is not finite or outside
+// ColdMisalInRange stays 0; the result names each of them for the user ("муфта 2, поперечная: inf").
+QStringList ReadColdMisal(const QString &fileName, TEvolData &data);
 // Writes the two blocks of data.PointCount doubles whole, or nothing (the reason goes to the log).
 bool WriteColdMisal(const QString &fileName, const TEvolData &data);
 

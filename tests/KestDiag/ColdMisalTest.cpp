@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using evoltest::TEvolCase;
@@ -80,6 +82,40 @@ TEST(ColdMisalFile, OtherLengthsAndMissingFiles)
     EXPECT_EQ(c.ColdMisalV[14], 13);
     EXPECT_EQ(c.ColdMisalP[1], 20);
     EXPECT_EQ(c.ColdMisalP[14], 33);
+}
+
+// A value no stand can have (not finite, beyond a tenth of a metre) is not taken: it reads as
+// 0, the others as they are, and each is named for the user. So also in a file of no whole blocks.
+TEST(ColdMisalFile, ImpossibleValuesReadAsZeroAndAreNamed)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("zmisal.inf");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct TCase {
+        std::vector<double> Values;  // written for 3 points: V1..V3, P1..P3
+        QStringList Named;
+    };
+    const TCase cases[] = {
+        {{std::nan(""), 0.2, 0.3, 0.4, 3e266, 0.6}, {QString::fromUtf8("муфта 1, вертикальная: nan"), QString::fromUtf8("муфта 2, поперечная: 3e+266")}},
+        {{0.1, -inf, 0.3, 0.4, 0.5, inf}, {QString::fromUtf8("муфта 2, вертикальная: -inf"), QString::fromUtf8("муфта 3, поперечная: inf")}},
+        {{0.1, 0.2, -100.5, 100, -100, 0.6}, {QString::fromUtf8("муфта 3, вертикальная: -100.5")}},
+        // Five doubles of a file for four points: the transverse block is cut.
+        {{0.1, 0.2, 0.3, 1e300, std::nan("")}, {QString::fromUtf8("муфта 1, поперечная: nan"), QString::fromUtf8("муфта 4, вертикальная: 1e+300")}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Named.join(u'|').toStdString());
+        Write(file, Doubles(c.Values));
+        TEvolCase e(c.Values.size() == 5 ? 4 : 3, 1);
+        const QStringList named = ReadColdMisal(file, e);
+        EXPECT_EQ(named, c.Named);
+        const int n = c.Values.size() == 5 ? 4 : 3;
+        for (int k = 1; k <= n; ++k) {
+            for (const auto &[value, index] : {std::pair{e.ColdMisalV[std::size_t(k)], k - 1}, std::pair{e.ColdMisalP[std::size_t(k)], n + k - 1}}) {
+                const double written = index < int(c.Values.size()) ? c.Values[std::size_t(index)] : 0;
+                EXPECT_EQ(value, ColdMisalInRange(written) ? written : 0) << k << " " << index;
+            }
+        }
+    }
 }
 
 TEST(ColdMisalNeeded, ThermalOffsetAndSlope)

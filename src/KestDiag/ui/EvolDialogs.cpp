@@ -1,7 +1,9 @@
 #include "KestDiag/ui/EvolDialogs.h"
 
+#include "KestDiag/ColdMisal.h"
 #include "KestDiag/EvolData.h"
 #include "Metodik/ui/MetodikDialogs.h"
+#include "core/Helpers.h"
 #include "core/ResText.h"
 #include "core/ShortNumbers.h"
 #include "platform/DialogSeam.h"
@@ -158,8 +160,43 @@ TRascDlg::TRascDlg(QWidget *parent) : QDialog(parent)
     CancelBtn = ButtonAt(this, LoadResText(91), 156, 260, 120);
     HelpBtn = ButtonAt(this, LoadResText(92), 296, 260, 120);
     HelpBtn->hide();
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
+}
+
+void TRascDlg::OKBtnClick()
+{
+    const QList<QPoint> bad = RefusedCells();
+    if (bad.isEmpty()) {
+        done(mrOk);
+        return;
+    }
+    QStringList lines;
+    for (const QPoint &cell : bad) {
+        const QTableWidgetItem *label = StringGrid1->item(cell.y(), 0);
+        const QTableWidgetItem *c = StringGrid1->item(cell.y(), cell.x());
+        lines << (label ? label->text().simplified() : QString::number(cell.y() + 1)) + QStringLiteral(", ") +
+                     QString::fromUtf8(cell.x() == 1 ? "вертикальная" : "поперечная") + QStringLiteral(": \"") + (c ? c->text().trimmed() : QString()) + u'"';
+    }
+    ShowMsgDlg(QString::fromUtf8("Не приняты значения холодной расцентровки (число мм с десятичной точкой, не более %1 по модулю):\n")
+                       .arg(kColdMisalLimit) +
+                   lines.join(u'\n'),
+               mtError, mbOK);
+    StringGrid1->setCurrentCell(bad.front().y(), bad.front().x());
+    StringGrid1->setFocus();
+}
+
+QList<QPoint> TRascDlg::RefusedCells() const
+{
+    QList<QPoint> bad;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r)
+        for (int column : {1, 2}) {
+            double x = 0;
+            const QTableWidgetItem *c = StringGrid1->item(r, column);
+            if (!c || !ParseCell(c->text(), x))
+                bad << QPoint(column, r);
+        }
+    return bad;
 }
 
 void TRascDlg::Fill(int n, const double *v, const double *p)
@@ -186,7 +223,7 @@ bool TRascDlg::ParseCell(const QString &text, double &value)
     if (rest.isEmpty())
         return false;
     double x = 0;
-    if (!StrToFloatDot(rest, x))
+    if (!StrToFloatDot(rest, x) || !ColdMisalInRange(x))
         return false;
     value = x;
     return true;

@@ -3,6 +3,8 @@
 // diagnoses, the shaft speeds each used, their correction, a re-run or a condition report), the
 // cold misalignment entry per coupling, and the window of entered and needed misalignment.
 #include <QDialog>
+#include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -43,10 +45,15 @@ public:
     // n rows from the stored values (1-based arrays).
     void Fill(int n, const double *v, const double *p);
     // On OK: every cell holding a number with a decimal point (leading blanks allowed, nothing
-    // behind) replaces its value; other cells leave theirs.
+    // behind) that a stand can have (ColdMisalInRange) replaces its value; other cells leave theirs.
     void ReadBack(int n, double *v, double *p) const;
-    // A cell's number: the strict form above.
+    // A cell's number: the strict form above, within the range.
     static bool ParseCell(const QString &text, double &value);
+    // "OK": closes when every cell holds a value ParseCell takes; otherwise names the cells not
+    // taken to the user and stays open on the first of them.
+    void OKBtnClick();
+    // The cells (column, row) whose text ParseCell does not take.
+    QList<QPoint> RefusedCells() const;
 
     QLabel *Label1, *Label2, *Label3;
     QTableWidget *StringGrid1;

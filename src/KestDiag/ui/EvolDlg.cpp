@@ -211,7 +211,10 @@ void TEvolDlg::Open(TAgregatDBLevel *agregat)
         QLabel *l = LabelOn(PaintPanel1, QString::number(p), EvolPointX(p, PointStep), PaintPanel1->height() - 17);
         PointLabels[std::size_t(p)] = l;
     }
-    ReadColdMisal(ColdMisalFile(), *this);
+    if (const QStringList refused = ReadColdMisal(ColdMisalFile(), *this); !refused.isEmpty())
+        ShowMsgDlg(QString::fromUtf8("В файле ") + ColdMisalFile() + QString::fromUtf8(" не приняты значения холодной расцентровки (они приняты равными 0):\n") +
+                       refused.join(u'\n'),
+                   mtWarning, mbOK);
     LoadPassport([passport](int item) { return passport->ReadParam(item); });
     {
         const QSignalBlocker block(ComboBoxTehParam);

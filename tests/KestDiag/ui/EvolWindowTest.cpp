@@ -6,6 +6,7 @@
 #include "Metodik/ui/MetodikDialogs.h"
 #include "archive/ArchiveEntries.h"
 #include "core/ResText.h"
+#include "platform/DialogSeam.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QApplication>
@@ -127,6 +128,43 @@ TEST(EvolRascDlg, GridRowsAndStrictNumbers)
     EXPECT_EQ(rp[2], 5);
     EXPECT_EQ(rv[3], 3);
     EXPECT_EQ(rp[3], -0.2);
+}
+
+// "OK" with a cell that is no number or no offset a stand can have names the cells to the user
+// and stays open on the first; the values of such cells are not taken.
+TEST(EvolRascDlg, CellsNotTakenAreNamedAndOkStaysOpen)
+{
+    QStringList messages;
+    SetDialogScript([&messages](TDialogRequest &r) {
+        messages << r.Fields.value(QStringLiteral("Message")).toString();
+        return int(mrOk);
+    });
+    TRascDlg dlg;
+    const double v[] = {0, 0.1, 0.2}, p[] = {0, 0.3, 0.4};
+    dlg.Fill(2, v, p);
+    dlg.show();
+    dlg.StringGrid1->item(0, 2)->setText(QStringLiteral("abc"));
+    dlg.StringGrid1->item(1, 1)->setText(QStringLiteral("1e300"));
+    dlg.OKBtn->click();
+    EXPECT_TRUE(dlg.isVisible()) << "the dialog stays for the correction";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString::fromUtf8("Муфта 1, поперечная: \"abc\""))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QString::fromUtf8("Муфта 2, вертикальная: \"1e300\""))) << messages[0].toStdString();
+    EXPECT_EQ(dlg.StringGrid1->currentRow(), 0);
+    EXPECT_EQ(dlg.StringGrid1->currentColumn(), 2);
+    double rv[] = {0, 0.1, 0.2}, rp[] = {0, 0.3, 0.4};
+    dlg.ReadBack(2, rv, rp);
+    EXPECT_EQ(rp[1], 0.3);
+    EXPECT_EQ(rv[2], 0.2) << "1e300 is not taken";
+    // Corrected, OK closes.
+    dlg.StringGrid1->item(0, 2)->setText(QStringLiteral("-0.35"));
+    dlg.StringGrid1->item(1, 1)->setText(QStringLiteral("2.5"));
+    messages.clear();
+    dlg.OKBtn->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), int(mrOk));
+    EXPECT_TRUE(messages.isEmpty());
+    SetDialogScript({});
 }
 
 TEST(EvolRascDlg, EscapeInTheGridCancels)
