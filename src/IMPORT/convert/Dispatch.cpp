@@ -63,10 +63,71 @@ constexpr int kWattmetergram = 7;
 void Refuse(const QString &fileName, std::int32_t kind, const QString &why, TConvertSink &sink)
 {
     sink.LastFailure = why;
-    LinkImportRefusal = why;
+    LinkImportRefusal = ConvertFailureForUser(why);
     LinkLog()->warn("convert: kind {} file {} kept: {}", kind, fileName.toStdString(), why.toStdString());
 }
+
+// The converters' words for each kind of damage, the first that the detail holds deciding.
+struct TFailureKind {
+    const char *Words;
+    const char *Reason;
+};
+constexpr TFailureKind kFailureKinds[] = {
+    {"no import running", "прием замеров в архив не запущен"},
+    {"received file cannot be read", "принятый файл не читается"},
+    {"larger than any record", "принятый файл больше любой записи прибора"},
+    {"no converter for device kind", "для приборов этого типа нет программы обработки"},
+    {"not a usable device memory image", "образ памяти прибора не распознан"},
+    {"no item container", "образ памяти прибора не распознан"},
+    {"no configuration item", "образ памяти прибора не распознан"},
+    {"no date or time item", "в записи нет даты или времени замера"},
+    {"run-up file", "файл разгона-выбега не записан"},
+    {"checksum", "не сходится контрольная сумма записи"},
+    {"not a number", "в записи есть значения, которые не являются числами"},
+    {"not a measurement", "запись не является замером"},
+    {"no content bit", "запись не является замером"},
+    {"not a signal item", "запись не является замером"},
+    {"has no step", "в записи нет шага по времени или частоте"},
+    {"sampling frequency of 0", "в записи нет шага по времени или частоте"},
+    {"divisor 0", "в записи нет шага по времени или частоте"},
+    {"without channels", "в записи нет каналов с данными"},
+    {"without active channels", "в записи нет каналов с данными"},
+    {"no channel became a record", "в записи нет каналов с данными"},
+    {"no items", "в записи нет каналов с данными"},
+    {"empty configuration", "в записи нет каналов с данными"},
+    {"has no data item", "в записи нет каналов с данными"},
+    {"not present", "в записи нет каналов с данными"},
+    {"no channel ", "в записи нет каналов с данными"},
+    {"skipped", "в записи есть каналы неизвестного вида"},
+    {"at most", "в записи больше значений, чем допускает прибор"},
+    {"(1 or 2)", "в записи больше каналов, чем допускает прибор"},
+    {"shorter than", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"outside the record", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"past the record", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"cannot fit", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"too short", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"stated", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"beyond its", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"data size", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"bytes left", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"values left", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"data bytes", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"needed)", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"not in the", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"sample data of", "запись короче, чем в ней указано: принята не полностью или повреждена"},
+    {"returns to offset", "ссылки внутри записи замкнуты в круг: запись повреждена"},
+};
 }  // namespace
+
+QString ConvertFailureUnknown() { return QString::fromUtf8("запись прибора не распознана"); }
+
+QString ConvertFailureForUser(const QString &detail)
+{
+    for (const TFailureKind &k : kFailureKinds)
+        if (detail.contains(QLatin1String(k.Words)))
+            return QString::fromUtf8(k.Reason);
+    return ConvertFailureUnknown();
+}
 
 std::span<const TDeviceKindRow> DeviceKindTable() { return kRows; }
 

@@ -6,7 +6,8 @@
 // A received file is read whole and handed to the converter of its kind. When the converter
 // understood it, the file is deleted; when it refused it (or the file cannot be read), the file
 // stays where it is, the callback answers 0 and the reason is in the sink's LastFailure and in
-// the link trace, so the link window can leave the record unmarked and say why.
+// the link trace, so the link window can leave the record unmarked and say why (in Russian,
+// ConvertFailureForUser).
 #include "IMPORT/convert/Converter.h"
 #include "IMPORT/runner/LinkRunner.h"
 
@@ -44,6 +45,12 @@ std::int32_t WriteAcceptedRecordTypes(const QString &iniPath, bool machineInProg
 // callback): 1 understood (file deleted), 0 refused or no converter (file kept, reason in
 // sink.LastFailure and the trace). No list in the sink: 0 and the file stays untouched.
 std::int32_t ImportConverter(const QString &fileName, std::int32_t kind, const std::uint8_t *entry, TConvertSink &sink);
+// The reason the user reads for a refusal whose detail (the converter's words, kept in the
+// trace and in sink.LastFailure) is given: a Russian sentence of what kind of damage it is.
+// The link window shows it (LinkImportRefusal).
+QString ConvertFailureForUser(const QString &detail);
+// The one said when the detail names no damage known to the converters.
+QString ConvertFailureUnknown();
 // The same on bytes already in memory (the converter without the file).
 TConvertResult ConvertDeviceRecord(const TConvertInput &input, TConvertSink &sink);
 

@@ -8,6 +8,7 @@
 #include "IMPORT/convert/ThreeChannel.h"
 #include "IMPORT/link/LinkLog.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <functional>
 #include <gtest/gtest.h>
@@ -119,6 +120,10 @@ TEST_P(Damaged, RecordIsRefusedOrLosesOnlyTheDamagedChannel)
     sink.List = &list;
     const TConvertResult r = ConvertDeviceRecord({rec.Span(), d.Kind, nullptr}, sink);
     EXPECT_FALSE(r.Failure.isEmpty()) << "a refusal says why";
+    // The user reads what kind of damage it is in Russian; the converter's words stay in the trace.
+    const QString told = ConvertFailureForUser(r.Failure);
+    EXPECT_NE(told, ConvertFailureUnknown()) << r.Failure.toStdString();
+    EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << told.toStdString();
     EXPECT_EQ(list.size(), std::size_t(d.RecordsLeft)) << r.Failure.toStdString();
     EXPECT_EQ(r.Answer, d.RecordsLeft > 0 ? 1 : 0);
     for (const TImportZamerPtr &z : list) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include "IMPORT/link/LinkParams.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -115,7 +116,10 @@ TEST_F(Dispatch, RefusedFileIsKeptWithTheReason)
         EXPECT_EQ(ImportConverter(file, c.Kind, nullptr, sink), 0);
         EXPECT_TRUE(QFile::exists(file)) << "the data is not lost";
         EXPECT_FALSE(sink.LastFailure.isEmpty());
-        EXPECT_EQ(LinkImportRefusal, sink.LastFailure) << "the link window shows it";
+        // The link window shows the reason in Russian; the converter's words are the detail.
+        EXPECT_EQ(LinkImportRefusal, ConvertFailureForUser(sink.LastFailure));
+        EXPECT_NE(LinkImportRefusal, ConvertFailureUnknown()) << sink.LastFailure.toStdString();
+        EXPECT_FALSE(LinkImportRefusal.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << LinkImportRefusal.toStdString();
         EXPECT_TRUE(list.empty());
         QFile::remove(file);
     }
