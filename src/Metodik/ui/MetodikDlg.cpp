@@ -41,7 +41,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 #include <spdlog/spdlog.h>
 
@@ -1296,7 +1295,6 @@ void FillMetodikReport(TDBLevel *zamer, const QString &resultFile)
         CurReport->SetBookmarkText(QStringLiteral("Machine"), zamer->GetLevelName(7, 0, false, false) + QStringLiteral(": ") + zamer->GetLevelText(7));
         CurReport->SetBookmarkText(QStringLiteral("Measure"), zamer->GetLevelText(8));
         CurReport->InsertFileAtBookmark(QStringLiteral("Metodik"), resultFile);
-        QThread::msleep(100);
     } catch (...) {
         LogCaught("method report");
     }
@@ -1330,9 +1328,7 @@ void ShowMetodikResult(TDBLevel *zamer, const QString &resultFile)
         form.ReportTitle = QStringLiteral("Keltor");
         form.MemoAlignment = Qt::AlignLeft;
         form.FileName = QFileInfo(resultFile).absoluteFilePath();
-        QThread::msleep(200);
         form.Preview(owner);
-        QThread::msleep(200);
         RestoreProgramDir();
     } catch (...) {
         LogCaught("method result report");

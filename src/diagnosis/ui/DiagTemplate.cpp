@@ -13,7 +13,6 @@
 #include "reports/Report.h"
 
 #include <QImage>
-#include <QThread>
 #include <spdlog/spdlog.h>
 
 #include <functional>
@@ -88,7 +87,6 @@ public:
             QString text = line.left(eq + 1) + TrimBlanks(FloatToShortText(8, shown));
             text += lastZero < 0 ? line : line.mid(lastZero + 1);
             r_.WriteLine(text);
-            QThread::msleep(100);
         }
     }
 
