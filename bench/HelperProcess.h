@@ -44,6 +44,18 @@ public:
                 return 0;
         return process_.readLine().trimmed().toDouble();
     }
+    // The helper's one-line answer to a request line other than a count (its results, to be
+    // compared before timing); empty when it gave none.
+    QByteArray Ask(const QByteArray &request)
+    {
+        process_.write(request + "\n");
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(60000)) {
+                why_ = process_.readAllStandardError();
+                return {};
+            }
+        return process_.readLine().trimmed();
+    }
     const QByteArray &Why() const { return why_; }
 
 private:

@@ -10,7 +10,9 @@
 #include "Paired.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -63,14 +65,23 @@ public:
     }
     void Put(const std::uint8_t *b, int n) { (void)!::write(fd_, b, std::size_t(n)); }
     void Put(std::uint8_t b) { Put(&b, 1); }
+    // The collector asks for a packet with 'C' about every 300 ms: a few seconds without one, or
+    // a packet not acknowledged after a few tries, means it is gone.
     bool Send(const std::vector<std::uint8_t> &data)
     {
-        while (Get(2000) != 'C') {
-        }
+        int c = -1;
+        for (int i = 0; i < 5 && c != 'C'; ++i)
+            c = Get(1000);
+        if (c != 'C')
+            return false;
         const auto p = xpeer::Packet(1, data.data(), int(data.size()));
-        do
+        int reply = -1;
+        for (int i = 0; i < 5 && reply != xpeer::ACK; ++i) {
             Put(p.data(), 133);
-        while (Get(3000) != xpeer::ACK);
+            reply = Get(3000);
+        }
+        if (reply != xpeer::ACK)
+            return false;
         Put(xpeer::EOT);
         return Get(3000) == xpeer::ACK;
     }
@@ -110,6 +121,12 @@ private:
 
 }  // namespace
 
+// A side that could not take the reading: the benchmark stops with the reason instead of timing
+// a failure.
+struct TGetFailed {
+    std::string why;
+};
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -140,16 +157,32 @@ int main(int argc, char **argv)
         int count = 0;
         std::vector<TSk1100Entry> entries;
         if (Sk1100ReadData(0, route, count, entries) != 0 || count != 2)
-            std::fprintf(stderr, "driver: %s\n", Sk1100LastError().toLocal8Bit().constData());
+            throw TGetFailed{"driver: " + Sk1100LastError().toStdString()};
+        if (std::none_of(entries.begin(), entries.end(), [](const TSk1100Entry &e) { return int(e.Samples.size()) == kSamples; }))
+            throw TGetFailed{"driver: the reading came without its 65536 samples"};
     };
     auto reference = [&] {
         BareClient bare(line.SlavePath());
         std::vector<std::uint8_t> record, end;
-        if (!bare.Get("FRST", record) || !bare.Get("NEXT", end) || record.size() < 128 + kSamples * 3 / 2)
-            std::fprintf(stderr, "bare client: the GET failed\n");
+        if (!bare.Get("FRST", record) || !bare.Get("NEXT", end))
+            throw TGetFailed{"bare client: the collector did not answer the GET"};
+        if (record.size() < 128 + kSamples * 3 / 2)
+            throw TGetFailed{"bare client: the record holds " + std::to_string(record.size()) + " bytes"};
+    };
+    auto stop = [&](const TGetFailed &e) {
+        std::printf("SK-1100 GET failed, %s\n", e.why.c_str());
+        Sk1100Disconnect();
+        Sk1100Done();
+        dev.quit = true;
+        line.Join();
+        return 1;
     };
     bench::PrintHeader();
-    bench::RunPair({"SK-1100 GET of 65536 samples, unpaced pty", ours, reference, {}, {}, 0, 9, 1});
+    try {
+        bench::RunPair({"SK-1100 GET of 65536 samples, unpaced pty", ours, reference, {}, {}, 0, 9, 1});
+    } catch (const TGetFailed &e) {
+        return stop(e);
+    }
 
     // On a line as fast as the cable: the driver's time beside the wire time, and its CPU share.
     line.PaceBaud = 115200;
@@ -157,7 +190,11 @@ int main(int argc, char **argv)
     const double wire = (blocks * 133.0 + 2 * 133 + 8) * 10 / 115200;  // the record, the requests, the answers
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = ThreadCpu();
-    ours();
+    try {
+        ours();
+    } catch (const TGetFailed &e) {
+        return stop(e);
+    }
     const double cpu = ThreadCpu() - c0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("115200 baud: GET of %d samples (%d blocks) in %.2f s, wire time %.2f s (%.2f x), driver CPU %.2f %% of the wall time\n",

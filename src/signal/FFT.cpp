@@ -105,7 +105,17 @@ std::vector<int> PlanFactors(int n)
     }
     if (m > 1)
         odd.push_back(m);
-    std::vector<int> f = odd;
+    // Two passes of 3 as one of 9: one pass over the data fewer, and the nine-point butterfly
+    // costs less than two three-point ones with the rotations between them.
+    std::vector<int> f;
+    for (size_t i = 0; i < odd.size(); ++i) {
+        if (odd[i] == 3 && i + 1 < odd.size() && odd[i + 1] == 3) {
+            f.push_back(9);
+            ++i;
+        } else {
+            f.push_back(odd[i]);
+        }
+    }
     // Powers of two: radix 8 as far as it goes, the rest in one or two radix-4 levels.
     std::vector<int> pow2;
     if (twos <= 3) {
@@ -437,6 +447,9 @@ void BflyOdd(const TComplex *a, int r, const TComplex *tab, TComplex *out, ptrdi
         break;
     case 11:
         BflyOddT<11>(a, r, tab, out, os);
+        break;
+    case 9:
+        BflyOddT<9>(a, r, tab, out, os);
         break;
     case 13:
         BflyOddT<13>(a, r, tab, out, os);
@@ -817,7 +830,10 @@ AVX2_FMA void Leaf16Avx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int r, T
     }
 }
 
-// Odd radix R (3, 5 or 7) on two complex values per register: a[0..R-1] in, out[0..R-1] out,
+// One complex value in the low half of a register, the high half zero.
+AVX2_FMA inline __m256d Low(const double *p) { return _mm256_zextpd128_pd256(_mm_loadu_pd(p)); }
+
+// Odd radix R (3, 5, 7 or 9) on two complex values per register: a[0..R-1] in, out[0..R-1] out,
 // the sums over the symmetric pairs as the portable butterflies form them (radix 3 with 0.5 and
 // sin 60 degrees, the others with the table of the radix).
 template <int R>
@@ -832,7 +848,9 @@ AVX2_FMA inline TOddConstants<R> OddConstants(const TComplex *tab)
 {
     TOddConstants<R> k;
     constexpr int H = (R - 1) / 2;
+    #pragma GCC unroll 16
     for (int p = 1; p <= H; ++p)
+        #pragma GCC unroll 16
         for (int q = 1; q <= H; ++q) {
             double c, sn;
             if constexpr (R == 3) {
@@ -855,15 +873,18 @@ AVX2_FMA inline void OddBflyAvx(const __m256d *a, __m256d *out, const TOddConsta
     constexpr int H = (R - 1) / 2;
     __m256d sum[H + 1], dif[H + 1];
     __m256d x0 = a[0];
+    #pragma GCC unroll 16
     for (int q = 1; q <= H; ++q) {
         sum[q] = _mm256_add_pd(a[q], a[R - q]);
         dif[q] = _mm256_sub_pd(a[q], a[R - q]);
         x0 = _mm256_add_pd(x0, sum[q]);
     }
     out[0] = x0;
+    #pragma GCC unroll 16
     for (int p = 1; p <= H; ++p) {
         __m256d ap = a[0];
         __m256d bp = _mm256_setzero_pd();
+        #pragma GCC unroll 16
         for (int q = 1; q <= H; ++q) {
             ap = _mm256_fmadd_pd(k.C[p][q], sum[q], ap);
             bp = _mm256_fmadd_pd(k.S[p][q], dif[q], bp);
@@ -887,22 +908,27 @@ AVX2_FMA void CombineOddAvx(const TComplex *src, TComplex *dst, int m, const TCo
     for (ptrdiff_t j = 0; j < 2 * pairs; j += 4) {
         __m256d a[R], out[R];
         a[0] = _mm256_loadu_pd(s + j);
+        #pragma GCC unroll 16
         for (int q = 1; q < R; ++q)
             a[q] = MulW(_mm256_loadu_pd(s + j + q * M), _mm256_loadu_pd(t + j + (q - 1) * M));
         OddBflyAvx<R>(a, out, k);
+        #pragma GCC unroll 16
         for (int p = 0; p < R; ++p)
             _mm256_storeu_pd(d + j + p * M, out[p]);
     }
     if (m % 2) {
-        const int last = m - 1;
-        TComplex a[R];
-        a[0] = src[last];
+        // An odd last k in the low half of the registers: the same arithmetic as its
+        // neighbours, without the portable butterfly's scalar steps.
+        const ptrdiff_t j = 2 * ptrdiff_t(m - 1);
+        __m256d a[R], out[R];
+        a[0] = Low(s + j);
+        #pragma GCC unroll 16
         for (int q = 1; q < R; ++q)
-            a[q] = Mul(src[last + ptrdiff_t(q) * m], tw[ptrdiff_t(q - 1) * m + last]);
-        if constexpr (R == 3)
-            Bfly3(a[0], a[1], a[2], dst + last, m);
-        else
-            BflyOdd(a, R, tab, dst + last, m);
+            a[q] = MulW(Low(s + j + q * M), Low(t + j + (q - 1) * M));
+        OddBflyAvx<R>(a, out, k);
+        #pragma GCC unroll 16
+        for (int p = 0; p < R; ++p)
+            _mm_storeu_pd(d + j + p * M, _mm256_castpd256_pd128(out[p]));
     }
 }
 
@@ -916,24 +942,29 @@ AVX2_FMA void LeafOddAvx(const TComplex *in, ptrdiff_t is, ptrdiff_t cs, int cou
     for (; q + 1 < count; q += 2) {
         const TComplex *x = in + q * is, *y = x + is;
         __m256d a[R], out[R];
+        #pragma GCC unroll 16
         for (int j = 0; j < R; ++j)
             a[j] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&x[j * cs].Re)), _mm_loadu_pd(&y[j * cs].Re), 1);
         OddBflyAvx<R>(a, out, k);
         double *o0 = &tmp[ptrdiff_t(q) * m].Re, *o1 = &tmp[ptrdiff_t(q + 1) * m].Re;
+        #pragma GCC unroll 16
         for (int p = 0; p < R; ++p) {
             _mm_storeu_pd(o0 + 2 * p, _mm256_castpd256_pd128(out[p]));
             _mm_storeu_pd(o1 + 2 * p, _mm256_extractf128_pd(out[p], 1));
         }
     }
-    for (; q < count; ++q) {
+    if (q < count) {
+        // An odd last sub-sequence in the low half of the registers.
         const TComplex *x = in + q * is;
-        TComplex a[R];
+        __m256d a[R], out[R];
+        #pragma GCC unroll 16
         for (int j = 0; j < R; ++j)
-            a[j] = x[j * cs];
-        if constexpr (R == 3)
-            Bfly3(a[0], a[1], a[2], tmp + ptrdiff_t(q) * m, 1);
-        else
-            BflyOdd(a, R, tab, tmp + ptrdiff_t(q) * m, 1);
+            a[j] = Low(&x[j * cs].Re);
+        OddBflyAvx<R>(a, out, k);
+        double *o0 = &tmp[ptrdiff_t(q) * m].Re;
+        #pragma GCC unroll 16
+        for (int p = 0; p < R; ++p)
+            _mm_storeu_pd(o0 + 2 * p, _mm256_castpd256_pd128(out[p]));
     }
 }
 
@@ -1600,14 +1631,16 @@ void Transform(const TFftPlan &plan, bool simd, size_t lvl, const TComplex *in, 
             break;
         default:
 #ifdef KELTOR_FFT_AVX2
-            if (simd && (child.Radix == 3 || child.Radix == 5 || child.Radix == 7)) {
+            if (simd && (child.Radix == 3 || child.Radix == 5 || child.Radix == 7 || child.Radix == 9)) {
                 const TComplex *tab = plan.Tab.data() + child.TabOffset;
                 if (child.Radix == 3)
                     LeafOddAvx<3>(in, is, cs, r, tmp, m, tab);
                 else if (child.Radix == 5)
                     LeafOddAvx<5>(in, is, cs, r, tmp, m, tab);
-                else
+                else if (child.Radix == 7)
                     LeafOddAvx<7>(in, is, cs, r, tmp, m, tab);
+                else
+                    LeafOddAvx<9>(in, is, cs, r, tmp, m, tab);
                 break;
             }
 #endif
@@ -1631,14 +1664,16 @@ void CombineLevel(const TFftPlan &plan, bool simd, const TFftLevel &L, const TCo
     const int m = L.M;
     const TComplex *tw = plan.Tw.data() + L.TwOffset;
 #ifdef KELTOR_FFT_AVX2
-    if (simd && (r == 3 || r == 5 || r == 7)) {
+    if (simd && (r == 3 || r == 5 || r == 7 || r == 9)) {
         const TComplex *tab = plan.Tab.data() + L.TabOffset;
         if (r == 3)
             CombineOddAvx<3>(tmp, out, m, tw, tab);
         else if (r == 5)
             CombineOddAvx<5>(tmp, out, m, tw, tab);
-        else
+        else if (r == 7)
             CombineOddAvx<7>(tmp, out, m, tw, tab);
+        else
+            CombineOddAvx<9>(tmp, out, m, tw, tab);
         return;
     }
     if (simd && m % 2 == 0) {
@@ -2032,4 +2067,81 @@ void SplitFFT(double *re, double *im, int n, const TSplitFft &how)
         im[j] = conj * b[j].Im * how.Scale;
     }
     report(1);
+}
+
+namespace {
+
+// e^(+i*2pi*k/n) for k = 0..n/4 from the exact pi, kept for the thread's last n.
+const std::vector<TComplex> &HalfRotations(int n)
+{
+    thread_local std::vector<TComplex> table;
+    thread_local int tableSize = 0;
+    if (tableSize != n) {
+        table.resize(size_t(n / 4 + 1));
+        for (int k = 0; k <= n / 4; ++k)
+            table[size_t(k)] = Rotation(k, n, true);
+        tableSize = n;
+    }
+    return table;
+}
+
+}  // namespace
+
+void RealSplitFFT(double *re, double *im, int n, const TSplitFft &how)
+{
+    if (!re || !im || n < 1 || (n & (n - 1)) != 0)
+        return;
+    if (n < 8) {
+        std::fill(im, im + n, 0.0);
+        SplitFFT(re, im, n, how);
+        return;
+    }
+    const int h = n / 2;
+    const double *w = how.Window;
+    // z[j] = x[2j] + i*x[2j+1] with its real parts in im[0..h-1], its imaginary ones in im[h..n-1].
+    double *zr = im, *zi = im + h;
+    for (int j = 0; j < h; ++j) {
+        zr[j] = w ? re[2 * j] * w[2 * j] : re[2 * j];
+        zi[j] = w ? re[2 * j + 1] * w[2 * j + 1] : re[2 * j + 1];
+    }
+    TSplitFft half = how;
+    half.Window = nullptr;
+    SplitFFT(zr, zi, h, half);
+    // The transforms of the even and the odd samples, E(k) = (Z(k) + conj Z(h-k)) / 2 and
+    // O(k) = (Z(k) - conj Z(h-k)) / 2i, join into X(k) = E(k) + W^k O(k) and X(k + h) = E(k) - W^k O(k)
+    // with W = e^(sign*2pi*i/n). Lines k and h - k are read and written together, so the
+    // results may overwrite the halves of z they came from.
+    const std::vector<TComplex> &rot = HalfRotations(n);
+    const double sign = how.Sign < 0 ? -1.0 : 1.0;
+    auto line = [&](double ar, double ai, double br, double bi, double cr, double ci, double &xr, double &xi, double &yr,
+                    double &yi) {
+        // a = Z(k), b = Z(h-k), c = W^k: X(k) into x, X(k + h) into y.
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+        const double or_ = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
+        const double tr = cr * or_ - ci * oi, ti = cr * oi + ci * or_;
+        xr = er + tr;
+        xi = ei + ti;
+        yr = er - tr;
+        yi = ei - ti;
+    };
+    for (int k = 0; k <= h / 2; ++k) {
+        const int k2 = k == 0 ? 0 : h - k;  // the partner line
+        const double ar = zr[k], ai = zi[k], br = zr[k2], bi = zi[k2];
+        // W^k for k up to n/4 from the table, W^(h-k) = -conj(W^k).
+        const TComplex c = rot[size_t(k)];
+        double x1r, x1i, y1r, y1i, x2r, x2i, y2r, y2i;
+        line(ar, ai, br, bi, c.Re, sign * c.Im, x1r, x1i, y1r, y1i);
+        line(br, bi, ar, ai, -c.Re, sign * c.Im, x2r, x2i, y2r, y2i);
+        // x1 = X(k), y1 = X(k + h), x2 = X(h - k), y2 = X(n - k).
+        re[k] = x1r;
+        im[k] = x1i;
+        re[k + h] = y1r;
+        im[k + h] = y1i;
+        if (k > 0 && k2 != k) {
+            re[h - k] = x2r;
+            im[h - k] = x2i;
+            re[n - k] = y2r;
+            im[n - k] = y2i;
+        }
+    }
 }

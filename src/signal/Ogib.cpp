@@ -109,7 +109,12 @@ void BearingFft(double *re, double *im, std::int32_t n, std::int32_t mode)
         if (BearingFftProgress)
             BearingFftProgress(10 * share);
     };
-    SplitFFT(re, im, size, how);
+    // A real signal (the usual case: samples with a zero imaginary part) goes through the
+    // real-input transform at about half the cost.
+    if (std::all_of(im, im + size, [](double v) { return v == 0; }))
+        RealSplitFFT(re, im, size, how);
+    else
+        SplitFFT(re, im, size, how);
 }
 
 void EnvelopeDft(double *re, double *im, std::int32_t n, int sign)

@@ -467,6 +467,67 @@ TEST(SplitFFT, MatchesTheDirectSumWithTheExactPi)
     UseBestPasses();
 }
 
+// The real-input transform against SplitFFT of the same samples with a zero imaginary part, at
+// every bin: both signs, with the window and a scale, lengths whose half runs its own top level
+// (1 << 16) and short ones that go the plain way. A line joined from the wrong partner or rotation
+// is off by the order of the values.
+TEST(SplitFFT, RealInputGivesTheComplexTransformOfItsSamples)
+{
+    struct Case {
+        int n, sign;
+        bool window;
+        double scale;
+    };
+    const Case cases[] = {{2, 1, false, 1.0},     {4, -1, true, 2.0},     {8, 1, false, 1.0},       {16, -1, false, 0.5},
+                          {1024, 1, true, 1.8519}, {1024, -1, false, 1.0}, {1 << 15, 1, false, 1.0}, {1 << 16, 1, true, 1.8519},
+                          {1 << 17, -1, false, 1.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n = " << c.n << " sign " << c.sign << (c.window ? " windowed" : ""));
+        const int n = c.n;
+        const std::vector<TComplex> src = RandomData(n, 31u + unsigned(n));
+        std::vector<double> window(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+            window[size_t(j)] = 0.54 - 0.46 * std::cos(2 * 3.14159265358979323846 * j / std::max(n - 1, 1));
+        TSplitFft how;
+        how.Sign = c.sign;
+        how.Window = c.window ? window.data() : nullptr;
+        how.Scale = c.scale;
+        double total = 0;
+        how.Context = &total;
+        how.Progress = [](void *t, double share) { *static_cast<double *>(t) += share; };
+        std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n), 0.0);
+        // The imaginary parts are not read: garbage there must not matter.
+        std::vector<double> realRe(static_cast<size_t>(n)), realIm(static_cast<size_t>(n), 7.0);
+        double mass = 0;
+        for (int j = 0; j < n; ++j) {
+            re[size_t(j)] = realRe[size_t(j)] = src[size_t(j)].Re;
+            mass += std::fabs(src[size_t(j)].Re);
+        }
+        SplitFFT(re.data(), im.data(), n, how);
+        total = 0;
+        RealSplitFFT(realRe.data(), realIm.data(), n, how);
+        EXPECT_NEAR(total, 1.0, 1e-12);
+        double worst = 0;
+        int worstBin = 0;
+        for (int k = 0; k < n; ++k) {
+            const double err = std::hypot(realRe[size_t(k)] - re[size_t(k)], realIm[size_t(k)] - im[size_t(k)]);
+            if (err > worst) {
+                worst = err;
+                worstBin = k;
+            }
+        }
+        EXPECT_LT(worst, 1e-12 * mass * c.scale) << "worst at bin " << worstBin;
+    }
+    for (const int n : {0, -8, 12, 1000}) {
+        std::vector<double> re(16, 2.0), im(16, -1.0);
+        RealSplitFFT(re.data(), im.data(), n, TSplitFft{});
+        for (size_t j = 0; j < re.size(); ++j) {
+            ASSERT_EQ(re[j], 2.0) << n;
+            ASSERT_EQ(im[j], -1.0) << n;
+        }
+    }
+}
+
 TEST(SplitFFT, SharesAddUpToOneAndOtherLengthsAreLeftAlone)
 {
     for (const int n : {1, 64, 1 << 15, 1 << 18}) {
