@@ -1,6 +1,7 @@
-// Start-up of the program on the sample archive until its archive tree is built, beside a
-// minimal Qt Widgets program that shows one main window and ends once the window has painted: both
-// as fresh processes on the offscreen platform, alternately, round after round.
+// Start-up of the program on the sample archive until its first painted frame shows the built
+// archive tree, beside a minimal Qt Widgets program that shows one main window and ends once the
+// window has painted: both as fresh processes on the offscreen platform, alternately, round after
+// round. One run of each is checked first: the program prints the tree it painted.
 #include "Paired.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ private:
     bool painted_ = false;
 };
 
-bool RunProcess(const QString &program, const QStringList &args, const QString &workDir, bool selfTest)
+// Runs the program to its end; its output goes to output when given, else nowhere.
+bool RunProcess(const QString &program, const QStringList &args, const QString &workDir, bool selfTest, QByteArray *output = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -42,10 +44,16 @@ bool RunProcess(const QString &program, const QStringList &args, const QString &
         env.insert(QStringLiteral("KELTOR_SELFTEST_TREE"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
-    p.setStandardOutputFile(QProcess::nullDevice());
+    if (!output)
+        p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ended = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ended)
+        p.kill();
+    if (output)
+        *output = p.readAllStandardOutput();
+    return ended;
 }
 
 }  // namespace
@@ -71,9 +79,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not make the sample archive\n");
         return 1;
     }
+    QByteArray tree;
+    if (!RunProcess(work.filePath("Keltor"), {}, work.path(), true, &tree) || !tree.contains("Демонстрационный архив")) {
+        std::fprintf(stderr, "the program did not paint the sample archive's tree:\n%s\n", tree.constData());
+        return 1;
+    }
+    if (!RunProcess(QCoreApplication::applicationFilePath(), {"--minimal-window"}, work.path(), false)) {
+        std::fprintf(stderr, "the minimal window did not paint\n");
+        return 1;
+    }
     bool ok = true;
     bench::TPair p;
-    p.work = "start-up to the built tree (sample archive)";
+    p.work = "start-up to the first painted frame (sample)";
     p.ours = [&] { ok = RunProcess(work.filePath("Keltor"), {}, work.path(), true) && ok; };
     p.reference = [&] { ok = RunProcess(QCoreApplication::applicationFilePath(), {"--minimal-window"}, work.path(), false) && ok; };
     p.goal = 2.5;

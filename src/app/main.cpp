@@ -56,23 +56,38 @@ void PrintNodes(QTreeWidgetItem *item, int depth)
         PrintNodes(item->child(i), depth + 1);
 }
 
-void PrintTreeWhenBuilt(TSelAnythingForm *tree)
+// Prints the tree and ends the program after the first frame that shows the built tree: a paint
+// of the tree's view once the tree is built. The end is queued, so the frame that paint belongs
+// to is finished first.
+class TPrintWhenPainted : public QObject {
+public:
+    explicit TPrintWhenPainted(TSelAnythingForm *tree) : QObject(tree), tree_(tree) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QTreeWidget *outline = tree_->OutlineAnything();
+        if (!done_ && event->type() == QEvent::Paint && !tree_->Dirty() && !tree_->Building() && outline->topLevelItemCount() > 0) {
+            done_ = true;
+            QTimer::singleShot(0, tree_, [outline] {
+                for (int i = 0; i < outline->topLevelItemCount(); ++i)
+                    PrintNodes(outline->topLevelItem(i), 0);
+                std::fflush(stdout);
+                ShuttingDown = true;
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TSelAnythingForm *tree_;
+    bool done_ = false;
+};
+
+void PrintTreeWhenPainted(TSelAnythingForm *tree)
 {
-    auto *timer = new QTimer(tree);
-    QObject::connect(timer, &QTimer::timeout, tree, [tree, timer] {
-        QTreeWidget *outline = tree->OutlineAnything();
-        if (tree->Dirty() || tree->Building() || outline->topLevelItemCount() == 0)
-            return;
-        timer->stop();
-        for (int i = 0; i < outline->topLevelItemCount(); ++i)
-            PrintNodes(outline->topLevelItem(i), 0);
-        std::fflush(stdout);
-        ShuttingDown = true;
-        QCoreApplication::exit(0);
-    });
-    // Looked at whenever the event loop has nothing else to do: the tree is printed as soon as it
-    // is built, not up to a timer period later.
-    timer->start(0);
+    tree->OutlineAnything()->viewport()->installEventFilter(new TPrintWhenPainted(tree));
 }
 
 }  // namespace
@@ -99,7 +114,7 @@ int main(int argc, char **argv)
     // The wavelet tool on a signal.
     InstallWavletWindows();
 
-    // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built, and end (the smoke test
+    // KELTOR_SELFTEST_TREE=1: start, print the archive tree once it is built and painted, and end (the smoke test
     // of the build); such a run keeps to an instance key of its own.
     const bool selfTest = qEnvironmentVariableIsSet("KELTOR_SELFTEST_TREE");
     TSingleInstance instance(TSingleInstance::DefaultKey() + (selfTest ? QStringLiteral("-selftest") : QString()));
@@ -174,11 +189,11 @@ int main(int argc, char **argv)
     // Showing the main window (maximised) makes the window system settle its size. Its answer is
     // taken before the first paint, so the window is painted once at that size rather than at the
     // asked-for size and then again, each time into a new back buffer.
+    if (selfTest)
+        PrintTreeWhenPainted(tree);
     mainForm.setUpdatesEnabled(false);
     mainForm.show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     mainForm.setUpdatesEnabled(true);
-    if (selfTest)
-        PrintTreeWhenBuilt(tree);
     return app.exec();
 }

@@ -100,6 +100,21 @@ private:
 
 // ---- construction
 
+namespace {
+
+// ZamerFileReadOnly for a file open in fd of that mode: 1 or 0, or -1 when the system cannot
+// answer for a descriptor (the question is then asked by name when it comes).
+int OpenFileReadOnly(int fd, mode_t mode)
+{
+    if (!(mode & S_IWUSR))
+        return 1;
+    if (::faccessat(fd, "", W_OK, AT_EMPTY_PATH) == 0)
+        return 0;
+    return (errno == EINVAL || errno == ENOSYS || errno == ENOENT) ? -1 : 1;
+}
+
+}  // namespace
+
 TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
 {
     // One open, one fstat and one read: the kind, the length and the header area. The right to
@@ -116,6 +131,10 @@ TZamerFile::TZamerFile(const QString &fileName, bool keepHead)
     fileName_ = fileName;
     fd_ = fd;
     fdSize_ = std::int64_t(st.st_size);
+    // The loaders of the level tree show every measurement with its right to write: asked of the
+    // open file, it costs no second look-up of the path.
+    if (keepHead)
+        readOnlyAtOpen_ = std::int8_t(OpenFileReadOnly(fd, st.st_mode));
     openCount_ = 1;
     QByteArray head;
     const std::int64_t size = fdSize_;

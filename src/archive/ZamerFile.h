@@ -34,8 +34,9 @@ public:
     // Opens an existing file: "No file", "Wrong file version", or "Damaged file" when the file
     // is shorter than its fixed header area.
     // With keepHead the header area read by the constructor answers the header blocks and
-    // channel headers for the object's life (until it writes), without touching the file again:
-    // the loaders of the level tree use it while they build a measurement and its children.
+    // channel headers for the object's life (until it writes), without touching the file again,
+    // and ReadOnlyAtOpen tells the right to write as the open file gave it: the loaders of the
+    // level tree use them while they build a measurement and its children.
     explicit TZamerFile(const QString &fileName, bool keepHead = false);
     // Creates (or truncates) the file and writes an empty measurement of channelCount channels.
     // A file that cannot be written completely is removed again and "Can't create a file" raised.
@@ -94,6 +95,13 @@ public:
     // before the first write); a file that cannot be looked at counts as writable until its
     // open for writing fails.
     virtual bool IsReadOnly() const;
+    // What ZamerFileReadOnly answered while the constructor had the file open (a file read with
+    // keepHead); known is false when it was not asked so. IsReadOnly still asks at the first write.
+    bool ReadOnlyAtOpen(bool &known) const
+    {
+        known = readOnlyAtOpen_ >= 0;
+        return readOnlyAtOpen_ == 1;
+    }
 
     virtual void Hold();
     virtual void Release();
@@ -165,6 +173,7 @@ private:
     bool holdOpened_ = false;
     // -1 until asked: the right to write is looked up on the first write or question.
     mutable std::int8_t readOnly_ = -1;
+    std::int8_t readOnlyAtOpen_ = -1;
     std::int32_t version_ = 301;
     QByteArray signature_;
 

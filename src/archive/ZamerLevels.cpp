@@ -18,14 +18,15 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <time.h>
 #include <unordered_map>
 
 namespace {
 
 // Measurement files read lately for the level tree, each with its header area (TZamerFile's
-// keepHead): the measurement level reads its file once, and its points and directions, built
-// soon after, take their headers from the same object. An entry is used again only while no
+// keepHead): a measurement that is opened reads its file once, and its points and directions,
+// built soon after, take their headers from the same object. An entry is used again only while no
 // measurement file was opened for writing in this process since, and for a short while only,
 // so a file changed by another program is read anew when the user comes back to it.
 class TRecentFiles {
@@ -119,6 +120,47 @@ std::shared_ptr<TZamerFile> RecentZamerFile(const QString &path)
     return recent.Get(path);
 }
 
+// "dd.MM.yyyy" and "hh:mm:ss" of a measurement's date and time, as DateToStrShort and
+// TimeToStrLong give them, with the digits put in place: the tree names every measurement of a
+// unit it shows, and the locale's general formatter is most of that work. Dates outside the
+// years 1..9999 and invalid ones go to the general formatters.
+void PutDigits(QChar *&out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        out[i] = QChar(u'0' + value % 10);
+    out += digits;
+}
+
+QString DateText(TDateTime when)
+{
+    const QDate d = DateOfDateTime(when);
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+        return DateToStrShort(when);
+    QString text(10, Qt::Uninitialized);
+    QChar *out = text.data();
+    PutDigits(out, d.day(), 2);
+    *out++ = u'.';
+    PutDigits(out, d.month(), 2);
+    *out++ = u'.';
+    PutDigits(out, d.year(), 4);
+    return text;
+}
+
+QString TimeText(TDateTime when)
+{
+    const QTime t = TimeOfDateTime(when);
+    if (!t.isValid())
+        return TimeToStrLong(when);
+    QString text(8, Qt::Uninitialized);
+    QChar *out = text.data();
+    PutDigits(out, t.hour(), 2);
+    *out++ = u':';
+    PutDigits(out, t.minute(), 2);
+    *out++ = u':';
+    PutDigits(out, t.second(), 2);
+    return text;
+}
+
 TAgregatDBLevel *AgregatOf(TDBLevel *level) { return dynamic_cast<TAgregatDBLevel *>(level ? level->GetAncestor(7) : nullptr); }
 
 }  // namespace
@@ -146,9 +188,11 @@ TZamerDBLevel::TZamerDBLevel(TDBLevel *parent, const TListedPath &path) : TDateT
 
 void TZamerDBLevel::ReadFile()
 {
-    std::shared_ptr<TZamerFile> file;
+    // The file is read here once and let go: a unit lists its measurements closed, and the header
+    // area is read again (and kept for the points and directions) when a measurement is opened.
+    std::optional<TZamerFile> file;
     try {
-        file = RecentZamerFile(DiskPath());
+        file.emplace(DiskPath(), true);
         const TZamerTitle title = file->GetTitle();
         DateTime = ZamerDateTime(title.Date, title.Time);
         nameTime_ = DateTime;
@@ -165,6 +209,14 @@ void TZamerDBLevel::ReadFile()
         version301_ = file->Version() == 301;
         Caps = 409;
         Editable = version301_;
+        bool known = false;
+        const bool readOnly = file->ReadOnlyAtOpen(known);
+        if (known) {
+            rightsKnown_ = true;
+            ReadOnly = readOnly;
+            Caps = ReadOnly ? 401 : 409;
+            Editable = version301_ && !ReadOnly;
+        }
         CanMakeRunUp = file->MatchesRequirements(RunUpRequirement) ? 1 : 0;
     } catch (const EFailOpenFile &) {
         throw EFailOpenFile(QStringLiteral("Ops !"));
@@ -173,8 +225,9 @@ void TZamerDBLevel::ReadFile()
 
 bool TZamerDBLevel::FileReadOnly()
 {
-    // The right to write is looked up when first wanted: loading a unit's measurements asks the
-    // system nothing more than the reads. Until then Caps and Editable hold the writable values.
+    // The right to write comes with the file's header (asked of the open file) or, where the
+    // system could not answer so, is looked up by name when first wanted. Until then Caps and
+    // Editable hold the writable values.
     if (!rightsKnown_) {
         rightsKnown_ = true;
         bool known = false;
@@ -203,7 +256,7 @@ QString TZamerDBLevel::GetDisplayName()
 {
     // Made when first asked for: listing a unit's measurements formats no dates.
     if (Name.isEmpty())
-        Name = FormatResText(151, {DateToStrShort(nameTime_), TimeToStrLong(nameTime_)}).left(MaxNameLength);
+        Name = FormatResText(151, {DateText(nameTime_), TimeText(nameTime_)}).left(MaxNameLength);
     return Name;
 }
 

@@ -265,6 +265,35 @@ TEST(ZamerFileSafety, TheRightToWriteIsAskedAtTheFirstWrite)
     EXPECT_DOUBLE_EQ(v, 1.0);
 }
 
+// A file read with its header area tells the right to write as it was while it was open, for the
+// level tree; a file opened without it leaves the question for later.
+TEST(ZamerFileSafety, TheRightToWriteAsTheOpenFileGaveIt)
+{
+    QTemporaryDir dir;
+    struct TCase {
+        const char *Name;
+        QFileDevice::Permissions Permissions;
+        bool KeepHead, Known, ReadOnly;
+    };
+    const QFileDevice::Permissions writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const TCase cases[] = {
+        {"writable", writable, true, true, false},
+        {"read-only", QFileDevice::ReadOwner, true, true, true},
+        {"without the header area", QFileDevice::ReadOwner, false, false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        MakeValidFile(path);
+        QFile::setPermissions(path, c.Permissions);
+        bool known = !c.Known;
+        const TZamerFile z(path, c.KeepHead);
+        EXPECT_EQ(z.ReadOnlyAtOpen(known), c.ReadOnly);
+        EXPECT_EQ(known, c.Known);
+        EXPECT_EQ(z.IsReadOnly(), !(c.Permissions & QFileDevice::WriteOwner));
+    }
+}
+
 TEST(ZamerFileSafety, OneWriterAtATimeAndHoldKeepsTheHandle)
 {
     QTemporaryDir dir;

@@ -1,6 +1,9 @@
 // Names of new measurement files and the test of a measurement's properties against a
 // program's requirements.
 #include "archive/ZamerFile.h"
+#include "archive/ZamerLevels.h"
+#include "core/Helpers.h"
+#include "core/ResText.h"
 #include "ZamerTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -138,4 +141,44 @@ TEST(ZamerRequirements, ZeroMasksOfTheMeasurementCountAsAll)
     EXPECT_TRUE(e.MatchesRequirements(MakeRequirement(2, 2, 0, 4, 0x80, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF)));
     // A requirement of zero masks never matches.
     EXPECT_FALSE(e.MatchesRequirements(TZamerParams{}));
+}
+
+// A measurement is named by its title's date and time as the general formatters write them
+// ("dd.MM.yyyy", "hh:mm:ss"): one- and two-digit fields, the ends of the day and of the years, a
+// date before the calendar's day 0, one past the four-digit years, and an impossible date (read as
+// day 0).
+TEST(ZamerLevelName, DateAndTimeOfTheTitle)
+{
+    struct TCase {
+        int Year, Month, Day, Hour, Minute, Second;
+        const char *Date, *Time;  // as shown, where the calendar gives it plainly
+    };
+    const TCase cases[] = {
+        {2024, 2, 3, 4, 5, 6, "03.02.2024", "04:05:06"},
+        {1999, 12, 31, 23, 59, 59, "31.12.1999", "23:59:59"},
+        {2000, 2, 29, 0, 0, 0, "29.02.2000", "00:00:00"},
+        {9999, 12, 31, 12, 0, 0, "31.12.9999", "12:00:00"},
+        {1, 1, 1, 0, 0, 1, nullptr, nullptr},
+        {10000, 1, 1, 1, 2, 3, nullptr, nullptr},
+        {2024, 13, 1, 10, 11, 12, "30.12.1899", "00:00:00"},
+    };
+    QTemporaryDir dir;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(QString("%1-%2-%3 %4:%5:%6").arg(c.Year).arg(c.Month).arg(c.Day).arg(c.Hour).arg(c.Minute).arg(c.Second).toStdString());
+        const QString path = dir.filePath(QString("M%1.001").arg(c.Year * 100 + c.Month));
+        {
+            auto f = TZamerFile::CreateNew(path, 2);
+            TZamerTitle title = f->GetTitle();
+            title.Date = {std::uint16_t(c.Year), std::uint16_t(c.Month), std::uint16_t(c.Day)};
+            title.Time = {std::uint16_t(c.Hour), std::uint16_t(c.Minute), std::uint16_t(c.Second)};
+            f->SetTitle(title);
+        }
+        TZamerDBLevel level(nullptr, path);
+        const QString name = level.GetDisplayName();
+        EXPECT_EQ(name, FormatResText(151, {DateToStrShort(level.DateTime), TimeToStrLong(level.DateTime)}).left(TZamerDBLevel::MaxNameLength));
+        if (c.Date) {
+            EXPECT_TRUE(name.contains(QLatin1String(c.Date))) << name.toStdString();
+            EXPECT_TRUE(name.contains(QLatin1String(c.Time))) << name.toStdString();
+        }
+    }
 }
