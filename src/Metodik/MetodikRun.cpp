@@ -107,11 +107,11 @@ QStringList TMetodikRun::RequirementFailures() const
                 const double length = double(h.PointCount) * h.DX;
                 QStringList lacks;
                 if (!(m.SigStep >= h.DX))
-                    lacks << QStringLiteral("шаг по времени %1 c. больше %2 c.").arg(number(h.DX), number(m.SigStep));
+                    lacks << QStringLiteral("шаг по времени %1 с. больше %2 с.").arg(number(h.DX), number(m.SigStep));
                 if (!(m.SigSamples <= h.PointCount))
                     lacks << QStringLiteral("отсчетов %1 меньше %2").arg(h.PointCount).arg(m.SigSamples);
                 if (!(m.SigLength <= length * (1 + 1e-9)))
-                    lacks << QStringLiteral("длина выборки %1 c. меньше %2 c.").arg(number(length), number(m.SigLength));
+                    lacks << QStringLiteral("длина выборки %1 с. меньше %2 с.").arg(number(length), number(m.SigLength));
                 if (lacks.isEmpty()) {
                     ++good;
                     ++goodTime;

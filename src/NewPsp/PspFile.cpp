@@ -72,24 +72,34 @@ std::optional<TPspFile> TPspFile::ParseItems(const QByteArray &bytes, QString *w
         return std::nullopt;
     };
     if (bytes.size() < kDataStart)
-        return reject(QStringLiteral("truncated: %1 bytes, the header and directory take %2").arg(bytes.size()).arg(kDataStart));
+        return reject(QStringLiteral("файл обрезан: %1 байт, а заголовок и каталог паспорта занимают %2").arg(bytes.size()).arg(kDataStart));
     if (bytes.size() > kImageSize)
-        return reject(QStringLiteral("%1 bytes, longer than a passport image").arg(bytes.size()));
+        return reject(QStringLiteral("файл длиннее паспорта: больше %1 байт").arg(kImageSize));
     if (!IsBinaryPassport(bytes))
-        return reject(QStringLiteral("no passport signature"));
+        return reject(QStringLiteral("в начале файла нет подписи паспорта"));
     TPspFile file;
     file.bytes_ = bytes;
     const int picture = file.PictureOffset();
     // Offset 0 (files of old writers) means no picture; any other must hold the whole block.
     if (picture != 0 && (picture < kDataStart || picture > kMaxDataEnd || picture + kPictureSize > bytes.size()))
-        return reject(QStringLiteral("picture block at %1 outside the file").arg(picture));
+        return reject(QStringLiteral("картинка (по смещению %1) выходит за пределы файла").arg(picture));
+    // Every item lies in the item data, apart from the others and from the picture: the writer
+    // lays them end to end, so an overlap means the directory is damaged.
+    std::vector<std::pair<TEntry, int>> present;
     for (int item = 0; item <= 255; ++item) {
         const TEntry e = EntryAt(bytes, item);
         if (e.Offset == 0 || e.Length == 0)
             continue;
         if (e.Offset < kDataStart || e.Offset + e.Length > kMaxDataEnd || e.Offset + e.Length > bytes.size())
-            return reject(QStringLiteral("item %1 (%2 bytes at %3) outside the item data").arg(item).arg(e.Length).arg(e.Offset));
+            return reject(QStringLiteral("элемент %1 (%2 байт по смещению %3) выходит за пределы данных паспорта").arg(item).arg(e.Length).arg(e.Offset));
+        if (picture != 0 && e.Offset < picture + kPictureSize && picture < e.Offset + e.Length)
+            return reject(QStringLiteral("элемент %1 (%2 байт по смещению %3) лежит на картинке").arg(item).arg(e.Length).arg(e.Offset));
+        present.push_back({e, item});
     }
+    std::sort(present.begin(), present.end(), [](const auto &a, const auto &b) { return a.first.Offset < b.first.Offset; });
+    for (std::size_t i = 1; i < present.size(); ++i)
+        if (present[i].first.Offset < present[i - 1].first.Offset + present[i - 1].first.Length)
+            return reject(QStringLiteral("элементы %1 и %2 перекрываются").arg(present[i - 1].second).arg(present[i].second));
     return file;
 }
 
@@ -109,9 +119,9 @@ std::optional<TPspFile> TPspFile::Parse(const QByteArray &bytes, QString *why)
         return b.isEmpty() || (std::uint8_t(b[0]) >= 1 && std::uint8_t(b[0]) <= high);
     };
     if (!countInRange(10, kMaxShafts))
-        return reject(QStringLiteral("shaft count out of range"));
+        return reject(QStringLiteral("число валов не от 1 до %1").arg(kMaxShafts));
     if (!countInRange(20, kMaxPoints) || !countInRange(23, kMaxPoints))
-        return reject(QStringLiteral("point or bearing count out of range"));
+        return reject(QStringLiteral("число точек замера или диагностики не от 1 до %1").arg(kMaxPoints));
     return parsed;
 }
 
@@ -120,7 +130,7 @@ std::optional<TPspFile> TPspFile::Load(const QString &fileName, QString *why)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         if (why)
-            *why = QStringLiteral("cannot be opened");
+            *why = QStringLiteral("файл не открывается");
         return std::nullopt;
     }
     // One byte past the image is enough to know the file is too long.
@@ -132,7 +142,7 @@ std::optional<TPspFile> TPspFile::LoadItems(const QString &fileName, QString *wh
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         if (why)
-            *why = QStringLiteral("cannot be opened");
+            *why = QStringLiteral("файл не открывается");
         return std::nullopt;
     }
     return ParseItems(f.read(kImageSize + 1), why);
@@ -387,6 +397,9 @@ bool ReadPspIniForm(const QString &fileName, TPspIniForm &form)
         return false;
     TIniFile ini(fileName);
     const QString section = QStringLiteral("ПараметрыКонструкции");
+    // Without its section the file is no passport of this form (a damaged binary one, say).
+    if (!ini.SectionExists(section))
+        return false;
     const QString n = ini.ReadString(section, QStringLiteral("Наименование"), QString()).left(80);
     const QString m = ini.ReadString(section, QStringLiteral("Марка"), QString()).left(80);
     form.Name = n + u' ' + m;
@@ -408,6 +421,23 @@ bool ReadPspIniForm(const QString &fileName, TPspIniForm &form)
         form.TechParamLines << v + QStringLiteral("=000000");
     }
     return true;
+}
+
+QString PspFileDamage(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("файл не открывается");
+    const QByteArray head = f.read(4);
+    f.close();
+    if (!IsBinaryPassport(head)) {
+        TPspIniForm form;
+        return ReadPspIniForm(fileName, form) ? QString()
+                                              : QStringLiteral("в начале файла нет подписи паспорта, а текстовым паспортом (с разделом "
+                                                               "[ПараметрыКонструкции]) он не читается");
+    }
+    QString why;
+    return TPspFile::Load(fileName, &why) ? QString() : why;
 }
 
 }  // namespace psp

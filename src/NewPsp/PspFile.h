@@ -51,7 +51,7 @@ public:
     // The passport in `bytes`, or nothing when it is damaged: shorter than its header and
     // directory, longer than a passport image, without the signature, with an item outside the
     // item data area or the file, with a picture block that the file does not hold, or with a
-    // shaft, point or bearing count out of its range. `why` gets the reason.
+    // shaft, point or bearing count out of its range. `why` gets the reason, in the user's words.
     static std::optional<TPspFile> Parse(const QByteArray &bytes, QString *why = nullptr);
     static std::optional<TPspFile> Load(const QString &fileName, QString *why = nullptr);
     // The same checks of the structure (size, signature, picture block, items within the file)
@@ -153,7 +153,11 @@ struct TPspIniForm {
     bool Centre = true;
     QStringList TechParamLines;
 };
-// False when the file cannot be read.
+// False when the file cannot be read or has no section "ПараметрыКонструкции".
 bool ReadPspIniForm(const QString &fileName, TPspIniForm &form);
+
+// What keeps the file from being read as a passport of either form, for the user (Russian);
+// empty when it reads.
+QString PspFileDamage(const QString &fileName);
 
 }  // namespace psp

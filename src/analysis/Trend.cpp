@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <cmath>
@@ -50,16 +51,17 @@ QString FixedText(double v)
     return s.replace('.', ',');
 }
 
-// The name of a technological parameter from its line ("name=000000" in INI passports).
+// The name of a technological parameter from its line: "name designation=mask unit" (the mask
+// of '0' and '.', "Давл. P1=000.00 МПа") reads "name designation, unit"; a line without a mask
+// is the name itself.
 QString ParameterName(const QString &line)
 {
-    const int eq = line.lastIndexOf(u'=');
-    if (eq > 0) {
-        const QString tail = line.mid(eq + 1);
-        if (!tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }))
-            return line.left(eq).trimmed();
-    }
-    return line.trimmed();
+    static const QRegularExpression masked(QStringLiteral("^(.*\\S)\\s*=\\s*[0-9.]+(?:\\s+(.*))?$"));
+    const QRegularExpressionMatch m = masked.match(line.trimmed());
+    if (!m.hasMatch())
+        return line.trimmed();
+    const QString name = m.captured(1).trimmed(), unit = m.captured(2).trimmed();
+    return unit.isEmpty() ? name : name + QStringLiteral(", ") + unit;
 }
 
 // A value axis over the data with a little room, never below zero for data that is not, on
@@ -403,6 +405,9 @@ TTrendDlg::TTrendDlg(QWidget *owner) : QDialog(owner)
     // would cut it.
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->setBackgroundBrush(Qt::white);
+    // The axes write their numbers with the program's decimal comma, as the point labels do.
+    chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    chart->setLocalizeNumbers(true);
     ChartTrend = new TTrendChartView(chart, this);
     ChartTrend->setRenderHint(QPainter::Antialiasing);
 

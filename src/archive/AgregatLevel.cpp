@@ -1,5 +1,7 @@
 #include "archive/AgregatLevel.h"
 
+#include "NewPsp/PspFile.h"
+
 #include "archive/ArchiveGlobals.h"
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
@@ -59,8 +61,14 @@ TAgregatDBLevel::TAgregatDBLevel(TDBLevel *parent, const QString &directory) : T
         throw ELevelNotShown(LoadResText(118));
     TProgDBLevel *root = RootOf(parent);
     Passport = root ? root->FindPsp(psp) : nullptr;
-    if (!Passport)
+    if (!Passport) {
+        // A passport file that is there but was refused is named with its damage.
+        const QString file = root && IsSafePathPart(FromStoredPath(psp)) ? FileInNoCase(root->PspDir(), FromStoredPath(psp)) : QString();
+        const QString damage = !file.isEmpty() && QFileInfo(file).isFile() ? psp::PspFileDamage(file) : QString();
+        if (!damage.isEmpty())
+            throw EFailOpenFile(FormatResText(99012, {psp, damage}));
         throw EFailOpenFile(LoadResText(119) + u' ' + psp);
+    }
     GroupFlag = GroupFlag || Passport->GroupFlag;
     const QString pspSection = GetProgSection(pspProgram);
     NamesFile = ini.ReadString(pspSection, QStringLiteral("Names"), QString()).left(60);

@@ -77,7 +77,7 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
         const std::optional<psp::TPspFile> file = psp::TPspFile::Load(DiskPath(), &why);
         if (!file) {
             ProgramLog().warn("passport {} refused: {}", DiskPath().toStdString(), why.toStdString());
-            throw EFailOpenFile(LoadResText(99011));
+            throw EFailOpenFile(LoadResText(99011) + QStringLiteral(": ") + why);
         }
         Name = file->HeaderName().trimmed().left(MaxNameLength);
         PointCount = file->PointCount();
@@ -94,7 +94,7 @@ TPspDBLevel::TPspDBLevel(TDBLevel *parent, const QString &path) : TFileDBLevel(p
     } else {
         psp::TPspIniForm form;
         if (!psp::ReadPspIniForm(DiskPath(), form))
-            throw EFailOpenFile(LoadResText(99011));
+            throw EFailOpenFile(LoadResText(99011) + QStringLiteral(": ") + psp::PspFileDamage(DiskPath()));
         Name = form.Name.left(MaxNameLength);
         PointCount = form.PointCount;
         GroupFlag = true;

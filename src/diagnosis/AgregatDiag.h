@@ -166,7 +166,8 @@ public:
     // shafts 1..3: a first value not 0 replaces the measured speeds and no dialog is shown; all
     // zero means measure them and ask the user. False, with PointCount 0, when there is no
     // machine, passport or point to diagnose, or when the passport declares more points, shafts
-    // or lines than the object holds (the reason goes to the log).
+    // or lines than the object holds (the reason goes to the log; for the limits also to
+    // LimitError).
     bool Init(TZamerDBLevel *zamer, std::array<double, 3> speeds);
     // Judges every code the passport lists and normalises the shares. False, with nothing
     // changed, when the object is not loaded or the passport no longer opens. A failure inside a
@@ -202,6 +203,9 @@ public:
     TDiagGrid<std::uint8_t> Flags;         // (p, code 111..200)
     double MeanWeight = 0;
     QString PspFileName;
+    // Set by a failed Init whose passport declares more than one diagnosis holds: what it
+    // declares too much of, for the user. Empty otherwise.
+    QString LimitError;
 
     // Order of line n for shaft s (line frequency / shaft frequency; 0 while the shaft stands).
     double LineOrder(int s, int n) const;

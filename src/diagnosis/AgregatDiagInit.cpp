@@ -8,6 +8,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ZamerLevels.h"
 #include "core/Log.h"
+#include "core/ResText.h"
 #include "platform/DialogSeam.h"
 
 #include <algorithm>
@@ -17,6 +18,11 @@
 #include <stdexcept>
 
 namespace {
+
+// A passport or measurement beyond what one diagnosis holds; the text says what, for the user.
+struct TDiagLimit {
+    QString Text;
+};
 
 // A harmonic level made for the diagnosis, locked while it is held and released with it.
 struct TLevelRelease {
@@ -87,7 +93,7 @@ private:
     void Insert(std::size_t at, double x)
     {
         if (list_.size() >= std::size_t(kDiagMaxLines))
-            throw std::length_error("more than 8192 common lines");
+            throw TDiagLimit(FormatResText(11606, {kDiagMaxLines}));
         list_.insert(list_.begin() + std::ptrdiff_t(at), TLineEntry{x, 1});
     }
     std::vector<TLineEntry> list_;
@@ -121,10 +127,15 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
 {
     Done();
     PspFileName.clear();
+    LimitError.clear();
     auto fail = [this](const std::string &why) {
         ProgramLog().warn("diagnosis: {}", why);
         Done();
         return false;
+    };
+    auto beyond = [&](const QString &what) {
+        LimitError = what;
+        return fail(what.toStdString());
     };
     try {
         auto *agregat = zamer ? dynamic_cast<TAgregatDBLevel *>(zamer->GetAncestor(7)) : nullptr;
@@ -142,8 +153,12 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
             return fail("the passport names no diagnosis point");
         const TPspItem shafts = ReadPspItem(*psp, 10);
         const int shaftCount = shafts.Present() ? shafts.Word(0) : 1;
-        if (pointCount > kDiagMaxPoints || shaftCount < 1 || shaftCount > kDiagMaxShafts)
-            return fail(QStringLiteral("the passport declares %1 points and %2 shafts").arg(pointCount).arg(shaftCount).toStdString());
+        if (pointCount > kDiagMaxPoints)
+            return beyond(FormatResText(11603, {pointCount, kDiagMaxPoints}));
+        if (shaftCount > kDiagMaxShafts)
+            return beyond(FormatResText(11604, {shaftCount, kDiagMaxShafts}));
+        if (shaftCount < 1)
+            return fail("the passport declares no shaft");
         if (!Allocate(pointCount, shaftCount, 0))
             return false;
         const TPspItem measuring = ReadPspItem(*psp, 20), pointNo = ReadPspItem(*psp, 24), pointShaft = ReadPspItem(*psp, 25);
@@ -233,11 +248,17 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
                     fmin = std::min(fmin, ShaftFreq[s]);
                     fmax = std::max(fmax, ShaftFreq[s]);
                 }
-                int low = 0;
+                int low = 0, high = n - 1;
                 while (low < n && sp.X[std::size_t(low)] < fmin - dF)
                     BandWeight(p, d) -= sp.Weight[std::size_t(low++)];
-                for (int high = n - 1; high >= low && sp.X[std::size_t(high)] > 12 * fmax + dF; --high)
+                for (; high >= low && sp.X[std::size_t(high)] > 12 * fmax + dF; --high)
                     BandWeight(p, d) -= sp.Weight[std::size_t(high)];
+                // The subtractions leave a rounding residue where the band holds nothing (it can
+                // be below 0, and every absent line would then outweigh a share of it): no line
+                // left in the band weighs 0, and the remainder is never below 0.
+                if (n > 0 && high < low)
+                    BandWeight(p, d) = 0;
+                BandWeight(p, d) = std::max(BandWeight(p, d), 0.0);
             }
         psp.reset();
 
@@ -252,7 +273,7 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
         // The speeds: given by the caller, else confirmed by the user.
         if (speeds[0] != 0) {
             if (ShaftCount > kDiagSpeedShafts)
-                return fail("speeds given for a machine of more than 3 shafts");
+                return beyond(FormatResText(11605, {ShaftCount, kDiagSpeedShafts}));
             for (int s = 1; s <= ShaftCount; ++s)
                 estimates[std::size_t(s - 1)] = speeds[std::size_t(s - 1)];
         } else {
@@ -307,6 +328,8 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
                 sp.Level.reset();
             }
         return true;
+    } catch (const TDiagLimit &e) {
+        return beyond(e.Text);
     } catch (const std::exception &e) {
         return fail(e.what());
     } catch (...) {

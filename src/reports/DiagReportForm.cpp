@@ -27,10 +27,16 @@ constexpr int kMaxLine = 255;
 QString ConvertFrameLine(const QString &line)
 {
     QString s = line;
+    // A hyphen inside a word or a number ("ДС-2", "ТЭЦ-1", "10-20") is text, not a frame line.
+    auto hyphen = [&line](int i) {
+        return line[i] == u'-' && i > 0 && i + 1 < line.size() && line[i - 1].isLetterOrNumber() && line[i + 1].isLetterOrNumber();
+    };
     for (int i = 0; i < s.size(); ++i) {
-        const bool dashNext = i + 1 < s.size() && s[i + 1] == u'-';
+        const bool dashNext = i + 1 < s.size() && s[i + 1] == u'-' && !hyphen(i + 1);
         const QChar ch = s[i];
-        if (ch == u'-' || ch == kNotSign) {
+        if (ch == u'-' && hyphen(i)) {
+            continue;
+        } else if (ch == u'-' || ch == kNotSign) {
             s[i] = kEmDash;
         } else if (ch == kBrokenBar) {
             s[i] = u'|';
@@ -101,7 +107,8 @@ void TDiagReportForm::Print(QPrinter &printer)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(20, 5, 1, 3), QPageLayout::Millimeter);
+    // The right margin keeps the header rule, the firm name and the text off the paper's edge.
+    printer.setPageMargins(QMarginsF(20, 5, 10, 3), QPageLayout::Millimeter);
     const QStringList lines = ReadLines();
     QPainter p;
     if (!p.begin(&printer))

@@ -184,6 +184,34 @@ TEST(SbrReport, PrintsTheConclusionToPdf)
     EXPECT_EQ(form.Text("QRLIPV"), "1.20");
 }
 
+// The report writes a defect in units of its threshold and the gauge the same value in per cent
+// of it, on a full bar above 100; the legend names 1 as the threshold.
+TEST(SbrReport, ReportAndGaugesReadTheSameThresholdScale)
+{
+    Diagnosed g;
+    DiagResult[0].Defect[10] = 101.9;  // ten times the threshold
+    TShowDefsDlg dlg;
+    TSbrReportDlg form(51);
+    form.ReportNeedData();
+    const struct {
+        int radio, gauge;
+        const char *label, *report, *gaugeText;
+    } cases[] = {
+        {0, 0, "QRLIPN", "0.40", "40 %"},
+        {0, 2, "QRLRNK", "0.70", "70 %"},
+        {1, 0, "QRLIPV", "10.19", "1019 %"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.radio > 0)
+            dlg.Radio(c.radio)->click();
+        EXPECT_EQ(form.Text(c.label), c.report);
+        EXPECT_EQ(dlg.DefectGauge(c.gauge)->Text(), c.gaugeText);
+    }
+    EXPECT_EQ(dlg.DefectGauge(0)->Value().Max, 1019);  // a full bar
+    EXPECT_TRUE(form.Text("QRLabel19").contains(QString::fromUtf8("1 - порог дефекта"))) << form.Text("QRLabel19").toStdString();
+}
+
 TEST(SbrReport, StateTextsAtTheirBounds)
 {
     Diagnosed g;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <functional>
 #include <map>
@@ -721,8 +722,8 @@ TEST(ArchiveTreeDamaged, SkippedLevelsAreNamedWithTheirReasons)
     ASSERT_EQ(messages.size(), 1);
     const QString m = messages[0];
     const std::pair<QString, QString> named[] = {
-        {fx.root + "/PSP/NS_PUMP.PSP", QString::fromUtf8("Паспорт повреждён")},
-        {fx.root + "/_ST1/_PUMP1", QString::fromUtf8("Нет паспорта NS_PUMP.PSP")},
+        {fx.root + "/PSP/NS_PUMP.PSP", QString::fromUtf8("Паспорт повреждён: картинка")},
+        {fx.root + "/_ST1/_PUMP1", QString::fromUtf8("Паспорт NS_PUMP.PSP повреждён: картинка")},
         {fx.root + "/PSP/VE_FAN.NAM", QString::fromUtf8("Плохой файл наименований")},
         {fx.root + "/_ST1/R3240105.001", QStringLiteral("Invalid route signature")},
     };
@@ -733,4 +734,72 @@ TEST(ArchiveTreeDamaged, SkippedLevelsAreNamedWithTheirReasons)
     }
     EXPECT_FALSE(m.contains("Readme.txt")) << m.toStdString();
     EXPECT_FALSE(m.contains("_OTHER")) << m.toStdString();
+}
+
+// A damaged passport is named in the load notice with what is wrong with it, and so is the
+// machine unit that loses it; a passport that is not there at all leaves its unit "Нет паспорта".
+TEST(ArchiveTreeDamaged, APassportsDamageIsNamedForItAndItsMachineUnit)
+{
+    auto scrambled = [](QByteArray b, int from) {
+        for (int i = from; i < b.size(); i += 7)
+            b[i] = char(b[i] ^ 0x5A);
+        return b;
+    };
+    const struct {
+        const char *name;
+        std::function<QByteArray(const QByteArray &)> damage;  // null: the file is removed
+        const char *passport, *unit;
+    } cases[] = {
+        {"truncated", [](const QByteArray &b) { return b.left(500); }, "Паспорт повреждён: файл обрезан",
+         "Паспорт NS_PUMP.PSP повреждён: файл обрезан"},
+        {"every 7th byte changed", [&](const QByteArray &b) { return scrambled(b, 0); }, "Паспорт повреждён: ",
+         "Паспорт NS_PUMP.PSP повреждён: "},
+        {"every 7th byte after the header changed", [&](const QByteArray &b) { return scrambled(b, 100); }, "Паспорт повреждён: ",
+         "Паспорт NS_PUMP.PSP повреждён: "},
+        {"removed", nullptr, nullptr, "Нет паспорта NS_PUMP.PSP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::TArchiveFixture fx;
+        const QString path = fx.root + "/PSP/NS_PUMP.PSP";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        f.close();
+        if (c.damage)
+            fixture::WriteBytes(path, c.damage(good));
+        else
+            ASSERT_TRUE(QFile::remove(path));
+        QStringList messages;
+        SetDialogScript([&](TDialogRequest &r) -> int {
+            if (r.Name == "MsgDlg")
+                messages << r.Fields.value("Message").toString();
+            return mrOk;
+        });
+        {
+            TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+            auto *st = Child<TStantionDBLevel>(&root, QString::fromUtf8("Станция 1"));
+            ASSERT_NE(st, nullptr);
+            EXPECT_EQ(Child<TAgregatDBLevel>(st, QString::fromUtf8("Насос 1")), nullptr);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        }
+        SetDialogScript(nullptr);
+        ASSERT_EQ(messages.size(), 1);
+        const QStringList lines = messages[0].split(u'\n');
+        auto line = [&](const QString &p) {
+            const QString head = QDir::toNativeSeparators(p) + QString::fromUtf8(" — ");
+            for (const QString &l : lines)
+                if (l.startsWith(head))
+                    return l.mid(head.size());
+            return QString();
+        };
+        if (c.passport) {
+            EXPECT_TRUE(line(path).startsWith(QString::fromUtf8(c.passport))) << messages[0].toStdString();
+            EXPECT_GT(line(path).size(), QString::fromUtf8(c.passport).size() + 5) << "a reason is given: " << messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(line(path).isEmpty()) << messages[0].toStdString();
+        }
+        EXPECT_TRUE(line(fx.root + "/_ST1/_PUMP1").startsWith(QString::fromUtf8(c.unit))) << messages[0].toStdString();
+    }
 }

@@ -258,14 +258,17 @@ TEST_F(InitFixture, DamagedPassportsFailOrStayInsideTheObject)
         const char *name;
         TItems items;
         bool loads;
+        const char *limit;  // what the user is told the passport declares too much of
     } cases[] = {
-        {"20 diagnosis points", {{23, Word(20)}}, false},
-        {"10 shafts", {{10, Word(10)}, {23, Word(2)}}, false},
-        {"no shaft", {{10, Word(0)}, {23, Word(2)}}, false},
-        {"no diagnosis point", {{10, Word(1)}}, false},
-        {"4 shafts with speeds given", {{10, Word(4)}, {23, Word(2)}}, false},
-        {"point 2 on shaft 7 of 2", {{10, Word(2)}, {23, Word(2)}, {25, Bytes({1, 1, 2, 7})}}, true},
-        {"a mechanism 1..255", {{23, Word(2)}, {30, Bytes({1, 255})}}, true},
+        {"20 diagnosis points", {{23, Word(20)}}, false, "Паспорт агрегата задает слишком много точек диагностики: 20 (не более 14)."},
+        {"15 diagnosis points", {{23, Word(15)}}, false, "Паспорт агрегата задает слишком много точек диагностики: 15 (не более 14)."},
+        {"10 shafts", {{10, Word(10)}, {23, Word(2)}}, false, "Паспорт агрегата задает слишком много валов: 10 (не более 9)."},
+        {"no shaft", {{10, Word(0)}, {23, Word(2)}}, false, ""},
+        {"no diagnosis point", {{10, Word(1)}}, false, ""},
+        {"4 shafts with speeds given", {{10, Word(4)}, {23, Word(2)}}, false,
+         "Паспорт агрегата задает слишком много валов для заданных скоростей вращения: 4 (не более 3)."},
+        {"point 2 on shaft 7 of 2", {{10, Word(2)}, {23, Word(2)}, {25, Bytes({1, 1, 2, 7})}}, true, ""},
+        {"a mechanism 1..255", {{23, Word(2)}, {30, Bytes({1, 255})}}, true, ""},
     };
     // The tree refuses a passport of more points or shafts than a machine has; the file can
     // still change on disk after the tree was read.
@@ -281,6 +284,7 @@ TEST_F(InitFixture, DamagedPassportsFailOrStayInsideTheObject)
         TAgregatDiag diag;
         EXPECT_EQ(diag.Init(zamer, {25, 50, 0}), c.loads) << c.name;
         EXPECT_EQ(diag.PointCount, c.loads ? 2 : 0) << c.name;
+        EXPECT_EQ(diag.LimitError, QString::fromUtf8(c.limit)) << c.name;
         if (c.loads)
             EXPECT_TRUE(diag.Evaluate()) << c.name;
     }
@@ -468,6 +472,27 @@ TEST_F(MadeSpectraFixture, WeightsBandAndSpeedEstimates)
     ASSERT_NE(n, 0);
     EXPECT_DOUBLE_EQ(diag.GetSpec(1, 1, 4, n), 1);
     EXPECT_DOUBLE_EQ(diag.MeanWeight, (4 + 0.0001) / 2);
+}
+
+TEST_F(MadeSpectraFixture, ABandWithoutLinesWeighsNothing)
+{
+    // Shaft 25 Hz. Vertical: every line outside the band, weights whose subtraction from their
+    // sum leaves -1.1e-16 in floating point. Transverse: one line in the band of weight 0 beside
+    // lines outside it. Neither band outweighs an absent line.
+    made[{1, 1}] = {0.5, 1, 1, 1, {{5, 1, 0, 0.1}, {10, 1, 0, 0.7}, {400, 1, 0, 0.4}}};
+    made[{1, 2}] = {0.5, 1, 1, 1, {{5, 1, 0, 0.1}, {10, 1, 0, 0.7}, {100, 0, 0, 1}, {400, 1, 0, 0.4}}};
+    TZamerDBLevel *zamer = OnePointMachine();
+    ASSERT_TRUE(zamer);
+    TAgregatDiag diag;
+    ASSERT_TRUE(diag.Init(zamer, {25, 0, 0}));
+    for (int d : {1, 2}) {
+        SCOPED_TRACE(d);
+        EXPECT_DOUBLE_EQ(diag.TotalWeight(1, d), 1.2);
+        EXPECT_GE(diag.BandWeight(1, d), 0);
+        EXPECT_LT(diag.BandWeight(1, d), 1e-15);
+        EXPECT_FALSE(diag.WeightShareAbove(1, d, 1, 0.4, 1));  // no line at the shaft speed
+    }
+    EXPECT_EQ(diag.BandWeight(1, 1), 0);
 }
 
 TEST_F(MadeSpectraFixture, AStandingFirstShaftKeepsOnlyLinesNearZero)

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 
 #include <algorithm>
+#include <QImage>
 #include <QPrintPreviewDialog>
 
 namespace {
@@ -160,6 +161,13 @@ TEST(FrameLines, TableCharactersBecomeDrawnLines)
         {QStringLiteral("+"), QStringLiteral("|")},
         {QStringLiteral("1+2"), QStringLiteral("1|2")},
         {QStringLiteral("Ток"), QStringLiteral("Ток")},
+        // Hyphens inside names and numbers stay hyphens; a spaced dash and rules are frames.
+        {QStringLiteral("Дымосос ДС-2, ТЭЦ-1"), QStringLiteral("Дымосос ДС-2, ТЭЦ-1")},
+        {QStringLiteral("10-20 Гц"), QStringLiteral("10-20 Гц")},
+        {QStringLiteral("агрегата - "), QStringLiteral("агрегата ") + D(1) + u' '},
+        {QStringLiteral("|ДС-2|--"), QStringLiteral("|ДС-2|") + D(2)},
+        {QStringLiteral("L-1"), QStringLiteral("L-1")},
+        {QStringLiteral("a-+-b"), QStringLiteral("a") + D(3) + QStringLiteral("b")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ConvertFrameLine(c.In), c.Out) << c.In.toStdString();
@@ -220,6 +228,45 @@ TEST(DiagReportPreview, PrintsTheLinesOnPages)
     const QStringList pages = text.split(QChar(12), Qt::SkipEmptyParts);
     ASSERT_GE(pages.size(), 2);
     EXPECT_TRUE(pages[1].contains(QStringLiteral("2")));
+}
+
+// The header rules, the firm name and the longest text lines end clear of the paper's right
+// edge (at least 9 mm), as they start clear of its left one.
+TEST(DiagReportPreview, NothingIsPrintedAtThePapersRightEdge)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed: run scripts/install-deps.sh";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("+" + QByteArray(200, '-') + "+\n\r" + QByteArray(200, 'W') + "\n\r");
+    f.close();
+    TDiagReportForm form;
+    form.FileName = file;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    printer.setOutputFileName(pdf);
+    form.Print(printer);
+    constexpr int dpi = 100;
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_FALSE(page.isNull());
+    int rightmost = -1, topInk = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 160) {
+                rightmost = std::max(rightmost, x);
+                if (topInk < 0)
+                    topInk = y;
+            }
+    ASSERT_GE(rightmost, 0);
+    EXPECT_LT(topInk, 10 * dpi / 25.4) << "the header rule at the top";
+    const double clearMm = (page.width() - 1 - rightmost) * 25.4 / dpi;
+    EXPECT_GE(clearMm, 9) << "ink ends " << clearMm << " mm from the right edge";
+    EXPECT_LE(clearMm, 14) << "the text uses the page's width";
 }
 
 // A table row wider than the page at the memo's own size (the RMS table's rows are 82

@@ -41,6 +41,8 @@
 #include <QAbstractSeries>
 #include <QRegularExpression>
 #include <QValueAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <set>
 
 using namespace analysistest;
@@ -263,6 +265,56 @@ TEST_F(Trend, LabelsStayApartAndDatesAreTheMeasurements)
         EXPECT_GE(axis->min(), 0.0);
         EXPECT_GT(axis->max(), 0.0);
     }
+    dlg.hide();
+}
+
+// The legend names a parameter without its display mask, its unit after a comma; the value axes
+// write their numbers with the decimal comma of the labels.
+TEST_F(Trend, LegendNamesWithoutMasksAndAxesWithTheDecimalComma)
+{
+    const struct {
+        const char *line, *name;
+    } cases[] = {
+        {"Частота вращ. N1=000000 об/м", "Частота вращ. N1, об/м"},
+        {"Давл. на выходе P1=000.00 МПа", "Давл. на выходе P1, МПа"},
+        {"Обороты вала  1 N1=000000 об/мин", "Обороты вала  1 N1, об/мин"},
+        {"Темп=000000", "Темп"},
+        {"Давление", "Давление"},
+        {"Расход Q=м3/ч", "Расход Q=м3/ч"},
+    };
+    std::vector<std::pair<int, QByteArray>> items = {{3, sample::Real48Items({1500, 3000, 0})}};
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        items.push_back({70 + i, sample::TextItem(QString::fromUtf8(cases[i].line))});
+    fixture::WriteBytes(fx.root + "/PSP/NS_PUMP.PSP", sample::BinaryPassport(QString::fromUtf8("Насос ЦН-1"), 3, items));
+    for (TZamerDBLevel *z : Zamers(Pump()))
+        for (int i = 0; i < int(std::size(cases)); ++i)
+            SetTechParam(z, 70 + i, 23.08 + i + std::fmod(z->GetDateTime(), 3.0));
+    root.reset();
+    TTrendSelection sel;
+    sel.Zamers = Zamers(Pump());
+    for (int i = 1; i <= int(std::size(cases)); ++i)
+        sel.Parameters.push_back(i);
+    const auto series = BuildTrendSeries(Pump(), sel, ReadTrendNorms(Pump()));
+    ASSERT_EQ(series.size(), std::size(cases));
+    for (size_t i = 0; i < series.size(); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        EXPECT_EQ(series[i].Name, QString::fromUtf8(cases[i].name));
+    }
+
+    TTrendDlg dlg;
+    dlg.SetAgregat(Pump());
+    dlg.resize(1200, 800);
+    dlg.show();
+    for (int k = 0; k < 5; ++k)
+        QApplication::processEvents();
+    QStringList numbers;
+    for (QGraphicsItem *item : dlg.Chart()->scene()->items())
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+            if (QRegularExpression("^-?\\d+[.,]\\d+$").match(text->toPlainText()).hasMatch())
+                numbers << text->toPlainText();
+    EXPECT_FALSE(numbers.isEmpty());
+    for (const QString &n : numbers)
+        EXPECT_TRUE(n.contains(u',')) << n.toStdString();
     dlg.hide();
 }
 

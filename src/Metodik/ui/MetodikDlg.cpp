@@ -338,8 +338,8 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     SpinSpcFMax = Spin(GroupSpectr, 1, 100000, 0, 100);
     SpinSpcLines = Spin(GroupSpectr, 100, 64000, 2, 100);
     SpinSpcStep = Spin(GroupSpectr, 0.001, 100, 3, 0.01);
-    SpinSigStep->setSuffix(QStringLiteral(" c."));
-    SpinSigLength->setSuffix(QStringLiteral(" c."));
+    SpinSigStep->setSuffix(QStringLiteral(" с."));
+    SpinSigLength->setSuffix(QStringLiteral(" с."));
     SpinSpcFMax->setSuffix(QStringLiteral(" Гц"));
     SpinSpcStep->setSuffix(QStringLiteral(" Гц"));
     sf->addRow(QStringLiteral("Кол-во отсчетов >="), SpinSigSamples);

@@ -55,7 +55,10 @@ bool RunPspEditor(TDBLevel *level, bool inPlace)
         return false;
     TPspEditDlg dlg(QApplication::activeWindow());
     if (!dlg.LoadPsp(psp)) {
-        ShowMsgDlg(LoadResText(119), mtError, mbOK);
+        // A file that is there but does not read is named with its damage; "Нет паспорта" is
+        // for a file that is gone.
+        const QString damage = QFileInfo(psp->DiskPath()).isFile() ? psp::PspFileDamage(psp->DiskPath()) : QString();
+        ShowMsgDlg(damage.isEmpty() ? LoadResText(119) : FormatResText(99012, {QFileInfo(psp->DiskPath()).fileName(), damage}), mtError, mbOK);
         return false;
     }
     dlg.EditInPlace = inPlace;

@@ -82,7 +82,7 @@ void TGauge::SetValue(const TGaugeValue &v)
 QSize TGauge::sizeHint() const
 {
     const int h = fontMetrics().height() + 8;
-    return orientation_ == Qt::Horizontal ? QSize(200, h) : QSize(fontMetrics().horizontalAdvance(QStringLiteral("1000")) + 16, 240);
+    return orientation_ == Qt::Horizontal ? QSize(200, h) : QSize(fontMetrics().horizontalAdvance(QStringLiteral("1000 %")) + 16, 240);
 }
 
 void TGauge::paintEvent(QPaintEvent *)
@@ -100,8 +100,10 @@ void TGauge::paintEvent(QPaintEvent *)
     p.setPen(Qt::gray);
     p.drawRect(r);
     p.setPen(Qt::black);
-    p.drawText(r, Qt::AlignCenter, QString::number(value_.Value));
+    p.drawText(r, Qt::AlignCenter, Text());
 }
+
+QString TGauge::Text() const { return QString::number(value_.Value) + QStringLiteral(" %"); }
 
 TBearingView::TBearingView(QWidget *parent) : QWidget(parent)
 {

@@ -19,6 +19,9 @@ public:
     explicit TGauge(Qt::Orientation orientation, QWidget *parent = nullptr);
     void SetValue(const TGaugeValue &v);
     const TGaugeValue &Value() const { return value_; }
+    // The value as the gauge writes it: per cent (of the defect's threshold; the state gauge's
+    // score is per cent too), above 100 on a full bar.
+    QString Text() const;
     QSize sizeHint() const override;
 
 protected:

@@ -46,10 +46,14 @@ void DiagZamerByPsp(TDBLevel *level)
         {
             TBusyCursor busy;
             TAgregatDiag diag;
-            // No machine passport, or no point to diagnose in it: the user is told that the
+            // A passport that declares more than a diagnosis holds is an error, named; no
+            // machine passport, or no point to diagnose in it: the user is told that the
             // measurement was not diagnosed (the log has the reason).
             if (!diag.Init(zamer, {0, 0, 0}) || diag.PointCount == 0) {
-                ShowMsgDlg(LoadResText(11602), mtInformation, mbOK);
+                if (!diag.LimitError.isEmpty())
+                    ShowMsgDlg(LoadResText(11601) + QLatin1Char('\n') + diag.LimitError, mtError, mbOK);
+                else
+                    ShowMsgDlg(LoadResText(11602), mtInformation, mbOK);
                 return;
             }
             if (!diag.Evaluate())

@@ -213,7 +213,7 @@ TEST(MetodikRun, RequirementsQuestionNamesWhatTheSignalsLack)
     } cases[] = {
         {"the record's own length, samples and step", 4096, 1.0 / 2560, 1.6, {}, {}},
         {"too few samples", 8192, 0.001, 1.6, {"отсчетов 4096 меньше 8192"}, {"длина", "шаг"}},
-        {"too long and too fine", 512, 0.0001, 2.0, {"длина выборки 1.6 c. меньше 2 c.", "шаг по времени 0.000390625 c. больше 0.0001 c."}, {"отсчетов"}},
+        {"too long and too fine", 512, 0.0001, 2.0, {"длина выборки 1.6 с. меньше 2 с.", "шаг по времени 0.000390625 с. больше 0.0001 с."}, {"отсчетов"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

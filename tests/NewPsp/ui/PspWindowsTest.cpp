@@ -557,6 +557,37 @@ TEST(PspEditor, CancellingTheDeleteConfirmationKeepsTheCoupling)
     EXPECT_EQ(ReadAll(rig.path), before);
 }
 
+// A passport damaged after the tree was read: the editor's message names the damage; a passport
+// that is gone is "Нет паспорта". Nothing is written either way.
+TEST(PspEditor, ADamagedPassportIsNamedWithItsDamage)
+{
+    const struct {
+        const char *name;
+        int keep;  // bytes kept; -1: the file is removed
+        const char *message;
+    } cases[] = {
+        {"truncated", 400, "Паспорт NS_MOTOR.PSP повреждён: файл обрезан: 400 байт"},
+        {"no signature", 0, "Паспорт NS_MOTOR.PSP повреждён: в начале файла нет подписи паспорта"},
+        {"removed", -1, "Нет паспорта"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorRig rig;
+        QByteArray bytes = ReadAll(rig.path);
+        if (c.keep < 0) {
+            ASSERT_TRUE(QFile::remove(rig.path));
+        } else {
+            bytes = c.keep > 0 ? bytes.left(c.keep) : QByteArray("XSP\\") + bytes.mid(4);
+            fixture::WriteBytes(rig.path, bytes);
+        }
+        EXPECT_FALSE(ArchiveEntries.EditPspLevel(rig.psp));
+        ASSERT_EQ(rig.messages.size(), 1);
+        EXPECT_TRUE(rig.messages[0].startsWith(QString::fromUtf8(c.message))) << rig.messages[0].toStdString();
+        if (c.keep >= 0)
+            EXPECT_EQ(ReadAll(rig.path), bytes);
+    }
+}
+
 TEST(PspEditor, AnEmptyNameIsRefusedAndNothingIsWritten)
 {
     EditorRig rig;

@@ -170,3 +170,30 @@ TEST(DiagCommands, AMachineWithoutAReadablePassportIsToldAndWritesNothing)
     EXPECT_EQ(c.previews, 0);
     EXPECT_FALSE(QFile::exists(c.unit + "/diagnos.txt"));
 }
+
+// A passport that declares more than a diagnosis holds is a diagnosis error that names what it
+// declares too much of, not an unreadable passport.
+TEST(DiagCommands, APassportBeyondTheLimitsIsAnErrorThatSaysWhat)
+{
+    struct Case {
+        const char *name;
+        int pointCount, shaftCount;
+        const char *reason;
+    } cases[] = {
+        {"15 points", 15, 1, "Паспорт агрегата задает слишком много точек диагностики: 15 (не более 14)."},
+        {"10 shafts", 2, 10, "Паспорт агрегата задает слишком много валов: 10 (не более 9)."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TCommandCase c;
+        ASSERT_TRUE(c.zamer);
+        fixture::WriteBytes(c.fx.root + "/PSP/DIAG.PSP",
+                            sample::BinaryPassport("Diag", 2,
+                                                   {{3, sample::Real48Items({1500})}, {10, Bytes({k.shaftCount, 0})}, {20, Bytes({2, 0})},
+                                                    {23, Bytes({k.pointCount, 0})}, {201, sample::Real48Items({0, 2.8, 4.5})}}));
+        DiagZamerByPsp(c.zamer);
+        EXPECT_EQ(c.messages, QStringList{QString::fromUtf8("Ошибка при диагностике!\n") + QString::fromUtf8(k.reason)});
+        EXPECT_EQ(c.previews, 0);
+        EXPECT_FALSE(QFile::exists(c.unit + "/diagnos.txt"));
+    }
+}
