@@ -1,11 +1,19 @@
 // The wavelet transform of 6000 samples on 20 and on 500 lines: CalcWavlet (its workers, the sums
-// over the kernel's non-zero lags) beside PyWavelets' cwt with the Morlet wavelet on the same
-// samples and the scales of the same line frequencies (a reference of the same job, not the same
-// numbers), run in a helper process that is asked for one transform at a time, interleaved with
-// ours; then beside the plain loop over every sample for every output sample on one thread, for
-// 20 lines whole and for 500 lines from every 50th line (the plain loop costs the same on every
-// line). Then the isolines at 100 levels on 6000 x 500 cells beside one pass over the cells that
-// computes their greys (the floor of any contour work). Last the CPU the workers spend while they have no line, as a share of their wall time.
+// over the kernel's non-zero lags), its arrays allocated and the samples set inside its time,
+// beside
+// - an FFT-based transform of the same kernel in NumPy (bench/wavelet_fft.py: each line's
+//   correlations by FFT, the per-sample line fit from running sums), whose rows are checked
+//   against the engine's before timing;
+// - PyWavelets' cwt with the complex Morlet (cmor2.0-1.0, the same Gaussian and frequency) on the
+//   scales of the same lines, by convolution and by FFT, which allocates its output as well (a
+//   reference of the same job without the engine's edge fit, not the same numbers);
+// both helper processes that time their own runs, so the pipe is not counted; then beside the
+// plain loop over every sample for every output sample on one thread, for 20 lines whole and for
+// 500 lines from every 50th line (the plain loop costs the same on every line). Then the isolines
+// at 100 levels on 6000 x 500 cells beside one pass over the cells that computes their greys (the
+// floor of any contour work). Last the CPU the workers spend while they have no line, as a share
+// of their wall time.
+#include "HelperProcess.h"
 #include "Paired.h"
 #include "Wavelet/WavletEngine.h"
 #include "Wavelet/WavletLiteral.h"
@@ -45,47 +53,19 @@ void Fill(TWavlet &w, const std::vector<double> &x, int lines, int minP, int max
         w.SetSample(k + 1, x[std::size_t(k)]);
 }
 
-struct TPyWavelets {
-    QProcess process;
-    bool ok = false;
-    TPyWavelets(const QString &dir, const std::vector<double> &x, const std::vector<double> &scales, const char *method)
-    {
-        QFile d(dir + "/x.f8"), s(dir + "/s" + method + QString::number(scales.size()) + ".f8");
-        if (!d.open(QIODevice::WriteOnly) || !s.open(QIODevice::WriteOnly))
-            return;
-        d.write(reinterpret_cast<const char *>(x.data()), qint64(x.size() * 8));
-        s.write(reinterpret_cast<const char *>(scales.data()), qint64(scales.size() * 8));
-        d.close();
-        s.close();
-        const QString interpreter = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        process.start(interpreter, {KELTOR_BENCH_DIR "/wavelet_pywt.py", d.fileName(), s.fileName(), method});
-        ok = process.waitForStarted(10000) && process.waitForReadyRead(60000) && process.readLine().trimmed() == "ready";
-        if (!ok)
-            std::printf("PyWavelets not run (python3 with python3-pywt is needed): %s\n", process.readAllStandardError().constData());
-    }
-    ~TPyWavelets()
-    {
-        process.closeWriteChannel();
-        process.waitForFinished(10000);
-    }
-    void Run()
-    {
-        process.write("go\n");
-        process.waitForBytesWritten(1000);
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(600000))
-                return;
-        process.readLine();
-    }
-};
-
-std::vector<double> ScalesOf(TWavlet &w, int lines)
+// The samples and the scales (or line frequencies) in files for a helper process.
+bool WriteDoubles(const QString &path, const std::vector<double> &v)
 {
-    // A Morlet of scale s has its centre at 0.8125 / s cycles per sample.
-    std::vector<double> scales;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char *>(v.data()), qint64(v.size() * 8)) == qint64(v.size() * 8);
+}
+
+std::vector<double> FrequenciesOf(TWavlet &w, int lines)
+{
+    std::vector<double> f;
     for (int k = 1; k <= lines; ++k)
-        scales.push_back(0.8125 / double(w.LineStep(k)));
-    return scales;
+        f.push_back(double(w.LineStep(k)));
+    return f;
 }
 
 }  // namespace
@@ -99,23 +79,76 @@ int main(int argc, char **argv)
         int lines, minP, maxP;
     };
     bench::PrintHeader();
+    const QString samples = dir.filePath(QStringLiteral("x.f8"));
+    if (!WriteDoubles(samples, x)) {
+        std::printf("the samples could not be written for the helper processes\n");
+        return 1;
+    }
+    int failures = 0;
     for (const TCase c : {TCase{20, 3, 12}, TCase{500, 3, 300}}) {
         TWavlet w;
         Fill(w, x, c.lines, c.minP, c.maxP);
-        const std::vector<double> scales = ScalesOf(w, c.lines);
+        const std::vector<double> freqs = FrequenciesOf(w, c.lines);
+        const std::string name = "6000 x " + std::to_string(c.lines) + " lines (" + std::to_string(c.minP) + ".." + std::to_string(c.maxP) + ")";
+        const QString freqFile = dir.filePath(QStringLiteral("f%1.f8").arg(c.lines)), rowsFile = dir.filePath(QStringLiteral("rows%1.f8").arg(c.lines));
+        std::vector<double> scales;
+        for (double f : freqs)
+            scales.push_back(1 / f);  // cmor2.0-1.0 of scale s has its centre at 1 / s cycles per sample
+        const QString scaleFile = dir.filePath(QStringLiteral("s%1.f8").arg(c.lines));
+        if (!WriteDoubles(freqFile, freqs) || !WriteDoubles(scaleFile, scales)) {
+            std::printf("the lines could not be written for the helper processes\n");
+            return 1;
+        }
+        auto oursOnce = [&] {
+            return bench::TimeOnce(
+                [&] {
+                    Fill(w, x, c.lines, c.minP, c.maxP);
+                    CalcWavlet(w, nullptr);
+                },
+                nullptr, 1);
+        };
+
+        bench::THelperReference fft;
+        if (!fft.Start(QStringLiteral(KELTOR_BENCH_DIR "/wavelet_fft.py"), {samples, freqFile, rowsFile})) {
+            std::printf("FFT pair not run (python3 with NumPy is needed): %s\n", fft.Why().constData());
+        } else {
+            // Its rows against the engine's, every line and sample.
+            CalcWavlet(w, nullptr);
+            QFile rows(rowsFile);
+            double worst = 0, top = 0;
+            const bool written = fft.Ask("check") == "written" && rows.open(QIODevice::ReadOnly);
+            const QByteArray bytes = written ? rows.readAll() : QByteArray();
+            if (bytes.size() != qint64(c.lines) * 2 * kSamples * 8) {
+                std::printf("%s: the FFT reference gave no rows %s\n", name.c_str(), fft.Why().constData());
+                ++failures;
+            } else {
+                const double *r = reinterpret_cast<const double *>(bytes.constData());
+                for (int k = 0; k < c.lines; ++k)
+                    for (int part = 0; part < 2; ++part) {
+                        const std::vector<double> &mine = part == 0 ? w.SinRows[std::size_t(k)] : w.CosRows[std::size_t(k)];
+                        const double *theirs = r + (std::size_t(k) * 2 + std::size_t(part)) * kSamples;
+                        for (int i = 0; i < kSamples; ++i) {
+                            worst = std::max(worst, std::fabs(mine[std::size_t(i)] - theirs[i]));
+                            top = std::max(top, std::fabs(theirs[i]));
+                        }
+                    }
+                std::printf("  %s: engine and FFT reference differ by at most %.2g of the largest value\n", name.c_str(), worst / top);
+                if (!(worst <= 1e-9 * top)) {
+                    std::printf("  the rows DIFFER\n");
+                    ++failures;
+                } else {
+                    bench::RunHelperPair((name + " / NumPy FFT, same kernel").c_str(), oursOnce, fft, 1, 9, "-");
+                }
+            }
+        }
         for (const char *method : {"conv", "fft"}) {
-            TPyWavelets py(dir.path(), x, scales, method);
-            if (!py.ok)
+            bench::THelperReference py;
+            if (!py.Start(QStringLiteral(KELTOR_BENCH_DIR "/wavelet_pywt.py"), {samples, scaleFile, QString::fromLatin1(method)})) {
+                std::printf("PyWavelets not run (python3 with python3-pywt is needed): %s\n", py.Why().constData());
                 break;
-            bench::TPair p;
-            p.work = "6000 x " + std::to_string(c.lines) + " lines (" + std::to_string(c.minP) + ".." + std::to_string(c.maxP) +
-                     ") / PyWavelets cwt morl " + method;
-            p.prepareOurs = [&] { Fill(w, x, c.lines, c.minP, c.maxP); };
-            p.ours = [&] { CalcWavlet(w, nullptr); };
-            p.reference = [&] { py.Run(); };
-            p.goal = c.lines == 500 && std::strcmp(method, "conv") == 0 ? 0.1 : 0;
-            p.rounds = 9;
-            bench::RunPair(p);
+            }
+            bench::RunHelperPair((name + " / PyWavelets cmor " + method).c_str(), oursOnce, py, 1, 9,
+                                 c.lines == 500 && std::strcmp(method, "conv") == 0 ? "0.1" : "-");
         }
     }
 
@@ -194,5 +227,5 @@ int main(int argc, char **argv)
         std::printf("6000 x %d lines: %d workers, wall %.1f ms, worker CPU %.1f ms of which idle %.3f ms (%.3f %% of %d x wall)\n", c.lines,
                     stats.Workers, wall * 1e3, stats.WorkerCpu * 1e3, idle * 1e3, 100 * idle / (wall * stats.Workers), stats.Workers);
     }
-    return 0;
+    return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
-"""The PyWavelets reference of bench_wavelet: a helper process that loads the samples and scales
-once, then answers every "go" line with one cwt of them (Morlet), timed inside."""
+"""The PyWavelets reference of bench_wavelet: the complex Morlet cmor2.0-1.0, exp(-t^2/2) *
+e^(i*2*pi*t) up to its factor (the engine's kernel), on the samples of argv[1] and the scales of
+argv[2] (float64), by the method of argv[3] ("conv" or "fft"). A helper process: each line "k"
+runs the cwt k times and answers with the seconds of one run, timed here; an empty line ends it."""
 import sys
 import time
 
@@ -9,11 +11,14 @@ import pywt
 data = np.fromfile(sys.argv[1], dtype="<f8")
 scales = np.fromfile(sys.argv[2], dtype="<f8")
 method = sys.argv[3] if len(sys.argv) > 3 else "conv"
+pywt.cwt(data, scales[:1], "cmor2.0-1.0", method=method)
 print("ready", flush=True)
 for line in sys.stdin:
-    if line.strip() != "go":
+    line = line.strip()
+    if not line:
         break
+    k = max(1, int(line))
     t0 = time.perf_counter()
-    coefs, _ = pywt.cwt(data, scales, "morl", method=method)
-    t1 = time.perf_counter()
-    print(f"{t1 - t0:.9f} {coefs.shape[0]}", flush=True)
+    for _ in range(k):
+        coefs, _ = pywt.cwt(data, scales, "cmor2.0-1.0", method=method)
+    print(f"{(time.perf_counter() - t0) / k:.9f}", flush=True)
