@@ -20,7 +20,11 @@ public:
     {
         const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
         process_.start(interpreter, QStringList{script} + args);
-        if (process_.waitForReadyRead(60000) && process_.readLine().startsWith("ready"))
+        // The whole line: "ready" may come before its end of line.
+        while (process_.state() != QProcess::NotRunning && !process_.canReadLine())
+            if (!process_.waitForReadyRead(60000))
+                break;
+        if (process_.canReadLine() && process_.readLine().startsWith("ready"))
             return true;
         why_ = process_.readAllStandardError();
         process_.kill();
