@@ -10,6 +10,7 @@
 #include "widgets/WidgetSeam.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -382,4 +383,46 @@ TEST_F(WavletForm, ToolButtonsShowPictures)
                 varied = img.pixel(x, y) != img.pixel(0, 0);
         EXPECT_TRUE(varied);
     }
+}
+
+// The frequency axis of a short image: the value at the top edge and the one below it never run
+// into each other; a value too close under the top keeps its tick without its text.
+TEST_F(WavletForm, FrequencyLabelsKeepApartAtEveryHeight)
+{
+    auto f = Opened(SineInput(1000));
+    f->BtnRasch->click();
+    ASSERT_NE(f->Wavlet(), nullptr);
+    const int textHeight = QFontMetrics([] {
+                               QFont font(QStringLiteral("Segoe UI"));
+                               font.setPointSize(8);
+                               return font;
+                           }())
+                               .height();
+    int checked = 0;
+    for (int height = 420; height <= 760; height += 17) {
+        f->resize(1240, height);
+        QApplication::processEvents();
+        for (const QImage *img : {&f->ModuleImage(), &f->PhaseImage()}) {
+            if (img->isNull() || img->height() < 60)
+                continue;
+            SCOPED_TRACE(height);
+            ++checked;
+            // Rows holding the blue text of the axis, left of its ticks.
+            std::vector<bool> text(std::size_t(img->height()), false);
+            for (int y = 0; y < img->height(); ++y)
+                for (int x = 0; x < 64 && !text[std::size_t(y)]; ++x) {
+                    const QColor c = img->pixelColor(x, y);
+                    text[std::size_t(y)] = c.blue() > c.red() + 60 && c.blue() > c.green() + 60;
+                }
+            // Each run of such rows is one label; labels start a line of text apart at least.
+            std::vector<int> starts;
+            for (int y = 0; y < img->height(); ++y)
+                if (text[std::size_t(y)] && (y == 0 || !text[std::size_t(y - 1)]))
+                    starts.push_back(y);
+            EXPECT_GE(starts.size(), 2u);
+            for (std::size_t k = 1; k < starts.size(); ++k)
+                EXPECT_GE(starts[k] - starts[k - 1], textHeight - 1) << "labels at rows " << starts[k - 1] << " and " << starts[k] << " touch";
+        }
+    }
+    EXPECT_GT(checked, 10);
 }
