@@ -158,7 +158,9 @@ void Cells(TRaster &r, double Y0, const TWavlet &w, const std::vector<std::vecto
     // larger than the device's pixels one image pixel per cell carries all there is, and the
     // device widens it without blending neighbours.
     const QRectF area(QPointF(r.ML, Y0 + r.MT), QPointF(r.W - r.MR, Y0 + r.P - r.MB));
-    const QRectF device = r.p.deviceTransform().mapRect(area);
+    // Where the area lies once the painter's transformations are reset (the device's pixels,
+    // less the offset of a widget inside its window).
+    const QRectF device = r.p.combinedTransform().mapRect(area);
     const QSize pixels(std::clamp(int(std::lround(device.width())), 1, n), std::clamp(int(std::lround(device.height())), 1, N));
     const QImage image = WavletCellImage(rows, n, N, scale, pixels);
     if (image.isNull())

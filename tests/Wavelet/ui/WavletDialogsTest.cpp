@@ -252,8 +252,11 @@ TEST_F(WavletDialogs, PrintLayoutFrameShowsThePage)
         if (auto *layout = dynamic_cast<TPrintPosSetupForm *>(&d)) {
             layout->show();
             QApplication::processEvents();
-            if (layout->GraphWindow && layout->GraphWindow->widget())
-                thumb = layout->GraphWindow->widget()->grab().toImage();
+            // The frame's inside as the window shows it (painted within the window, not alone).
+            if (layout->GraphWindow && layout->GraphWindow->widget()) {
+                QWidget *inside = layout->GraphWindow->widget();
+                thumb = layout->grab().toImage().copy(QRect(inside->mapTo(layout, QPoint(0, 0)), inside->size()));
+            }
             layout->hide();
         }
         return int(QDialog::Rejected);
