@@ -12,6 +12,7 @@
 #include "platform/TextCodec.h"
 
 #include <QDir>
+#include <array>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -211,6 +212,9 @@ std::vector<double> TachoSignal(int count, double dx, double shaftHz)
     return out;
 }
 
+// The norm of the smoke exhausters' passport: a large machine on a soft foundation.
+constexpr double kSmokeExhausterNorm = 7.1;
+
 struct TUnit {
     QString Dir, Name, Psp;
     int Points;
@@ -218,6 +222,7 @@ struct TUnit {
     int DefectPoint;  // 0: none
     double Level;
     double Norm = 7.1;  // of the velocity RMS in its passport, mm/s
+    double Growth = 0.12;  // from one measurement to the next, of the points without a defect
 };
 
 void Station(const QString &dir, const QString &name, const QStringList &sections)
@@ -260,13 +265,25 @@ void WriteText(const QString &path, const QString &text)
         throw EFailOpenFile(path);
 }
 
-// The alarm limits of every point (items 201..): the norm of the velocity RMS and the two lower
-// limits, a step of 1.58 (4 dB) apart, as the new-passport dialog writes them.
+// The limits of the velocity RMS (mm/s) of a machine class after its vibration severity zones: the
+// norm is the boundary of zones B and C (above it the state is unsatisfactory), the limit below it
+// that of zones A and B (above it the state is no longer good), the first a step of 1.58 (4 dB)
+// below that.
+std::array<double, 3> ZoneLimits(double norm)
+{
+    // Zone boundaries A/B by B/C of the classes: small machines on rigid foundations (2.8),
+    // large machines and pumps on rigid foundations (4.5), large machines on soft ones (7.1).
+    const double ab = norm <= 2.8 ? 1.4 : norm <= 4.5 ? 2.3 : 3.5;
+    return {ab / 1.58, ab, norm};
+}
+
+// The alarm limits of every point (items 201..), ZoneLimits of the norm.
 std::vector<std::pair<int, QByteArray>> AlarmLimitItems(int points, double norm)
 {
+    const std::array<double, 3> l = ZoneLimits(norm);
     std::vector<std::pair<int, QByteArray>> items;
     for (int p = 1; p <= points; ++p)
-        items.push_back({200 + p, Real48Items({norm / 1.58 / 1.58, norm / 1.58, norm})});
+        items.push_back({200 + p, Real48Items({l[0], l[1], l[2]})});
     return items;
 }
 
@@ -278,7 +295,7 @@ int StoreAlarmState(const QString &path, double norm, const std::function<int(in
     TZamerFile file(path);
     file.Hold();
     TZamerInfo info = file.GetInfo();
-    const double l1 = norm / 1.58 / 1.58, l2 = norm / 1.58, l3 = norm;
+    const auto [l1, l2, l3] = ZoneLimits(norm);
     int state = 0;
     for (int c = 1; c <= info.ChannelCount; ++c) {
         if (pointOf(c) < 1)
@@ -379,7 +396,7 @@ void WritePassport(const QString &path, const QString &name, int points, double 
 // runs are recorded in acceleration; at 12.4 Hz the zero run's 1x is about 9 mm/s.
 static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
 {
-    const TUnit u{QString(), QStringLiteral("Дымосос ДС-5"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, 28.0};
+    const TUnit u{QString(), QStringLiteral("Дымосос ДС-5"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, kSmokeExhausterNorm};
     Unit(dir, u, QString(), sections);
     using C = std::complex<double>;
     auto deg = [](double a, double d) { return std::polar(a, d * M_PI / 180); };
@@ -528,7 +545,7 @@ void AddRunUpMeasurement(const QString &arch)
     traces.push_back({points * 3 + 1, mark, dx, 16});
     const QString file = MakeZamerFileName(dir, u'M', when);
     WriteMeasurement(file, points * 3 + 1, 1, traces, when, 0, f1 * 60);
-    const int state = StoreAlarmState(file, 28.0, [&](int c) { return c <= points * 3 ? (c - 1) / 3 + 1 : 0; });
+    const int state = StoreAlarmState(file, kSmokeExhausterNorm, [&](int c) { return c <= points * 3 ? (c - 1) / 3 + 1 : 0; });
     TIniFile unit(dir + QStringLiteral("/UNIT_A.INF"));
     for (const QString &section : {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")})
         unit.WriteInteger(section, QStringLiteral("Svet"), state);
@@ -561,13 +578,14 @@ bool WriteSampleArchive(const QString &programDir)
             WriteText(iniDir + u'/' + file, QStringLiteral("[Main]\nMaxStantionLevel=2\n\n") + groups);
 
         // The pumps' bearings that the sample's defect rings at (3.57 x the shaft speed) are 6205s.
-        // Norms of the velocity RMS (mm/s): the pumps' as for rigid machines of their size, the
-        // smoke exhauster's for its soft foundation.
+        // Norms of the velocity RMS (mm/s), the boundary of zones B and C of the machines' classes:
+        // the pumps' as for pumps on rigid foundations, the smoke exhauster's as for a large machine
+        // on a soft one.
         WritePassport(arch + QStringLiteral("/PSP/NS_PN.PSP"), QStringLiteral("ПЭ-580"), 4, 2970, {"6310", "6310", "6205", "6205"}, 4.5,
                       DiagnosisItems(4, 2, QStringLiteral("Насос"), true, 7, 'Z'));
-        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744, {"6316", "6316", "6312", "6312"}, 28.0,
+        WritePassport(arch + QStringLiteral("/PSP/DS_DS.PSP"), QStringLiteral("ДН-21"), 4, 744, {"6316", "6316", "6312", "6312"}, kSmokeExhausterNorm,
                       DiagnosisItems(4, 2, QStringLiteral("Дымосос"), false, 16, 'F'));
-        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485, {"6312", "6205", "6310"}, 7.1,
+        WritePassport(arch + QStringLiteral("/PSP/NS_SN.PSP"), QStringLiteral("СЭ-1250"), 3, 1485, {"6312", "6205", "6310"}, 4.5,
                       DiagnosisItems(2, 1, QStringLiteral("Насос"), true, 7, 'Z'));  // the unit measures two of them
 
         // A naming table for the network pump: two points and the tacho channel.
@@ -600,11 +618,16 @@ bool WriteSampleArchive(const QString &programDir)
 
         const std::vector<TUnit> units = {
             {QStringLiteral("/_TEC1/_KOTEL/_PN1"), QStringLiteral("Питательный насос ПН-1"), QStringLiteral("NS_PN.PSP"), 4, 49.5, 3, 1.2, 4.5},
-            {QStringLiteral("/_TEC1/_KOTEL/_DS2"), QStringLiteral("Дымосос ДС-2"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, 28.0},
-            // The network pump runs smoothly, well inside its norm: its machine diagnosis finds nothing.
-            {QStringLiteral("/_NS2/_SN3"), QStringLiteral("Насос сетевой СН-3"), QStringLiteral("NS_SN.PSP"), 2, 24.75, 2, 0.25, 7.1},
+            // The smoke exhauster's unbalance grows: good (3 mm/s), satisfactory, then unsatisfactory
+            // (8.5 mm/s, above its norm).
+            {QStringLiteral("/_TEC1/_KOTEL/_DS2"), QStringLiteral("Дымосос ДС-2"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 0.33, kSmokeExhausterNorm,
+             0.9},
+            // The network pump runs smoothly, in the zone of good machines: its machine diagnosis
+            // finds nothing.
+            {QStringLiteral("/_NS2/_SN3"), QStringLiteral("Насос сетевой СН-3"), QStringLiteral("NS_SN.PSP"), 2, 24.75, 2, 0.03, 4.5},
         };
-        const int count = 4096;
+        // 0.64 s: longer than the 0.512 s a new diagnosis method asks for.
+        const int count = 8192;
         const double dx = 1.0 / 12800;
         const std::vector<std::pair<TDateTime, int>> dates = {{EncodeDate(2024, 3, 12) + EncodeTime(10, 15, 0), 0},
                                                               {EncodeDate(2024, 6, 18) + EncodeTime(11, 40, 0), 3},
@@ -621,7 +644,7 @@ bool WriteSampleArchive(const QString &programDir)
                 for (int p = 1; p <= u.Points; ++p)
                     for (int d = 1; d <= 3; ++d) {
                         const int channel = named ? (p - 1) * 4 + d + 1 : (p - 1) * 3 + d;
-                        const double growth = 1.0 + 0.6 * double(m) * (p == u.DefectPoint ? 1.0 : 0.2);
+                        const double growth = 1.0 + double(m) * (p == u.DefectPoint ? 0.6 : u.Growth);
                         const double defect = (p == u.DefectPoint && m > 0) ? 3.57 : 0.0;
                         traces.push_back({channel, MachineSignal(count, dx, u.ShaftHz, u.Level * growth / d, defect, seed++), dx});
                     }

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -79,12 +80,12 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
                 for (int c = kDiagFirstRuleCode; c <= kDiagLastCode; ++c)
                     if (diag.Flags(p, c) != 0 && diag.Results(p, c).Share != 0)
                         codes.insert(c);
-            // The smoke exhauster, at 23..29 mm/s against its norm of 28, is out of balance on
-            // every point; the network pump, below a third of its norm, has nothing to show.
+            // The smoke exhauster is out of balance in every walk, its vibration growing past its
+            // norm; the network pump, in the zone of good machines, has nothing to show.
             if (unit == QLatin1String("_DS2"))
                 EXPECT_TRUE(codes.count(141));
             if (unit == QLatin1String("_SN3"))
-                EXPECT_TRUE(codes.empty());
+                EXPECT_TRUE(codes.empty()) << "code " << *codes.begin();
             units.insert(unit);
 
             // The condition report names what was found.
@@ -100,6 +101,20 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QString text = AnsiToString(f.readAll());
             EXPECT_EQ(text.contains(QStringLiteral("Небаланс")), codes.count(141) > 0) << text.toStdString();
+            // The overall state of the walks: the smoke exhauster good, then satisfactory, then
+            // unsatisfactory; the network pump good throughout.
+            static const std::map<QString, QString> expected = {
+                {QStringLiteral("_DS2/M3240312.001"), QStringLiteral("хорошее.")},
+                {QStringLiteral("_DS2/M3240618.001"), QStringLiteral("удовлетворительное.")},
+                {QStringLiteral("_DS2/M3240924.001"), QStringLiteral("неудовлетворительное.")},
+                {QStringLiteral("_SN3/M3240312.001"), QStringLiteral("хорошее.")},
+                {QStringLiteral("_SN3/M3240618.001"), QStringLiteral("хорошее.")},
+                {QStringLiteral("_SN3/M3240924.001"), QStringLiteral("хорошее.")},
+            };
+            for (const auto &[file, state] : expected)
+                if (m->DiskPath().endsWith(file))
+                    EXPECT_TRUE(text.contains(QStringLiteral("Общее состояние агрегата - ") + state)) << text.toStdString();
+
         }
         // The three units of the diagnosis walks and the smoke exhauster of the balancing job (its
         // four runs), and the feed pump's long record (the run-up left out above).

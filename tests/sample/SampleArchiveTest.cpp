@@ -74,8 +74,11 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         TNaprPreobrDBLevel *d = m->FindNapr(1, 1);
         ASSERT_NE(d, nullptr) << m->DiskPath().toStdString();
         EXPECT_GE(d->Header.PointCount, 4096);
-        // The velocity RMS of a machine trace of about 1 m/s2 at 12..50 Hz: a few mm/s.
-        EXPECT_GT(d->GetSkz(), 0.5) << m->DiskPath().toStdString();
+        // At least the 0.512 s a new diagnosis method asks for.
+        EXPECT_GE(d->Header.PointCount * d->Header.DX, 0.512) << m->DiskPath().toStdString();
+        // The velocity RMS of machine traces at 12..50 Hz: from the smooth network pump's tenths
+        // of a mm/s to a few mm/s.
+        EXPECT_GT(d->GetSkz(), 0.1) << m->DiskPath().toStdString();
         EXPECT_LT(d->GetSkz(), 60.0) << m->DiskPath().toStdString();
         EXPECT_GT(m->GetRotFreq(1), 10.0);
     }
@@ -246,8 +249,8 @@ TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
     CloseMainIni();
 }
 
-// The sample offers a measurement fit for the bearing diagnosis (its spectra's lines 3 Hz apart
-// at most, its band 3 kHz at least) and one the run-up conversion takes (with its tacho and a
+// The sample offers measurements fit for the bearing diagnosis (their spectra's lines 3 Hz apart
+// at most, their band 3 kHz at least: the feed pump's walks and its long record) and one the run-up conversion takes (with its tacho and a
 // speed that changes from 240 to 744 rpm).
 TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
 {
@@ -280,7 +283,7 @@ TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
                 EXPECT_GT(m->ZamerParams.Samples, 8192u);
             }
         }
-        EXPECT_EQ(bearingReady, 1);
+        EXPECT_EQ(bearingReady, 4);
         EXPECT_EQ(runUpReady, 1);
     }
     ClearModuleHooks();
