@@ -6,12 +6,16 @@
 #include "core/ResText.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
+#include "widgets/WidgetSeam.h"
 
 #include <spdlog/spdlog.h>
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 namespace {
 
@@ -111,14 +115,76 @@ bool AskArchiveFolder(TStartGap gap, const QString &iniDir, TIniFile &ini, const
     }
 }
 
+namespace {
+
+// The folder list in Russian: a folder's kind reads "Папка" and dates are written the Russian way,
+// whatever the desktop's language.
+class TRussianFolderModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.isValid()) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == 2 && files->isDir(source))
+                return QStringLiteral("Папка");
+            if (index.column() == 3)
+                return QLocale(QLocale::Russian, QLocale::Russia).toString(files->lastModified(source), QStringLiteral("dd.MM.yyyy HH:mm"));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const names[] = {"Имя", "Размер", "Тип", "Изменён"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+            return QString::fromUtf8(names[section]);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+}  // namespace
+
+TArchiveFolderDialog::TArchiveFolderDialog(const QString &caption, const QString &start, QWidget *parent) : QFileDialog(parent, caption, start)
+{
+    setObjectName(QStringLiteral("SelectArchiveFolder"));
+    // The program's own dialog, so that its texts are Russian and a new name can be typed.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::ShowDirsOnly);
+    setFileMode(QFileDialog::Directory);
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    setProxyModel(new TRussianFolderModel(this));
+    setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+    setLabelText(QFileDialog::FileName, QStringLiteral("Каталог архива:"));
+    setLabelText(QFileDialog::FileType, QStringLiteral("Показаны:"));
+    setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
+    setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    setNameFilter(QStringLiteral("Папки (*)"));
+}
+
+void TArchiveFolderDialog::accept()
+{
+    // A typed name of a folder not there yet is the new archive folder, when the folder it would
+    // be made in exists.
+    const QString typed = selectedFiles().value(0);
+    const QFileInfo info(typed);
+    if (!typed.isEmpty() && !info.exists() && QFileInfo(info.absolutePath()).isDir()) {
+        folder_ = QDir::cleanPath(info.absoluteFilePath());
+        QDialog::accept();
+        return;
+    }
+    QFileDialog::accept();
+    if (result() == QDialog::Accepted)
+        folder_ = selectedFiles().value(0);
+}
+
 void RegisterArchiveFolderDialog()
 {
     RegisterDialog(QStringLiteral("SelectArchiveFolder"), [](TDialogRequest &r) {
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, r.Fields.value(QStringLiteral("Caption")).toString(),
-                                                                 r.Fields.value(QStringLiteral("Start")).toString());
-        if (folder.isEmpty())
+        TArchiveFolderDialog dlg(r.Fields.value(QStringLiteral("Caption")).toString(), r.Fields.value(QStringLiteral("Start")).toString());
+        if (ExecModal(dlg) != QDialog::Accepted || dlg.Folder().isEmpty())
             return int(mrCancel);
-        r.Fields[QStringLiteral("Folder")] = folder;
+        r.Fields[QStringLiteral("Folder")] = dlg.Folder();
         return int(mrOk);
     });
 }

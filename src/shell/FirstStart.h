@@ -3,6 +3,7 @@
 // folder. A start that lacks either tells the user which, and lets the user pick or create the
 // archive folder; the folder, a name and the program list of the archive are then written to
 // MAIN.INI, so the tree's commands work on the new, empty archive.
+#include <QFileDialog>
 #include <QString>
 
 class TIniFile;
@@ -20,5 +21,18 @@ TStartGap FindStartGap(const TIniFile &ini, const QString &archiveFolder);
 // iniDir is the settings folder, ending in "/".
 bool AskArchiveFolder(TStartGap gap, const QString &iniDir, TIniFile &ini, const QString &archiveFolder);
 
-// The real "SelectArchiveFolder" dialog (the desktop's folder picker, which can make a folder).
+// The folder picker of "SelectArchiveFolder": in Russian (its folders' kind and dates too), and a
+// typed name of a folder that does not exist yet is taken (the caller creates it).
+class TArchiveFolderDialog : public QFileDialog {
+public:
+    TArchiveFolderDialog(const QString &caption, const QString &start, QWidget *parent = nullptr);
+    // The folder chosen or typed; empty while none is.
+    QString Folder() const { return folder_; }
+    void accept() override;
+
+private:
+    QString folder_;
+};
+
+// The real "SelectArchiveFolder" dialog (TArchiveFolderDialog).
 void RegisterArchiveFolderDialog();

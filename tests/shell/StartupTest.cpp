@@ -2,6 +2,12 @@
 #include "archive/ProgLevels.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
+#include "shell/FirstStart.h"
+
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include "shell/MainForm.h"
 #include "shell/SingleInstance.h"
 #include <cstring>
@@ -289,4 +295,29 @@ TEST_F(StartupTest, MissingArchiveFolderIsNamedAndDecliningChangesNothing)
     QFile f(iniDir_ + "MAIN.INI");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// The folder picker of a first start takes the typed name of a folder that is not there yet, and
+// lists folders with a Russian kind and Russian dates.
+TEST(ArchiveFolderDialog, ATypedNewFolderIsTakenAndTheListIsRussian)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("old"));
+    TArchiveFolderDialog dlg(QString::fromUtf8("Каталог архива"), dir.path());
+    auto *files = dlg.findChild<QFileSystemModel *>();
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(dlg.proxyModel(), nullptr);
+    const QModelIndex old = files->index(dir.path() + "/old");
+    ASSERT_TRUE(old.isValid());
+    EXPECT_EQ(dlg.proxyModel()->mapFromSource(old.siblingAtColumn(2)).data().toString(), QString::fromUtf8("Папка"));
+    const QString date = dlg.proxyModel()->mapFromSource(old.siblingAtColumn(3)).data().toString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$").match(date).hasMatch()) << date.toStdString();
+
+    auto *name = dlg.findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromUtf8("новый архив"));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dlg.Folder(), dir.path() + QString::fromUtf8("/новый архив"));
+    EXPECT_FALSE(QFileInfo::exists(dlg.Folder()));  // made by the start, not by the picker
 }
