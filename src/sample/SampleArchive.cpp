@@ -392,8 +392,9 @@ void WritePassport(const QString &path, const QString &name, int points, double 
 // protocol of points 1 and 2 (all directions) and planes P1 and P2 with the rotor's data, its zero
 // run and two trial runs (the first trial mass left in place for the second), and a final run with
 // the corrections installed (the trial masses taken off), whose 1x follow a rotor of known
-// influence coefficients and unbalance (40 g at 120 degrees in P1, 25 g at 300 degrees in P2). The
-// runs are recorded in acceleration; at 12.4 Hz the zero run's 1x is about 9 mm/s.
+// influence coefficients and unbalance (40 g at 120 degrees in P1, 25 g at 300 degrees in P2), read
+// with a little scatter. The runs are recorded in acceleration; at 12.4 Hz the zero run's 1x is
+// some 6 to 10 mm/s.
 static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
 {
     const TUnit u{QString(), QStringLiteral("Дымосос ДС-5"), QStringLiteral("DS_DS.PSP"), 4, 12.4, 0, 2.5, kSmokeExhausterNorm};
@@ -409,11 +410,15 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
     const C trial[2] = {deg(20, 0), deg(20, 90)};
     // The corrections as a fitter installs them: near the calculated ones, not exactly.
     const C installed[2] = {deg(38, 305), deg(27, 115)};
-    auto run = [&](const C m1, const C m2) {
+    // Run n's readings differ from the linear rotor by a little, as measured ones do (1.5 % in
+    // amplitude, about a degree in phase), so the calculation predicts some residual vibration.
+    auto run = [&](const C m1, const C m2, int n) {
         TBalancingRun r;
         for (int pt = 0; pt < 2; ++pt)
             for (int d = 0; d < 3; ++d) {
-                const C v = k[0][pt][d] * (unbalance[0] + m1) + k[1][pt][d] * (unbalance[1] + m2);
+                const int c = pt * 3 + d + 1;
+                const C scatter = deg(1 + 0.015 * std::sin(2.1 * c + 1.3 * n), 1.2 * std::cos(1.7 * c + 0.9 * n));
+                const C v = (k[0][pt][d] * (unbalance[0] + m1) + k[1][pt][d] * (unbalance[1] + m2)) * scatter;
                 r.Vibration1x.push_back({pt * 3 + d + 1, {std::abs(v), std::fmod(std::arg(v) * 180 / M_PI + 360, 360)}});
             }
         // The motor's points 3 and 4 feel the fan's rotor a little.
@@ -425,10 +430,10 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
         return r;
     };
     const TDateTime day = EncodeDate(2024, 10, 8);
-    WriteBalancingRun(dir + QStringLiteral("/M3241008.001"), 13, 1, run(0, 0), 744, day + EncodeTime(9, 0, 0));
-    WriteBalancingRun(dir + QStringLiteral("/M3241008.002"), 13, 1, run(trial[0], 0), 744, day + EncodeTime(9, 40, 0));
-    WriteBalancingRun(dir + QStringLiteral("/M3241008.003"), 13, 1, run(trial[0], trial[1]), 744, day + EncodeTime(10, 20, 0));
-    WriteBalancingRun(dir + QStringLiteral("/M3241008.004"), 13, 1, run(installed[0], installed[1]), 744, day + EncodeTime(11, 30, 0));
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.001"), 13, 1, run(0, 0, 0), 744, day + EncodeTime(9, 0, 0));
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.002"), 13, 1, run(trial[0], 0, 1), 744, day + EncodeTime(9, 40, 0));
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.003"), 13, 1, run(trial[0], trial[1], 2), 744, day + EncodeTime(10, 20, 0));
+    WriteBalancingRun(dir + QStringLiteral("/M3241008.004"), 13, 1, run(installed[0], installed[1], 3), 744, day + EncodeTime(11, 30, 0));
     // The runs' states against the passport's limits, and the unit's colour from the newest.
     int newest = 0;
     for (const char *file : {"/M3241008.001", "/M3241008.002", "/M3241008.003", "/M3241008.004"})
@@ -438,7 +443,7 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
         unitIni.WriteInteger(section, QStringLiteral("Svet"), newest);
 
     // The protocol "protokol.001": header (version 2, name, note, date, counts, flags, scheme 0,
-    // directions) and the rotor block (mass, speed, radii of P1, P2 and of the coupling planes
+    // directions, balancing machine) and the rotor block (mass, speed, radii of P1, P2 and of the coupling planes
     // M1, M2, grade G6.3, half the mass on each support).
     QByteArray bytes;
     TByteWriter w(bytes);
@@ -462,7 +467,9 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
     for (int p = 0; p < 14; ++p)
         for (int d = 0; d < 3; ++d)
             w.U8(p < 2 ? 1 : 0);
-    w.U8(0);
+    // The rotor is balanced on a balancing machine, so the residual unbalance of a run can be
+    // reported too.
+    w.U8(1);
     w.Zeros(9);
     for (int r = 0; r < 7; ++r) {
         for (double v : {r == 0 ? 1200.0 : 0.0, r == 0 ? 744.0 : 0.0, r == 0 ? 600.0 : 0.0, r == 0 ? 600.0 : 0.0, r == 0 ? 450.0 : 0.0,

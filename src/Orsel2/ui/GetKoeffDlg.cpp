@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -186,14 +188,21 @@ TGetKoeffDlg::TGetKoeffDlg(TBalansData &model, QWidget *parent) : QDialog(parent
     kept_ = std::make_unique<decltype(TBalansBlocks::Koeff)>(model_.Raschet.Blocks->Koeff);
     pairs_ = KoeffPairs(model_.Header, model_.Header.DirFlags);
     BuildKoeffGridHeaders(Grids, pairs_, model_.Header.PlaneFlags);
-    // As wide as the first five pair columns (all of them when there are fewer), the buttons beside.
-    int shown = HeaderKoeffGrid->columnWidth(0) + 4;
-    for (int c = 1; c < std::min<int>(HeaderKoeffGrid->columnCount(), 6); ++c)
-        shown += HeaderKoeffGrid->columnWidth(c);
-    const int extra = std::min<int>(HeaderKoeffGrid->columnCount(), 6) < HeaderKoeffGrid->columnCount() ? 20 : 4;
+    // As wide as all pair columns where the screen has room for them (the buttons beside), at
+    // least the first five; the grids scroll only when the screen is narrower than they are.
+    int all = HeaderKoeffGrid->columnWidth(0) + 4, five = all;
+    for (int c = 1; c < HeaderKoeffGrid->columnCount(); ++c) {
+        all += HeaderKoeffGrid->columnWidth(c);
+        if (c < 6)
+            five += HeaderKoeffGrid->columnWidth(c);
+    }
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 220 : five;
+    const int shown = std::max(five, std::min(all, room));
+    const bool scrolls = shown < all;
     auto *area = static_cast<QScrollArea *>(Grids.Area);
-    const int high = KoeffGrid->height() + HeaderKoeffGrid->height() + area->horizontalScrollBar()->sizeHint().height() + 4;
-    area->setMinimumSize(shown + extra, high);
+    const int high = KoeffGrid->height() + HeaderKoeffGrid->height() + (scrolls ? area->horizontalScrollBar()->sizeHint().height() : 0) + 4;
+    area->setMinimumSize(shown + 4, high);
     area->setMaximumHeight(high);
     FillKoeffGrid();
     resize(sizeHint());

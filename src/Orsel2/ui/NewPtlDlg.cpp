@@ -110,8 +110,15 @@ TNewPtlDlg::TNewPtlDlg(TBalansData &model, QWidget *parent) : QDialog(parent), m
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(new QLabel(U("Точки контроля"), PointPloskPanel), 0, 0);
     grid->addWidget(new QLabel(U("Плоскости коррекции (ротор/муфта)"), PointPloskPanel), 0, 1, 1, 2);
-    auto *vpo = new QLabel(U("  В      П      О"), PointPloskPanel);
-    grid->addWidget(vpo, 0, 3, 1, 3);
+    // One letter over each direction's check column.
+    for (int d = 0; d < 3; ++d) {
+        static const char *const letters[] = {"В", "П", "О"};
+        auto *letter = new QLabel(U(letters[d]), PointPloskPanel);
+        letter->setObjectName(QStringLiteral("DirLabel%1").arg(d + 1));
+        letter->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        grid->addWidget(letter, 0, 3 + d, Qt::AlignHCenter | Qt::AlignBottom);
+    }
+    grid->setHorizontalSpacing(2);
     grid->addWidget(PointList, 1, 0);
     grid->addWidget(PloskPList, 1, 1);
     grid->addWidget(PloskMList, 1, 2);

@@ -38,6 +38,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QFileInfo>
 #include <cmath>
@@ -255,15 +256,25 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     PuskList->setColumnWidth(0, 99);
     PuskList->setColumnWidth(1, 167);
     PuskList->setColumnWidth(2, 179);
-    // The run names whole, the measurement and its weights sharing what the window has beside them.
+    // The run names and the measurement names whole, the weights in what the window has beside them.
     PuskList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    PuskList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    PuskList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     PuskList->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    PuskList->horizontalHeader()->setMinimumSectionSize(99);
+    // Weights of several planes that do not fit their cell go on to a second line, not cut.
+    PuskList->setWordWrap(true);
+    PuskList->verticalHeader()->setMinimumSectionSize(20);
+    PuskList->setTextElideMode(Qt::ElideNone);
+    connect(PuskList->horizontalHeader(), &QHeaderView::sectionResized, PuskList, [this] {
+        // Once the columns have their new widths.
+        QTimer::singleShot(0, PuskList, [this] { PuskList->resizeRowsToContents(); });
+    });
     PuskList->setSelectionBehavior(QAbstractItemView::SelectRows);
     PuskList->setSelectionMode(QAbstractItemView::SingleSelection);
     auto *strategyBox = new QGroupBox(U(" Стратегия расчета "), puskBox);
     Strategy = new QButtonGroup(this);
-    auto *sl = new QHBoxLayout(strategyBox);
+    // The choices one above the other: both groups fit beside each other at the least width.
+    auto *sl = new QVBoxLayout(strategyBox);
     for (int i = 0; i < 2; ++i) {
         auto *rb = new QRadioButton(i == 0 ? U("Балансировка") : U("Успокоение"), strategyBox);
         Strategy->addButton(rb, i);
@@ -271,7 +282,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     }
     auto *kindBox = new QGroupBox(U("Вид расчета"), puskBox);
     Kind = new QButtonGroup(this);
-    auto *kl = new QHBoxLayout(kindBox);
+    auto *kl = new QVBoxLayout(kindBox);
     for (int i = 0; i < 2; ++i) {
         auto *rb = new QRadioButton(i == 0 ? U("Полный расчет") : U("По коэффициентам"), kindBox);
         Kind->addButton(rb, i);
@@ -313,9 +324,9 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     });
     right1->addStretch();
     auto *p1 = new QHBoxLayout(page1);
-    p1->addWidget(zamerBox, 1);
+    p1->addWidget(zamerBox, 0);
     p1->addLayout(transfer);
-    p1->addWidget(puskBox, 2);
+    p1->addWidget(puskBox, 1);
     p1->addLayout(right1);
     connect(ZamerToPusk, &QPushButton::clicked, this, &TOrselMainDlg::MoveToRun);
     connect(PuskToZamer, &QPushButton::clicked, this, [this] { ReturnRun(PuskList->currentRow()); });
@@ -511,8 +522,10 @@ void TOrselMainDlg::AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool re
         const QString name = Text(PuskList, row, 1);
         if (name.isEmpty())
             ShowMsgDlg(RunNotDefinedText(run), mtError, mbOK | mbHelp);
-        else if (EditRunMasses(this, run, name))
+        else if (EditRunMasses(this, run, name)) {
             Put(PuskList, row, 2, WeightsText(run));
+            PuskList->resizeRowToContents(row);
+        }
     });
     connect(subset, &QPushButton::clicked, this, [this] { ShowParamStrt(this); });
 }
@@ -682,6 +695,7 @@ void TOrselMainDlg::BuildPages()
     ZamerList->clear();
     for (const auto &z : model_.Zamers)
         ZamerList->addItem(z.Name);
+    FitZamerList();
     const int planes = model_.Raschet.PlaneCount;
     PuskList->setRowCount(0);
     PuskList->setRowCount(planes + 3);
@@ -696,6 +710,16 @@ void TOrselMainDlg::BuildPages()
         ZamerList->setCurrentRow(0);
     ApplyStrategy();
     EnableButtons();
+}
+
+void TOrselMainDlg::FitZamerList()
+{
+    // As wide as the longest measurement name, so that none is cut.
+    const QFontMetrics fm(ZamerList->font());
+    int widest = fm.horizontalAdvance(U("Замер от 00.00.0000 в 00:00:00"));
+    for (const auto &z : model_.Zamers)
+        widest = std::max(widest, fm.horizontalAdvance(z.Name));
+    ZamerList->setFixedWidth(widest + 2 * ZamerList->frameWidth() + ZamerList->verticalScrollBar()->sizeHint().width() + 12);
 }
 
 void TOrselMainDlg::ApplyStrategy()
@@ -776,6 +800,7 @@ void TOrselMainDlg::MoveToRun()
                 model_.Raschet.FinalRunFlag = 1;
             model_.Raschet.RunName(run).SetText(name.left(30));
             Put(PuskList, row, 2, WeightsText(run));
+            PuskList->resizeRowToContents(row);
         }
     }
     if (row + 1 < PuskList->rowCount())
@@ -799,6 +824,7 @@ void TOrselMainDlg::ReturnRun(int row)
     ZamerList->addItem(Text(PuskList, row, 1));
     Put(PuskList, row, 1, QString());
     Put(PuskList, row, 2, QString());
+    PuskList->resizeRowToContents(row);
     ZamerList->setCurrentRow(ZamerList->count() - 1);
     EnableButtons();
 }

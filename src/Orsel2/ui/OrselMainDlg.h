@@ -76,6 +76,7 @@ private:
     void ApplyStrategy();
     void ShowHeader(const TBalansProtokolHeader &h);
     void EnableButtons();
+    void FitZamerList();
     void MoveToRun();
     void ReturnRun(int row);
     void ReturnAll();

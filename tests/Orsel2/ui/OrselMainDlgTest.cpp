@@ -20,7 +20,9 @@
 #include "sample/SampleArchive.h"
 #include "widgets/WidgetSeam.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QAction>
 #include <QButtonGroup>
@@ -504,9 +506,11 @@ TEST_F(BalansMainWindow, TheResidualGridsHoldARowPerPointOfTheCalculationWithIts
                 EXPECT_EQ(Cell(w.HeaderKoeffGrid, 0, 1), U("Точка T01В"));
                 EXPECT_EQ(Cell(w.HeaderKoeffGrid, 0, 6), U("Точка T02О"));
                 // The sample rotor's coefficient of P1 at point 2 axial: 0.014 m/s2 per g at 120
-                // degrees, in velocity at 12.4 Hz 0.1797 mm/s per g at 210 degrees.
-                EXPECT_NEAR(Cell(w.KoeffGrid, 1, 11).toDouble(), 0.014 * 1000 / (2 * M_PI * 12.4), 1e-3);
-                EXPECT_EQ(Cell(w.KoeffGrid, 1, 12), QStringLiteral("210"));
+                // degrees, in velocity at 12.4 Hz 0.1797 mm/s per g at 210 degrees (the runs'
+                // scatter a few percent and degrees).
+                const double modulus = 0.014 * 1000 / (2 * M_PI * 12.4);
+                EXPECT_NEAR(Cell(w.KoeffGrid, 1, 11).toDouble(), modulus, 0.05 * modulus);
+                EXPECT_NEAR(Cell(w.KoeffGrid, 1, 12).toDouble(), 210, 4);
             }
             return int(QDialog::Rejected);
         });
@@ -676,4 +680,32 @@ TEST_F(BalansMainWindow, TheCalculationListComesByNumber)
     for (int r = 0; r < list.RstList->rowCount(); ++r)
         rows << list.RstList->item(r, 0)->text();
     EXPECT_EQ(rows, (QStringList{U("Расчет №001"), U("Расчет №002"), U("Расчет №004"), U("Расчет №012")}));
+}
+
+// At the window's least size the measurement names stand whole in the list and in the run grid,
+// and the weights of a run with two planes are not cut.
+TEST_F(BalansMainWindow, AtItsLeastSizeTheNamesAndWeightsShowWhole)
+{
+    TAgregatDBLevel *unit = Unit();
+    ASSERT_TRUE(unit);
+    TBalansData model(ProtokolLevel(unit));
+    TOrselMainDlg w(model);
+    w.resize(w.minimumSize());
+    w.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(w.ZamerList->font());
+    for (int i = 0; i < w.ZamerList->count(); ++i)
+        EXPECT_LE(fm.horizontalAdvance(w.ZamerList->item(i)->text()), w.ZamerList->viewport()->width()) << i;
+    w.ZamerList->setCurrentRow(0);
+    w.PuskList->selectRow(0);
+    for (int i = 0; i < 3; ++i)
+        w.ZamerToPusk->click();
+    QCoreApplication::processEvents();
+    const QFontMetrics gm(w.PuskList->font());
+    EXPECT_LE(gm.horizontalAdvance(Cell(w.PuskList, 2, 1)), w.PuskList->columnWidth(1)) << "the measurement name";
+    const QString weights = Cell(w.PuskList, 2, 2);
+    ASSERT_EQ(weights, QStringLiteral("P01-20.00/0.000; P02-20.00/90.00; "));
+    const QRect needed = gm.boundingRect(QRect(0, 0, w.PuskList->columnWidth(2) - 6, 1000), Qt::TextWordWrap, weights);
+    EXPECT_LE(needed.height(), w.PuskList->rowHeight(2)) << "the weights in their row, on two lines if need be";
+    w.hide();
 }
