@@ -21,6 +21,12 @@ struct TTechParamValues {
 extern const std::array<TZamerParams, 21> ProgramRequirements;
 extern const TZamerParams RunUpRequirement;
 
+// A machine unit lists its measurements closed: each reads its file's header area once (an open,
+// an fstat, one read, the right to write asked of the open file), keeps only its own fields and
+// lets the bytes go, so a listed measurement holds about a kilobyte. Its points and directions
+// are made when it is first opened, from one more read of the header area that they share. What
+// is left of a listing's time beside a plain walk of the same files is those two extra questions
+// to the system and the levels' own allocations.
 class TZamerDBLevel : public TDateTimeDBLevel {
 public:
     // Opens the measurement file; EFailOpenFile "Ops !" when it cannot be read.
