@@ -22,7 +22,7 @@ bool Offered(int width, int entry)
 
 const char *const kTop[kOgibBandWidths] = {"7128", "6350", "7128"};
 
-// Delphi-style rounding of the original values: to the nearest, halves to even.
+// The band values are rounded to the nearest integer, halves to even.
 long long Rnd(double v) { return std::llround(std::nearbyint(v)); }
 
 }  // namespace

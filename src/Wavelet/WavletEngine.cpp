@@ -530,6 +530,7 @@ struct TDealerSignal {
     std::mutex Mutex;
     std::condition_variable Cv;
     int Idle = 0;
+    std::atomic<int> FailedLines{0};  // lines without a kernel fit or whose computation threw
 };
 
 class TCalcWavletLineThread {
@@ -597,10 +598,13 @@ private:
             lock.unlock();
             const double t0 = ThreadCpuSeconds();
             try {
-                if (!CalcWavletLine(f, samples_, sinRow, cosRow, &terminate_))
+                if (!CalcWavletLine(f, samples_, sinRow, cosRow, &terminate_)) {
                     ProgramLog().warn("wavelet: line {} has no kernel fit at a sample; its sums stop there", job);
+                    dealer_.FailedLines.fetch_add(1);
+                }
             } catch (...) {
                 LogCaught("wavelet line");
+                dealer_.FailedLines.fetch_add(1);
             }
             BusyCpu += ThreadCpuSeconds() - t0;
             lock.lock();
@@ -636,13 +640,15 @@ std::int64_t NowMs()
 
 }  // namespace
 
-int CalcWavlet(TWavlet &w, TWavletProgress *progress, TWavletRunStats *stats)
+int CalcWavlet(TWavlet &w, TWavletProgress *progress, TWavletRunStats *stats, const std::atomic<bool> *stop)
 {
     const int lines = w.Head.LineCount;
     const int n = int(w.Samples.size());
     if (lines < 1 || n < 1 || int(w.SinRows.size()) != lines || int(w.CosRows.size()) != lines)
         return -3;
     w.Complete = false;
+    w.FailedLines = 0;
+    auto stopped = [stop] { return stop && stop->load(); };
     int gaugeMax = lines, gaugePos = 1;
     if (progress)
         progress->SetGauge(1, gaugeMax, gaugePos);
@@ -700,15 +706,15 @@ int CalcWavlet(TWavlet &w, TWavletProgress *progress, TWavletRunStats *stats)
                 }
             }
             waitForIdle();
-            if (WavletStop.load())
+            if (stopped())
                 break;
             showProgress(k - T);
-            if (WavletStop.load())
+            if (stopped())
                 break;
         }
         for (int t = 0; t < T; ++t) {
             auto &worker = workers[std::size_t(t)];
-            while (!worker->Idle() && !WavletStop.load()) {
+            while (!worker->Idle() && !stopped()) {
                 if (progress) {
                     progress->SetElapsed(MsToTimeText(NowMs() - start));
                     progress->ProcessEvents();
@@ -716,10 +722,10 @@ int CalcWavlet(TWavlet &w, TWavletProgress *progress, TWavletRunStats *stats)
                 waitForLine(*worker);
             }
             worker->TerminateAndJoin();
-            if (!WavletStop.load())
+            if (!stopped())
                 showProgress(lines - T + t + 1);
         }
-        if (WavletStop.load())
+        if (stopped())
             result = -7;
     } catch (...) {
         LogCaught("wavelet computation");
@@ -739,6 +745,11 @@ int CalcWavlet(TWavlet &w, TWavletProgress *progress, TWavletRunStats *stats)
         }
     }
     workers.clear();
+    w.FailedLines = dealer.FailedLines.load();
+    if (result == 0 && w.FailedLines > 0) {
+        ProgramLog().warn("wavelet: {} of {} lines have no sums; the transform is partial", w.FailedLines, lines);
+        result = -5;
+    }
     if (result == 0)
         w.Complete = true;
     return result;

@@ -33,8 +33,8 @@ struct TWavletHead {
     static TWavletHead FromBytes(const std::uint8_t *in);
 };
 
-// The user's request to stop a computation. Set and cleared by the window and the progress
-// window; the engine hands it to the workers as their stop.
+// The user's request to stop a computation, held by the window and its progress window, which
+// hand it to CalcWavlet as its stop.
 extern std::atomic<bool> WavletStop;
 
 // Largest row length and line count the engine holds.
@@ -92,9 +92,11 @@ public:
     long double MaxModule = 0;
     long double MaxPhase = 0;
     // True once the sums of every line are there (a finished computation or a loaded file); a
-    // stopped computation leaves it false, and such a transform is not saved as a result.
+    // stopped computation, or one with failed lines, leaves it false, and such a transform is
+    // neither saved nor printed as a result.
     bool Complete = false;
-    // Lines whose sums could not be computed (a degenerate kernel fit); they stay zero.
+    // Lines of the last computation whose sums could not be computed (a degenerate kernel fit at
+    // a sample, or a failure of the line's worker); their sums stop where the failure came.
     int FailedLines = 0;
     // The whole signal block of a loaded result file, kept so that saving it again writes the
     // same signal and the same first-sample number; empty for a computed transform.
@@ -126,10 +128,11 @@ struct TWavletRunStats {
 };
 
 // Computes the sine and cosine sums of every line on min(8, LineCount) workers: 0, -3 when
-// something failed (the rows are then not to be used), -7 when WavletStop was set (the lines
-// finished so far are kept). Every worker has ended when it returns. Removes the mean of
-// Samples in place first.
-int CalcWavlet(TWavlet &w, TWavletProgress *progress, TWavletRunStats *stats = nullptr);
+// something failed (the rows are then not to be used), -5 when FailedLines lines could not be
+// computed (the others are kept; the transform is partial, as a stopped one), -7 when `stop`
+// was set (the lines finished so far are kept). Every worker has ended when it returns.
+// Removes the mean of Samples in place first. A null `stop` never stops.
+int CalcWavlet(TWavlet &w, TWavletProgress *progress, TWavletRunStats *stats = nullptr, const std::atomic<bool> *stop = nullptr);
 
 // Hours, minutes and seconds of a time in milliseconds, two digits each at least: "01:02:03".
 QString MsToTimeText(std::int64_t ms);

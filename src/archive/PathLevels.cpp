@@ -300,6 +300,17 @@ int TDateTimeDBLevel::Compare(TDBLevel *other)
 bool IsZamerLevel(TDBLevel *level) { return level && level->GetTag() == u"ZAM"; }
 bool IsAgregatLevel(TDBLevel *level) { return level && level->GetTag() == u"AGR"; }
 
+TDBLevel *AdoptChild(TDBLevel *parent, std::unique_ptr<TDBLevel> child, const QString &what)
+{
+    if (!child)
+        return nullptr;
+    if (!parent || parent->AddChild(child.get()) < 0) {
+        ProgramLog().warn("the tree took no level for {}", what.toStdString());
+        return nullptr;
+    }
+    return child.release();
+}
+
 bool AddChildAt(TDBLevel *parent, TDBLevel *child, int from)
 {
     if (!child)

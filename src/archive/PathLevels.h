@@ -5,6 +5,8 @@
 #include "archive/DBLevel.h"
 #include "archive/FailOpenFile.h"
 
+#include <memory>
+
 class TIniFile;
 
 // What a level reads of its description file (UNIT_D.INF, UNIT_A.INF): [Main] Name, the date and
@@ -117,6 +119,12 @@ QString UpperPath(const QString &path);
 // The directory scan pattern: the child made by the factory is added sorted; a construction that
 // raises (EFailOpenFile or anything else) is skipped without a message, partly built objects freed.
 // True when the child was added.
+// Hands a new child level to its parent, which owns it from then on. A child the parent refuses
+// is destroyed here and the refusal logged with `what` (the child's file); the child placed, or
+// null. The one way a level made by a command (a new measurement, test or calculation) enters
+// the tree.
+TDBLevel *AdoptChild(TDBLevel *parent, std::unique_ptr<TDBLevel> child, const QString &what);
+
 template <typename F>
 bool AddChildGuarded(TDBLevel *parent, F make)
 {

@@ -26,8 +26,10 @@ int ThreadsAfterJoin(int expected)
     return ThreadsListed();
 }
 
-// A progress that counts event rounds and sets the stop after a number of them.
+// A progress that counts event rounds and sets its stop after a number of them, as the progress
+// window's Cancel button does.
 struct TCountingProgress : TWavletProgress {
+    std::atomic<bool> stop{false};
     int events = 0, stopAfter = -1, gaugeMax = 0, lastPosition = 0;
     std::vector<int> positions;
     void SetGauge(int, int maximum, int position) override
@@ -41,7 +43,7 @@ struct TCountingProgress : TWavletProgress {
     void ProcessEvents() override
     {
         if (++events == stopAfter)
-            WavletStop = true;
+            stop = true;
     }
 };
 
@@ -192,21 +194,40 @@ TEST(WavletEngine, StopReturnsMinusSevenWithEveryThreadJoined)
     TEngine e(200, x, 3, 900);
     TCountingProgress progress;
     progress.stopAfter = 5;
-    WavletStop = false;
     const int before = ThreadsListed();
-    EXPECT_EQ(CalcWavlet(e.w, &progress), -7);
+    EXPECT_EQ(CalcWavlet(e.w, &progress, nullptr, &progress.stop), -7);
     EXPECT_EQ(ThreadsAfterJoin(before), before);
     EXPECT_FALSE(e.w.Complete);
     // The last lines were never dealt out.
     for (double v : e.w.SinRows.back())
         ASSERT_EQ(v, 0);
-    WavletStop = false;
     // A stop already set before the start deals out a single line at most.
     TEngine again(50, Noise(500, 1), 3, 12);
-    WavletStop = true;
-    EXPECT_EQ(CalcWavlet(again.w, nullptr), -7);
+    const std::atomic<bool> stopped{true};
+    EXPECT_EQ(CalcWavlet(again.w, nullptr, nullptr, &stopped), -7);
     EXPECT_EQ(ThreadsAfterJoin(before), before);
+    // The program-wide flag of the window is not the engine's stop.
+    WavletStop = true;
+    TEngine unstopped(4, Noise(300, 2), 3, 12);
+    EXPECT_EQ(CalcWavlet(unstopped.w, nullptr), 0);
     WavletStop = false;
+}
+
+// Lines without sums make the transform partial: counted, reported, never marked whole.
+TEST(WavletEngine, LinesWithoutAKernelFitAreCountedAndLeaveThePartialTransform)
+{
+    // A single sample has no trend to fit on any line.
+    TEngine single(6, {1.0}, 3, 12);
+    EXPECT_EQ(CalcWavlet(single.w, nullptr), -5);
+    EXPECT_EQ(single.w.FailedLines, 6);
+    EXPECT_FALSE(single.w.Complete);
+
+    // A whole computation afterwards counts from zero again.
+    TEngine whole(6, Noise(400, 4), 3, 12);
+    whole.w.FailedLines = 3;
+    EXPECT_EQ(CalcWavlet(whole.w, nullptr), 0);
+    EXPECT_EQ(whole.w.FailedLines, 0);
+    EXPECT_TRUE(whole.w.Complete);
 }
 
 TEST(WavletEngine, ModulusAndPhaseQuadrants)

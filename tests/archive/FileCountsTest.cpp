@@ -24,7 +24,7 @@ struct TNameCase {
     int maxDir;
 };
 
-// The 83-byte table of the original report, and variants around the bound.
+// An 83-byte table whose count is the largest 32-bit integer, and variants around the bound.
 const TNameCase kNameCases[] = {
     {"count of 2147483647 over two entries",
      "[Title]\r\nName=T\r\nCount=2147483647\r\n[1]\r\nFullName=A\r\nPoint=1\r\n[2]\r\nFullName=B\r\nPoint=0\r\nNode=0\r\n", 2, 1, 1},

@@ -170,7 +170,7 @@ TEST(DiagObject, PhaseCloseAcrossTheFullCircleAndWithoutAnExpectedDifference)
         {-10, 20, true},   // a negative phase is brought into 0..360
         {725, 355, true},  // 725 is 5
         {360, 0, true},
-        // Decision D3: agreement is always tested against 0; a pair 180 degrees apart, as the
+        // Agreement is always tested against 0; a pair 180 degrees apart, as the
         // coupling patterns expect some phases to be, does not agree.
         {0, 180, false},
         {90, 270, false},
@@ -302,7 +302,7 @@ TEST(DiagObject, OneXDominantStepByStep)
 
 TEST(DiagObject, HarmonicSeriesCountsTheOneXWeightPerHarmonic)
 {
-    // Decision D1: each counted multiple adds the weight of the 1x line, not its own.
+    // The 1x weight is added once per counted harmonic, not the harmonic's own weight.
     std::vector<double> freqs;
     for (int k = 1; k <= 12; ++k)
         freqs.push_back(25.0 * k);

@@ -240,7 +240,7 @@ TEST_F(InitFixture, WeightFloorsAndPointMapping)
     EXPECT_EQ(diag.PointNo[2], 1);
     EXPECT_EQ(diag.PointShaft[1], 1);
     EXPECT_NEAR(diag.DirRms(2, 1), 4 / std::sqrt(2.0), 0.05);
-    // Decision D2: a spectrum whose weights sum to exactly 0 counts 0.0001 in both sums, and
+    // A spectrum whose weights sum to exactly 0 counts 0.0001 in both sums, and
     // its RMS is 0; a signal without harmonics has 0.0001 as band weight and RMS, 0 in total.
     EXPECT_EQ(diag.TotalWeight(1, 1), 0.0001);
     EXPECT_EQ(diag.BandWeight(1, 1), 0.0001);
@@ -423,7 +423,7 @@ struct MadeSpectraFixture : InitFixture {
 
 TEST_F(MadeSpectraFixture, MergedMeansThatPassANeighbourEndSorted)
 {
-    // Decision D10. Vertical (step 1): a line at 10 Hz. Transverse (step 0.1): 10.5 Hz, beyond
+    // Lines of the three directions merge into one sorted table. Vertical (step 1): a line at 10 Hz. Transverse (step 0.1): 10.5 Hz, beyond
     // 0.2 Hz of 10, joins the list behind it. Axial (step 1): 11.5 Hz lies within 2 Hz of the
     // first entry, which takes it and moves to 10.75, past 10.5. The table is then sorted, and
     // each line is put on the first common line within two of its own steps.

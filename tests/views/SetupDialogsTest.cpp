@@ -211,7 +211,7 @@ TEST_F(MainIniTest, SoundDialogShowsTheSettingsAndOkWritesAllThreeKeys)
         EXPECT_EQ(MainSettings.SoundLoop, before.SoundLoop);
         MainSettings = before;
     }
-    // The sliders cover the specified steps only.
+    // The volume slider has five steps (0..4), the speed slider seven (0..6).
     TFormSetupSound dlg;
     EXPECT_EQ(dlg.RxSliderVolume->maximum(), 4);
     EXPECT_EQ(dlg.RxSliderSpeed->maximum(), 6);

@@ -4,6 +4,7 @@
 #include "IMPORT/link/LinkProtocol.h"
 #include "IMPORT/link/LinkTexts.h"
 #include "archive/AgregatLevel.h"
+#include "archive/PathLevels.h"
 #include "archive/ArchiveEntries.h"
 #include "core/Helpers.h"
 #include "platform/BinaryIO.h"
@@ -95,10 +96,8 @@ bool WriteAndAdd(const QByteArray &vib, TConvertSink &sink, TConvertResult &resu
         return true;
     }
     try {
-        if (TDBLevel *level = ArchiveEntries.RazgonVibegLevel(sink.Agregat, path); level && sink.Agregat->AddChild(level) < 0) {
+        if (std::unique_ptr<TDBLevel> level{ArchiveEntries.RazgonVibegLevel(sink.Agregat, path)}; level && !AdoptChild(sink.Agregat, std::move(level), path))
             LinkLog()->warn("run-up: the machine unit took no level for {}", path.toStdString());
-            delete level;
-        }
     } catch (const std::exception &e) {
         LinkLog()->warn("run-up: {} has no tree level: {}", path.toStdString(), e.what());
     }

@@ -2,6 +2,7 @@
 
 #include "IMPORT/link/LinkLog.h"
 #include "archive/AgregatLevel.h"
+#include "archive/PathLevels.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
 #include "core/Helpers.h"
@@ -347,18 +348,14 @@ TKmxWrite WriteKmxRecord(TAgregatDBLevel *agregat, const TKmxRecord &record)
         QFile::remove(fileName);
         return TKmxWrite::Failed;
     }
-    TZamerDBLevel *level = nullptr;
+    std::unique_ptr<TDBLevel> level;
     try {
-        level = new TZamerDBLevel(agregat, fileName);
+        level = std::make_unique<TZamerDBLevel>(agregat, fileName);
     } catch (...) {
         LogCaught("WriteKmxRecord: the new measurement level");
         return TKmxWrite::Failed;
     }
-    if (agregat->AddChild(level) < 0) {
-        delete level;
-        return TKmxWrite::Failed;
-    }
-    return TKmxWrite::Written;
+    return AdoptChild(agregat, std::move(level), fileName) ? TKmxWrite::Written : TKmxWrite::Failed;
 }
 
 int KmxComPortSetting() { return MainIni ? MainIni->ReadInteger(kSection, QStringLiteral("ComPort"), 0) : 0; }

@@ -2,6 +2,7 @@
 
 #include "IMPORT/link/Link.h"
 #include "IMPORT/link/LinkLog.h"
+#include "platform/Deadline.h"
 #include "core/Helpers.h"
 
 #include <cerrno>
@@ -105,12 +106,12 @@ bool TComLinkPort::WaitOutputDone(int count)
 {
     // The kernel tells how much is still queued but not when it drains, so the queue is looked
     // at every millisecond, sleeping in between.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(count + 300);
+    const TDeadline deadline = TDeadline::In(count + 300);
     for (;;) {
         int queued = 0;
         if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0)
             return true;
-        if (LinkStopped || std::chrono::steady_clock::now() >= deadline)
+        if (LinkStopped || deadline.Passed())
             return false;
         Delay(1);
     }

@@ -2,6 +2,7 @@
 
 #include "IMPORT/link/Link.h"
 #include "IMPORT/link/LinkLog.h"
+#include "platform/Deadline.h"
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -11,24 +12,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-using Clock = std::chrono::steady_clock;
-
-// Whole milliseconds to the deadline, rounded up: a wait of this length never ends before it.
-int MsLeft(Clock::time_point deadline)
-{
-    return int(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-}
-}  // namespace
 
 TLinkWait LinkWaitFd(int fd, short events, int timeoutMs, bool pump)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const TDeadline deadline = TDeadline::In(timeoutMs);
     for (;;) {
         if (LinkStopped)
             return lwStopped;
         pollfd p{fd, events, 0};
-        const int left = std::max(MsLeft(deadline), 0);
+        const int left = deadline.MsLeft();
         const int r = ::poll(&p, 1, std::min(left, kLinkPumpSliceMs));
         if (r > 0) {
             if (p.revents & events)
@@ -37,7 +29,7 @@ TLinkWait LinkWaitFd(int fd, short events, int timeoutMs, bool pump)
         }
         if (r < 0 && errno != EINTR)
             return lwError;
-        if (r == 0 && Clock::now() >= deadline)
+        if (r == 0 && deadline.Passed())
             return LinkStopped ? lwStopped : lwTimeOut;
         if (pump && QCoreApplication::instance())
             QCoreApplication::processEvents();
@@ -73,13 +65,13 @@ bool TLinkFdInput::Fill()
 
 TLinkWait TLinkFdInput::WaitFor(int count, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const TDeadline deadline = TDeadline::In(timeoutMs);
     for (;;) {
         if (!Fill() && Available() < count)
             return lwError;
         if (Available() >= count)
             return lwReady;
-        const int left = MsLeft(deadline);
+        const int left = deadline.MsLeft();
         if (left <= 0)
             return lwTimeOut;
         const TLinkWait w = LinkWaitFd(fd_, POLLIN, left);

@@ -2,6 +2,7 @@
 
 #include "IMPORT/link/LinkLog.h"
 #include "archive/AgregatLevel.h"
+#include "archive/PathLevels.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ZamerFile.h"
 #include "core/Helpers.h"
@@ -663,14 +664,12 @@ bool TImportRasklad::Translate()
     LastFile = fileName;
 
     try {
-        auto *level = new TZamerDBLevel(Agregat, fileName);
+        auto level = std::make_unique<TZamerDBLevel>(Agregat, fileName);
         Trace("Translate() Agr.AddDBLevel()");
-        if (Agregat->AddChild(level) < 0) {
-            delete level;
+        if (!AdoptChild(Agregat, std::move(level), fileName))
             Trace("Translate() exception3");
-        } else {
+        else
             Agregat->RefreshState();
-        }
     } catch (...) {
         Trace("Translate() exception3");
         LogCaught("TImportRasklad::Translate: the new measurement level");

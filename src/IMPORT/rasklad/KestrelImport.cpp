@@ -2,6 +2,7 @@
 
 #include "IMPORT/rasklad/ImportRasklad.h"
 #include "archive/AgregatLevel.h"
+#include "archive/PathLevels.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
 #include "core/Helpers.h"
@@ -245,22 +246,20 @@ TKestResult ConvertMsmFile(TAgregatDBLevel *agregat, const QString &path, const 
         QFile::remove(fileName);
         return TKestResult::Failed;
     }
-    TZamerDBLevel *level = nullptr;
+    std::unique_ptr<TDBLevel> level;
     try {
-        level = new TZamerDBLevel(agregat, fileName);
+        level = std::make_unique<TZamerDBLevel>(agregat, fileName);
     } catch (...) {
         LogCaught("ConvertMsmFile: the new measurement level");
         return TKestResult::Failed;
     }
-    if (!agregat->IsUniqueChild(level)) {
-        delete level;
+    if (!agregat->IsUniqueChild(level.get())) {
+        level.reset();
         QFile::remove(fileName);
         return TKestResult::Duplicate;
     }
-    if (agregat->AddChild(level) < 0) {
-        delete level;
+    if (!AdoptChild(agregat, std::move(level), fileName))
         return TKestResult::Failed;
-    }
     agregat->RefreshState();
     return TKestResult::Written;
 }

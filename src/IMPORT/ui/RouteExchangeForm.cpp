@@ -4,6 +4,8 @@
 #include "IMPORT/link/LinkLog.h"
 #include "IMPORT/link/LinkParams.h"
 #include "IMPORT/routes/RouteLevel.h"
+#include "core/Helpers.h"
+#include "core/Log.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
@@ -74,17 +76,26 @@ void TRouteExchangeForm::ButtonStartClick()
     LinkStopped = 0;
     SetRunning(true);
     Trace(QStringLiteral("start"));
+    // A failure that escapes the exchange ends it: written to link.log and the program log as a
+    // failure, and told to the user once the window is idle again.
+    QString failure;
     try {
         RunExchange();
         Trace(LinkStopped ? QStringLiteral("stopped") : QStringLiteral("done"));
     } catch (const std::exception &e) {
-        Trace(QStringLiteral("ended by an error: ") + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
+        LinkLog()->error("{}: ended by an error: {}", windowTitle().toStdString(), e.what());
+        LogCaught("route exchange");
     } catch (...) {
-        Trace(QStringLiteral("ended by an unknown error"));
+        failure = QStringLiteral("неизвестная ошибка");
+        LinkLog()->error("{}: ended by an unknown error", windowTitle().toStdString());
+        LogCaught("route exchange");
     }
     SetRunning(false);
     progress_->setValue(0);
     ExchangeEnded();
+    if (!failure.isEmpty())
+        ShowMsgDlg(QStringLiteral("Обмен с коллектором прерван ошибкой: %1").arg(failure), mtError, mbOK);
 }
 
 void TRouteExchangeForm::ButtonStopClick()

@@ -106,6 +106,15 @@ QString CallRule(TRuleHost *host, const QString &ruleFile, const QString &outFil
     return failure;
 }
 
+// A push button of the form that Enter does not press.
+QPushButton *FormButton(QWidget *parent, const QString &text, const QString &hint = QString())
+{
+    auto *b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    b->setToolTip(hint);
+    return b;
+}
+
 }  // namespace
 
 QString RunRuleOnZamer(TZamerDBLevel *zamer, const QString &ruleFile, const QString &outFile, const QString &mtdFile,
@@ -136,8 +145,25 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     connect(EditName, &QLineEdit::textEdited, this, [this] { Modified = true; });
     Pages = new QTabWidget(this);
     top->addWidget(Pages);
+    BuildRulesPage();
+    BuildParametersPage();
+    BuildRequirementsPage();
+    top->addLayout(BuildButtonRow());
 
-    // ---- page "Правила"
+    FromMetodik(FormDefaults());
+    LoadGeneralRules();
+    Pages->setCurrentIndex(0);
+    if (ListBox1->count())
+        ListBox1->setCurrentRow(0);
+    ShowShaftRows();
+    Modified = false;
+    resize(900, 620);
+}
+
+// The page "Правила": the shared and the method's rule lists, the rule commands, and the
+// point panel of the selected method rule.
+void TMetodikDlg::BuildRulesPage()
+{
     auto *rules = new QWidget;
     auto *rl = new QGridLayout(rules);
     ListBox1 = new QListWidget(rules);
@@ -157,16 +183,10 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     rl->addWidget(ListBox1, 1, 0);
     rl->addWidget(ListBox2, 1, 2);
     auto *move = new QVBoxLayout;
-    auto button = [this](const QString &text, const QString &hint = QString()) {
-        auto *b = new QPushButton(text, this);
-        b->setAutoDefault(false);
-        b->setToolTip(hint);
-        return b;
-    };
-    ButtonAllRight = button(QStringLiteral(">>"), QStringLiteral("Все вправо"));
-    ButtonOneRight = button(QStringLiteral(">"), QStringLiteral("Один вправо"));
-    ButtonOneLeft = button(QStringLiteral("<"), QStringLiteral("Один влево"));
-    ButtonAllLeft = button(QStringLiteral("<<"), QStringLiteral("Все влево"));
+    ButtonAllRight = FormButton(this, QStringLiteral(">>"), QStringLiteral("Все вправо"));
+    ButtonOneRight = FormButton(this, QStringLiteral(">"), QStringLiteral("Один вправо"));
+    ButtonOneLeft = FormButton(this, QStringLiteral("<"), QStringLiteral("Один влево"));
+    ButtonAllLeft = FormButton(this, QStringLiteral("<<"), QStringLiteral("Все влево"));
     move->addStretch();
     for (auto *b : {ButtonAllRight, ButtonOneRight, ButtonOneLeft, ButtonAllLeft})
         move->addWidget(b);
@@ -179,10 +199,10 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TMetodikDlg::EditSelectedRule);
     connect(ListBox2, &QListWidget::itemDoubleClicked, this, &TMetodikDlg::DebugSelectedRule);
     auto *ruleButtons = new QGridLayout;
-    ButtonNew = button(QStringLiteral("Новое правило"));
-    ButtonEdit = button(QStringLiteral("Корректировать правило"));
-    ButtonDel = button(QStringLiteral("Удалить правило"));
-    ButtonRename = button(QStringLiteral("Исправить наименование правила"));
+    ButtonNew = FormButton(this, QStringLiteral("Новое правило"));
+    ButtonEdit = FormButton(this, QStringLiteral("Корректировать правило"));
+    ButtonDel = FormButton(this, QStringLiteral("Удалить правило"));
+    ButtonRename = FormButton(this, QStringLiteral("Исправить наименование правила"));
     ruleButtons->addWidget(ButtonNew, 0, 0);
     ruleButtons->addWidget(ButtonEdit, 0, 1);
     ruleButtons->addWidget(ButtonDel, 1, 0);
@@ -194,7 +214,7 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     connect(ButtonRename, &QPushButton::clicked, this, &TMetodikDlg::RenameSelectedRule);
     auto *under = new QVBoxLayout;
     auto *debug = new QHBoxLayout;
-    ButtonRun = button(QStringLiteral("Отладка"), QStringLiteral("Проверка правила"));
+    ButtonRun = FormButton(this, QStringLiteral("Отладка"), QStringLiteral("Проверка правила"));
     CheckSort = new QCheckBox(QStringLiteral("Сортировка"), rules);
     debug->addWidget(ButtonRun);
     debug->addWidget(CheckSort);
@@ -239,8 +259,12 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     rl->addLayout(under, 2, 2, 2, 1);
     connect(ListBox2, &QListWidget::currentRowChanged, this, &TMetodikDlg::ShowPointPanel);
     Pages->addTab(rules, QStringLiteral("Правила"));
+}
 
-    // ---- page "Параметры"
+// The page "Параметры": the shafts and their speed ranges, the harmonic thresholds and the
+// primary harmonic rows.
+void TMetodikDlg::BuildParametersPage()
+{
     auto *params = new QWidget;
     auto *pf = new QFormLayout(params);
     SpinShafts = ISpin(params, 1, 3);
@@ -249,37 +273,22 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     ComboFreqMode->addItems({QStringLiteral("Использовать значение из паспорта"), QStringLiteral("В диапазоне ±__% от значения из паспорта"),
                              QStringLiteral("В диапазоне частот от __  до __ Гц"), QStringLiteral("Вводится перед диагностикой с клавиатуры")});
     pf->addRow(QStringLiteral("Порядок определения первичных оборотных частот"), ComboFreqMode);
-    auto *shafts = new QGroupBox(params);
-    auto *sg = new QGridLayout(shafts);
-    std::array<QLabel *, 3> shaftLabels{}, unitLabels{};
+    GroupShafts = new QGroupBox(params);
+    ShaftGrid = new QGridLayout(GroupShafts);
     for (int s = 0; s < 3; ++s) {
-        SpinFrom[s] = ISpin(shafts, 1, 10000);
-        SpinTo[s] = ISpin(shafts, 1, 10000);
-        shaftLabels[s] = new QLabel(shafts);
-        unitLabels[s] = new QLabel(shafts);
-        sg->addWidget(shaftLabels[s], s, 0);
-        sg->addWidget(SpinFrom[s], s, 1);
-        sg->addWidget(new QLabel(QStringLiteral("-"), shafts), s, 2);
-        sg->addWidget(SpinTo[s], s, 3);
-        sg->addWidget(unitLabels[s], s, 4);
+        SpinFrom[s] = ISpin(GroupShafts, 1, 10000);
+        SpinTo[s] = ISpin(GroupShafts, 1, 10000);
+        ShaftLabels[s] = new QLabel(GroupShafts);
+        ShaftUnits[s] = new QLabel(GroupShafts);
+        ShaftGrid->addWidget(ShaftLabels[s], s, 0);
+        ShaftGrid->addWidget(SpinFrom[s], s, 1);
+        ShaftGrid->addWidget(new QLabel(QStringLiteral("-"), GroupShafts), s, 2);
+        ShaftGrid->addWidget(SpinTo[s], s, 3);
+        ShaftGrid->addWidget(ShaftUnits[s], s, 4);
     }
-    pf->addRow(shafts);
-    auto showShafts = [this, shafts, shaftLabels, unitLabels, sg] {
-        const int mode = ComboFreqMode->currentIndex();
-        shafts->setVisible(mode == 1 || mode == 2);
-        for (int s = 0; s < 3; ++s) {
-            shaftLabels[s]->setText(QStringLiteral("Вал %1").arg(s + 1) + (mode == 1 ? QStringLiteral(" +") : QString()));
-            unitLabels[s]->setText(mode == 1 ? QStringLiteral("%") : QStringLiteral("Гц"));
-            if (mode == 1)
-                for (QSpinBox *b : {SpinFrom[s], SpinTo[s]})
-                    LimitPercent(b);
-            for (int c = 0; c < 5; ++c)
-                if (auto *item = sg->itemAtPosition(s, c); item && item->widget())
-                    item->widget()->setVisible(s < SpinShafts->value());
-        }
-    };
-    connect(ComboFreqMode, &QComboBox::currentIndexChanged, this, showShafts);
-    connect(SpinShafts, &QSpinBox::valueChanged, this, showShafts);
+    pf->addRow(GroupShafts);
+    connect(ComboFreqMode, &QComboBox::currentIndexChanged, this, &TMetodikDlg::ShowShaftRows);
+    connect(SpinShafts, &QSpinBox::valueChanged, this, &TMetodikDlg::ShowShaftRows);
     SpinHarmLevel = Spin(params, 0.1, 100, 1, 0.1);
     SpinHarmLevel->setSuffix(QStringLiteral(" % от макс."));
     pf->addRow(QStringLiteral("Гармоника существует,если >="), SpinHarmLevel);
@@ -316,8 +325,28 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     for (QDoubleSpinBox *b : {SpinHarmLevel, SpinSync, SpinNonSync})
         connect(b, &QDoubleSpinBox::valueChanged, this, &TMetodikDlg::Changed);
     Pages->addTab(params, QStringLiteral("Параметры"));
+}
 
-    // ---- page "Требования"
+// The shaft rows of the speed ranges: shown for the range modes, one per shaft of the machine.
+void TMetodikDlg::ShowShaftRows()
+{
+    const int mode = ComboFreqMode->currentIndex();
+    GroupShafts->setVisible(mode == 1 || mode == 2);
+    for (int s = 0; s < 3; ++s) {
+        ShaftLabels[s]->setText(QStringLiteral("Вал %1").arg(s + 1) + (mode == 1 ? QStringLiteral(" +") : QString()));
+        ShaftUnits[s]->setText(mode == 1 ? QStringLiteral("%") : QStringLiteral("Гц"));
+        if (mode == 1)
+            for (QSpinBox *b : {SpinFrom[s], SpinTo[s]})
+                LimitPercent(b);
+        for (int c = 0; c < 5; ++c)
+            if (auto *item = ShaftGrid->itemAtPosition(s, c); item && item->widget())
+                item->widget()->setVisible(s < SpinShafts->value());
+    }
+}
+
+// The page "Требования": the signal or spectrum minimums and the further signals the method uses.
+void TMetodikDlg::BuildRequirementsPage()
+{
     auto *req = new QWidget;
     auto *qv = new QVBoxLayout(req);
     auto *minimums = new QGroupBox(QStringLiteral("Минимально необходимые параметры сигналов для диагностики:"), req);
@@ -409,15 +438,19 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     for (int k = 0; k < 5; ++k)
         connect(minima[k], &QDoubleSpinBox::valueChanged, this, [this, k] { FollowMinimum(k + 1); });
     Pages->addTab(req, QStringLiteral("Требования"));
+}
 
+// The row of the form's buttons under the pages.
+QHBoxLayout *TMetodikDlg::BuildButtonRow()
+{
     auto *bottom = new QHBoxLayout;
     OKBtn = new QPushButton(QStringLiteral("Запись"), this);
     OKBtn->setToolTip(QStringLiteral("Записать методику"));
     OKBtn->setDefault(true);
-    ButtonLoad = button(QStringLiteral("Загрузить"));
-    ButtonTest = button(QStringLiteral("Тест"), QStringLiteral("Проверка методики"));
-    CancelBtn = button(QStringLiteral("Закрыть"));
-    ButtonHelp = button(QStringLiteral("Помощь"));
+    ButtonLoad = FormButton(this, QStringLiteral("Загрузить"));
+    ButtonTest = FormButton(this, QStringLiteral("Тест"), QStringLiteral("Проверка методики"));
+    CancelBtn = FormButton(this, QStringLiteral("Закрыть"));
+    ButtonHelp = FormButton(this, QStringLiteral("Помощь"));
     bottom->addStretch();
     for (auto *b : {OKBtn, ButtonLoad, ButtonTest, CancelBtn, ButtonHelp})
         bottom->addWidget(b);
@@ -432,16 +465,7 @@ TMetodikDlg::TMetodikDlg(QWidget *parent, const QString &rulesDir) : QDialog(par
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kMetodikHelpContext); });
-    top->addLayout(bottom);
-
-    FromMetodik(FormDefaults());
-    LoadGeneralRules();
-    Pages->setCurrentIndex(0);
-    if (ListBox1->count())
-        ListBox1->setCurrentRow(0);
-    showShafts();
-    Modified = false;
-    resize(900, 620);
+    return bottom;
 }
 
 TMetodik TMetodikDlg::FormDefaults()

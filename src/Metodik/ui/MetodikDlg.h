@@ -12,7 +12,9 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -121,6 +123,14 @@ public:
     QGroupBox *GroupSign, *GroupSpectr, *GroupEnv;
 
 private:
+    void BuildRulesPage();
+    void BuildParametersPage();
+    void BuildRequirementsPage();
+    QHBoxLayout *BuildButtonRow();
+    void ShowShaftRows();
+    QGroupBox *GroupShafts = nullptr;
+    QGridLayout *ShaftGrid = nullptr;
+    std::array<QLabel *, 3> ShaftLabels{}, ShaftUnits{};
     void LoadGeneralRules();
     void SortGeneralList(int select);
     void ShowPointPanel();

@@ -513,6 +513,8 @@ void TWavletMainForm::BtnRaschClick()
         SetSectionData();
     if (r == -2)
         Message(4548, mtError);
+    else if (r == -5 && wavlet_)
+        ShowMsgDlg(LoadResText(4571).arg(wavlet_->FailedLines).arg(wavlet_->Head.LineCount), mtWarning, mbOK);
     else if (r != 0 && r != -7)
         Message(4549, mtError);
     try {
@@ -546,14 +548,14 @@ int TWavletMainForm::RunWavlet(int n)
         computing_ = true;
         UpdateButtons();
         progress.ShowOnTop();
-        result = CalcWavlet(*wavlet_, &progress);
+        result = CalcWavlet(*wavlet_, &progress, nullptr, &WavletStop);
         computing_ = false;
         if (!WavletStop.load()) {
             if (result == 0) {
                 wavlet_->CalcModulePhase();
                 CalcScales();
-            } else {
-                FreeWavlet();
+            } else if (result != -5) {
+                FreeWavlet();  // a partial transform stays, as a stopped one does
             }
         }
     }

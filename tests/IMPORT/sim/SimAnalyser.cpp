@@ -1,4 +1,5 @@
 #include "IMPORT/sim/SimAnalyser.h"
+#include "IMPORT/sim/SimPty.h"
 #include "IMPORT/sim/SimDevice.h"
 
 #include <cstring>
@@ -11,19 +12,8 @@ namespace linksim {
 
 SimAnalyser::SimAnalyser(const char (&handshake)[6]) : handshake_(handshake, 5)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
+    if (!OpenSimPty(master_, slave_, slavePath_, false))
         return;
-    }
-    slavePath_ = QString::fromLocal8Bit(ptsname(master_));
-    slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -32,10 +22,7 @@ SimAnalyser::~SimAnalyser()
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
-    if (slave_ >= 0)
-        ::close(slave_);
-    if (master_ >= 0)
-        ::close(master_);
+    CloseSimPty(master_, slave_);
 }
 
 void SimAnalyser::SetMeasurement(int number, const AnalyserMeasurement &m)

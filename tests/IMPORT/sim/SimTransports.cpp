@@ -1,4 +1,5 @@
 #include "IMPORT/sim/SimTransports.h"
+#include "IMPORT/sim/SimPty.h"
 
 #include "IMPORT/sim/usb/MvUSBSimApi.h"
 
@@ -50,16 +51,8 @@ void Wake(int fd)
 
 PtyLine::PtyLine(FeedFn feed) : feed_(std::move(feed))
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+    if (!OpenSimPty(master_, slave_, slavePath_, true))
         return;
-    slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    ::tcsetattr(slave_, TCSANOW, &t);
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
     if (::pipe2(wake_, O_CLOEXEC) != 0)
         return;
     thread_ = std::thread([this] { Run(); });

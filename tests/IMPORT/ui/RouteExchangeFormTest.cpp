@@ -2,6 +2,7 @@
 #include "IMPORT/link/Link.h"
 #include "IMPORT/ui/RouteExchangeForm.h"
 #include "core/Helpers.h"
+#include "platform/DialogSeam.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,6 +75,48 @@ TEST(RouteExchangeForm, StartLeavesOnlyStopAndEveryRunEndsInAReset)
         if (progress >= 0)
             EXPECT_EQ(progress, 60);
     }
+}
+
+// A failure escaping the exchange is told to the user once the window is idle; a run that ends
+// or is stopped says nothing.
+TEST(RouteExchangeForm, AFailureEndingTheRunIsShownWithItsReason)
+{
+    const struct {
+        const char *name;
+        std::function<void(ScriptedExchange &)> body;
+        const char *shown;  // nullptr: no message
+    } runs[] = {
+        {"a run that ends", [](ScriptedExchange &) {}, nullptr},
+        {"a run that is stopped", [](ScriptedExchange &) { LinkStopped = 1; }, nullptr},
+        {"a run that throws", [](ScriptedExchange &) { throw std::runtime_error("Нет ответа коллектора"); },
+         "Обмен с коллектором прерван ошибкой: Нет ответа коллектора"},
+        {"a run that throws no exception object", [](ScriptedExchange &) { throw 7; },
+         "Обмен с коллектором прерван ошибкой: неизвестная ошибка"},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.name);
+        QStringList shown;
+        bool runningWhenShown = true;
+        ScriptedExchange form;
+        SetDialogScript([&](TDialogRequest &q) {
+            if (q.Name == QStringLiteral("MsgDlg")) {
+                shown << q.Fields.value(QStringLiteral("Message")).toString();
+                runningWhenShown = form.Running();
+            }
+            return int(mrOk);
+        });
+        form.run = r.body;
+        form.ButtonStart()->click();
+        SetDialogScript({});
+        if (r.shown) {
+            EXPECT_EQ(shown, QStringList{QString::fromUtf8(r.shown)});
+            EXPECT_FALSE(runningWhenShown);
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        }
+        EXPECT_TRUE(form.ButtonStart()->isEnabled());
+    }
+    LinkStopped = 0;
 }
 
 TEST(RouteExchangeForm, StopPressedDuringAPumpedWaitEndsTheRun)

@@ -201,8 +201,8 @@ protected:
     {
         rx_ = QStandardPaths::findExecutable(QStringLiteral("rx"));
         sx_ = QStandardPaths::findExecutable(QStringLiteral("sx"));
-        if (rx_.isEmpty() || sx_.isEmpty())
-            GTEST_SKIP() << "lrzsz (rx, sx) is not installed";
+        // scripts/install-deps.sh installs lrzsz, so a run without it is a broken set-up, not a skip.
+        ASSERT_FALSE(rx_.isEmpty() || sx_.isEmpty()) << "lrzsz (rx, sx) is missing: scripts/install-deps.sh installs it";
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(ours_.slave >= 0 && theirs_.slave >= 0);
         saved_ = LinkParams.ComDevices;

@@ -2,6 +2,7 @@
 // The old Orsel-2 analyser over a serial line: its own 10-byte commands (handshake text,
 // operation, measurement and block numbers), a 100-byte header block and 1026-byte data blocks
 // closed by the link checksum. A measurement becomes two imported records, one per channel.
+// This Orsel2 is the portable analyser of that name, not the field balancing of src/Orsel2.
 #include "IMPORT/link/ImportZamer.h"
 
 #include <QString>

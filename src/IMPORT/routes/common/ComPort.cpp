@@ -4,6 +4,7 @@
 #include "IMPORT/link/LinkLog.h"
 #include "IMPORT/link/LinkParams.h"
 #include "core/Helpers.h"
+#include "platform/Deadline.h"
 
 #include <cerrno>
 #include <chrono>
@@ -16,30 +17,21 @@
 #include <unistd.h>
 
 namespace {
-using Clock = std::chrono::steady_clock;
 
 const QString kNotOpen = QStringLiteral("Не открыта запись в Com порт");
 
-// Whole milliseconds to the deadline, rounded up: a wait of this length never ends before it.
-int MsLeft(Clock::time_point deadline)
-{
-    return int(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-}
-
 // The limit of a block of count bytes; a zero limit waits without end (the user's stop ends it).
-Clock::time_point Deadline(int multiplier, int constant, int count)
+TDeadline Deadline(int multiplier, int constant, int count)
 {
     const long long ms = (long long)multiplier * count + constant;
-    if (ms <= 0)
-        return Clock::time_point::max();
-    return Clock::now() + std::chrono::milliseconds(ms);
+    return ms <= 0 ? TDeadline::Never() : TDeadline::In(ms);
 }
 
-int WaitMs(Clock::time_point deadline)
+int WaitMs(const TDeadline &deadline)
 {
-    if (deadline == Clock::time_point::max())
+    if (deadline.IsNever())
         return 1000;  // re-checked in rounds; there is no end
-    return std::max(MsLeft(deadline), 0);
+    return deadline.MsLeft();
 }
 
 bool ParityBits(char letter, tcflag_t &bits)
@@ -174,7 +166,7 @@ int TComPort::Read(std::uint8_t *buffer, int count)
         }
         if (w == lwStopped)
             return got;
-        if (w == lwTimeOut && (got > 0 || total != Clock::time_point::max()))
+        if (w == lwTimeOut && (got > 0 || !total.IsNever()))
             return got;
     }
 }
@@ -198,7 +190,7 @@ int TComPort::Write(const std::uint8_t *buffer, int count)
             if (wait <= 0)
                 return done;
             const TLinkWait w = LinkWaitFd(fd_, POLLOUT, wait, ProcessMessages);
-            if (w == lwStopped || (w == lwTimeOut && total != Clock::time_point::max()))
+            if (w == lwStopped || (w == lwTimeOut && !total.IsNever()))
                 return done;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "IMPORT/link/Link.h"
 #include "IMPORT/link/LinkProtocol.h"
 #include "IMPORT/link/LinkTexts.h"
+#include "platform/Deadline.h"
 
 #include <array>
 #include <chrono>
@@ -11,7 +12,6 @@
 using namespace xmodem;
 
 namespace {
-using Clock = std::chrono::steady_clock;
 
 constexpr std::array<std::uint16_t, 256> MakeCrcTable()
 {
@@ -31,8 +31,6 @@ const QString kBadData = QStringLiteral("Неверные данные");
 const QString kRetries = QStringLiteral("Ошибка связи: достигнуто\rмаксимальное число повторов");
 const QString kBroken = QStringLiteral("Связь прервана");
 
-bool Before(Clock::time_point deadline) { return Clock::now() < deadline; }
-Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 }  // namespace
 
 std::uint8_t TXModem::LastReceived = 0;
@@ -132,7 +130,7 @@ std::uint8_t TXModem::ReceiveData(std::uint8_t *buffer, int capacity, int &recei
             LastReceived = 0;
             Port.PurgeInput();
             bool any = false;
-            const auto deadline = After(Limits.CrcRequestMs);
+            const TDeadline deadline = TDeadline::In(Limits.CrcRequestMs);
             do {
                 WriteByte(CrcRequest);
                 std::uint8_t b = 0;
@@ -146,7 +144,7 @@ std::uint8_t TXModem::ReceiveData(std::uint8_t *buffer, int capacity, int &recei
                         break;
                 }
                 CheckStop();
-            } while (Before(deadline));
+            } while (!deadline.Passed());
             if (!any)
                 throw EComPort(kNoAnswer);
         }
@@ -228,10 +226,10 @@ bool TXModem::SendData(const std::uint8_t *buffer, int length, bool final)
         if (State != xsSendUnfinished) {
             LastSent = 0;
             bool any = false, started = false;
-            const auto deadline = After(Limits.StartWaitMs);
+            const TDeadline deadline = TDeadline::In(Limits.StartWaitMs);
             // Any byte but "C" is line noise until the time is up; then it says the other side
             // speaks something else.
-            while (!started && Before(deadline)) {
+            while (!started && !deadline.Passed()) {
                 std::uint8_t b = 0;
                 CheckStop();
                 if (Port.Read(&b, 1) == 1) {
@@ -265,8 +263,8 @@ bool TXModem::SendData(const std::uint8_t *buffer, int length, bool final)
             Port.PurgeInput();
             Port.Write(packet, PacketSize);
             std::uint8_t reply = 0;
-            const auto deadline = After(Limits.AckWaitMs);
-            while (Before(deadline)) {
+            const TDeadline deadline = TDeadline::In(Limits.AckWaitMs);
+            while (!deadline.Passed()) {
                 std::uint8_t b = 0;
                 CheckStop();
                 if (Port.Read(&b, 1) == 1
@@ -298,14 +296,14 @@ bool TXModem::SendData(const std::uint8_t *buffer, int length, bool final)
             StatusText = QStringLiteral("Не завершена операция передачи данных");
             return true;
         }
-        const auto deadline = After(Limits.EotWaitMs);
+        const TDeadline deadline = TDeadline::In(Limits.EotWaitMs);
         do {
             CheckStop();
             Port.PurgeInput();
             WriteByte(EOT);
             if (ReadByte(NAK) == ACK)
                 break;
-        } while (Before(deadline));
+        } while (!deadline.Passed());
         State = xsIdle;
         StatusText.clear();
         return true;

@@ -1,4 +1,5 @@
 #include "IMPORT/sim/microlog/SimMicrolog.h"
+#include "IMPORT/sim/SimPty.h"
 
 #include <chrono>
 #include <cstring>
@@ -88,29 +89,13 @@ QByteArray ReadingMessage(const TSimReading &r)
 
 SimMicrolog::SimMicrolog()
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-        return;
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    ::tcsetattr(slave_, TCSANOW, &t);
+    OpenSimPty(master_, slave_, slavePath_, true);
 }
 
 SimMicrolog::~SimMicrolog()
 {
     Stop();
-    if (slave_ >= 0)
-        ::close(slave_);
-    if (master_ >= 0)
-        ::close(master_);
+    CloseSimPty(master_, slave_);
 }
 
 void SimMicrolog::Start()
