@@ -216,8 +216,10 @@ TEST(WavletEngine, StopReturnsMinusSevenWithEveryThreadJoined)
 // Lines without sums make the transform partial: counted, reported, never marked whole.
 TEST(WavletEngine, LinesWithoutAKernelFitAreCountedAndLeaveThePartialTransform)
 {
-    // A single sample has no trend to fit on any line.
-    TEngine single(6, {1.0}, 3, 12);
+    // A single sample has no trend to fit on any line. The parameter checks let no signal that
+    // short through, so the samples of a two-sample transform are cut to one.
+    TEngine single(6, {1.0, -1.0}, 3, 12);
+    single.w.Samples.resize(1);
     EXPECT_EQ(CalcWavlet(single.w, nullptr), -5);
     EXPECT_EQ(single.w.FailedLines, 6);
     EXPECT_FALSE(single.w.Complete);

@@ -323,8 +323,10 @@ TEST(Vik3Download, EachPointsFirstReadingLandsAsAMeasurementOfItsMachineUnit)
     EXPECT_NEAR(h.DX, 0.002 / 4, 1e-12);
     EXPECT_NEAR(h.XLast, 3 * 0.0005, 1e-12);
     EXPECT_NEAR(h.Peak, 125, 1e-9);
-    // The header's scale (12.5) is no overall value: the layout import works the RMS out itself.
-    EXPECT_NE(h.Skz, 12.5);
+    // The header's scale (12.5) is no overall value: the layout import works the velocity RMS out
+    // itself, over 10..300 Hz for a displacement record. Four samples 0.5 ms apart give spectrum
+    // lines 500 Hz apart, none inside that band: the RMS is 0.
+    EXPECT_EQ(h.Skz, 0.0);
     std::vector<double> samples(4);
     ASSERT_EQ(file.ReadSamples(1, samples.data(), std::int32_t(samples.size() * sizeof(double))), 4);
     EXPECT_EQ(samples, (std::vector<double>{50, -125, 25, 0}));
