@@ -4,6 +4,7 @@
 #include "analysis/SelectLevel.h"
 #include "archive/DBLevel.h"
 #include "archive/FailOpenFile.h"
+#include "archive/PathLevels.h"
 #include "core/Helpers.h"
 #include "core/Log.h"
 #include "platform/DialogSeam.h"
@@ -503,18 +504,14 @@ bool TCharacterDlg::NewFileSaved(const QString &fileName)
     // Saving the same test again reads its level again: one level per file.
     if (auto *existing = dynamic_cast<TKpdDBLevel *>(unit->FindChild(UpperPath(path), 4)))
         return existing->Reload();
-    TDBLevel *level = nullptr;
+    std::unique_ptr<TDBLevel> level;
     try {
-        level = new TKpdDBLevel(unit, path);
+        level = std::make_unique<TKpdDBLevel>(unit, path);
     } catch (const EFailOpenFile &e) {
         ProgramLog().warn("pump test {}: no level ({})", path.toStdString(), e.Message.toStdString());
         return false;
     }
-    if (unit->AddChild(level) < 0) {
-        delete level;
-        return false;
-    }
-    return true;
+    return AdoptChild(unit, std::move(level), path) != nullptr;
 }
 
 void TCharacterDlg::BuildReport(TPageReport &report, const QRectF &placement, const QString &caption) const

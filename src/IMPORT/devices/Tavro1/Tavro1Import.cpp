@@ -180,7 +180,7 @@ TLinkImportCallback MakeTavro1ImportCallback(TImportZamerList *list)
         // As the program's converters: a record taken is deleted, a refused one stays for a look.
         if (!ImportTavro1Records(fileName, 0, 0, *list)) {
             LinkLog()->warn("tavro1: received file {} kept: not a Tavro-1 record", fileName.toStdString());
-            LinkImportRefusal = QStringLiteral("not a Tavro-1 record");
+            LinkImportRefusal = QStringLiteral("принятый файл не является записью прибора Тавро-1");
             return 0;
         }
         if (!QFile::remove(fileName))
