@@ -1,6 +1,7 @@
 // The automatic diagnosis of the sample archive's measurements, as a user runs it on a first
 // start: a defect found and reported on the smoke exhauster, nothing on the healthy network pump.
 #include "DiagTestSupport.h"
+#include "support/SampleArchiveFixture.h"
 
 #include "archive/AgregatLevel.h"
 #include "archive/ArchiveFiles.h"
@@ -46,19 +47,10 @@ QString UnitOf(const TZamerDBLevel *m)
 
 TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
 {
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/INI");
-    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
-    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-    OpenMainIni(dir.path() + "/INI/");
-    ReadProgramList(*MainIni);
-    LoadPreobrTable(TIniFile(dir.path() + "/INI/PREOBR.INI"));
-    InstallConversionEngine();
-    ClearModuleHooks();
-    for (int i : {1, 2, 4})
-        RegisterModuleHook(i, [](int, void *) {});
+    TSampleProgram sample;
+    ASSERT_TRUE(sample.Open(true));
     {
-        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, sample.Archive());
         std::vector<TDBLevel *> all;
         Walk(&root, all);
         std::set<QString> units;
@@ -95,7 +87,7 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
             ASSERT_TRUE(agregat && agregat->Passport);
             const std::optional<psp::TPspFile> passport = psp::TPspFile::LoadItems(agregat->Passport->DiskPath());
             ASSERT_TRUE(passport);
-            const QString report = dir.filePath("diagnos.txt");
+            const QString report = sample.FilePath("diagnos.txt");
             WriteDiagnosTxtTo(report, *matrix, diag.PointCount, m, *passport);
             QFile f(report);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -121,6 +113,4 @@ TEST(SampleDiagnosis, TheSmokeExhausterShowsUnbalanceAndTheNetworkPumpNothing)
         EXPECT_EQ(diagnosed, 14);
         EXPECT_EQ(units.size(), 4u);
     }
-    ClearModuleHooks();
-    CloseMainIni();
 }

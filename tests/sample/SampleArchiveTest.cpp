@@ -1,4 +1,5 @@
 #include "archive/AgregatLevel.h"
+#include "support/SampleArchiveFixture.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
@@ -37,16 +38,9 @@ void Walk(TDBLevel *level, int depth, std::vector<std::pair<TDBLevel *, int>> &o
 
 TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
 {
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/INI");
-    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
-    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-    OpenMainIni(dir.path() + "/INI/");
-    ReadProgramList(*MainIni);
-    ClearModuleHooks();
-    for (int i : {1, 2, 4})
-        RegisterModuleHook(i, [](int, void *) {});
-    TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+    TSampleProgram sample;
+    ASSERT_TRUE(sample.Open(false));
+    TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, sample.Archive());
     EXPECT_EQ(root.GetDisplayName(), QString::fromUtf8("Демонстрационный архив"));
     EXPECT_EQ(root.ProgSet, (1u << 1) | (1u << 2) | (1u << 4));
 
@@ -83,10 +77,10 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
         EXPECT_GT(m->GetRotFreq(1), 10.0);
     }
     // Every passport names one shaft and its speed, so the passport windows show the speed.
-    const QStringList passports = QDir(dir.path() + "/archive/PSP").entryList({"*.PSP"}, QDir::Files);
+    const QStringList passports = QDir(sample.Path() + "/archive/PSP").entryList({"*.PSP"}, QDir::Files);
     EXPECT_EQ(passports.size(), 3);
     for (const QString &name : passports) {
-        const auto f = psp::TPspFile::Load(dir.path() + "/archive/PSP/" + name);
+        const auto f = psp::TPspFile::Load(sample.Path() + "/archive/PSP/" + name);
         ASSERT_TRUE(f) << name.toStdString();
         EXPECT_EQ(f->Item(10), QByteArray(1, char(1))) << name.toStdString();
         EXPECT_GT(f->Real(3, 0), 100.0) << name.toStdString();
@@ -102,36 +96,25 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
     // The channels of the naming table tell each other apart by their short names, which the
     // trend's legend and the tables show.
     QStringList shortNames;
-    TIniFile names(dir.path() + "/archive/PSP/NS_SN.NAM");
+    TIniFile names(sample.Path() + "/archive/PSP/NS_SN.NAM");
     for (int k = 1; k <= names.ReadInteger("Title", "Count", 0); ++k)
         if (names.ReadInteger(QString::number(k), "Point", 0) == 0)
             shortNames << names.ReadString(QString::number(k), "ShortName", "");
     EXPECT_EQ(QSet<QString>(shortNames.begin(), shortNames.end()).size(), shortNames.size()) << shortNames.join(',').toStdString();
-    ClearModuleHooks();
-    CloseMainIni();
 }
 
 // The sample's bearing defect (impacts at 3.57 × the shaft speed of the feed pump, ringing at
 // 3 kHz) shows in the envelope spectrum of the band its settings store.
 TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
 {
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/INI");
-    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
-    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-    OpenMainIni(dir.path() + "/INI/");
-    ReadProgramList(*MainIni);
-    LoadPreobrTable(TIniFile(dir.path() + "/INI/PREOBR.INI"));
-    InstallConversionEngine();
-    ClearModuleHooks();
-    for (int i : {1, 2, 4})
-        RegisterModuleHook(i, [](int, void *) {});
+    TSampleProgram sample;
+    ASSERT_TRUE(sample.Open(true));
     const TPreobrSettings s = ReadPreobrSettings(*MainIni);
     EXPECT_EQ(s.Polosa, 0);
     EXPECT_EQ(s.MinFreq, 2245);
     EXPECT_EQ(s.MaxFreq, 4490);
     {
-        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, sample.Archive());
         std::vector<std::pair<TDBLevel *, int>> all;
         Walk(&root, 0, all);
         std::vector<TZamerDBLevel *> feedPump;
@@ -183,8 +166,6 @@ TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
             }
         }
     }
-    ClearModuleHooks();
-    CloseMainIni();
 }
 
 // The colour of a sample measurement follows its numbers: the state the layout import gives a
@@ -192,22 +173,15 @@ TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
 // file taking its worst channel), and the machine unit shows its newest measurement's state.
 TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
 {
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/INI");
-    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
-    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-    OpenMainIni(dir.path() + "/INI/");
-    ReadProgramList(*MainIni);
-    ClearModuleHooks();
-    for (int i : {1, 2, 4})
-        RegisterModuleHook(i, [](int, void *) {});
+    TSampleProgram sample;
+    ASSERT_TRUE(sample.Open(false));
     // The units' states as the tree reads them before their measurements are loaded.
     std::map<QString, int> stored;
     for (const char *unit : {"/_TEC1/_KOTEL/_PN1", "/_TEC1/_KOTEL/_DS2", "/_NS2/_SN3", "/_TEC1/_KOTEL/_DS5"})
-        stored[QDir(dir.path() + "/archive" + unit).canonicalPath()] =
-            TIniFile(dir.path() + "/archive" + unit + "/UNIT_A.INF").ReadInteger("Diag", "Svet", -1);
+        stored[QDir(sample.Archive() + unit).canonicalPath()] =
+            TIniFile(sample.Archive() + unit + "/UNIT_A.INF").ReadInteger("Diag", "Svet", -1);
     {
-        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, sample.Archive());
         std::vector<std::pair<TDBLevel *, int>> all;
         Walk(&root, 0, all);
         std::set<int> seen;
@@ -245,8 +219,6 @@ TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
         // The sample shows each colour of the state somewhere.
         EXPECT_EQ(seen, (std::set<int>{0, 3, 6}));
     }
-    ClearModuleHooks();
-    CloseMainIni();
 }
 
 // The sample offers measurements fit for the bearing diagnosis (their spectra's lines 3 Hz apart
@@ -254,17 +226,10 @@ TEST(SampleArchive, MeasurementStatesFollowTheRmsAgainstThePassportLimits)
 // speed that changes from 240 to 744 rpm).
 TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
 {
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/INI");
-    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
-    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-    OpenMainIni(dir.path() + "/INI/");
-    ReadProgramList(*MainIni);
-    ClearModuleHooks();
-    for (int i : {1, 2, 4})
-        RegisterModuleHook(i, [](int, void *) {});
+    TSampleProgram sample;
+    ASSERT_TRUE(sample.Open(false));
     {
-        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, dir.path() + "/archive");
+        TProgDBLevel root(MainIni->ReadString("Main", "Name", "?"), nullptr, sample.Archive());
         std::vector<std::pair<TDBLevel *, int>> all;
         Walk(&root, 0, all);
         int bearingReady = 0, runUpReady = 0;
@@ -286,6 +251,4 @@ TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
         EXPECT_EQ(bearingReady, 4);
         EXPECT_EQ(runUpReady, 1);
     }
-    ClearModuleHooks();
-    CloseMainIni();
 }

@@ -2,6 +2,7 @@
 // with their messages, the bearing choice, the common length of uneven signals), the layout
 // numbers along the shaft, the smoothing, the spline shaft line and the coupling ends.
 #include "Shaft3DFixture.h"
+#include "support/SampleArchiveFixture.h"
 
 #include "core/Log.h"
 #include "core/ProgramFunctions.h"
@@ -504,24 +505,15 @@ void Measurements(TDBLevel *level, std::vector<TZamerDBLevel *> &out)
 // points with four bearings, the network pump of two named points with two.
 TEST(Shaft3DSample, EveryMeasurementOfTheSampleArchiveIsShown)
 {
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/INI");
-    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
-    ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-    OpenMainIni(dir.path() + "/INI/");
-    ReadProgramList(*MainIni);
-    LoadPreobrTable(TIniFile(dir.path() + "/INI/PREOBR.INI"));
-    InstallConversionEngine();
-    ClearModuleHooks();
-    for (int i : {1, 2, 4})
-        RegisterModuleHook(i, [](int, void *) {});
+    TSampleProgram sample;
+    ASSERT_TRUE(sample.Open(true));
     QStringList messages;
     SetDialogScript([&](TDialogRequest &r) {
         messages << r.Fields.value(QStringLiteral("Message")).toString();
         return int(mrOk);
     });
     {
-        TProgDBLevel root(QStringLiteral("Архив"), nullptr, dir.path() + "/archive");
+        TProgDBLevel root(QStringLiteral("Архив"), nullptr, sample.Archive());
         std::vector<TZamerDBLevel *> all;
         Measurements(&root, all);
         // the sample's 13 measurements, the feed pump's long record and the smoke exhauster's run-up
@@ -546,8 +538,6 @@ TEST(Shaft3DSample, EveryMeasurementOfTheSampleArchiveIsShown)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     SetDialogScript({});
     RunPreobrHook = {};
-    ClearModuleHooks();
-    CloseMainIni();
 }
 
 }  // namespace
