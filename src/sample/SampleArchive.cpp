@@ -443,8 +443,8 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
         unitIni.WriteInteger(section, QStringLiteral("Svet"), newest);
 
     // The protocol "protokol.001": header (version 2, name, note, date, counts, flags, scheme 0,
-    // directions, balancing machine) and the rotor block (mass, speed, radii of P1, P2 and of the coupling planes
-    // M1, M2, grade G6.3, half the mass on each support).
+    // directions, balancing machine) and the rotor block (mass, speed, radii of P1, P2 and of the
+    // coupling planes M1, M2, grade G6.3, half the mass on each support).
     QByteArray bytes;
     TByteWriter w(bytes);
     auto shortString = [&](const QString &text, int max) {

@@ -9,6 +9,7 @@
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/BalansLevels.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -102,18 +103,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         protokol[0] = 2;
         CheckProtokol(protokol, protokolPath, levels);
 
-        TBalansRaschet r;
-        r.Version = 3;
-        r.PlaneCount = std::uint8_t(data[0] % 15);
-        r.PointCount = std::uint8_t(data[1] % 15);
-        r.HarmCount = 1;  // a head the input does not reach is a sound one
-        r.AllocBlocks();
-        QByteArray raschet = RaschetToBytes(r);
+        // The well-formed calculation of each shape is made once: its blocks are large.
+        static std::array<QByteArray, 15 * 15> shapes;
+        const std::uint8_t planes = std::uint8_t(data[0] % 15), points = std::uint8_t(data[1] % 15);
+        QByteArray &shape = shapes[std::size_t(planes * 15 + points)];
+        if (shape.isEmpty()) {
+            TBalansRaschet r;
+            r.Version = 3;
+            r.PlaneCount = planes;
+            r.PointCount = points;
+            r.HarmCount = 1;  // a head the input does not reach is a sound one
+            r.AllocBlocks();
+            shape = RaschetToBytes(r);
+        }
+        QByteArray raschet = shape;
         raschet.replace(0, std::min(over.size(), raschet.size()), over.left(raschet.size()));
         // The version and the counts stay, so the body is read.
         raschet[0] = 3;
-        raschet[9] = char(r.PointCount);
-        raschet[10] = char(r.PlaneCount);
+        raschet[9] = char(points);
+        raschet[10] = char(planes);
         if (data[2] > 0 && data[2] < 128)
             raschet.chop(std::min<qsizetype>(data[2], raschet.size()));
         else if (data[2] >= 128)
