@@ -5,11 +5,11 @@
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 #include <spdlog/logger.h>
@@ -116,13 +116,7 @@ QByteArray KpdFileBytes(const QString &date, const QString &time, const QString 
 
 bool WriteKpdFile(const QString &path, const QByteArray &bytes, QString *why)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (why)
-            *why = f.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileWhole(path, bytes, why);
 }
 
 bool IsNumberedKpdName(const QString &fileName)

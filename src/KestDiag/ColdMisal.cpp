@@ -2,9 +2,9 @@
 
 #include "KestDiag/EvolData.h"
 #include "core/Log.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -48,7 +48,7 @@ QStringList ReadColdMisal(const QString &fileName, TEvolData &data)
     return refused;
 }
 
-bool WriteColdMisal(const QString &fileName, const TEvolData &data)
+bool WriteColdMisal(const QString &fileName, const TEvolData &data, QString *reason)
 {
     const int n = std::min(data.PointCount, kEvolPoints);
     QByteArray bytes(16 * n, '\0');
@@ -56,9 +56,11 @@ bool WriteColdMisal(const QString &fileName, const TEvolData &data)
         qToLittleEndian<double>(data.ColdMisalV[std::size_t(k)], bytes.data() + (k - 1) * 8);
         qToLittleEndian<double>(data.ColdMisalP[std::size_t(k)], bytes.data() + (n + k - 1) * 8);
     }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        ProgramLog().warn("evolution: {} not written: {}", fileName.toStdString(), f.errorString().toStdString());
+    QString why;
+    if (!WriteFileWhole(fileName, bytes, &why)) {
+        ProgramLog().warn("evolution: {} not written: {}", fileName.toStdString(), why.toStdString());
+        if (reason)
+            *reason = why;
         return false;
     }
     return true;

@@ -22,8 +22,9 @@ bool ColdMisalInRange(double v);
 // at most 14 entries of each block are taken. A value that is not finite or outside
 // ColdMisalInRange stays 0; the result names each of them for the user ("муфта 2, поперечная: inf").
 QStringList ReadColdMisal(const QString &fileName, TEvolData &data);
-// Writes the two blocks of data.PointCount doubles whole, or nothing (the reason goes to the log).
-bool WriteColdMisal(const QString &fileName, const TEvolData &data);
+// Writes the two blocks of data.PointCount doubles whole, or nothing: false then, with the user's
+// reason (also logged), and the old file keeps its bytes.
+bool WriteColdMisal(const QString &fileName, const TEvolData &data, QString *reason = nullptr);
 
 // The needed cold misalignment (mm, right stand against the left) of the coupling of SelPoint,
 // from the vertical trend values (TrendValues built for SelPoint) against the stands' thermal

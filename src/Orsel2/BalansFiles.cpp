@@ -4,10 +4,10 @@
 #include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <spdlog/logger.h>
 
 using namespace balans;
@@ -38,13 +38,12 @@ bool ReadLimited(const QString &path, qint64 limit, QByteArray &bytes, QString *
     return true;
 }
 
-bool WriteWhole(QSaveFile &f, const QByteArray &bytes, QString *reason)
+bool WriteWhole(const QString &path, const QByteArray &bytes, QString *reason)
 {
-    const QString name = QFileInfo(f.fileName()).fileName();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        ProgramLog().warn("balancing file {}: writing failed: {}", f.fileName().toStdString(), f.errorString().toStdString());
-        f.cancelWriting();
-        Tell(reason, U("не могу записать файл %1").arg(name));
+    QString why;
+    if (!WriteFileWhole(path, bytes, &why)) {
+        ProgramLog().warn("balancing file {}: writing failed: {}", path.toStdString(), why.toStdString());
+        Tell(reason, U("не могу записать файл %1: %2").arg(QFileInfo(path).fileName(), why));
         return false;
     }
     return true;
@@ -89,13 +88,7 @@ bool WriteProtokolFile(const QString &path, const TBalansProtokolHeader &header,
 {
     TBalansProtokolHeader h = header;
     h.Version = 2;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        ProgramLog().warn("balancing protocol {}: cannot be created: {}", path.toStdString(), f.errorString().toStdString());
-        Tell(reason, U("не могу создать файл %1").arg(QFileInfo(path).fileName()));
-        return false;
-    }
-    return WriteWhole(f, ProtokolToBytes(h, rotors), reason);
+    return WriteWhole(path, ProtokolToBytes(h, rotors), reason);
 }
 
 int ReadRaschetFile(const QString &path, TBalansRaschet &r, QString *reason)
@@ -123,13 +116,7 @@ bool WriteRaschetFile(const QString &path, const TBalansRaschet &r, QString *rea
         Tell(reason, U("файл %1 уже существует").arg(info.fileName()));
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        ProgramLog().warn("balancing calculation {}: cannot be created: {}", path.toStdString(), f.errorString().toStdString());
-        Tell(reason, U("не могу создать файл %1").arg(info.fileName()));
-        return false;
-    }
-    return WriteWhole(f, RaschetToBytes(r), reason);
+    return WriteWhole(path, RaschetToBytes(r), reason);
 }
 
 QString OrselIniPath() { return FileInNoCase(IniDir, QStringLiteral("ORSEL.INI")); }

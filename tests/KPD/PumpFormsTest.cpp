@@ -12,6 +12,7 @@
 #include "platform/DialogSeam.h"
 #include "reports/GraphPrint.h"
 #include "reports/PageReport.h"
+#include "support/WriteFailure.h"
 #include "widgets/SmallControls.h"
 #include "widgets/WidgetSeam.h"
 
@@ -275,6 +276,34 @@ TEST(PumpReadout, AValueRoundingToZeroHasNoSign)
     EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Efficiency, TParabola{0, 0, -0.001}, 0).left(10), U("КПД=0.00, "));
     EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Head, TParabola{0, 0, -0.004}, 0).left(7), U("P=0.00 "));
     EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Efficiency, TParabola{0, 0, -0.01}, 0).left(10), U("КПД=-0.01,"));
+// A save the disk refuses, of a new test and over a saved one: the saved file keeps its bytes, no
+// new or work file is left, and the window says why instead of "saved".
+TEST_F(PumpForms, AFailedSaveKeepsTheFilesAndSaysWhy)
+{
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    TCharacterDlg window(nullptr, pump, Folder());
+    TDataNasosDlg dlg(&window, Folder());
+    Fill(dlg, {{"220", "10", "0.8", "", "10", "40", "36", ""}, {"220", "10", "0.8", "", "10", "30", "50", ""}});
+    ASSERT_TRUE(dlg.BtnRaschetClick()) << messages.join(u'|').toStdString();
+    dlg.EditFile->setText(QStringLiteral("n010125.001"));
+    ASSERT_TRUE(dlg.BtnSaveClick());
+    const QByteArray saved = writefail::ReadBytes(Folder() + QStringLiteral("/n010125.001"));
+    ASSERT_GT(saved.size(), 0);
+    const QStringList before = writefail::Entries(Folder());
+    dlg.SetCell(1, kpdQ, QStringLiteral("55"));
+    for (const auto &p : writefail::Points)
+        for (const char *name : {"n010125.001", "n010125.002"}) {
+            SCOPED_TRACE(std::string(p.Name) + " " + name);
+            dlg.EditFile->setText(QString::fromLatin1(name));
+            const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+                messages.clear();
+                return !dlg.BtnSaveClick() && messages == QStringList{U("Ошибка записи файла ") + QString::fromLatin1(name) + QStringLiteral(": ") + writefail::ReasonAt(p.Point)};
+            });
+            EXPECT_EQ(rc, 0) << "the save did not fail with its reason shown";
+            EXPECT_EQ(writefail::ReadBytes(Folder() + QStringLiteral("/n010125.001")), saved);
+            EXPECT_EQ(writefail::Entries(Folder()), before);
+        }
 }
 
 TEST_F(PumpForms, ASavedTestIsShownReadOnly)

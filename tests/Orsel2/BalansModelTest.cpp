@@ -18,6 +18,7 @@
 #include "fixtures/LevelLookup.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -468,4 +469,32 @@ TEST(BalansIso1940, DirectionLettersAndRunTexts)
     EXPECT_EQ(RunName(3), U("Пуск №03"));
     EXPECT_EQ(RunName(-1), U("Контрольный"));
     EXPECT_EQ(RunName(-2), U("Заключительный"));
+}
+
+// A protocol rewritten or a calculation saved on a disk that refuses the write: the old protocol
+// keeps its bytes, no new or work file is left, and the reason reaches the user.
+TEST_F(BalansModel, AFailedWriteKeepsTheFolderAndSaysWhy)
+{
+    WriteProtokol("protokol.001", U("Первый"), 45000);
+    const QByteArray old = writefail::ReadBytes(Folder() + "protokol.001");
+    const QStringList before = writefail::Entries(Folder());
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        const QString reason = writefail::ReasonAt(p.Point);
+        const int protokol = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            TBalansData model(Levels<TProtokolDBLevel>().at(0));
+            model.Header.Name.SetText(U("Исправленный"));
+            return model.WriteProtokol() != 0 && model.LastError.contains(reason) && model.LastError.contains("protokol.001");
+        });
+        EXPECT_EQ(protokol, 0) << "the rewrite did not fail with its reason";
+        const int raschet = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            TBalansData model(Levels<TProtokolDBLevel>().at(0));
+            model.InitRaschet(model.Raschet);
+            messages.clear();
+            return !model.WriteRaschet() && messages.size() == 1 && messages[0].contains(reason) && Levels<TRaschetDBLevel>().empty();
+        });
+        EXPECT_EQ(raschet, 0) << "the calculation did not fail with its reason shown";
+        EXPECT_EQ(writefail::ReadBytes(Folder() + "protokol.001"), old);
+        EXPECT_EQ(writefail::Entries(Folder()), before);
+    }
 }

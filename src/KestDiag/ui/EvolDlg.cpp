@@ -470,8 +470,9 @@ void TEvolDlg::BitBtnRClick()
     if (ExecModal(dlg) != mrOk)
         return;
     dlg.ReadBack(n, ColdMisalV.data(), ColdMisalP.data());
-    if (!WriteColdMisal(ColdMisalFile(), *this))
-        ShowMsgDlg(FormatResText(12077, {ColdMisalFile()}), mtError, mbOK);
+    QString why;
+    if (!WriteColdMisal(ColdMisalFile(), *this, &why))
+        ShowMsgDlg(FormatResText(12077, {ColdMisalFile()}) + QStringLiteral(": ") + why, mtError, mbOK);
 }
 
 void TEvolDlg::BitBtnRascClick()

@@ -4,6 +4,7 @@
 #include "KestDiag/ui/EvolDlg.h"
 #include "KestDiag/ui/EvolPlot.h"
 #include "core/ResText.h"
+#include "support/WriteFailure.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QCheckBox>
@@ -244,6 +245,38 @@ TEST(EvolWindow, ColdMisalignmentIsEnteredStoredAndShown)
     TEvolDlg again;
     again.Open(c.m.machine);
     EXPECT_EQ(again.ColdMisalV[1], 0.2);
+}
+
+// Cold misalignment entered on a disk that refuses the write: zmisal.inf keeps its bytes, no work
+// file is left, and the window says why.
+TEST(EvolWindow, AColdMisalignmentThatCannotBeStoredKeepsTheFileAndSaysWhy)
+{
+    TWindowCase c;
+    TEvolDlg &w = *c.w;
+    const QString file = c.m.unit + "/zmisal.inf";
+    const QByteArray old(48, '\x11');
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    const QStringList before = writefail::Entries(c.m.unit);
+    SetExecModalHook([&](QDialog &d) {
+        if (auto *rasc = dynamic_cast<TRascDlg *>(&d))
+            rasc->StringGrid1->item(0, 1)->setText(QStringLiteral("0.2"));
+        return int(mrOk);
+    });
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            c.m.messages.clear();
+            w.BitBtnRClick();
+            return c.m.messages == QStringList{FormatResText(12077, {w.ColdMisalFile()}) + QStringLiteral(": ") + writefail::ReasonAt(p.Point)};
+        });
+        EXPECT_EQ(rc, 0) << "the failure was not shown with its reason";
+        EXPECT_EQ(writefail::ReadBytes(file), old);
+        EXPECT_EQ(writefail::Entries(c.m.unit), before);
+    }
 }
 
 TEST(EvolWindow, NoCouplingIsToldAndTheReportIsPreviewed)
