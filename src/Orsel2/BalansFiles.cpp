@@ -133,5 +133,8 @@ int ReadIndexNorm()
 
 bool WriteIndexNorm(int index)
 {
-    return TIniFile(OrselIniPath()).WriteInteger(QStringLiteral("Main"), QStringLiteral("IndexNorm"), index);
+    TIniFile ini(OrselIniPath());
+    return WriteIndexNorm(ini, index);
 }
+
+bool WriteIndexNorm(TIniFile &ini, int index) { return ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("IndexNorm"), index); }

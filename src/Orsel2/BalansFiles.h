@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class TIniFile;
+
 namespace balans {
 inline const QString ProtokolPrefix = QStringLiteral("protokol.");
 inline const QString RaschetPrefix = QStringLiteral("RASCHET.");
@@ -39,3 +41,5 @@ bool WriteRaschetFile(const QString &path, const TBalansRaschet &r, QString *rea
 QString OrselIniPath();
 int ReadIndexNorm();
 bool WriteIndexNorm(int index);
+// The same into ORSEL.INI opened by the caller, whose LastError() then tells why it failed.
+bool WriteIndexNorm(TIniFile &ini, int index);

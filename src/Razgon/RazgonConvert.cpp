@@ -7,6 +7,7 @@
 #include "archive/ZamerLevels.h"
 #include "core/Helpers.h"
 #include "core/Log.h"
+#include "platform/WholeFile.h"
 #include "signal/Garm.h"
 
 #include <QFile>
@@ -215,14 +216,11 @@ bool ZamerToRazgonVibeg(TDBLevel *level)
         auto C = [&](int k) { return c[std::size_t(k - 1)]; };
         const int count = int(c.size()), n = count - 3;
         const double dt = th.DX;
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            ProgramLog().error("run-up conversion: Ops ! {} cannot be created: {}", path.toStdString(), out.errorString().toStdString());
-            return false;
-        }
+        // The record is made in memory: its head counts the channels written after it.
         const std::uint8_t runUp = (C(count) - C(count - 1)) < (C(3) - C(2)) ? 1 : 0;
         const TDateTime moment = zamer->GetDateTime();
-        QByteArray body = Head(moment, runUp, 0, n);
+        QByteArray rest;
+        QByteArray body;
         PutI32(body, 0);
         std::vector<double> r(static_cast<std::size_t>(n)), t(static_cast<std::size_t>(n));
         for (int j = 0; j < n; ++j) {
@@ -233,7 +231,7 @@ bool ZamerToRazgonVibeg(TDBLevel *level)
             PutF64(body, v);
         for (double v : t)
             PutF64(body, v);
-        bool ok = out.write(body) == body.size();
+        rest += body;
         MarkSpeedOutliers(r);
 
         zamer->EnsureChildren();
@@ -281,20 +279,16 @@ bool ZamerToRazgonVibeg(TDBLevel *level)
                 PutF64(body, v);
             for (double v : ph)
                 PutF64(body, v);
-            ok = ok && out.write(body) == body.size();
+            rest += body;
             usable = usable || std::any_of(a.begin(), a.end(), [](double v) { return v >= 0; });
         }
-        const QByteArray head = Head(moment, runUp, written, n);
-        ok = ok && out.seek(0) && out.write(head) == head.size() && out.flush();
-        out.close();
-        if (!ok) {
-            ProgramLog().error("run-up conversion: {} not written whole", path.toStdString());
-            QFile::remove(path);
+        if (!usable) {
+            ShowMsgDlg(QString::fromUtf8("Нет подходящих для преобразования сигналов в файле замера"), mtError, mbOK);
             return false;
         }
-        if (!usable) {
-            QFile::remove(path);
-            ShowMsgDlg(QString::fromUtf8("Нет подходящих для преобразования сигналов в файле замера"), mtError, mbOK);
+        if (QString why; !WriteFileWhole(path, Head(moment, runUp, written, n) + rest, &why)) {
+            ProgramLog().error("run-up conversion: {} not written: {}", path.toStdString(), why.toStdString());
+            ShowMsgDlg(QString::fromUtf8("Ошибка при создании файла Разгон-Выбег: ") + why, mtError, mbOK);
             return false;
         }
     } catch (...) {

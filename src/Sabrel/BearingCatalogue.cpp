@@ -5,11 +5,11 @@
 #include <spdlog/spdlog.h>
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -82,17 +82,12 @@ bool WriteCatalogue(const QStringList &lines)
 {
     const QString path = PodshCatalogPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    // Unbuffered, so that a write that stops short is seen here and not lost in a late flush.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        ProgramLog().warn("bearing catalogue {}: {}", path.toStdString(), f.errorString().toStdString());
-        return false;
-    }
     QByteArray out;
     for (const QString &l : lines)
         out += StringToAnsi(l) + "\r\n";
-    if (f.write(out) != out.size() || !f.commit()) {
-        ProgramLog().warn("bearing catalogue {} not replaced: {}", path.toStdString(), f.errorString().toStdString());
+    QString why;
+    if (!WriteFileWhole(path, out, &why)) {
+        ProgramLog().warn("bearing catalogue {} not replaced: {}", path.toStdString(), why.toStdString());
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
+#include "platform/WholeFile.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <cerrno>
 
 #include <spdlog/spdlog.h>
 
@@ -148,10 +150,15 @@ void ForEachSetting(const TWavletSettings &s, F &&f)
 
 }  // namespace
 
-bool WriteWavletSettings(const QString &path, const TWavletSettings &s)
+bool WriteWavletSettings(const QString &path, const TWavletSettings &s, QString *reason)
 {
+    auto tell = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+    };
     if (!QFileInfo(QFileInfo(path).path()).isDir()) {
         ProgramLog().warn("wavelet: no folder for the settings file {}", path.toStdString());
+        tell(FileErrorReason(ENOENT));
         return false;
     }
     try {
@@ -166,22 +173,23 @@ bool WriteWavletSettings(const QString &path, const TWavletSettings &s)
                 text += Key(k, false) + QLatin1Char('=') + QString::number(v) + QStringLiteral("\r\n");
             };
             ForEachSetting(s, line);
-            QFile file(path);
-            const QByteArray bytes = StringToAnsi(text);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-                ProgramLog().warn("wavelet: writing the settings file {} failed: {}", path.toStdString(), file.errorString().toStdString());
-                file.close();
-                file.remove();
+            QString why;
+            if (!WriteFileWhole(path, StringToAnsi(text), &why)) {
+                ProgramLog().warn("wavelet: writing the settings file {} failed: {}", path.toStdString(), why.toStdString());
+                tell(why);
                 return false;
             }
             return true;
         }
         TIniFile ini(path);
         bool ok = true;
-        auto put = [&](const TKeyTexts &k, int v) { ok = ini.WriteInteger(Section(k, false), Key(k, false), v) && ok; };
+        // Every key is a save of the whole file: the first refused one ends it.
+        auto put = [&](const TKeyTexts &k, int v) { ok = ok && ini.WriteInteger(Section(k, false), Key(k, false), v); };
         ForEachSetting(s, put);
-        if (!ok)
-            ProgramLog().warn("wavelet: writing the settings file {} failed", path.toStdString());
+        if (!ok) {
+            ProgramLog().warn("wavelet: writing the settings file {} failed: {}", path.toStdString(), ini.LastError().toStdString());
+            tell(ini.LastError());
+        }
         return ok;
     } catch (...) {
         LogCaught("wavelet settings");

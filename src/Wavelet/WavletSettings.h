@@ -42,9 +42,9 @@ QString WavletIniPath();
 // dialog offers, a correction logged); a missing file or key gives the default.
 // False (the settings then the defaults) when the file cannot be read.
 bool ReadWavletSettings(const QString &path, TWavletSettings &s);
-// Writes every key in its order, other sections and keys kept; false when the file cannot be
-// written (the settings in memory stay as they are).
-bool WriteWavletSettings(const QString &path, const TWavletSettings &s);
+// Writes every key in its order, other sections and keys kept; false, with the user's reason, when
+// the file cannot be written (the settings in memory stay as they are).
+bool WriteWavletSettings(const QString &path, const TWavletSettings &s, QString *reason = nullptr);
 
 // The rows of the settings table (Ctrl+D in the tool's window): 24 rows of two cells, row 0
 // the header, rows not used empty; colours by their standard names ("clBlue"), else "$" and

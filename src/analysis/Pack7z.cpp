@@ -6,13 +6,14 @@
 #include "core/Log.h"
 #include "core/PackingModule.h"
 #include "core/packing/Packing.h"
+#include "platform/WholeFile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSet>
 
 namespace {
@@ -160,12 +161,14 @@ bool PackToArchive7z(const QString &archiveName, TPathDBLevel *level, QString *e
         return fail(QStringLiteral("the level could not be read"));
     }
 
-    QSaveFile out(target.absoluteFilePath());
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(target.absoluteFilePath() + QStringLiteral(": ") + out.errorString());
+    // The archive is packed in memory and then replaces the target as a whole.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
     if (!packing->Write7z(out, members, err))
         return fail(err);
-    if (!out.commit())
-        return fail(target.absoluteFilePath() + QStringLiteral(": ") + out.errorString());
+    out.close();
+    QString why;
+    if (!WriteFileWhole(target.absoluteFilePath(), out.data(), &why))
+        return fail(target.absoluteFilePath() + QStringLiteral(": ") + why);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "core/SignalTypes.h"
 #include "analysis/WaterfallData.h"
 #include "widgets/CommandIcons.h"
+#include "core/IniSave.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -375,12 +376,10 @@ void TFormWaterfall::SaveGeometry()
 {
     if (!MainIni)
         return;
-    MainIni->WriteInteger(kSection, QStringLiteral("CosX"), CosX);
-    MainIni->WriteInteger(kSection, QStringLiteral("CosY"), CosY);
-    MainIni->WriteInteger(kSection, QStringLiteral("BaseX"), BaseX);
-    MainIni->WriteInteger(kSection, QStringLiteral("BaseY"), BaseY);
-    MainIni->WriteInteger(kSection, QStringLiteral("LenX"), LenX);
-    MainIni->WriteInteger(kSection, QStringLiteral("LenY"), LenY);
+    const bool ok = MainIni->WriteInteger(kSection, QStringLiteral("CosX"), CosX) && MainIni->WriteInteger(kSection, QStringLiteral("CosY"), CosY) &&
+                    MainIni->WriteInteger(kSection, QStringLiteral("BaseX"), BaseX) && MainIni->WriteInteger(kSection, QStringLiteral("BaseY"), BaseY) &&
+                    MainIni->WriteInteger(kSection, QStringLiteral("LenX"), LenX) && MainIni->WriteInteger(kSection, QStringLiteral("LenY"), LenY);
+    ReportIniSave(*MainIni, ok);
 }
 
 bool TFormWaterfall::SetUnits(int units)

@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "core/Helpers.h"
+#include "core/IniSave.h"
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "core/SignalTypes.h"
@@ -301,8 +302,12 @@ void TAgregatDBLevel::SetState(std::int32_t state)
     TIniFile ini(file);
     for (int program : ProgramsOf(ProgSet)) {
         const QString section = GetProgSection(program);
-        if (ini.ReadInteger(section, QStringLiteral("Enabled"), 0) == 1 && ini.ReadInteger(section, QStringLiteral("Svet"), -1) != state)
-            ini.WriteInteger(section, QStringLiteral("Svet"), state);
+        if (ini.ReadInteger(section, QStringLiteral("Enabled"), 0) == 1 && ini.ReadInteger(section, QStringLiteral("Svet"), -1) != state &&
+            !ini.WriteInteger(section, QStringLiteral("Svet"), state)) {
+            // The state is worked out again from the measurements on the next look; the file keeps the old one.
+            ProgramLog().error("{}: the state {} is not written: {}", file.toStdString(), state, ini.LastError().toStdString());
+            break;
+        }
     }
 }
 
@@ -433,7 +438,11 @@ void TAgregatDBLevel::SetDateLastRem(TDateTime date)
     const QString file = DescriptionFile();
     if (!QFileInfo::exists(file))
         throw EFailOpenFile(LoadResText(106));
-    TIniFile(file).WriteString(QStringLiteral("Main"), QStringLiteral("DateLastRem"), DateToStrShort(date));
+    TIniFile ini(file);
+    if (!ini.WriteString(QStringLiteral("Main"), QStringLiteral("DateLastRem"), DateToStrShort(date))) {
+        ProgramLog().error("{}: the repair date is not written: {}", file.toStdString(), ini.LastError().toStdString());
+        throw EFailOpenFile(IniNotSavedText(ini));
+    }
 }
 
 QString TAgregatDBLevel::GetLevelText(int textKind)

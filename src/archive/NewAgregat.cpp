@@ -8,11 +8,14 @@
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "core/Helpers.h"
+#include "core/IniSave.h"
+#include "core/Log.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "core/SignalTypes.h"
 
 #include <QDir>
+#include <spdlog/logger.h>
 #include <functional>
 #include <QFile>
 #include <QFileInfo>
@@ -189,22 +192,27 @@ std::uint8_t TStantionDBLevel::NewAgregat()
         }
         if (!psp)
             continue;
-        if (!QDir().mkpath(path)) {
-            ShowErrorMessage(LoadResText(106));
+        QString why;
+        if (!MakeLevelFolder(path, &why)) {
+            ShowErrorMessage(why);
             return 1;
         }
         {
             TIniFile ini(path + QStringLiteral("/UNIT_A.INF"));
-            ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name);
-            WriteIniDateTime(ini.FileName());
+            bool ok = ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name) && WriteIniDateTime(ini);
             const QString namesPath = r.Fields.value(QStringLiteral("NamesFile")).toString();
             for (int program : ProgramsToBind(ProgSet, psp->Path())) {
                 const QString section = GetProgSection(program);
-                ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
-                ini.WriteString(section, QStringLiteral("Psp"), QFileInfo(psp->DiskPath()).fileName());
-                ini.WriteInteger(section, QStringLiteral("Svet"), 0);
-                if (!namesPath.isEmpty())
-                    ini.WriteString(section, QStringLiteral("Names"), QFileInfo(namesPath).fileName());
+                ok = ok && ini.WriteInteger(section, QStringLiteral("Enabled"), 1) &&
+                     ini.WriteString(section, QStringLiteral("Psp"), QFileInfo(psp->DiskPath()).fileName()) &&
+                     ini.WriteInteger(section, QStringLiteral("Svet"), 0) &&
+                     (namesPath.isEmpty() || ini.WriteString(section, QStringLiteral("Names"), QFileInfo(namesPath).fileName()));
+            }
+            if (!ok) {
+                ProgramLog().error("new machine unit {}: UNIT_A.INF not written: {}", path.toStdString(), ini.LastError().toStdString());
+                ShowErrorMessage(IniNotSavedText(ini));
+                DropLevelFolder(path, ini.FileName());
+                return 1;
             }
         }
         return AddChildGuarded(this, [&] { return new TAgregatDBLevel(this, path); }) ? 0 : 1;

@@ -8,6 +8,9 @@
 #include "platform/PathNoCase.h"
 #include "core/Collation.h"
 #include "core/Helpers.h"
+#include "core/IniSave.h"
+#include "core/Log.h"
+#include "platform/WholeFile.h"
 #include "core/ResText.h"
 
 #include <QCoreApplication>
@@ -17,6 +20,11 @@
 #include <spdlog/logger.h>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,7 +52,29 @@ void WriteLevelDescriptionName(const QString &file, const QString &name)
 {
     if (!QFileInfo::exists(file))
         throw EFailOpenFile(LoadResText(106));
-    TIniFile(file).WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name);
+    TIniFile ini(file);
+    if (!ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name)) {
+        ProgramLog().error("{}: the new name is not written: {}", file.toStdString(), ini.LastError().toStdString());
+        throw EFailOpenFile(IniNotSavedText(ini));
+    }
+}
+
+bool MakeLevelFolder(const QString &path, QString *reason)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return true;
+    const int err = errno;
+    ProgramLog().error("level folder {} not created: {}", path.toStdString(), std::strerror(err));
+    if (reason)
+        *reason = QString::fromUtf8("Директорий не создан: ") + FileErrorReason(err);
+    return false;
+}
+
+void DropLevelFolder(const QString &path, const QString &descriptionFile)
+{
+    QFile::remove(descriptionFile);
+    if (!QDir().rmdir(path))
+        ProgramLog().warn("half-made level folder {} stays: it is not empty or cannot be removed", path.toStdString());
 }
 
 // ---------------------------------------------------------------- TNamedDBLevel
@@ -88,8 +118,13 @@ bool TNamedDBLevel::EditName()
             continue;
         }
         if (!Parent || Parent->FindClash(this, text, QString()) == 0) {
-            SetName(text);
-            unchanged = false;
+            // A description file that cannot take the new name keeps the old one, and so does the tree.
+            try {
+                SetName(text);
+                unchanged = false;
+            } catch (const EFailOpenFile &e) {
+                ShowMsgDlg(e.Message, mtError, mbOK);
+            }
             break;
         }
         ShowMsgDlg(LoadResText(319), mtError, mbOK);

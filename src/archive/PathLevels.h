@@ -201,5 +201,14 @@ bool AddChildNoted(TDBLevel *parent, const QString &path, F make)
 bool IsZamerLevel(TDBLevel *level);
 bool IsAgregatLevel(TDBLevel *level);
 
-// Writes [Main] Name of a description file; EFailOpenFile "Нет файла" when it is missing.
+// Writes [Main] Name of a description file; EFailOpenFile "Нет файла" when it is missing, and
+// EFailOpenFile with the file's name and the reason when it cannot be written (it then keeps
+// its old bytes).
 void WriteLevelDescriptionName(const QString &file, const QString &name);
+
+// Creates the folder of a new level (its parent exists); false, with the user's reason (a name
+// too long, no rights, ...), when the file system refuses it.
+bool MakeLevelFolder(const QString &path, QString *reason);
+// Removes a folder just made by MakeLevelFolder whose description file could not be written,
+// so that no half-made level stays behind.
+void DropLevelFolder(const QString &path, const QString &descriptionFile);

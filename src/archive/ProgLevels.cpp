@@ -11,12 +11,14 @@
 #include "platform/IniFile.h"
 #include "platform/PathNoCase.h"
 #include "core/Helpers.h"
+#include "core/IniSave.h"
 #include "core/ProgramFunctions.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "core/SignalTypes.h"
 
 #include <QDir>
+#include <spdlog/logger.h>
 #include <QFileInfo>
 
 namespace {
@@ -128,16 +130,22 @@ std::uint8_t TProgStanDBLevel::NewStantion(int kind)
             ShowErrorMessage(LoadResText(105));
             continue;
         }
-        if (!QDir().mkpath(path)) {
-            ShowErrorMessage(LoadResText(106));
+        QString why;
+        if (!MakeLevelFolder(path, &why)) {
+            ShowErrorMessage(why);
             return 1;
         }
         {
             TIniFile ini(path + u'/' + kUnitD);
-            ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), typedName);
-            WriteIniDateTime(ini.FileName());
+            bool ok = ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), typedName) && WriteIniDateTime(ini);
             for (int program : ProgramsOf(ProgSet))
-                ini.WriteInteger(GetProgSection(program), QStringLiteral("Enabled"), 1);
+                ok = ok && ini.WriteInteger(GetProgSection(program), QStringLiteral("Enabled"), 1);
+            if (!ok) {
+                ProgramLog().error("new level {}: {} not written: {}", path.toStdString(), kUnitD.toStdString(), ini.LastError().toStdString());
+                ShowErrorMessage(IniNotSavedText(ini));
+                DropLevelFolder(path, ini.FileName());
+                return 1;
+            }
         }
         return AddChildGuarded(this, [&] { return new TStantionDBLevel(this, path); }) ? 0 : 1;
     }

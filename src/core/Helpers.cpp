@@ -284,12 +284,11 @@ QString DateToStrShort(TDateTime date) { return DateOfDateTime(date).toString(QS
 
 QString TimeToStrLong(TDateTime time) { return TimeOfDateTime(time).toString(QStringLiteral("hh:mm:ss")); }
 
-void WriteIniDateTime(const QString &fileName)
+bool WriteIniDateTime(TIniFile &ini)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    TIniFile ini(fileName);
-    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Date"), now.toString(QStringLiteral("dd.MM.yyyy")));
-    ini.WriteString(QStringLiteral("Main"), QStringLiteral("Time"), now.toString(QStringLiteral("hh:mm:ss")));
+    return ini.WriteString(QStringLiteral("Main"), QStringLiteral("Date"), now.toString(QStringLiteral("dd.MM.yyyy"))) &&
+           ini.WriteString(QStringLiteral("Main"), QStringLiteral("Time"), now.toString(QStringLiteral("hh:mm:ss")));
 }
 
 void SetProgramDir()

@@ -77,8 +77,9 @@ double MaxDouble(double a, double b);
 // [Main] "Date" and "Time" of a level description file; 0 when the file is missing or the
 // texts are no date and time. Absent keys count as 1 January 1997, 0:00:00.
 TDateTime ReadIniDateTime(const QString &fileName);
-// Writes the current date and time there; failures are ignored.
-void WriteIniDateTime(const QString &fileName);
+// Writes the current date and time there; false when the file could not be written (the reason
+// is then in ini.LastError()).
+bool WriteIniDateTime(TIniFile &ini);
 // A date in the locale's short form ("dd.MM.yyyy"; "d.M.yy" is read as well); false when the
 // text is no date.
 bool StrToDateShort(const QString &text, TDateTime &date);

@@ -11,6 +11,7 @@ QString Cut(const QString &text) { return text.left(TTextReport::LineLength); }
 TTextReport *TTextReport::Init(const QString &fileName)
 {
     const QByteArray path = QFile::encodeName(fileName);
+    // Streamed: a report grows line by line as it is made; Done() checks every write and the close.
     std::FILE *file = std::fopen(path.constData(), "wb");
     if (!file)
         throw EInOutError("Не удалось создать файл " + fileName.toStdString());

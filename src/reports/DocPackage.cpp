@@ -2,9 +2,10 @@
 
 #include "core/PackingModule.h"
 #include "core/packing/Packing.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QBuffer>
 
 bool TDocPackage::Load(const QString &fileName)
 {
@@ -20,18 +21,13 @@ bool TDocPackage::Save(const QString &fileName) const
     const TPacking *packing = PackingModule(&error_);
     if (!packing)
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error_ = file.errorString();
+    // The package is made in memory and then replaces the file as a whole.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!packing->SaveZip(buffer, parts_, error_))
         return false;
-    }
-    if (!packing->SaveZip(file, parts_, error_))
-        return false;
-    if (!file.commit()) {
-        error_ = file.errorString();
-        return false;
-    }
-    return true;
+    buffer.close();
+    return WriteFileWhole(fileName, buffer.data(), &error_);
 }
 
 bool TDocPackage::Has(const QString &name) const

@@ -4,12 +4,14 @@
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
 #include "core/Log.h"
+#include <spdlog/logger.h>
 #include "platform/TextCodec.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
 #include "core/Settings.h"
+#include "core/IniSave.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -117,10 +119,10 @@ TPrintPosSetupForm::TPrintPosSetupForm(QWidget *owner) : QDialog(owner)
 
 TPrintPosSetupForm::~TPrintPosSetupForm()
 {
-    if (MainIni) {
-        MainIni->WriteBool(QStringLiteral("Note"), QStringLiteral("Enabled"), NoteOn);
-        MainIni->WriteString(QStringLiteral("Note"), QStringLiteral("Text"), NoteText);
-    }
+    // Kept when the window goes: no message can be shown from here, the log keeps a refusal.
+    if (MainIni && !(MainIni->WriteBool(QStringLiteral("Note"), QStringLiteral("Enabled"), NoteOn) &&
+                     MainIni->WriteString(QStringLiteral("Note"), QStringLiteral("Text"), NoteText)))
+        ProgramLog().error("the print note is not saved: {}", IniNotSavedText(*MainIni).toStdString());
 }
 
 void TPrintPosSetupForm::SetPage(double aspect, double pageRatio)
@@ -288,7 +290,7 @@ void TDlgPrintMark::Save()
         if (CheckBox[i]->isChecked())
             bits |= 1 << i;
     if (MainIni)
-        MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("PrintParam"), bits);
+        ReportIniSave(*MainIni, MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("PrintParam"), bits));
 }
 
 // ---------------------------------------------------------------- the page

@@ -4,7 +4,9 @@
 #include "archive/PathLevels.h"
 #include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
+#include "core/Helpers.h"
 #include "core/Log.h"
+#include "platform/WholeFile.h"
 #include "platform/PathNoCase.h"
 #include "platform/TextCodec.h"
 #include "widgets/WidgetSeam.h"
@@ -14,8 +16,9 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
+#include <functional>
+#include <spdlog/logger.h>
 
 namespace {
 
@@ -30,6 +33,18 @@ QString PathOf(TDBLevel *level)
 // The memo keeps "\n"; the stored text ends its lines with CR LF.
 QByteArray StoredText(const QString &memo) { return StringToAnsi(QString(memo).replace(u'\n', QStringLiteral("\r\n"))); }
 QString MemoText(const QByteArray &stored) { return AnsiToString(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+// Shows the form until its text is saved or the user cancels: a save that fails says why and
+// gives the text back to the user, so nothing typed is lost.
+void EditUntilSaved(TFormEditLongNotes &form, const std::function<QString(const QString &text)> &save)
+{
+    while (ExecModal(form) == QDialog::Accepted) {
+        const QString why = save(form.MemoNotes->toPlainText());
+        if (why.isEmpty())
+            return;
+        ShowMsgDlg(QString::fromUtf8("Примечание не сохранено: ") + why, mtError, mbOK);
+    }
+}
 
 }  // namespace
 
@@ -69,15 +84,26 @@ void EditZamerLongNotes(TDBLevel *zamer)
             form.MemoNotes->setPlainText(MemoText(zero >= 0 ? buffer.left(zero) : buffer));
         }
     }
-    if (ExecModal(form) != QDialog::Accepted)
-        return;
-    TZamerFile file(path);
-    const QByteArray text = StoredText(form.MemoNotes->toPlainText());
-    // The block never shrinks; its size counts the text's bytes as stored.
-    const std::int32_t size = ZamerLongNoteSize(file.BlockSize(kLongNoteBlock), std::int32_t(text.size()));
-    QByteArray buffer(size, '\0');
-    std::copy(text.begin(), text.end(), buffer.begin());
-    file.WriteBlock(kLongNoteBlock, buffer.constData(), size);
+    // The note is a block of the measurement file, rewritten in place as the file's format
+    // has it (the block's data first, then the directory that points to it).
+    EditUntilSaved(form, [&path](const QString &memo) -> QString {
+        try {
+            TZamerFile file(path);
+            const QByteArray text = StoredText(memo);
+            // The block never shrinks; its size counts the text's bytes as stored.
+            const std::int32_t size = ZamerLongNoteSize(file.BlockSize(kLongNoteBlock), std::int32_t(text.size()));
+            QByteArray buffer(size, '\0');
+            std::copy(text.begin(), text.end(), buffer.begin());
+            if (file.WriteBlock(kLongNoteBlock, buffer.constData(), size))
+                return QString();
+            ProgramLog().error("long note of {}: the measurement file has no room for the block", path.toStdString());
+            return QString::fromUtf8("в файле замера нет места для примечания");
+        } catch (...) {
+            LogCaught("EditZamerLongNotes");
+            const QString why = CaughtReason();
+            return why.isEmpty() ? QString::fromUtf8("ошибка записи файла замера") : why;
+        }
+    });
 }
 
 void EditLevelLongNotes(TDBLevel *level)
@@ -95,14 +121,17 @@ void EditLevelLongNotes(TDBLevel *level)
     } catch (...) {
         LogCaught("EditLevelLongNotes");
     }
-    if (ExecModal(form) != QDialog::Accepted)
-        return;
-    QSaveFile out(FileInNoCase(dir, QStringLiteral("lnotes.txt")));
-    QByteArray bytes;
-    const QStringList lines = form.MemoNotes->toPlainText().split(u'\n');
-    if (!(lines.size() == 1 && lines[0].isEmpty()))
-        for (const QString &l : lines)
-            bytes += StringToAnsi(l) + "\r\n";
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw EFailOpenFile(QStringLiteral("Can't write a file"));
+    EditUntilSaved(form, [&dir](const QString &memo) -> QString {
+        const QString path = FileInNoCase(dir, QStringLiteral("lnotes.txt"));
+        QByteArray bytes;
+        const QStringList lines = memo.split(u'\n');
+        if (!(lines.size() == 1 && lines[0].isEmpty()))
+            for (const QString &l : lines)
+                bytes += StringToAnsi(l) + "\r\n";
+        QString why;
+        if (WriteFileWhole(path, bytes, &why))
+            return QString();
+        ProgramLog().error("{} not written: {}", path.toStdString(), why.toStdString());
+        return why;
+    });
 }

@@ -12,8 +12,9 @@ public:
     QPlainTextEdit *MemoNotes;
 };
 
-// Edits the measurement's long note; the measurement file's errors go to the caller.
+// Edits the measurement's long note; errors reading the measurement file go to the caller. A save
+// that fails tells the user why and shows the text again.
 void EditZamerLongNotes(TDBLevel *zamer);
-// Edits "lnotes.txt" of a station or machine unit; a missing file starts empty, a failed save
-// goes to the caller.
+// Edits "lnotes.txt" of a station or machine unit; a missing file starts empty. A save that fails
+// keeps the old file, tells the user why and shows the text again.
 void EditLevelLongNotes(TDBLevel *level);

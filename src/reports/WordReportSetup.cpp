@@ -4,6 +4,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "widgets/WidgetSeam.h"
+#include "core/IniSave.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -115,11 +116,12 @@ void TFormWordReportSetup::Save()
 {
     if (!MainIni)
         return;
-    MainIni->WriteInteger(kView, QStringLiteral("ReportInWord"), ItemIndex());
+    bool ok = MainIni->WriteInteger(kView, QStringLiteral("ReportInWord"), ItemIndex());
     const QLineEdit *edits[] = {FilenameEdit1, FilenameEdit2, FilenameEditSabrel};
     for (int i = 0; i < 3; ++i)
-        MainIni->WriteString(kView, QLatin1String(kKeys[i].Key), edits[i]->text());
-    // Each write reaches the file at once.
+        ok = ok && MainIni->WriteString(kView, QLatin1String(kKeys[i].Key), edits[i]->text());
+    // Each write reaches the file at once; the first refused one ends the save.
+    ReportIniSave(*MainIni, ok);
 }
 
 void TFormWordReportSetup::Browse(QLineEdit *field)

@@ -8,12 +8,14 @@
 #include "widgets/Help.h"
 #include "widgets/MsgDlg.h"
 #include "shell/StrLists.h"
+#include "core/IniSave.h"
 #include "core/Helpers.h"
 #include "core/ResText.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -530,21 +532,26 @@ bool TNameSetupDlg::Save()
         return false;
     }
     TIniFile ini(path);
-    ini.WriteString(QStringLiteral("Title"), QStringLiteral("Name"), name);
+    bool ok = ini.WriteString(QStringLiteral("Title"), QStringLiteral("Name"), name);
     int section = 0;
     std::function<void(QTreeWidgetItem *)> write = [&](QTreeWidgetItem *item) {
-        if (HasEntry(item)) {
+        if (ok && HasEntry(item)) {
             const QString s = QString::number(++section);
-            ini.WriteString(s, QStringLiteral("FullName"), item->data(0, kFullRole).toString());
-            ini.WriteString(s, QStringLiteral("ShortName"), item->data(0, kShortRole).toString());
-            ini.WriteInteger(s, QStringLiteral("Point"), item->childCount() > 0 ? 1 : 0);
-            ini.WriteInteger(s, QStringLiteral("Node"), Depth(item) == 2 ? 1 : 0);
+            ok = ini.WriteString(s, QStringLiteral("FullName"), item->data(0, kFullRole).toString()) &&
+                 ini.WriteString(s, QStringLiteral("ShortName"), item->data(0, kShortRole).toString()) &&
+                 ini.WriteInteger(s, QStringLiteral("Point"), item->childCount() > 0 ? 1 : 0) &&
+                 ini.WriteInteger(s, QStringLiteral("Node"), Depth(item) == 2 ? 1 : 0);
         }
-        for (int i = 0; i < item->childCount(); ++i)
+        for (int i = 0; ok && i < item->childCount(); ++i)
             write(item->child(i));
     };
     write(top);
-    ini.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), section);
+    ok = ok && ini.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), section);
+    if (!ReportIniSave(ini, ok)) {
+        // A new table that is not whole is no table: what was written of it goes.
+        QFile::remove(path);
+        return false;
+    }
     try {
         auto *level = new TNameSetDBLevel(root_, path);
         if (root_->AddChild(level) < 0)

@@ -21,6 +21,7 @@
 #include "views/SoundPlayer.h"
 #include "views/ViewDialogs.h"
 #include "widgets/WidgetSeam.h"
+#include "core/IniSave.h"
 
 #include <algorithm>
 #include <QAction>
@@ -166,7 +167,7 @@ void TMainFormAxs::ConnectControls()
     on("NewMeasFirstMenu", [this] {
         MainSettings.NewMeasurementsFirst = Control(QStringLiteral("NewMeasFirstMenu"))->isChecked();
         if (MainIni)
-            MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("NewMeasurementsFirst"), MainSettings.NewMeasurementsFirst ? 1 : 0);
+            ReportIniSave(*MainIni, MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("NewMeasurementsFirst"), MainSettings.NewMeasurementsFirst ? 1 : 0));
     });
     for (const char *name : {"SpeedButtonTile", "WindowTileItem", "WindowTileItem2"})
         on(name, [this] { TileWindows(false); });

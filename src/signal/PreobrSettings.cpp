@@ -39,18 +39,18 @@ TPreobrSettings ReadPreobrSettings(const TIniFile &ini)
     return s;
 }
 
-void WritePreobrPartSpectrum(TIniFile &ini, double beginFreq, double endFreq, double stepFreq)
+bool WritePreobrPartSpectrum(TIniFile &ini, double beginFreq, double endFreq, double stepFreq)
 {
-    ini.WriteString(kPreobr, QStringLiteral("BeginFreq"), PreobrNumberText(beginFreq));
-    ini.WriteString(kPreobr, QStringLiteral("EndFreq"), PreobrNumberText(endFreq));
-    ini.WriteString(kPreobr, QStringLiteral("StepFreq"), PreobrNumberText(stepFreq));
+    return ini.WriteString(kPreobr, QStringLiteral("BeginFreq"), PreobrNumberText(beginFreq)) &&
+           ini.WriteString(kPreobr, QStringLiteral("EndFreq"), PreobrNumberText(endFreq)) &&
+           ini.WriteString(kPreobr, QStringLiteral("StepFreq"), PreobrNumberText(stepFreq));
 }
 
-void WritePreobrOgib(TIniFile &ini, int polosa, double minFreq, double maxFreq)
+bool WritePreobrOgib(TIniFile &ini, int polosa, double minFreq, double maxFreq)
 {
-    ini.WriteInteger(kPreobr, QStringLiteral("Polosa"), polosa);
-    ini.WriteString(kPreobr, QStringLiteral("MinFreq"), PreobrNumberText(minFreq));
-    ini.WriteString(kPreobr, QStringLiteral("MaxFreq"), PreobrNumberText(maxFreq));
+    return ini.WriteInteger(kPreobr, QStringLiteral("Polosa"), polosa) &&
+           ini.WriteString(kPreobr, QStringLiteral("MinFreq"), PreobrNumberText(minFreq)) &&
+           ini.WriteString(kPreobr, QStringLiteral("MaxFreq"), PreobrNumberText(maxFreq));
 }
 
 QString PowBandKey(int band, int which)
@@ -86,18 +86,16 @@ int BandEdge(double v)
 
 }  // namespace
 
-void WritePowBandSettings(TIniFile &ini, int polosa, int powType, const std::vector<std::array<double, 2>> &bands)
+bool WritePowBandSettings(TIniFile &ini, int polosa, int powType, const std::vector<std::array<double, 2>> &bands)
 {
-    ini.EraseSection(kPowBand);
+    bool ok = ini.EraseSection(kPowBand);
     int written = 0;
     for (const auto &b : bands) {
-        if (written == kPowBandUserBands)
+        if (written == kPowBandUserBands || !ok)
             break;
         ++written;
-        ini.WriteInteger(kPowBand, PowBandKey(written, 1), BandEdge(b[0]));
-        ini.WriteInteger(kPowBand, PowBandKey(written, 2), BandEdge(b[1]));
+        ok = ini.WriteInteger(kPowBand, PowBandKey(written, 1), BandEdge(b[0])) && ini.WriteInteger(kPowBand, PowBandKey(written, 2), BandEdge(b[1]));
     }
-    ini.WriteInteger(kPowBand, QStringLiteral("CountFreq"), written);
-    ini.WriteInteger(kPowBand, QStringLiteral("Polosa"), polosa);
-    ini.WriteInteger(kPowBand, QStringLiteral("PowType"), powType);
+    return ok && ini.WriteInteger(kPowBand, QStringLiteral("CountFreq"), written) && ini.WriteInteger(kPowBand, QStringLiteral("Polosa"), polosa) &&
+           ini.WriteInteger(kPowBand, QStringLiteral("PowType"), powType);
 }

@@ -31,13 +31,13 @@ struct TPowBandSettings {
 
 TPreobrSettings ReadPreobrSettings(const TIniFile &ini);
 // After the part-spectrum dialog: BeginFreq, EndFreq, StepFreq.
-void WritePreobrPartSpectrum(TIniFile &ini, double beginFreq, double endFreq, double stepFreq);
+bool WritePreobrPartSpectrum(TIniFile &ini, double beginFreq, double endFreq, double stepFreq);
 // After the envelope parameters dialog: Polosa, MinFreq, MaxFreq.
-void WritePreobrOgib(TIniFile &ini, int polosa, double minFreq, double maxFreq);
+bool WritePreobrOgib(TIniFile &ini, int polosa, double minFreq, double maxFreq);
 
 // Key of the lower (which = 1) or upper (which = 2) frequency of user band n: "Order" n which.
 QString PowBandKey(int band, int which);
 TPowBandSettings ReadPowBandSettings(const TIniFile &ini);
 // Erases [PowBand], writes the bands as Order<i>1/Order<i>2 (i from 1, values rounded to
 // integers), then CountFreq (the number written), Polosa and PowType.
-void WritePowBandSettings(TIniFile &ini, int polosa, int powType, const std::vector<std::array<double, 2>> &bands);
+bool WritePowBandSettings(TIniFile &ini, int polosa, int powType, const std::vector<std::array<double, 2>> &bands);

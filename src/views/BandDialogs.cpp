@@ -13,6 +13,7 @@
 #include "signal/NumberText.h"
 #include "signal/PreobrSettings.h"
 #include "widgets/Help.h"
+#include "core/IniSave.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -372,7 +373,7 @@ bool TPowerBandDlg::BtnRaschetClick()
             userBands.push_back({lo, hi});
     }
     if (MainIni)
-        WritePowBandSettings(*MainIni, ChastStepDefault->currentIndex(), request_.PowType, userBands);
+        ReportIniSave(*MainIni, WritePowBandSettings(*MainIni, ChastStepDefault->currentIndex(), request_.PowType, userBands));
     ready_ = true;
     return true;
 }

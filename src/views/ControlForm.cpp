@@ -11,6 +11,7 @@
 #include "views/BandDialogs.h"
 #include "views/ViewDialogs.h"
 #include "widgets/WidgetSeam.h"
+#include "core/IniSave.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -223,7 +224,7 @@ bool TControlForm::BuildRequest()
             r.EndFreq = dlg.EndFreqEdit->value();
             r.StepFreq = dlg.StepFreqEdit->value();
             if (MainIni)
-                WritePreobrPartSpectrum(*MainIni, r.BeginFreq, r.EndFreq, r.StepFreq);
+                ReportIniSave(*MainIni, WritePreobrPartSpectrum(*MainIni, r.BeginFreq, r.EndFreq, r.StepFreq));
         }
     } else if (r.TargetType == stOgibSpectr && previousType != stOgib) {
         const TPreobrSettings s = MainIni ? ReadPreobrSettings(*MainIni) : TPreobrSettings();
@@ -245,7 +246,7 @@ bool TControlForm::BuildRequest()
                 ParseDouble(q.Fields.value(QStringLiteral("cbMinFrec")).toString(), lo);
                 ParseDouble(q.Fields.value(QStringLiteral("eMaxFrec")).toString(), hi);
                 if (MainIni)
-                    WritePreobrOgib(*MainIni, polosa, lo, hi);
+                    ReportIniSave(*MainIni, WritePreobrOgib(*MainIni, polosa, lo, hi));
             }
         }
         r.Polosa = ByteSetting(polosa, "Preobr", "Polosa");
@@ -369,7 +370,7 @@ void TFormSpectrMode::OKBtnClick()
     MainSettings.SpectrViewModeS = std::max(0, GroupS->checkedId());
     if (!MainIni)
         return;
-    MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewMode"), MainSettings.SpectrViewMode);
-    MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeA"), MainSettings.SpectrViewModeA);
-    MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeS"), MainSettings.SpectrViewModeS);
+    ReportIniSave(*MainIni, MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewMode"), MainSettings.SpectrViewMode) &&
+                                MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeA"), MainSettings.SpectrViewModeA) &&
+                                MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeS"), MainSettings.SpectrViewModeS));
 }

@@ -8,6 +8,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "views/ViewDialogs.h"
+#include "core/IniSave.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -199,7 +200,7 @@ void TFormSetupSound::BitBtn1Click()
     MainSettings.SoundLoop = CheckBoxLoop->isChecked() ? 1 : 0;
     if (!MainIni)
         return;
-    MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundScale"), MainSettings.SoundScale);
-    MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundLoop"), MainSettings.SoundLoop);
-    MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundVolume"), MainSettings.SoundVolume);
+    ReportIniSave(*MainIni, MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundScale"), MainSettings.SoundScale) &&
+                                MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundLoop"), MainSettings.SoundLoop) &&
+                                MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundVolume"), MainSettings.SoundVolume));
 }

@@ -1,9 +1,11 @@
 #include "widgets/FormPlacement.h"
 
 #include "platform/IniFile.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 
 #include <QWidget>
+#include <spdlog/logger.h>
 
 QString PlacementFileName() { return IniDir + QStringLiteral("MvMain.ini"); }
 
@@ -35,9 +37,10 @@ void SaveFormPlacement(const QWidget *window, const QString &section)
     // A minimised or maximised window keeps the geometry it returns to.
     const bool shrunk = window->isMinimized() || window->isMaximized();
     const QRect g = shrunk && window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
-    ini.WriteInteger(section, QStringLiteral("Left"), g.x());
-    ini.WriteInteger(section, QStringLiteral("Top"), g.y());
-    ini.WriteInteger(section, QStringLiteral("Width"), g.width());
-    ini.WriteInteger(section, QStringLiteral("Height"), g.height());
-    ini.WriteInteger(section, QStringLiteral("State"), window->isMinimized() ? 1 : window->isMaximized() ? 2 : 0);
+    // A window's place is kept as it closes, unasked: a refused write is only logged.
+    const bool ok = ini.WriteInteger(section, QStringLiteral("Left"), g.x()) && ini.WriteInteger(section, QStringLiteral("Top"), g.y()) &&
+                    ini.WriteInteger(section, QStringLiteral("Width"), g.width()) && ini.WriteInteger(section, QStringLiteral("Height"), g.height()) &&
+                    ini.WriteInteger(section, QStringLiteral("State"), window->isMinimized() ? 1 : window->isMaximized() ? 2 : 0);
+    if (!ok)
+        ProgramLog().warn("the place of window {} is not saved in {}: {}", section.toStdString(), ini.FileName().toStdString(), ini.LastError().toStdString());
 }

@@ -13,6 +13,7 @@
 #include "fixtures/LevelLookup.h"
 #include "platform/DialogSeam.h"
 #include "sample/SampleArchive.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,24 @@ protected:
         return nullptr;
     }
 };
+
+// A record the disk refuses: no file, not even a hidden work file, and the user is told why.
+TEST_F(RazgonConvert, ARecordTheDiskRefusesLeavesNoFileAndSaysWhy)
+{
+    WriteRun("M3240506.001", 20, 40, 3 * 2560);
+    TZamerDBLevel *z = Zamer("M3240506.001");
+    ASSERT_NE(z, nullptr);
+    const QStringList before = writefail::Entries(Folder());
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            messages.clear();
+            return !ZamerToRazgonVibeg(z) && messages == QStringList{U("Ошибка при создании файла Разгон-Выбег: ") + writefail::ReasonAt(p.Point)};
+        });
+        EXPECT_EQ(rc, 0) << "the failure was not told";
+        EXPECT_EQ(writefail::Entries(Folder()), before);
+    }
+}
 
 TEST_F(RazgonConvert, ARunUpBecomesARecordUnderTheMachineUnit)
 {

@@ -224,7 +224,8 @@ TEST(BearingCatalogue, AFailedReplaceLeavesTheCatalogueWhole)
     EXPECT_FALSE(saved);
     EXPECT_FALSE(deleted);
     EXPECT_EQ(dir.FileLines(), (QStringList{k6205, other}));
-    EXPECT_EQ(QDir(QFileInfo(PodshCatalogPath()).absolutePath()).entryList(QDir::Files), QStringList{"bearings.dat"});
+    // No work file is left either, hidden as it is.
+    EXPECT_EQ(QDir(QFileInfo(PodshCatalogPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"bearings.dat"});
 }
 
 TEST(BearingCatalogue, SortingIsByTextAndTheBrandBreaksTies)

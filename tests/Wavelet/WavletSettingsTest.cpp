@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/WriteFailure.h"
+
 namespace {
 
 QString U(const char *s) { return QString::fromUtf8(s); }
@@ -240,4 +242,29 @@ TEST(WavletSettings, SettingsTableRows)
     EXPECT_EQ(rows[23].Value, QStringLiteral("True"));
     for (int empty : {4, 7, 14, 17, 20})
         EXPECT_TRUE(rows[std::size_t(empty)].Name.isEmpty() && rows[std::size_t(empty)].Value.isEmpty()) << empty;
+}
+
+// wavelet.ini written, new or over an old one, on a disk that refuses the write: false with the
+// reason, the old file byte for byte (or still none), no work file.
+TEST(WavletSettings, AFailedWriteKeepsTheOldFileAndGivesTheReason)
+{
+    for (const bool existing : {false, true})
+        for (const auto &p : writefail::Points) {
+            SCOPED_TRACE(std::string(p.Name) + (existing ? ", over an old file" : ", a new file"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("wavelet.ini"));
+            TWavletSettings s;
+            if (existing)
+                ASSERT_TRUE(WriteWavletSettings(path, s));
+            const QByteArray old = writefail::ReadBytes(path);
+            const QStringList before = writefail::Entries(dir.path());
+            s.LineCount = 77;
+            const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+                QString why;
+                return !WriteWavletSettings(path, s, &why) && why == writefail::ReasonAt(p.Point);
+            });
+            EXPECT_EQ(rc, 0) << "the write did not fail with its reason";
+            EXPECT_EQ(writefail::ReadBytes(path), old);
+            EXPECT_EQ(writefail::Entries(dir.path()), before);
+        }
 }

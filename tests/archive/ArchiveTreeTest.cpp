@@ -10,6 +10,7 @@
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
 #include "fixtures/ArchiveFixture.h"
+#include "support/WriteFailure.h"
 
 #include "platform/PathNoCase.h"
 #include "sample/SampleArchive.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -801,5 +803,127 @@ TEST(ArchiveTreeDamaged, APassportsDamageIsNamedForItAndItsMachineUnit)
             EXPECT_TRUE(line(path).isEmpty()) << messages[0].toStdString();
         }
         EXPECT_TRUE(line(fx.root + "/_ST1/_PUMP1").startsWith(QString::fromUtf8(c.unit))) << messages[0].toStdString();
+    }
+}
+
+namespace {
+
+// Every file and folder below dir, hidden ones too, as paths relative to it.
+QStringList Tree(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+// A rename or a new level whose description file the disk refuses: the archive keeps every file
+// byte for byte, no half-made folder or work file is left, and the user is told which file and why.
+TEST_F(ArchiveTree, DescriptionFilesThatCannotBeWrittenKeepTheArchiveAndSayWhy)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(st, nullptr);
+    ASSERT_NE(pump, nullptr);
+    TPspDBLevel *psp = root->FindPsp("NS_PUMP.PSP");
+    const QString unitD = fx.root + "/_ST1/UNIT_D.INF", unitA = fx.root + "/_ST1/_PUMP1/UNIT_A.INF";
+    const QByteArray oldD = writefail::ReadBytes(unitD), oldA = writefail::ReadBytes(unitA);
+    const QStringList before = Tree(fx.root);
+    struct Way {
+        const char *what;
+        const char *file;
+        std::function<bool()> run;  // true when the level reports the change undone
+    } ways[] = {
+        {"station renamed", "UNIT_D.INF", [&] { return st->EditName(); }},
+        {"machine unit renamed", "UNIT_A.INF", [&] { return pump->EditName(); }},
+        {"new station", "UNIT_D.INF", [&] { return root->NewStantion(2) == 1; }},
+        {"new machine unit", "UNIT_A.INF", [&] { return st->NewAgregat() == 1; }},
+    };
+    for (const auto &p : writefail::Points)
+        for (const Way &w : ways) {
+            SCOPED_TRACE(std::string(p.Name) + ", " + w.what);
+            const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+                QStringList messages;
+                ScriptOneNameDialog(messages, [&](TDialogRequest &r) {
+                    r.Fields["Name"] = QString::fromUtf8("Новое имя");
+                    r.Fields["Text"] = QString::fromUtf8("Новое имя");
+                    r.Fields["Directory"] = "_NEWLEVEL";
+                    r.Fields["Psp"] = QVariant::fromValue<void *>(psp);
+                });
+                const bool undone = w.run();
+                const QString expected = QString::fromUtf8("Файл %1 не сохранен: %2").arg(QString::fromLatin1(w.file), writefail::ReasonAt(p.Point));
+                return undone && messages == QStringList{expected} && st->GetDisplayName() == QString::fromUtf8("Станция 1") &&
+                       pump->GetDisplayName() == QString::fromUtf8("Насос 1");
+            });
+            EXPECT_EQ(rc, 0) << "the failure was not told, or the tree took the change";
+            EXPECT_EQ(writefail::ReadBytes(unitD), oldD);
+            EXPECT_EQ(writefail::ReadBytes(unitA), oldA);
+            EXPECT_EQ(Tree(fx.root), before);
+        }
+
+    // A folder name the file system refuses is named as the reason.
+    QStringList messages;
+    ScriptOneNameDialog(messages, [&](TDialogRequest &r) {
+        r.Fields["Name"] = QString::fromUtf8("Насос 9");
+        r.Fields["Directory"] = QString(300, u'A');
+        r.Fields["Psp"] = QVariant::fromValue<void *>(psp);
+    });
+    EXPECT_EQ(st->NewAgregat(), 1);
+    SetDialogScript(nullptr);
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("Директорий не создан: слишком длинное имя файла или папки")});
+    EXPECT_EQ(Tree(fx.root), before);
+}
+
+// The program killed at any step of a machine unit's rename: the archive loaded afterwards shows
+// the unit whole, under its old name or (once the file is replaced) its new one, with its programs.
+TEST_F(ArchiveTree, AMachineUnitRenamedWhenTheProgramDiesIsLoadedWhole)
+{
+    const QString folder = fx.root + "/_ST1/_PUMP1";
+    const auto programs = Pump()->ProgSet;
+    const struct {
+        TWriteStep step;
+        const char *name;
+    } steps[] = {{TWriteStep::Opened, "Насос 1"}, {TWriteStep::HalfWritten, "Насос 1"}, {TWriteStep::Written, "Насос 1"},
+                 {TWriteStep::Synced, "Насос 1"}, {TWriteStep::Renamed, "Насос 5"}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(int(s.step));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const TWriteStep at = s.step;
+            SetWriteStepHook([at](TWriteStep step, const QString &path) {
+                if (step == at && path.endsWith("UNIT_A.INF"))
+                    ::_exit(42);
+                return true;
+            });
+            SetDialogScript([](TDialogRequest &r) -> int {
+                if (r.Name != "EditString")
+                    return mrCancel;
+                r.Fields["Text"] = QString::fromUtf8("Насос 5");
+                return mrOk;
+            });
+            Pump()->EditName();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 42);
+        TProgDBLevel reloaded(QString::fromUtf8("Архив"), nullptr, fx.root);
+        auto *st = Child<TStantionDBLevel>(&reloaded, QString::fromUtf8("Станция 1"));
+        ASSERT_NE(st, nullptr);
+        auto *unit = Child<TAgregatDBLevel>(st, QString::fromUtf8(s.name));
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->ProgSet, programs);
+        EXPECT_EQ(TIniFile(folder + "/UNIT_A.INF").ReadString("Diag", "Psp", ""), "NS_PUMP.PSP");
+        // Back to the old name for the next step; a work file the crash left goes.
+        for (const QString &e : writefail::Entries(folder))
+            if (e.startsWith('.'))
+                QFile::remove(folder + '/' + e);
+        TIniFile(folder + "/UNIT_A.INF").WriteString("Main", "Name", QString::fromUtf8("Насос 1"));
+        root = std::make_unique<TProgDBLevel>(QString::fromUtf8("Архив"), nullptr, fx.root);
     }
 }

@@ -275,7 +275,10 @@ TEST_F(IniDateTime, WritesNowInRussianFormatsAndKeepsTheRest)
 {
     Put("[Main]\r\nName=x\r\nDate=01.01.1990\r\n[Other]\r\nk=v\r\n");
     const TDateTime before = NowDateTime();
-    WriteIniDateTime(path);
+    {
+        TIniFile ini(path);
+        ASSERT_TRUE(WriteIniDateTime(ini));
+    }
     const TDateTime read = ReadIniDateTime(path);
     // Whole seconds are stored.
     EXPECT_GE(read, before - 1.0 / 86400);
@@ -287,8 +290,10 @@ TEST_F(IniDateTime, WritesNowInRussianFormatsAndKeepsTheRest)
     EXPECT_TRUE(QRegularExpression(U("^\\d\\d:\\d\\d:\\d\\d$")).match(ini.ReadString(U("Main"), U("Time"), QString())).hasMatch());
     EXPECT_EQ(ini.ReadString(U("Main"), U("Name"), QString()), U("x"));
     EXPECT_EQ(ini.ReadString(U("Other"), U("k"), QString()), U("v"));
-    // A folder that does not exist: nothing happens, nothing is thrown.
-    WriteIniDateTime(dir.filePath(U("no/such/LEVEL.INF")));
+    // A folder that does not exist: false with the reason, nothing thrown.
+    TIniFile none(dir.filePath(U("no/such/LEVEL.INF")));
+    EXPECT_FALSE(WriteIniDateTime(none));
+    EXPECT_EQ(none.LastError(), U("папка не найдена"));
 }
 
 TEST(Helpers, ProgramDirectory)

@@ -3,6 +3,7 @@
 #include "reports/DocPackage.h"
 
 #include "ReportTestSupport.h"
+#include "support/WriteFailure.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -52,6 +53,26 @@ TEST_P(DocBody, APackageWithoutItsBodyPartIsRefusedByName)
     QString error;
     EXPECT_FALSE(GetParam().Make()->Load(file, error));
     EXPECT_EQ(error, QStringLiteral("no ") + QLatin1String(GetParam().ContentPart));
+}
+
+// A document saved over an old one on a disk that refuses the write: false with the reason, the
+// old document byte for byte, no work file.
+TEST(DocPackage, ASaveTheDiskRefusesKeepsTheOldDocument)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.odt"));
+    TDocPackage doc;
+    doc.SetPart(QStringLiteral("mimetype"), QByteArrayLiteral("application/octet-stream"));
+    ASSERT_TRUE(doc.Save(file)) << doc.Error().toStdString();
+    const QByteArray old = writefail::ReadBytes(file);
+    doc.SetPart(QStringLiteral("content.xml"), QByteArray(5000, 'x'));
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] { return !doc.Save(file) && doc.Error() == writefail::ReasonAt(p.Point); });
+        EXPECT_EQ(rc, 0) << "the save did not fail with its reason";
+        EXPECT_EQ(writefail::ReadBytes(file), old);
+        EXPECT_EQ(writefail::Entries(dir.path()), QStringList{QStringLiteral("report.odt")});
+    }
 }
 
 TEST_P(DocBody, TextSplitsIntoParagraphsAndATableGoesBetweenThemAndIsRenderedInPlace)

@@ -16,6 +16,8 @@
 #include "core/Helpers.h"
 #include "widgets/Help.h"
 #include "fixtures/ArchiveFixture.h"
+#include "platform/DialogSeam.h"
+#include "support/WriteFailure.h"
 
 #include <QPushButton>
 #include <functional>
@@ -29,6 +31,8 @@
 #include <QPrintPreviewDialog>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,6 +245,63 @@ TEST_F(ReportLevels, StationLongNoteIsTheTextFileOfItsFolder)
     ArchiveEntries.ShowLongNote(st);
     EXPECT_EQ(shown_.value(1), QStringLiteral("Первая\nвторая"));
     EXPECT_EQ(ReadAll(file), StringToAnsi(QStringLiteral("Первая\r\nвторая\r\n")));
+}
+
+// A long note that cannot be saved says why and gives the typed text back; the old note stays.
+TEST_F(ReportLevels, ALongNoteThatCannotBeSavedSaysWhyAndKeepsTheOldNote)
+{
+    InstallReportEntries();
+    TStantionDBLevel *st = Station();
+    ASSERT_NE(st, nullptr);
+    const QString file = st->DiskPath() + QStringLiteral("/lnotes.txt");
+    AnswerNotes(QStringLiteral("старая"), true);
+    ArchiveEntries.ShowLongNote(st);
+    const QByteArray old = writefail::ReadBytes(file);
+    const QStringList before = writefail::Entries(st->DiskPath());
+    const QString typed = QStringLiteral("новая\nзаметка");
+    // The first window is accepted with the new text, the one shown again after the failure cancelled.
+    auto answerOnce = [&] {
+        shown_.clear();
+        SetExecModalHook([this, typed](QDialog &d) {
+            auto *memo = d.findChild<QPlainTextEdit *>(QStringLiteral("MemoNotes"));
+            shown_ << (memo ? memo->toPlainText() : QStringLiteral("<none>"));
+            if (shown_.size() > 1)
+                return int(QDialog::Rejected);
+            memo->setPlainText(typed);
+            return int(QDialog::Accepted);
+        });
+    };
+    QStringList messages;
+    SetDialogScript([&messages](TDialogRequest &r) {
+        messages << r.Fields.value(QStringLiteral("Message")).toString();
+        return int(mrOk);
+    });
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        answerOnce();
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            messages.clear();
+            ArchiveEntries.ShowLongNote(st);
+            return messages == QStringList{QString::fromUtf8("Примечание не сохранено: ") + writefail::ReasonAt(p.Point)} && shown_.size() == 2 &&
+                   shown_[1] == typed;
+        });
+        EXPECT_EQ(rc, 0) << "the failure was not shown, or the typed text not given back";
+        EXPECT_EQ(writefail::ReadBytes(file), old);
+        EXPECT_EQ(writefail::Entries(st->DiskPath()), before);
+    }
+    // A measurement whose file takes no byte more: the same message with the file's reason.
+    TZamerDBLevel *m = Zamer();
+    ASSERT_NE(m, nullptr);
+    const QByteArray measurement = writefail::ReadBytes(m->DiskPath());
+    answerOnce();
+    const int rc = writefail::InChildWithNoRoom([&] {
+        messages.clear();
+        ArchiveEntries.ShowLongNote(m);
+        return messages.size() == 1 && messages[0].startsWith(QString::fromUtf8("Примечание не сохранено: ")) && shown_.value(1) == typed;
+    });
+    EXPECT_EQ(rc, 0) << "the failure was not told, or the typed text not given back";
+    EXPECT_EQ(writefail::ReadBytes(m->DiskPath()), measurement);
+    SetDialogScript({});
 }
 
 TEST(WordReportSetup, ReadsClampsAndWritesTheReportSettings)

@@ -7,6 +7,7 @@
 #include "archive/ProgLevels.h"
 #include "core/ProgramFunctions.h"
 #include "sample/SampleArchive.h"
+#include "support/WriteFailure.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -116,6 +117,29 @@ TEST_F(PackTest, FailuresAreReportedAndLeaveNoFile)
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/archive.7z"));
     EXPECT_FALSE(QFile::exists("/archive.7z"));
+}
+
+// Packing onto a disk that refuses the write: false with the reason, an archive packed before
+// byte for byte (or still none), no work file.
+TEST_F(PackTest, APackingTheDiskRefusesKeepsTheOldArchive)
+{
+    const QString file = out_.path() + "/station.7z";
+    for (const bool existing : {false, true})
+        for (const auto &p : writefail::Points) {
+            SCOPED_TRACE(std::string(p.Name) + (existing ? ", over an old archive" : ", a new archive"));
+            QFile::remove(file);
+            if (existing)
+                ASSERT_TRUE(PackToArchive7z(file, fx_.Pump2));
+            const QByteArray old = writefail::ReadBytes(file);
+            const QStringList before = writefail::Entries(out_.path());
+            const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+                QString error;
+                return !PackToArchive7z(file, fx_.StationA, &error) && error.endsWith(writefail::ReasonAt(p.Point));
+            });
+            EXPECT_EQ(rc, 0) << "the packing did not fail with its reason";
+            EXPECT_EQ(writefail::ReadBytes(file), old);
+            EXPECT_EQ(writefail::Entries(out_.path()), before);
+        }
 }
 
 // A 7z file ends with its header: the 32-byte start header gives where that header lies (offset

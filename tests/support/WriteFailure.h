@@ -56,6 +56,22 @@ inline int InChildWhoseWritesFail(TPoint point, const std::function<bool()> &bod
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
+// Runs `body` in a child where no file may grow at all, whatever writes it (as on a full disk);
+// the exit status as for InChildWhoseWritesFail.
+inline int InChildWithNoRoom(const std::function<bool()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
 // Every name in the folder, hidden ones too: a work file left behind is a fault.
 inline QStringList Entries(const QString &dir)
 {

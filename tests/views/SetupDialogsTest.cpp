@@ -11,6 +11,7 @@
 #include "views/ViewDialogs.h"
 #include "core/ResText.h"
 #include "platform/DialogSeam.h"
+#include "support/WriteFailure.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -279,6 +280,47 @@ TEST_F(MainIniTest, SpectrumAmplitudeDialogPreselectsTheStoredModesAndOkWritesTh
     again.CancelBtn->click();
     EXPECT_EQ(MainSettings.SpectrViewModeS, 2);
     EXPECT_EQ(OnDisk().ReadInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeS"), -1), 2);
+}
+
+// Settings saved on OK to a MAIN.INI the disk refuses: the file keeps its bytes, no work file is
+// left, and the user is told which file and why.
+TEST_F(MainIniTest, SettingsThatCannotBeSavedKeepMainIniAndSayWhy)
+{
+    ASSERT_TRUE(MainIni->WriteString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("keep")));
+    const QString file = dir_.path() + QStringLiteral("/MAIN.INI");
+    const QByteArray old = writefail::ReadBytes(file);
+    const QStringList before = writefail::Entries(dir_.path());
+    struct TWay {
+        const char *What;
+        std::function<void()> Run;
+    } ways[] = {
+        {"sound settings", [] {
+             TFormSetupSound dlg;
+             dlg.RxSliderVolume->setValue(3);
+             dlg.BitBtn1Click();
+         }},
+        {"spectrum amplitude", [] {
+             TFormSpectrMode dlg;
+             dlg.GroupS->button(2)->click();
+             dlg.OKBtnClick();
+         }},
+    };
+    for (const auto &p : writefail::Points)
+        for (const TWay &w : ways) {
+            SCOPED_TRACE(std::string(p.Name) + ", " + w.What);
+            const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+                QStringList messages;
+                SetDialogScript([&messages](TDialogRequest &r) {
+                    messages << r.Fields.value(QStringLiteral("Message")).toString();
+                    return int(mrOk);
+                });
+                w.Run();
+                return messages == QStringList{QStringLiteral("Файл MAIN.INI не сохранен: ") + writefail::ReasonAt(p.Point)};
+            });
+            EXPECT_EQ(rc, 0) << "the failure was not told";
+            EXPECT_EQ(writefail::ReadBytes(file), old);
+            EXPECT_EQ(writefail::Entries(dir_.path()), before);
+        }
 }
 
 TEST(ViewDialogHelp, HelpButtonsOpenTheirFormsHelpContext)

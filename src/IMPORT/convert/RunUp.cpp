@@ -9,6 +9,7 @@
 #include "core/Helpers.h"
 #include "platform/BinaryIO.h"
 #include "platform/DateTime.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <array>
@@ -80,15 +81,11 @@ bool WriteAndAdd(const QByteArray &vib, TConvertSink &sink, TConvertResult &resu
         result.Failure = QStringLiteral("no file name for the run-up file");
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(vib) != vib.size() || !f.flush()) {
-        LinkLog()->error("run-up: Ops ! {} not written: {}", path.toStdString(), f.errorString().toStdString());
-        result.Failure = QStringLiteral("Ops ! the run-up file %1 cannot be written").arg(path);
-        f.close();
-        QFile::remove(path);
+    if (QString why; !WriteFileWhole(path, vib, &why)) {
+        LinkLog()->error("run-up: Ops ! {} not written: {}", path.toStdString(), why.toStdString());
+        result.Failure = QStringLiteral("Ops ! the run-up file %1 cannot be written: %2").arg(path, why);
         return false;
     }
-    f.close();
     result.Made = 1;
     LinkLog()->info("run-up: {} written ({} bytes)", path.toStdString(), vib.size());
     if (!ArchiveEntries.RazgonVibegLevel) {

@@ -483,8 +483,10 @@ std::int32_t LinkReadRouteToFile(const QString &iniPath, const QString &routeNam
         return lrDataRead;
     }
     const QString name = QDir::current().filePath(LinkRecordFileName(header));
+    // Streamed: the route grows as the instrument sends it; a failed flush removes it.
     QFile file(name);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        LinkLog()->error("route file {} not made: {}", name.toStdString(), file.errorString().toStdString());
         link.ClosePort();
         return lrCreateTmpFile;
     }
@@ -565,8 +567,10 @@ std::int32_t LinkReadRouteByKind(const QString &iniPath, const QString &routeNam
         link.ClosePort();
         return lrCreateTempDir;
     }
+    // Streamed: the route grows as the instrument sends it; a failed flush removes it.
     QFile file(name);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        LinkLog()->error("route file {} not made: {}", name.toStdString(), file.errorString().toStdString());
         link.ClosePort();
         return lrCreateTmpFile;
     }

@@ -768,6 +768,7 @@ std::int32_t TImportMainDlg::DownloadRecord(QTreeWidgetItem *node, QString &file
     fileName = QDir(LinkParams.WorkDir).filePath(*relative);
     if (!LinkForceDirectories(QFileInfo(fileName).path()))
         return lrCreateTempDir;
+    // Streamed: the record grows as the instrument sends it; a failed write fails the read.
     QFile file(fileName);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
         LinkLog()->error("record file {} not made: {}", fileName.toStdString(), file.errorString().toStdString());

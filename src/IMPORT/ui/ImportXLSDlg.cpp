@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "platform/IniFile.h"
 #include "core/Helpers.h"
+#include "core/IniSave.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -195,10 +196,9 @@ void TImportXLSDlg::OKBtnClick()
             return;
         }
     }
-    if (MainIni) {
-        MainIni->WriteString(kSection, QStringLiteral("Freq"), EditFreq->text().trimmed());
-        MainIni->WriteString(kSection, QStringLiteral("Val"), EditVal->text().trimmed());
-        MainIni->WriteInteger(kSection, QStringLiteral("Office"), OfficeCalc->isChecked() ? 1 : 0);
-    }
+    if (MainIni)
+        ReportIniSave(*MainIni, MainIni->WriteString(kSection, QStringLiteral("Freq"), EditFreq->text().trimmed()) &&
+                                    MainIni->WriteString(kSection, QStringLiteral("Val"), EditVal->text().trimmed()) &&
+                                    MainIni->WriteInteger(kSection, QStringLiteral("Office"), OfficeCalc->isChecked() ? 1 : 0));
     accept();
 }

@@ -1409,8 +1409,9 @@ int EditMetodik(TDBLevel *agregat, const QString &file, const QString &templ, co
     form.ReadPassport(psp);
     form.Agregat = dynamic_cast<TAgregatDBLevel *>(agregat);
     form.Run.OutFile = QDir::current().filePath(QStringLiteral("MTD.TMP"));
-    if (QFile f(form.Run.OutFile); !f.exists())
-        f.open(QIODevice::WriteOnly);
+    // The run's output file, which the rules append to as they run; it starts empty.
+    if (QFile f(form.Run.OutFile); !f.exists() && !f.open(QIODevice::WriteOnly))
+        ProgramLog().warn("rule run output {} not created: {}", form.Run.OutFile.toStdString(), f.errorString().toStdString());
     return ExecModal(form) == QDialog::Accepted ? 0 : 1;
 }
 

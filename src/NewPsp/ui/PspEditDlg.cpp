@@ -397,7 +397,7 @@ void TPspEditDlg::BitBtnSaveClick()
         ProgramLog().warn("scheme picture not saved to {}", file.toStdString());
 }
 
-bool TPspEditDlg::SavePsp(const QString &currentName, const QString &targetName)
+bool TPspEditDlg::SavePsp(const QString &currentName, const QString &targetName, QString *reason)
 {
     WaitCursor wait;
     SetProgramDir();
@@ -407,6 +407,8 @@ bool TPspEditDlg::SavePsp(const QString &currentName, const QString &targetName)
     const std::optional<psp::TPspFile> current = currentPath.isEmpty() ? std::nullopt : psp::TPspFile::Load(currentPath, &why);
     if (!current) {
         ProgramLog().warn("passport editor: the current file {} cannot be read: {}", currentName.toStdString(), why.toStdString());
+        if (reason)
+            *reason = why;
         return false;
     }
     TakeFields();
@@ -414,13 +416,19 @@ bool TPspEditDlg::SavePsp(const QString &currentName, const QString &targetName)
     const QByteArray bytes = SavePspEdit(s_, *current, targetName, Clock(), picture, &why);
     if (bytes.isEmpty()) {
         ProgramLog().warn("passport editor: {} not assembled: {}", targetName.toStdString(), why.toStdString());
+        if (reason)
+            *reason = why;
         return false;
     }
     QString target = currentName.compare(targetName, Qt::CaseInsensitive) == 0 ? currentPath : FindPathNoCase(dir + u'/' + targetName);
     if (target.isEmpty())
         target = dir + u'/' + targetName;
-    if (!psp::StorePassport(target, bytes, &why))
+    if (!psp::StorePassport(target, bytes, &why)) {
+        ProgramLog().error("passport editor: {} not stored: {}", target.toStdString(), why.toStdString());
+        if (reason)
+            *reason = why;
         return false;
+    }
     TargetName = QFileInfo(target).fileName();
     return true;
 }
@@ -453,8 +461,8 @@ void TPspEditDlg::OKBtnClick()
             ShowMsgDlg(LoadResText(9833) + QStringLiteral("PSP\\") + target + LoadResText(9834), mtInformation, mbYes | mbNo) != mrYes)
             return;
     }
-    if (!SavePsp(current, target)) {
-        ShowMsgDlg(LoadResText(9538), mtError, mbOK);
+    if (QString why; !SavePsp(current, target, &why)) {
+        ShowMsgDlg(why.isEmpty() ? LoadResText(9538) : LoadResText(9538) + QString::fromUtf8(" Причина: ") + why, mtError, mbOK);
         return;
     }
     TProgDBLevel *root = RootOf(PspLevel);

@@ -26,7 +26,7 @@ public:
     bool LoadPsp(TPspDBLevel *level);
     // Writes the passport: the current file in the level's passport folder, the target name
     // there. False when nothing could be written.
-    bool SavePsp(const QString &currentName, const QString &targetName);
+    bool SavePsp(const QString &currentName, const QString &targetName, QString *reason = nullptr);
 
     void OKBtnClick();
     void ListBoxNormDblClick(int row);

@@ -9,6 +9,8 @@
 #include "platform/DialogSeam.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
+#include "core/IniSave.h"
+#include "platform/IniFile.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -209,8 +211,8 @@ void TGraphAnalDlg::NormBtnClick()
     if (ExecModal(dlg) != QDialog::Accepted)
         return;
     m_.Raschet.NormIndex = std::uint8_t(dlg.ItemIndex());
-    if (!WriteIndexNorm(dlg.ItemIndex()))
-        qWarning("balancing: the norm index could not be written to %s", qUtf8Printable(OrselIniPath()));
+    TIniFile ini(OrselIniPath());
+    ReportIniSave(ini, WriteIndexNorm(ini, dlg.ItemIndex()));
     ApplyNorm();
     ChangeRaschet();
 }

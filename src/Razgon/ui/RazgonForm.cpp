@@ -12,6 +12,7 @@
 #include "widgets/Help.h"
 #include "widgets/SmallControls.h"
 #include "widgets/WidgetSeam.h"
+#include "core/IniSave.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -296,8 +297,10 @@ void TFormRazgonVibeg::WriteSettings()
     const std::pair<QCheckBox *, const char *> rows[] = {{CheckBox1A, "Show1A"}, {CheckBox1F, "Show1F"}, {CheckBox2A, "Show2A"},
                                                           {CheckBox2F, "Show2F"}, {CheckBox3A, "Show3A"}, {CheckBox3F, "Show3F"},
                                                           {CheckBoxSKZ, "ShowSKZ"}, {CheckBoxSplinePhase, "SplinePhase"}};
+    bool ok = true;
     for (const auto &[box, key] : rows)
-        MainIni->WriteBool(kSection, QString::fromLatin1(key), box->isChecked());
+        ok = ok && MainIni->WriteBool(kSection, QString::fromLatin1(key), box->isChecked());
+    ReportIniSave(*MainIni, ok);
 }
 
 void TFormRazgonVibeg::done(int result)

@@ -583,8 +583,8 @@ void TWavletMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!WriteWavletSettings(WavletIniPath(), settings_))
-        Message(4539, mtError);
+    if (QString why; !WriteWavletSettings(WavletIniPath(), settings_, &why))
+        ShowMsgDlg(LoadResText(4539) + QString::fromUtf8(" Причина: ") + why, mtError, mbOK);
     BtnSpectrHideClick();
     FreeWavlet();
     signal_ = {};
@@ -1165,8 +1165,8 @@ void TWavletMainForm::BtnSpectrHideClick()
 
 void TWavletMainForm::WriteSettings()
 {
-    if (!WriteWavletSettings(WavletIniPath(), settings_))
-        Message(4539, mtError);
+    if (QString why; !WriteWavletSettings(WavletIniPath(), settings_, &why))
+        ShowMsgDlg(LoadResText(4539) + QString::fromUtf8(" Причина: ") + why, mtError, mbOK);
 }
 
 void TWavletMainForm::BtnParamClick()

@@ -18,6 +18,7 @@
 #include "core/Helpers.h"
 #include "core/ResText.h"
 #include "fixtures/ArchiveFixture.h"
+#include "support/WriteFailure.h"
 #include "platform/DialogSeam.h"
 #include "platform/TextCodec.h"
 #include "widgets/WidgetSeam.h"
@@ -35,6 +36,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -495,6 +498,27 @@ struct EditorRig : Rig {
 };
 
 }  // namespace
+
+// A passport that cannot be stored (the disk takes no byte more) keeps its file, and the message
+// keeps its text with the reason added.
+TEST(PspEditor, AStoreThatFailsSaysWhyAndKeepsThePassport)
+{
+    EditorRig rig;
+    const QByteArray before = writefail::ReadBytes(rig.path);
+    rig.Then<TPspEditDlg>([&](TPspEditDlg &d) {
+        d.AgrNameEdit->setText(QStringLiteral("Мотор-насос 2"));
+        d.OKBtnClick();
+        return d.result();
+    });
+    const int rc = writefail::InChildWithNoRoom([&] {
+        ArchiveEntries.EditPspLevel(rig.psp);
+        const QString lead = LoadResText(9538) + QString::fromUtf8(" Причина: ");
+        return rig.messages.size() == 1 && rig.messages[0].startsWith(lead) && rig.messages[0].size() > lead.size() &&
+               rig.psp->GetDisplayName() == QStringLiteral("Мотор-насос");
+    });
+    EXPECT_EQ(rc, 0) << "the failure was not told with its reason";
+    EXPECT_EQ(writefail::ReadBytes(rig.path), before);
+}
 
 TEST(PspEditor, InPlaceEditKeepsUnknownItemsAndDropsTheDeletedCouplingsDefectList)
 {
