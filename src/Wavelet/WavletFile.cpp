@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/Extended80.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,22 +139,11 @@ int SaveWavletFile(TWavlet &w, const QString &dir, const QString &name, const st
         Say(reason, QStringLiteral("no memory for the file image"));
         return -1;
     }
-    QFile file(path);
-    // NewOnly: a file made meanwhile by someone else is not overwritten either.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        w.ErrorCode = QFileInfo::exists(path) ? wavFileExists : wavCannotCreate;
-        Say(reason, file.errorString());
-        ProgramLog().warn("wavelet: cannot create {}: {}", path.toStdString(), file.errorString().toStdString());
-        return -1;
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
+    // The file is new (an existing one was refused above) and appears only once it is whole.
+    if (QString why; !WriteFileWhole(path, bytes, &why)) {
         w.ErrorCode = wavCannotCreate;
-        Say(reason, error);
-        ProgramLog().warn("wavelet: writing {} failed ({}); the file was removed", path.toStdString(), error.toStdString());
+        Say(reason, why);
+        ProgramLog().warn("wavelet: writing {} failed: {}", path.toStdString(), why.toStdString());
         return -1;
     }
     std::uint8_t head[TWavletHead::Size];

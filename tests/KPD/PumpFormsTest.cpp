@@ -276,6 +276,8 @@ TEST(PumpReadout, AValueRoundingToZeroHasNoSign)
     EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Efficiency, TParabola{0, 0, -0.001}, 0).left(10), U("КПД=0.00, "));
     EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Head, TParabola{0, 0, -0.004}, 0).left(7), U("P=0.00 "));
     EXPECT_EQ(PumpReadoutText(TPumpGraphKind::Efficiency, TParabola{0, 0, -0.01}, 0).left(10), U("КПД=-0.01,"));
+}
+
 // A save the disk refuses, of a new test and over a saved one: the saved file keeps its bytes, no
 // new or work file is left, and the window says why instead of "saved".
 TEST_F(PumpForms, AFailedSaveKeepsTheFilesAndSaysWhy)

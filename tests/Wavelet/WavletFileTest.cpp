@@ -2,6 +2,7 @@
 // proposed and listed names, and the refusal of files whose head, length or values do not hold.
 #include "Wavelet/WavletFile.h"
 #include "platform/Extended80.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,24 @@ TEST(WavletFile, LayoutOfAStretchAndAByteIdenticalRoundTrip)
     std::vector<long double> stretch(loaded.Samples.begin(), loaded.Samples.end());
     ASSERT_EQ(SaveWavletFile(loaded, s.folder, QStringLiteral("w20261220.002"), stretch), 0);
     EXPECT_EQ(ReadAll(s.folder + QStringLiteral("w20261220.002")), bytes);
+}
+
+// A transform saved onto a disk that refuses the write: -1 with the reason, no file under its name
+// nor a work file beside it.
+TEST(WavletFile, ASaveTheDiskRefusesLeavesNoFile)
+{
+    TSaved s(3);
+    const QStringList before = writefail::Entries(s.folder);
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            QString why;
+            return SaveWavletFile(s.w, s.folder, QStringLiteral("w20261220.001"), s.signal, &why) == -1 && s.w.ErrorCode == wavCannotCreate &&
+                   why == writefail::ReasonAt(p.Point);
+        });
+        EXPECT_EQ(rc, 0) << "the save did not fail with its reason";
+        EXPECT_EQ(writefail::Entries(s.folder), before);
+    }
 }
 
 TEST(WavletFile, SavingNeverOverwritesNorSavesAStoppedTransform)

@@ -13,6 +13,7 @@
 #include "fixtures/LevelLookup.h"
 #include "platform/DateTime.h"
 #include "platform/DialogSeam.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,25 @@ TEST_F(RunUpImport, WritesTheFileIntoTheMachineUnitAndAsksForItsLevel)
     }
     signatures.sort();
     EXPECT_EQ(signatures, (QStringList{"MvV10", "MvV11"}));
+}
+
+// A run-up file the disk refuses: no file in the machine unit's folder, not even a work file, the
+// received record kept and the failure given with its reason.
+TEST_F(RunUpImport, AFileTheDiskRefusesLeavesTheFolderAndKeepsTheRecord)
+{
+    const QStringList before = writefail::Entries(Pump()->DiskPath());
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        const QString file = Received(records::Orsel8RunUp());
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            TImportZamerList list;
+            TConvertSink sink{&list, Pump(), {}};
+            return ImportConverter(file, 70, nullptr, sink) == 0 && sink.LastFailure.endsWith(writefail::ReasonAt(p.Point)) && levelsAsked.isEmpty();
+        });
+        EXPECT_EQ(rc, 0) << "the import did not fail with its reason";
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(writefail::Entries(Pump()->DiskPath()), before);
+    }
 }
 
 TEST_F(RunUpImport, DamagedRecordsKeepTheReceivedFile)
