@@ -138,6 +138,32 @@ int main(int argc, char **argv)
         source->UnlockBuffer();
         TFftwIntBpf fftw(samples.data(), kSamples, source->Header.DX);
         LoadChains("IntBpf");
+        // Both sides' lines agree before either is timed, to rounding: the two splines are solved
+        // in different forms (slopes here, curvatures there) and the transforms differ.
+        {
+            TDBLevel target(nullptr);
+            VelocitySpectrum(source.get(), target);
+            fftw.Run();
+            const std::vector<double> &a = fftw.Amplitudes();
+            target.LockBuffer();
+            double peak = 0, worst = 0;
+            int worstLine = 0;
+            const int lines = target.Header.PointCount;
+            for (int l = 0; l < lines && l < int(a.size()); ++l)
+                peak = std::max(peak, std::fabs(target.GetY(l + 1)));
+            for (int l = 0; l < lines && l < int(a.size()); ++l)
+                if (const double d = std::fabs(target.GetY(l + 1) - a[size_t(l)]); d > worst) {
+                    worst = d;
+                    worstLine = l;
+                }
+            target.UnlockBuffer();
+            if (lines != int(a.size()) || !(worst <= 1e-6 * peak)) {
+                std::fprintf(stderr, "IntBpf and the FFTW steps differ: %d and %zu lines, line %d off by %g of the peak\n", lines,
+                             a.size(), worstLine, peak > 0 ? worst / peak : worst);
+                std::exit(1);
+            }
+            std::printf("IntBpf and the FFTW steps: %d lines, agreeing to %.1e of the peak\n", lines, worst / peak);
+        }
         bench::TPair p;
         p.work = "velocity spectrum 65536, IntBpf vs FFTW steps";
         p.ours = ours;
