@@ -4,12 +4,12 @@
 
 #include "core/Log.h"
 #include "platform/IniFile.h"
+#include "platform/WholeFile.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -76,6 +76,9 @@ bool ReadLines(const QString &path, QStringList &lines)
 // A rule file of the rule folder as the file system spells it: methods and rules name their
 // files in any letter case, as the archive does.
 QString RulePath(const QString &rulesDir, const QString &fileName) { return FileInNoCase(rulesDir, fileName); }
+
+// A message with the reason of a failed write on its own line.
+QString WithReason(const QString &message, const QString &reason) { return message + QLatin1Char('\n') + reason; }
 
 }  // namespace
 
@@ -219,7 +222,7 @@ QString ReadMetodikFileName(const QString &path)
     return TIniFile(path).ReadString(kDescr, QStringLiteral("Наименование"), QString()).trimmed();
 }
 
-bool WriteMetodikFile(const QString &path, const TMetodik &m)
+bool WriteMetodikFile(const QString &path, const TMetodik &m, QString *reason)
 {
     // The whole file is built in memory and written at once, in the key order of the format.
     QString t;
@@ -271,13 +274,13 @@ bool WriteMetodikFile(const QString &path, const TMetodik &m)
     line(QStringLiteral("ЗаголовокОтчета"), yes(m.ReportHeader));
     line(QStringLiteral("НаименованиеМетодики"), yes(m.MethodName));
 
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        ProgramLog().error("method file {} cannot be replaced", path.toStdString());
-        return false;
-    }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(StringToAnsi(t)) < 0 || !f.commit()) {
-        ProgramLog().error("method file {} cannot be written", path.toStdString());
+    // The new text replaces the file whole: until it is written the old method stays as it was,
+    // and a saved file holds only the keys above.
+    QString why;
+    if (!WriteFileWhole(path, StringToAnsi(t), &why)) {
+        ProgramLog().error("method file {} cannot be written: {}", path.toStdString(), why.toStdString());
+        if (reason)
+            *reason = why;
         return false;
     }
     return true;
@@ -310,12 +313,13 @@ QString WriteNewRuleFile(const QString &rulesDir, const QString &fileName, const
     if (!IsPlainFileName(base))
         return error;
     QDir().mkpath(rulesDir);
-    QFile f(RulePath(rulesDir, base + QStringLiteral(".RUL")));
-    if (f.exists())
+    const QString path = RulePath(rulesDir, base + QStringLiteral(".RUL"));
+    if (QFileInfo::exists(path))
         return QStringLiteral("Файл правила ") + base + QStringLiteral(".RUL уже существует!");
-    if (!f.open(QIODevice::NewOnly) || f.write(NewRuleText(name, level)) < 0) {
-        ProgramLog().error("rule file {} cannot be created", f.fileName().toStdString());
-        return error;
+    QString why;
+    if (!WriteFileWhole(path, NewRuleText(name, level), &why)) {
+        ProgramLog().error("rule file {} cannot be created: {}", path.toStdString(), why.toStdString());
+        return WithReason(error, why);
     }
     return {};
 }
@@ -344,12 +348,14 @@ QString RenameRuleFile(const QString &rulesDir, const QString &oldFile, const QS
         ++i;
     for (; i < lines.size(); ++i)
         t += lines[i] + crlf;
-    // The new text goes to a temporary file that replaces the target whole once it is written:
-    // a failure part way leaves the rule as it was.
-    QSaveFile out(samePath ? oldPath : newPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(StringToAnsi(t)) < 0 || !out.commit()) {
-        ProgramLog().error("rule file {} cannot be written: {}", out.fileName().toStdString(), out.errorString().toStdString());
-        return createError;
+    // The new text replaces the target whole once it is written: a failure part way leaves the
+    // rule as it was. A new name is written before the old file goes, so a crash between them
+    // leaves the rule twice, never not at all.
+    const QString target = samePath ? oldPath : newPath;
+    QString why;
+    if (!WriteFileWhole(target, StringToAnsi(t), &why)) {
+        ProgramLog().error("rule file {} cannot be written: {}", target.toStdString(), why.toStdString());
+        return WithReason(createError, why);
     }
     if (!samePath && !QFile::remove(oldPath))
         ProgramLog().warn("old rule file {} could not be deleted", oldPath.toStdString());

@@ -66,8 +66,9 @@ QString RulesDir();
 TMetodik ReadMetodikFile(const QString &path, const QString &rulesDir);
 // The method's name only.
 QString ReadMetodikFileName(const QString &path);
-// Deletes the file and writes every key anew; false (and a log trace) when it cannot be written.
-bool WriteMetodikFile(const QString &path, const TMetodik &m);
+// Replaces the file whole with every key written anew; false (a log trace, and the user's text
+// of the reason in `reason` when given) when it cannot be written, the old file then unchanged.
+bool WriteMetodikFile(const QString &path, const TMetodik &m, QString *reason = nullptr);
 
 // The descriptor of a rule file from its two header lines; false when the file cannot be read.
 bool ReadRuleFileHeader(const QString &rulesDir, const QString &fileName, TRulesInfo &info);
@@ -77,10 +78,11 @@ std::vector<TRulesInfo> ListRuleFiles(const QString &rulesDir);
 // The text of a new rule: its header and a condition that is false.
 QByteArray NewRuleText(const QString &name, int level);
 // Creates rulesDir/fileName.RUL with the new-rule text; refuses an existing file. Empty on
-// success, else the message to show.
+// success, else the message to show (a failed write with its reason on a second line).
 QString WriteNewRuleFile(const QString &rulesDir, const QString &fileName, const QString &name, int level);
 // Gives a rule file a new name, header and level, keeping its text after the leading comment
-// lines. Empty on success, else the message to show.
+// lines; the file is replaced whole. Empty on success, else the message to show (a failed write
+// with its reason on a second line).
 QString RenameRuleFile(const QString &rulesDir, const QString &oldFile, const QString &newFile,
                        const QString &newName, int newLevel);
 

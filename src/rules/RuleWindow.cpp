@@ -4,6 +4,7 @@
 #include "rules/GarmInputDlg.h"
 #include "rules/Pump.h"
 #include "rules/RuleHelp.h"
+#include "platform/WholeFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,11 +27,15 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStringEncoder>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,18 +59,34 @@ bool ParseUserReal(const QString &text, double &value)
 
 }  // namespace
 
-bool BackupRuleFile(const QString &fileName)
+bool BackupRuleFile(const QString &fileName, QString *reason)
 {
     const QFileInfo info(fileName);
     const QString bak = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".BAK");
-    QFile::remove(bak);
+    // With no rule file there is nothing to keep; a backup already there may be the only copy of
+    // the rule and stays.
     if (!QFile::exists(fileName))
         return true;
-    if (QFile::rename(fileName, bak))
-        return true;
-    RuleLog(QStringLiteral("Rule file %1 not kept as %2").arg(fileName, bak));
+    // The backup is a whole copy written beside the rule, which stays in place: at no moment is
+    // the rule's name without a whole rule.
+    QFile f(fileName);
+    QString why;
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = f.errorString();
+    } else {
+        const QByteArray old = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            why = f.errorString();
+        else if (WriteFileWhole(bak, old, &why))
+            return true;
+    }
+    RuleLog(QStringLiteral("Rule file %1 not kept as %2: %3").arg(fileName, bak, why));
+    if (reason)
+        *reason = why;
     return false;
 }
+
+void SetRuleFileWriteHook(std::function<bool(TWriteStep, const QString &)> hook) { SetWriteStepHook(std::move(hook)); }
 
 // ---- the output window ----
 
@@ -449,19 +470,49 @@ void TRuleWindow::Open()
     in_.Reset();
 }
 
+void TRuleWindow::PlaceOver(const QWidget *owner)
+{
+    QScreen *screen = owner && owner->screen() ? owner->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    // The frame around the client area: the real one once the window was shown, else the title
+    // bar and borders the style gives a window.
+    const QRect outer = frameGeometry(), inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        frame = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border, border);
+    }
+    const QSize client = inner.size().boundedTo(avail.size().shrunkBy(frame)).expandedTo(minimumSize());
+    // The window with its frame, centred over the owner, then moved back inside the area.
+    QRect want(outer.topLeft(), client.grownBy(frame));
+    if (owner)
+        want.moveCenter(owner->geometry().center());
+    want.moveLeft(std::clamp(want.left(), avail.left(), std::max(avail.left(), avail.right() - want.width() + 1)));
+    want.moveTop(std::clamp(want.top(), avail.top(), std::max(avail.top(), avail.bottom() - want.height() + 1)));
+    resize(client);
+    move(want.topLeft());
+}
+
 bool TRuleWindow::Save()
 {
-    BackupRuleFile(in_.RuleFile());
-    QFile f(in_.RuleFile());
+    const QString file = in_.RuleFile();
     QStringEncoder enc("windows-1251");
     const QByteArray bytes = enc.encode(TextMemo->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
                                         QStringLiteral("\r\n"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        ShowMessage(QStringLiteral("Файл %1 не записан: %2").arg(in_.RuleFile(), f.errorString()));
-        RuleLog(QStringLiteral("Rule file %1 not written: %2").arg(in_.RuleFile(), f.errorString()));
+    // The previous version goes to the backup first; the rule is then replaced whole. A failure
+    // leaves the rule file as it was and the text in the window, still marked as changed.
+    QString reason;
+    if (!BackupRuleFile(file, &reason)) {
+        ShowMessage(QStringLiteral("Файл %1 не записан: не сохранена прежняя версия (%2)").arg(file, reason));
         return false;
     }
-    f.close();
+    if (!WriteFileWhole(file, bytes, &reason)) {
+        ShowMessage(QStringLiteral("Файл %1 не записан: %2").arg(file, reason));
+        RuleLog(QStringLiteral("Rule file %1 not written: %2").arg(file, reason));
+        return false;
+    }
     TextMemo->document()->setModified(false);
     UpdateCaption();
     return true;
@@ -683,8 +734,8 @@ void TRuleWindow::MarkLine(int line)
 void TRuleWindow::Pause(TInterpreter &at)
 {
     if (!isVisible()) {
-        if (QWidget *owner = QApplication::activeWindow(); owner && owner != this)
-            move(owner->geometry().center() - rect().center());
+        QWidget *owner = QApplication::activeWindow();
+        PlaceOver(owner != this ? owner : nullptr);
         show();
     }
     // A nested rule pauses in its caller's window: its own line is not in this text. After an

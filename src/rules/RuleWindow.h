@@ -4,11 +4,13 @@
 // the auxiliary windows (output, stack, watch, variable change). It is the interpreter's
 // debugger: while a run is paused it serves the window's events until the user resumes,
 // restarts or closes.
+#include "platform/WholeFile.h"
 #include "rules/Interpreter.h"
 
 #include <QDialog>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -20,9 +22,12 @@ class QToolButton;
 class QEventLoop;
 class TGarmInputDlg;
 
-// Renames the rule file to the same name with ".BAK" (the previous backup removed first); false
-// when a file that exists could not be kept that way.
-VERDIX_EXPORT bool BackupRuleFile(const QString &fileName);
+// Keeps the rule file's bytes as the same name with ".BAK", replacing the previous backup; the
+// rule file stays. False (with the reason when asked) when a file that exists could not be kept.
+VERDIX_EXPORT bool BackupRuleFile(const QString &fileName, QString *reason = nullptr);
+
+// Tests: the step hook of the library's own whole-file writes (see platform/WholeFile.h).
+VERDIX_EXPORT void SetRuleFileWriteHook(std::function<bool(TWriteStep, const QString &path)> hook);
 
 // The output window: the rows of the rule's output.
 class VERDIX_EXPORT TOutTextForm : public QWidget {
@@ -91,6 +96,9 @@ public:
     int Run(int mode);
 
     void Open();
+    // Centres the window over owner (or leaves it where it is without one), moved and made
+    // smaller as needed so that it and its frame stay inside the screen's available area.
+    void PlaceOver(const QWidget *owner);
     bool Save();
     void Print();
     // Prints the rule text on printer (nothing when the text is empty); the number of pages.

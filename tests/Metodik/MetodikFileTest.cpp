@@ -1,6 +1,7 @@
 // The method file and the rule files of the RULES folder.
 #include "Metodik/MetodikFile.h"
 
+#include "fixtures/FailedWrites.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>
@@ -280,6 +281,91 @@ TEST(MetodikFile, SameNameRenameReplacesTheFileWhole)
     EXPECT_EQ(f.Text("R.RUL"), ";Второе\r\n;2 (Количество точек правила)\r\nА\r\n");
     EXPECT_TRUE(QFileInfo(f.rules + "/$tmptmp.bak").isDir());
     EXPECT_EQ(QDir(f.rules).entryList(QDir::Files), QStringList{"R.RUL"});
+}
+
+// The savers of a method and of its rules, each over an old method "A.MTD" and an old rule "R.RUL".
+struct TSaver {
+    const char *name;
+    std::function<QString(const TRulesFolder &)> save;  // empty on success, else the failure
+    const char *created;                                // the file a success makes, beside the old ones
+};
+
+TMetodik BigMethod()
+{
+    TMetodik m;
+    m.Name = "Новая";
+    for (int i = 0; i < 8; ++i)
+        m.Rules.push_back(Rule("R.RUL", 2, {1, 2, 3, 4}, "6310"));
+    return m;
+}
+
+const TSaver kSavers[] = {
+    {"method over the old one",
+     [](const TRulesFolder &f) {
+         QString reason;
+         return WriteMetodikFile(f.MtdPath(), BigMethod(), &reason) ? QString() : QStringLiteral("\n") + reason;
+     },
+     nullptr},
+    {"rule renamed in place", [](const TRulesFolder &f) { return RenameRuleFile(f.rules, "R.RUL", "R", "Второе", 2); }, nullptr},
+    {"rule renamed to a new name", [](const TRulesFolder &f) { return RenameRuleFile(f.rules, "R.RUL", "NEW", "Второе", 2); }, "NEW.RUL"},
+    {"new rule", [](const TRulesFolder &f) { return WriteNewRuleFile(f.rules, "NEW", "Новое", 3); }, "NEW.RUL"},
+};
+
+const char kOldMethod[] = "[ОписаниеМетодики]\r\nНаименование=Старая\r\n[Правила]\r\nПравило1Файл=R.RUL\r\n";
+const char kOldRule[] = ";Первое\r\n;1 (Количество точек правила)\r\nЕсли (Ложь) то ПишиТекст \"А\" КонецЕсли\r\n";
+
+// A save that fails at the start, part way or before its file is in place leaves the method and
+// the rule byte for byte, no work file, and says why.
+TEST(MetodikFile, AFailedSaveKeepsTheOldMethodAndRuleAndTellsWhy)
+{
+    for (const TSaver &saver : kSavers)
+        for (const failed_writes::TFailure failure : failed_writes::kFailures) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + failed_writes::FailureName(failure));
+            TRulesFolder f;
+            f.Mtd(QString::fromUtf8(kOldMethod));
+            f.Rule("R.RUL", QString::fromUtf8(kOldRule));
+            const QByteArray oldMethod = failed_writes::ReadAll(f.MtdPath());
+            const QByteArray oldRule = failed_writes::ReadAll(f.rules + "/R.RUL");
+            const int rc = failed_writes::InFailingChild(failure, 20, [&] {
+                const QString error = saver.save(f);
+                return error.endsWith(QLatin1Char('\n') + failed_writes::FailureReason(failure));
+            });
+            EXPECT_EQ(rc, 0) << "the save did not fail with its reason";
+            EXPECT_EQ(failed_writes::ReadAll(f.MtdPath()), oldMethod);
+            EXPECT_EQ(failed_writes::ReadAll(f.rules + "/R.RUL"), oldRule);
+            EXPECT_EQ(failed_writes::Entries(f.rules), QStringList{"R.RUL"});
+            EXPECT_EQ(failed_writes::Entries(f.tmp.path()), QStringList{"A.MTD"});
+        }
+}
+
+// A program killed at any step of a save leaves the method and its rule readable whole: the old
+// or the new text, never an empty or cut file, never no rule.
+TEST(MetodikFile, ACrashAtAnyStepOfASaveLeavesTheMethodAndItsRuleWhole)
+{
+    const QString newRule = AnsiToString(NewRuleText("Новое", 3));
+    for (const TSaver &saver : kSavers)
+        for (const TWriteStep step : failed_writes::kSteps) {
+            SCOPED_TRACE(std::string(saver.name) + ", step " + std::to_string(int(step)));
+            TRulesFolder f;
+            f.Mtd(QString::fromUtf8(kOldMethod));
+            f.Rule("R.RUL", QString::fromUtf8(kOldRule));
+            ASSERT_TRUE(failed_writes::CrashedAtStep(step, 0, [&] { saver.save(f); }));
+
+            const TMetodik m = ReadMetodikFile(f.MtdPath(), f.rules);
+            EXPECT_TRUE(m.Name == "Старая" || (m.Name == "Новая" && m.Rules.size() == 8u)) << m.Name.toStdString();
+            const QString renamed = ";Второе\r\n;2 (Количество точек правила)\r\nЕсли (Ложь) то ПишиТекст \"А\" КонецЕсли\r\n";
+            QStringList whole;  // the rule files that hold a whole rule
+            for (const QString &file : QDir(f.rules).entryList(QDir::Files)) {
+                const QString text = f.Text(file);
+                if (text == QString::fromUtf8(kOldRule) || text == renamed || text == newRule)
+                    whole << file;
+                else
+                    ADD_FAILURE() << file.toStdString() << " holds a cut rule: " << text.toStdString();
+            }
+            EXPECT_TRUE(whole.contains("R.RUL") || whole.contains("NEW.RUL"));
+            if (step == TWriteStep::Renamed && saver.created)
+                EXPECT_TRUE(whole.contains(saver.created));
+        }
 }
 
 // A method names its rule files in any letter case; the rule folder's files are found whatever

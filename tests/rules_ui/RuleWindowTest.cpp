@@ -1,6 +1,7 @@
 // The rule window and its auxiliary windows on the offscreen platform: the debugger's pauses
 // driven through the window's buttons, saving with backups, printing, the watch and stack windows.
 #include "../rules/RuleFixture.h"
+#include "fixtures/FailedWrites.h"
 #include "core/ShortNumbers.h"
 #include "rules/GarmInputDlg.h"
 #include "rules/RuleHelp.h"
@@ -18,6 +19,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QStringEncoder>
 #include <QTimer>
 #include <QToolButton>
@@ -182,6 +185,112 @@ TEST(RuleWindow, CancelOnClosingAModifiedTextKeepsTheWindowAndTheRun)
     EXPECT_TRUE(keptOpen);
     EXPECT_EQ(run.questions.size(), 2u);
     EXPECT_FALSE(QFile::exists(run.Path(QStringLiteral("main.BAK"))));  // nothing saved
+}
+
+QByteArray Ansi(const char *text) { return QStringEncoder("windows-1251").encode(QString::fromUtf8(text)); }
+
+// A save that cannot be done (the disk full at the backup or at the rule, a write stopped before
+// its rename, a folder that cannot be written) leaves the rule byte for byte, the backup whole,
+// no work file, says why on the message line, and keeps the text marked as changed.
+TEST(RuleWindow, AFailedSaveKeepsTheRuleAndSaysWhy)
+{
+    const char *older = ";прежнее\r\nПИШИ 0\r\n";
+    const char *old = ";старое\r\nПИШИ 1\r\n";
+    struct TCase {
+        const char *name;
+        rlim_t limit;          // bytes a file may hold in the child
+        const char *stopFile;  // the file whose write the hook stops before its rename, or none
+        bool readOnly;
+        const char *backup;    // what main.BAK holds after it
+        QString reason;
+    } cases[] = {
+        {"disk full at the backup", 0, nullptr, false, older, FileErrorReason(EFBIG)},
+        {"disk full in the rule", 100, nullptr, false, old, FileErrorReason(EFBIG)},
+        {"backup stopped", RLIM_INFINITY, "main.BAK", false, older, QStringLiteral("запись прервана")},
+        {"rule stopped", RLIM_INFINITY, "main.rul", false, old, QStringLiteral("запись прервана")},
+        {"read-only folder", RLIM_INFINITY, nullptr, true, older, QStringLiteral("нет прав на запись в папку")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnly && ::geteuid() == 0)
+            continue;
+        TWindowRun run(QString::fromUtf8(old));
+        rulefixture::WriteRule(run.Path("main.BAK"), QString::fromUtf8(older));
+        run.window->TextMemo->selectAll();
+        run.window->TextMemo->insertPlainText(QStringLiteral(";новое\n") + QStringLiteral("ПИШИ 2\n").repeated(20));
+        const int rc = failed_writes::InChild(c.limit, [&] {
+            if (c.stopFile) {
+                const QString stop = QString::fromUtf8(c.stopFile);
+                SetRuleFileWriteHook([stop](TWriteStep s, const QString &path) { return s != TWriteStep::Synced || !path.endsWith(stop); });
+            }
+            if (c.readOnly)
+                ::chmod(QFile::encodeName(run.dir.path()).constData(), 0555);
+            const bool saved = run.window->Save();
+            const QString message = run.window->MessagePanel->text();
+            return !saved && message.startsWith(QStringLiteral("Файл %1 не записан").arg(run.ruleFile)) &&
+                   message.contains(c.reason) && run.window->TextMemo->document()->isModified();
+        });
+        ::chmod(QFile::encodeName(run.dir.path()).constData(), 0755);
+        EXPECT_EQ(rc, 0) << "the save did not fail with its reason";
+        EXPECT_EQ(rulefixture::ReadAll(run.ruleFile), Ansi(old));
+        EXPECT_EQ(rulefixture::ReadAll(run.Path("main.BAK")), Ansi(c.backup));
+        EXPECT_EQ(failed_writes::Entries(run.dir.path()).filter("main"), (QStringList{"main.BAK", "main.rul"}));
+    }
+}
+
+// A program killed at any step of either write of a save (the backup, then the rule) leaves the
+// rule whole, old or new, and the backup whole; the rule opens again with one of the two texts.
+TEST(RuleWindow, ACrashAtAnyStepOfASaveLeavesTheRuleWhole)
+{
+    const QByteArray older = Ansi(";прежнее\r\nПИШИ 0\r\n"), old = Ansi(";старое\r\nПИШИ 1\r\n"), fresh = Ansi(";новое\r\nПИШИ 2\r\n");
+    for (int write = 0; write < 2; ++write)
+        for (const TWriteStep step : failed_writes::kSteps) {
+            SCOPED_TRACE(std::to_string(write) + ", step " + std::to_string(int(step)));
+            TWindowRun run(QStringLiteral(";старое\r\nПИШИ 1\r\n"));
+            rulefixture::WriteRule(run.Path("main.BAK"), QStringLiteral(";прежнее\r\nПИШИ 0\r\n"));
+            run.window->TextMemo->setPlainText(QStringLiteral(";новое\nПИШИ 2"));
+            ASSERT_TRUE(failed_writes::CrashedAtStep(step, write, [&] { run.window->Save(); }, SetRuleFileWriteHook));
+            const QByteArray rule = rulefixture::ReadAll(run.ruleFile), backup = rulefixture::ReadAll(run.Path("main.BAK"));
+            EXPECT_TRUE(rule == old || rule == fresh) << rule.toStdString();
+            EXPECT_TRUE(backup == older || backup == old) << backup.toStdString();
+            if (rule == fresh)
+                EXPECT_EQ(backup, old);
+            EXPECT_EQ(QDir(run.dir.path()).entryList({"main*"}, QDir::Files), (QStringList{"main.BAK", "main.rul"}));
+            TInterpreter again(nullptr, run.signalManager.get(), run.ruleFile, run.outFile);
+            TRuleWindow reopened(again);
+            EXPECT_EQ(reopened.TextMemo->toPlainText(), rule == fresh ? QStringLiteral(";новое\nПИШИ 2") : QStringLiteral(";старое\nПИШИ 1"));
+        }
+}
+
+// Centred over a window low on the screen, the rule window with its frame stays inside the
+// screen's available area, made smaller when the area is smaller than the window.
+TEST(RuleWindow, PlacedOverAnotherWindowItStaysOnTheScreen)
+{
+    TWindowRun run(QStringLiteral("ПИШИ 1"));
+    const QRect avail = run.window->screen()->availableGeometry();
+    QWidget owner;
+    struct TCase {
+        const char *name;
+        QRect owner;
+        QSize window;
+    } cases[] = {
+        {"owner at the bottom", QRect(avail.left() + 10, avail.bottom() - 100, 300, 100), QSize(760, 520)},
+        {"owner at the top left", QRect(avail.left(), avail.top(), 100, 100), QSize(760, 520)},
+        {"owner at the right", QRect(avail.right() - 50, avail.center().y(), 50, 50), QSize(760, 520)},
+        {"window taller than the screen", avail.adjusted(100, 100, -100, -100), QSize(400, avail.height() + 50)},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.setGeometry(c.owner);
+        run.window->resize(c.window);
+        run.window->PlaceOver(&owner);
+        const QRect g = run.window->geometry();
+        // with room for a title bar (not shown yet, the window has no frame of its own)
+        EXPECT_TRUE(avail.contains(QRect(g.topLeft(), g.size() + QSize(0, run.window->style()->pixelMetric(QStyle::PM_TitleBarHeight)))))
+            << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        if (c.window.height() + 60 < avail.height() && c.window.width() + 20 < avail.width())
+            EXPECT_EQ(g.size(), c.window);
+    }
 }
 
 TEST(RuleWindow, AnErrorInARunStopsInTheWindowWithTheMessage)

@@ -1244,8 +1244,8 @@ int TMetodikDlg::SaveMetodik(bool ask)
         if (ShowMsgDlg(q, mtInformation, mbOK | mbCancel) != mrOk)
             return 0;
     }
-    if (!WriteMetodikFile(Run.MtdFile, ToMetodik())) {
-        ShowMsgDlg(QStringLiteral("Ошибка записи файла методики ") + Run.MtdFile, mtError, mbOK);
+    if (QString reason; !WriteMetodikFile(Run.MtdFile, ToMetodik(), &reason)) {
+        ShowMsgDlg(QStringLiteral("Ошибка записи файла методики ") + Run.MtdFile + QLatin1Char('\n') + reason, mtError, mbOK);
         return 0;
     }
     Modified = false;
