@@ -3,8 +3,10 @@
 #include "core/Log.h"
 #include "platform/BinaryIO.h"
 #include "platform/IniFile.h"
+#include "platform/PathNoCase.h"
 #include "platform/Real48.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@ namespace psp {
 namespace {
 
 const QByteArray kSignature = QByteArrayLiteral("PSP\\");
+const QString kLeftoverName = QStringLiteral("$tmptmp.PSP");
 
 struct TEntry {
     int Offset = 0;
@@ -365,28 +368,68 @@ bool StorePassport(const QString &fileName, const QByteArray &bytes, QString *wh
         return false;
     };
     if (bytes.isEmpty())
-        return fail(QStringLiteral("nothing to write"));
-    const QFileInfo info(fileName);
-    const QString temporary = info.absoluteDir().filePath(QStringLiteral("$tmptmp.PSP"));
-    const bool replacing = info.exists();
-    if (replacing) {
-        if (QFile::exists(temporary) && !QFile::remove(temporary))
-            return fail(QStringLiteral("the temporary file cannot be deleted"));
-        if (!QFile::rename(fileName, temporary))
-            return fail(QStringLiteral("the previous file cannot be given the temporary name"));
-    }
-    QFile out(fileName);
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
-    out.close();
-    if (!written) {
-        QFile::remove(fileName);
-        if (replacing && !QFile::rename(temporary, fileName))
-            ProgramLog().error("passport {}: the previous contents stay in {}", fileName.toStdString(), temporary.toStdString());
-        return fail(QStringLiteral("the file cannot be written"));
-    }
-    if (replacing)
-        QFile::remove(temporary);
+        return fail(QStringLiteral("паспорт пуст"));
+    // The new passport replaces the previous one whole: until it is in place the previous file
+    // stays under its name. A "$tmptmp.PSP" of an earlier interrupted save is not touched here:
+    // it may be the only whole copy of a passport (RecoverLeftoverPassport deals with it).
+    QString reason;
+    if (!WriteFileWhole(fileName, bytes, &reason))
+        return fail(reason);
     return true;
+}
+
+QString RecoverLeftoverPassport(const QString &pspDir)
+{
+    const QString leftover = FileInNoCase(pspDir, kLeftoverName);
+    if (!QFileInfo(leftover).isFile())
+        return {};
+    const QString shownLeftover = QStringLiteral("PSP\\") + QFileInfo(leftover).fileName();
+    QString why;
+    const std::optional<TPspFile> previous = TPspFile::Load(leftover, &why);
+    if (!previous) {
+        ProgramLog().warn("passport folder {}: {} is no whole passport ({}); left as it is", pspDir.toStdString(),
+                          leftover.toStdString(), why.toStdString());
+        return {};
+    }
+    const QString name = previous->FileName().trimmed();
+    if (!IsSafePathPart(name) || name.compare(kLeftoverName, Qt::CaseInsensitive) == 0) {
+        ProgramLog().warn("passport folder {}: {} names no passport file; left as it is", pspDir.toStdString(), leftover.toStdString());
+        return {};
+    }
+    const QString target = FileInNoCase(pspDir, name);
+    const QString shownTarget = QStringLiteral("PSP\\") + QFileInfo(target).fileName();
+    // The passport itself is whole (or of the INI form, which no save goes through here): the
+    // left-over file is the version before a save that was completed, and goes.
+    bool whole = false;
+    {
+        QFile f(target);
+        if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
+            const QByteArray head = f.read(4);
+            whole = !IsBinaryPassport(head) || TPspFile::Load(target).has_value();
+        }
+    }
+    if (whole) {
+        if (QFile::remove(leftover))
+            ProgramLog().info("passport {} is whole; the previous version {} removed", target.toStdString(), leftover.toStdString());
+        else
+            ProgramLog().warn("passport {} is whole; the previous version {} cannot be removed", target.toStdString(), leftover.toStdString());
+        return {};
+    }
+    QFile f(leftover);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    QString reason = f.errorString();
+    if (!bytes.isEmpty() && WriteFileWhole(target, bytes, &reason)) {
+        ProgramLog().warn("passport {} was missing or cut; restored from {}", target.toStdString(), leftover.toStdString());
+        if (!QFile::remove(leftover))
+            ProgramLog().warn("restored passport {}: {} cannot be removed", target.toStdString(), leftover.toStdString());
+        return QStringLiteral("Паспорт %1 не был записан полностью и восстановлен из прежней версии (файл %2).").arg(shownTarget, shownLeftover);
+    }
+    ProgramLog().error("passport {} is missing or cut and cannot be restored from {}: {}", target.toStdString(),
+                       leftover.toStdString(), reason.toStdString());
+    return QStringLiteral("Паспорт %1 не был записан полностью; его прежняя версия сохранилась в файле %2, но восстановить её не удалось: %3.")
+        .arg(shownTarget, shownLeftover, reason);
 }
 
 // ---------------------------------------------------------------- INI form

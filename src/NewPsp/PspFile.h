@@ -1,7 +1,8 @@
 #pragma once
 // The machine passport file: its binary form (header, item directory, items, scheme picture
 // block), the reading of one item, the whole-file check, the assembly of a new image and its
-// store with the "$tmptmp.PSP" step, and the reduced INI form. Every reader and writer of
+// store as a whole file (and the recovery of a "$tmptmp.PSP" an interrupted save left), and the
+// reduced INI form. Every reader and writer of
 // passports goes through here.
 #include <QByteArray>
 #include <QDateTime>
@@ -138,11 +139,16 @@ QByteArray Reals(const std::vector<double> &values);
 // The date bytes of the header: year - 2000, or year - 1900 before 2000.
 int HeaderYearByte(int year);
 
-// Writes a passport file. When it replaces an existing file of that name, the previous file
-// first gets the name "$tmptmp.PSP" in its folder (an older one is deleted); the new file is
-// written and the temporary one deleted. When the new file cannot be written the previous one
-// gets its name back. False when nothing could be stored; `why` gets the reason.
+// Writes a passport file, replacing one of that name whole: until the new file is in place the
+// previous one stays under its name. False when nothing could be stored; `why` gets the reason
+// for the user.
 bool StorePassport(const QString &fileName, const QByteArray &bytes, QString *why = nullptr);
+
+// A "$tmptmp.PSP" in the passport folder is the previous contents of the passport its header
+// names, left by a save interrupted before it completed. When that passport is missing or cut,
+// it is restored from the left-over file; when it is whole, the left-over file is removed. The
+// notice for the user of a restore (or of one that failed), empty when there is nothing to tell.
+QString RecoverLeftoverPassport(const QString &pspDir);
 
 // The reduced INI form of a passport (read only).
 struct TPspIniForm {

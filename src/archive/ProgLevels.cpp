@@ -6,6 +6,7 @@
 #include "archive/ArchiveEntries.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveRoot.h"
+#include "NewPsp/PspFile.h"
 #include "NewPsp/PspGroups.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
@@ -17,9 +18,11 @@
 #include "core/Settings.h"
 #include "core/SignalTypes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <spdlog/logger.h>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -217,6 +220,12 @@ void TProgDBLevel::LoadChildren()
 {
     TProgStanDBLevel::LoadChildren();
     const QString psp = PspDir();
+    // A passport an interrupted save left cut is restored before the passports are read; the
+    // user is told once the program is back in its event loop.
+    if (const QString notice = psp::RecoverLeftoverPassport(psp); !notice.isEmpty()) {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QTimer::singleShot(0, app, [notice] { ShowMsgDlg(notice, mtWarning, mbOK); });
+    }
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.NAM")}, true, false))
         AddChildNoted(this, f, [&] { return new TNameSetDBLevel(this, f); });
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.psp")}, true, false))

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -204,15 +205,29 @@ void TZamerFile::DropHead()
 
 std::unique_ptr<TZamerFile> TZamerFile::CreateNew(const QString &fileName, std::uint8_t channelCount, bool replace)
 {
+    const QFileInfo target(fileName);
     const QByteArray path = QFile::encodeName(fileName);
+    // The empty measurement is written to a hidden work file beside the target (no archive listing
+    // takes it), flushed, and only then given the target's name: a crash or a failure part way
+    // never leaves a half file that would lie in the archive as a measurement.
+    QByteArray work = QFile::encodeName(target.absolutePath() + QStringLiteral("/.~") + target.fileName()) + ".XXXXXX";
     WriteOpens.fetch_add(1, std::memory_order_acq_rel);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (!replace && QFileInfo::exists(fileName))
         throw EFailOpenFile(M::CantCreate);
+    const int fd = ::mkostemp(work.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ProgramLog().warn("measurement file {} cannot be created: {}", fileName.toStdString(), std::strerror(errno));
+        throw EFailOpenFile(M::CantCreate);
+    }
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     ::close(fd);
 
     std::unique_ptr<TZamerFile> f(new TZamerFile());
-    f->fileName_ = fileName;
+    f->fileName_ = QFile::decodeName(work);
     f->version_ = 301;
     f->signature_ = kSignature301;
     f->readOnly_ = 0;
@@ -234,17 +249,32 @@ std::unique_ptr<TZamerFile> TZamerFile::CreateNew(const QString &fileName, std::
             TOpenScope w(*f, true);
             const QByteArray headers(TZamerChannelHeader::Size * channelCount, '\0');
             f->WriteAt(f->FileSize(), headers.constData(), headers.size());
+            if (::fsync(f->fd_) != 0)
+                throw EFailOpenFile(M::CantWrite);
         }
         f->Release();
+        // Without replace a file that appeared meanwhile is never written over: link() refuses it.
+        const bool placed = replace ? ::rename(work.constData(), path.constData()) == 0
+                                    : ::link(work.constData(), path.constData()) == 0 && ::unlink(work.constData()) == 0;
+        if (!placed) {
+            ProgramLog().warn("measurement file {} cannot be given its name: {}", fileName.toStdString(), std::strerror(errno));
+            throw EFailOpenFile(M::CantCreate);
+        }
+        f->fileName_ = fileName;
     } catch (...) {
         LogCaught("TZamerFile::CreateNew");
-        // A half-written file would lie in the archive as a damaged measurement: remove it.
         while (f->IsHeld())
             f->Release();
         while (f->IsOpen())
             f->Close();
-        ::unlink(path.constData());
+        ::unlink(work.constData());
         throw EFailOpenFile(M::CantCreate);
+    }
+    // The new name made lasting too.
+    const int dirFd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
     return f;
 }

@@ -38,9 +38,10 @@ public:
     // and ReadOnlyAtOpen tells the right to write as the open file gave it: the loaders of the
     // level tree use them while they build a measurement and its children.
     explicit TZamerFile(const QString &fileName, bool keepHead = false);
-    // Creates (or truncates) the file and writes an empty measurement of channelCount channels.
-    // A file that cannot be written completely is removed again and "Can't create a file" raised.
-    // Without replace a file that already exists is left as it is and "Can't create a file" raised.
+    // Creates (or replaces) the file with an empty measurement of channelCount channels, written
+    // whole under a hidden work name first and then renamed: a file that cannot be written
+    // completely never appears under its name, and "Can't create a file" is raised. Without
+    // replace a file that already exists is left as it is and "Can't create a file" raised.
     static std::unique_ptr<TZamerFile> CreateNew(const QString &fileName, std::uint8_t channelCount, bool replace = true);
     virtual ~TZamerFile();
 

@@ -1,6 +1,7 @@
 // The passport file: a passport built field by field in the test written back byte for byte,
 // the 6-byte reals, damaged files refused, the clamps of the counts and point bytes, the store.
 #include "NewPsp/PspFile.h"
+#include "fixtures/FailedWrites.h"
 #include "NewPsp/PspPicture.h"
 #include "platform/Real48.h"
 #include "platform/TextCodec.h"
@@ -231,27 +232,120 @@ TEST(PspFile, ItemReaderOnFiles)
     EXPECT_TRUE(ReadPspFileItem(dir.filePath(QStringLiteral("none.PSP")), 1).isEmpty());
 }
 
-TEST(PspFile, StoreReplacesThroughTheTemporaryName)
+// A save replaces the passport whole and leaves no file beside it; a "$tmptmp.PSP" an earlier
+// interrupted save left may be the only whole copy of a passport and is never deleted by a save.
+TEST(PspFile, StoreReplacesWholeAndLeavesAnEarlierLeftover)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("NS_PUMP.PSP"));
     const QString temporary = dir.filePath(QStringLiteral("$tmptmp.PSP"));
     ASSERT_TRUE(StorePassport(path, "first"));
+    EXPECT_EQ(failed_writes::Entries(dir.path()), QStringList{"NS_PUMP.PSP"});
     {
         QFile stale(temporary);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("stale");
     }
     ASSERT_TRUE(StorePassport(path, "second"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("second"));
-    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_EQ(failed_writes::ReadAll(path), QByteArray("second"));
+    EXPECT_EQ(failed_writes::ReadAll(temporary), QByteArray("stale"));
 
     QString why;
     EXPECT_FALSE(StorePassport(path, QByteArray(), &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(StorePassport(dir.filePath(QStringLiteral("missing/NS_X.PSP")), "x", &why));
+    EXPECT_EQ(why, QStringLiteral("папка не найдена"));
+}
+
+// A save that fails at the start, part way or before the new file is in place leaves the previous
+// passport byte for byte, no other file, and gives the reason.
+TEST(PspFile, AFailedStoreKeepsThePreviousPassport)
+{
+    const THandMade hand;
+    QByteArray fresh = hand.bytes;
+    fresh[92] = char(27);  // a later year
+    for (const failed_writes::TFailure failure : failed_writes::kFailures) {
+        SCOPED_TRACE(failed_writes::FailureName(failure));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("NS_PUMP.PSP"));
+        ASSERT_TRUE(StorePassport(path, hand.bytes));
+        const int rc = failed_writes::InFailingChild(failure, rlim_t(fresh.size() / 2), [&] {
+            QString why;
+            return !StorePassport(path, fresh, &why) && why == failed_writes::FailureReason(failure);
+        });
+        EXPECT_EQ(rc, 0) << "the store did not fail with its reason";
+        EXPECT_EQ(failed_writes::ReadAll(path), hand.bytes);
+        EXPECT_EQ(failed_writes::Entries(dir.path()), QStringList{"NS_PUMP.PSP"});
+    }
+}
+
+// A program killed at any step of a save leaves a whole passport of that name, the previous or
+// the new one.
+TEST(PspFile, ACrashAtAnyStepOfAStoreLeavesAWholePassport)
+{
+    const THandMade hand;
+    QByteArray fresh = hand.bytes;
+    fresh[92] = char(27);
+    for (const TWriteStep step : failed_writes::kSteps) {
+        SCOPED_TRACE(int(step));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("NS_PUMP.PSP"));
+        ASSERT_TRUE(StorePassport(path, hand.bytes));
+        ASSERT_TRUE(failed_writes::CrashedAtStep(step, 0, [&] { StorePassport(path, fresh); }));
+        const QByteArray now = failed_writes::ReadAll(path);
+        EXPECT_TRUE(now == hand.bytes || now == fresh);
+        EXPECT_EQ(now == fresh, step == TWriteStep::Renamed);
+        EXPECT_TRUE(TPspFile::Load(path).has_value());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"NS_PUMP.PSP"});
+    }
+}
+
+// A "$tmptmp.PSP" left by an interrupted save (in any earlier version of the store) holds the
+// previous contents of the passport its header names: a missing or cut passport is restored from
+// it and the user told; beside a whole passport it goes; one that is no whole passport, or names
+// none, stays as it is.
+TEST(PspFile, ALeftoverOfAnInterruptedSaveRestoresACutPassport)
+{
+    const THandMade hand;
+    QByteArray whole = hand.bytes;
+    whole[92] = char(27);
+    QByteArray namesNone = hand.bytes;
+    namesNone.replace(80, 11, QByteArray(11, ' '));
+    struct TCase {
+        const char *name;
+        QByteArray passport;  // "<missing>": no passport file
+        QByteArray leftover;
+        QByteArray passportAfter;
+        bool leftoverStays;
+        bool notice;
+    } cases[] = {
+        {"passport missing", "<missing>", hand.bytes, hand.bytes, false, true},
+        {"passport empty", "", hand.bytes, hand.bytes, false, true},
+        {"passport cut", hand.bytes.left(hand.bytes.size() / 2), hand.bytes, hand.bytes, false, true},
+        {"passport whole", whole, hand.bytes, whole, false, false},
+        {"leftover cut", "", hand.bytes.left(900), "", true, false},
+        {"leftover names no passport", "", namesNone, "", true, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("NS_PUMP.PSP"));
+        const QString leftover = dir.filePath(QStringLiteral("$tmptmp.PSP"));
+        if (c.passport != "<missing>")
+            ASSERT_TRUE(StorePassport(path, c.passport.isEmpty() ? QByteArray("x") : c.passport));
+        if (c.passport.isEmpty())
+            QFile(path).resize(0);
+        ASSERT_TRUE(StorePassport(leftover, c.leftover));
+        const QString notice = RecoverLeftoverPassport(dir.path());
+        EXPECT_EQ(failed_writes::ReadAll(path), c.passportAfter);
+        EXPECT_EQ(QFile::exists(leftover), c.leftoverStays);
+        EXPECT_EQ(!notice.isEmpty(), c.notice) << notice.toStdString();
+        if (c.notice)
+            EXPECT_EQ(notice, QStringLiteral("Паспорт PSP\\NS_PUMP.PSP не был записан полностью и восстановлен из прежней версии (файл PSP\\$tmptmp.PSP)."));
+    }
+    // With nothing left over there is nothing to do.
+    QTemporaryDir dir;
+    EXPECT_EQ(RecoverLeftoverPassport(dir.path()), QString());
 }
 
 TEST(PspFile, IniForm)

@@ -5,6 +5,13 @@
 #include "NewPsp/NewPspWriter.h"
 #include "NewPsp/PspFile.h"
 #include "fixtures/ArchiveFixture.h"
+#include "fixtures/LevelLookup.h"
+#include "archive/AgregatLevel.h"
+#include "archive/PathLevels.h"
+#include "core/Helpers.h"
+#include "platform/DialogSeam.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +83,42 @@ TEST(PassportLevel, DamagedPassportsStayOutOfTheTree)
     for (const auto &c : cases)
         EXPECT_EQ(root.FindPsp(c.name), nullptr) << c.name;
     EXPECT_NE(root.FindPsp("NS_PUMP.PSP"), nullptr);
+}
+
+// A passport an interrupted save left empty beside the "$tmptmp.PSP" holding its previous
+// contents is whole again once the archive is loaded: its machine unit finds it, and the user is
+// told what was restored from where.
+TEST(PassportLevel, APassportCutByAnInterruptedSaveIsRestoredAtLoad)
+{
+    fixture::TArchiveFixture fx;
+    const QByteArray good = WriteNewPassport(Model(), QDateTime(QDate(2026, 12, 26), QTime(12, 0)));
+    fixture::WriteBytes(fx.root + "/PSP/NS_NEW.PSP", QByteArray());
+    fixture::WriteBytes(fx.root + "/PSP/$tmptmp.PSP", good);
+    fixture::TArchiveFixture::Agregat(fx.root + "/_ST1/_NEW", QString::fromUtf8("Новый насос"), "Diag", "NS_NEW.PSP", QString(), 0);
+    // Notices other tests left pending are not this test's.
+    SetDialogScript([](TDialogRequest &) { return int(mrOk); });
+    ShowSkippedLevels();
+    QCoreApplication::processEvents();
+    QStringList messages;
+    SetDialogScript([&messages](TDialogRequest &r) {
+        if (r.Name == QStringLiteral("MsgDlg"))
+            messages << r.Fields.value(QStringLiteral("Message")).toString();
+        return int(mrOk);
+    });
+    TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+    TPspDBLevel *psp = root.FindPsp("NS_NEW.PSP");
+    ASSERT_NE(psp, nullptr);
+    EXPECT_EQ(psp->Name, QStringLiteral("Насос Д-320"));
+    auto *station = Child<TStantionDBLevel>(&root, QString::fromUtf8("Станция 1"));
+    ASSERT_NE(station, nullptr);
+    auto *unit = Child<TAgregatDBLevel>(station, QString::fromUtf8("Новый насос"));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->Passport, psp);
+    QCoreApplication::processEvents();
+    SetDialogScript({});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Паспорт PSP\\NS_NEW.PSP не был записан полностью и восстановлен из прежней версии (файл PSP\\$tmptmp.PSP).")});
+    QFile f(fx.root + "/PSP/NS_NEW.PSP");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), good);
+    EXPECT_FALSE(QFile::exists(fx.root + "/PSP/$tmptmp.PSP"));
 }

@@ -3,14 +3,17 @@
 // as it was.
 #include "archive/ZamerFile.h"
 #include "ZamerTestFiles.h"
+#include "fixtures/FailedWrites.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace zamertest;
@@ -342,6 +345,85 @@ TEST(ZamerFileSafety, CreationThatCannotCompleteLeavesNoFile)
         EXPECT_EQ(FailureOf([&] { TZamerFile::CreateNew(path, 2); }), Text(ZamerMessages::CantCreate));
     }
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(failed_writes::Entries(dir.path()), QStringList());  // no work file either
+}
+
+// Runs body in a child that the system kills (SIGXFSZ, not ignored) at its first write past
+// `limit` bytes of a file: a crash part way through a save. True when the child died so.
+bool KilledPastLimit(rlim_t limit, const std::function<void()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// A program killed at any write of a new measurement leaves nothing under its name (or the file
+// it was to replace as it was); what it leaves is hidden from every listing of the archive.
+TEST(ZamerFileSafety, ACrashWhileANewMeasurementIsWrittenLeavesNoHalfFile)
+{
+    for (const bool replacing : {false, true})
+        for (const rlim_t limit : {rlim_t(0), rlim_t(10), rlim_t(300), rlim_t(1000), rlim_t(1700)}) {
+            SCOPED_TRACE(std::string(replacing ? "replacing, " : "new, ") + std::to_string(limit));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("M3040305.001"));
+            QByteArray old;
+            if (replacing) {
+                MakeValidFile(path);
+                old = ReadAll(path);
+            }
+            ASSERT_TRUE(KilledPastLimit(limit, [&] { TZamerFile::CreateNew(path, 2); }));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), replacing ? QStringList{"M3040305.001"} : QStringList());
+            if (replacing) {
+                EXPECT_EQ(ReadAll(path), old);
+                EXPECT_EQ(TZamerFile(path).BlockSize(6), 16);
+            }
+        }
+}
+
+// A block that grows is written behind the data before the directory or channel header points
+// to it: a program killed while it is written leaves the old block valid.
+TEST(ZamerFileSafety, ACrashWhileABlockGrowsLeavesTheOldBlockValid)
+{
+    const QByteArray big(4096, 'b');
+    const std::vector<double> many(1000, 1.0);
+    const struct {
+        const char *name;
+        std::function<void(TZamerFile &)> write;
+    } writes[] = {
+        {"file block", [&](TZamerFile &z) { z.WriteBlock(6, big.constData(), big.size()); }},
+        {"channel block", [&](TZamerFile &z) { z.WriteChannelBlock(1, 14, big.constData(), big.size()); }},
+        {"samples", [&](TZamerFile &z) { z.WriteSamples(1, many.data(), int(many.size() * 8)); }},
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("m"));
+        MakeValidFile(path);
+        const qint64 size = ReadAll(path).size();
+        ASSERT_TRUE(KilledPastLimit(rlim_t(size + 100), [&] {
+            TZamerFile z(path);
+            w.write(z);
+        }));
+        TZamerFile z(path);
+        char note[16];
+        int got = 0;
+        z.ReadBlock(6, note, sizeof note, got);
+        EXPECT_EQ(QByteArray(note, got), QByteArray(16, 'n'));
+        double s[4] = {};
+        ASSERT_EQ(z.ReadSamples(1, s, sizeof s), 4);
+        EXPECT_EQ(s[3], 4.0);
+        QByteArray cal(1072, '\0');
+        z.ReadChannelBlock(1, 14, cal.data(), cal.size(), got);
+        EXPECT_EQ(cal.left(got), QByteArray(1072, 'c'));
+    }
 }
 
 TEST(ZamerFileSafety, FailedAppendsLeaveTheOldBlocksValid)

@@ -7,6 +7,8 @@
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "platform/DialogSeam.h"
+#include "platform/WholeFile.h"
+#include <cerrno>
 
 #include <QFile>
 #include <QFileInfo>
@@ -140,19 +142,21 @@ bool TRouteDBLevel::LoadItems()
     return true;
 }
 
-bool TRouteDBLevel::SaveItems()
+bool TRouteDBLevel::SaveItems(QString *reason)
 {
     if (!items_)
         return false;
-    QFile f(DiskPath());
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        ProgramLog().warn("route {}: cannot open the file for writing", DiskPath().toStdString());
-        return false;
-    }
-    const QByteArray image = PackRouteFile(Name, *items_);
-    if (f.write(image) != image.size())
-        ProgramLog().warn("route {}: write failed", DiskPath().toStdString());
-    return true;
+    // Only a route file that is there is written back; it is replaced whole, so a route that
+    // became shorter keeps no tail of the old one and a failure leaves the file as it was.
+    QString why;
+    if (!QFileInfo(DiskPath()).isFile())
+        why = FileErrorReason(ENOENT);
+    else if (WriteFileWhole(DiskPath(), PackRouteFile(Name, *items_), &why))
+        return true;
+    ProgramLog().warn("route {} not written: {}", DiskPath().toStdString(), why.toStdString());
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 void TRouteDBLevel::FreeItems() { items_.reset(); }
@@ -333,8 +337,10 @@ bool CheckRouteMachineNames(TRouteDBLevel *route, int nameLength, const QString 
                 }
             }
     }
-    if (changed)
-        route->SaveItems();
+    // The corrected names are in the route for this exchange; a route that cannot keep them says
+    // so.
+    if (QString reason; changed && !route->SaveItems(&reason))
+        ShowMsgDlg(LoadResText(20008) + u'\n' + reason, mtError, mbOK);
     return result;
 }
 

@@ -34,7 +34,9 @@ public:
     int PointCount(int after) const;
     int PointIndex(int after, int n) const;
     bool LoadItems();
-    bool SaveItems();
+    // Writes the loaded items back over the route file; false (with the reason when asked) when
+    // there is no list or the file cannot be replaced.
+    bool SaveItems(QString *reason = nullptr);
     void FreeItems();
     bool ItemsLoaded() const { return items_.has_value(); }
     // The archive level item i stands for: the machine unit when every name matched, else the

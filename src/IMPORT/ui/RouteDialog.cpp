@@ -15,6 +15,7 @@
 #include "core/ShortNumbers.h"
 #include "core/SignalTypes.h"
 #include "platform/DialogSeam.h"
+#include "platform/WholeFile.h"
 #include "widgets/Help.h"
 #include "widgets/WidgetSeam.h"
 
@@ -292,16 +293,16 @@ bool TRouteDialog::SaveRoute()
         }
         path_ = name;
     }
-    QFile f(path_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ShowMsgDlg(LoadResText(20008), mtError, mbOK);
-        return false;
-    }
     QByteArray out = PackRouteHeader(EditName->text().left(kRouteNameLength));
     if (Root->childCount() > 0)
         WriteChain(out, Root->child(0));
-    if (f.write(out) != out.size())
-        ProgramLog().warn("route {}: write failed", path_.toStdString());
+    // The route is replaced whole: a failure leaves the route file as it was.
+    QString reason;
+    if (!WriteFileWhole(path_, out, &reason)) {
+        ProgramLog().warn("route {} not written: {}", path_.toStdString(), reason.toStdString());
+        ShowMsgDlg(LoadResText(20008) + u'\n' + reason, mtError, mbOK);
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "archive/ProgLevels.h"
 #include "core/ResText.h"
 #include "fixtures/ArchiveFixture.h"
+#include "fixtures/FailedWrites.h"
 #include "fixtures/LevelLookup.h"
 #include "core/Log.h"
 #include "platform/DialogSeam.h"
@@ -121,6 +122,7 @@ TEST_F(RouteFileTest, SaveWritesTheDefinedBytesBackAndZerosTheRest)
         {"clean current file", clean},
         {"junk behind the strings", Header("MvR11\0", QString::fromUtf8("Обход"), 'Z') + RouteItems(7, 10, 'Z')},
         {"legacy file", Header("MvR10\0", QString::fromUtf8("Обход"), 'Q') + RouteItems(5, 8)},
+        {"bytes behind the last item", clean + QByteArray(300, 'T')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +131,40 @@ TEST_F(RouteFileTest, SaveWritesTheDefinedBytesBackAndZerosTheRest)
         ASSERT_TRUE(route.LoadItems());
         ASSERT_TRUE(route.SaveItems());
         EXPECT_EQ(Read(Path()), clean);
+    }
+}
+
+// A route written back that cannot be written (the disk full at once or part way, stopped before
+// its rename) keeps the route file byte for byte, no work file, and gives the reason; a program
+// killed at any step leaves the old route or the new one, each loading whole.
+TEST_F(RouteFileTest, AFailedOrInterruptedSaveKeepsTheRouteWhole)
+{
+    const QByteArray old = Header("MvR10\0", QString::fromUtf8("Обход"), 'Q') + RouteItems(5, 8);
+    const QByteArray fresh = Header("MvR11\0", QString::fromUtf8("Обход"), '\0') + RouteItems(7, 10);
+    for (const failed_writes::TFailure failure : failed_writes::kFailures) {
+        SCOPED_TRACE(failed_writes::FailureName(failure));
+        Write(Path(), old);
+        TRouteDBLevel route(nullptr, Path());
+        ASSERT_TRUE(route.LoadItems());
+        const int rc = failed_writes::InFailingChild(failure, rlim_t(old.size() / 2), [&] {
+            QString reason;
+            return !route.SaveItems(&reason) && reason == failed_writes::FailureReason(failure);
+        });
+        EXPECT_EQ(rc, 0) << "the save did not fail with its reason";
+        EXPECT_EQ(Read(Path()), old);
+        EXPECT_EQ(failed_writes::Entries(dir.path()), QStringList{"R2240101.001"});
+    }
+    for (const TWriteStep step : failed_writes::kSteps) {
+        SCOPED_TRACE(int(step));
+        Write(Path(), old);
+        TRouteDBLevel route(nullptr, Path());
+        ASSERT_TRUE(route.LoadItems());
+        ASSERT_TRUE(failed_writes::CrashedAtStep(step, 0, [&] { route.SaveItems(); }));
+        EXPECT_EQ(Read(Path()), step == TWriteStep::Renamed ? fresh : old);
+        TRouteDBLevel again(nullptr, Path());
+        ASSERT_TRUE(again.LoadItems());
+        EXPECT_EQ(again.ItemCount(), 7);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"R2240101.001"});
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/ResText.h"
 #include "core/Settings.h"
 #include "fixtures/ArchiveFixture.h"
+#include "fixtures/FailedWrites.h"
 #include "fixtures/LevelLookup.h"
 #include "platform/DialogSeam.h"
 #include "widgets/WidgetSeam.h"
@@ -310,7 +311,24 @@ TEST_F(RouteDialogTest, EmptyAndLegacyRoutesAndWriteFailures)
     bad.Init(station, fx.root + "/no/such/dir/R1.001");
     messages.clear();
     EXPECT_FALSE(bad.SaveRoute());
-    EXPECT_EQ(messages, QStringList{LoadResText(20008)});
+    EXPECT_EQ(messages, QStringList{LoadResText(20008) + QStringLiteral("\nпапка не найдена")});
+
+    // A route that cannot be written whole (the disk full at once or part way, stopped before its
+    // rename) keeps the file byte for byte and says why.
+    const QByteArray saved = failed_writes::ReadAll(legacyPath);
+    for (const failed_writes::TFailure failure : failed_writes::kFailures) {
+        SCOPED_TRACE(failed_writes::FailureName(failure));
+        TRouteDialog again;
+        again.Init(station, legacyPath);
+        again.EditName->setText(U("Другое имя"));
+        const int rc = failed_writes::InFailingChild(failure, rlim_t(saved.size() / 2), [&] {
+            messages.clear();
+            return !again.SaveRoute() && messages == QStringList{LoadResText(20008) + u'\n' + failed_writes::FailureReason(failure)};
+        });
+        EXPECT_EQ(rc, 0) << "the save did not fail with its message";
+        EXPECT_EQ(failed_writes::ReadAll(legacyPath), saved);
+        EXPECT_EQ(failed_writes::Entries(fx.root + "/_ST1").filter(QStringLiteral("R1990101")), QStringList{"R1990101.001"});
+    }
 }
 
 TEST_F(RouteDialogTest, RouteMadeThroughTheStationCommandShowsInTheTree)
