@@ -398,8 +398,17 @@ QString RecoverLeftoverPassport(const QString &pspDir)
     }
     const QString target = FileInNoCase(pspDir, name);
     const QString shownTarget = QStringLiteral("PSP\\") + QFileInfo(target).fileName();
-    // The passport itself is whole (or of the INI form, which no save goes through here): the
-    // left-over file is the version before a save that was completed, and goes.
+    // A header's file name may be stale (a passport copied under another name): a passport is
+    // restored only over a file of that name that is there and cut; with none there the user is
+    // told where the previous version lies, and the left-over file stays.
+    if (!QFileInfo(target).isFile()) {
+        ProgramLog().warn("passport folder {}: {} holds a previous version of {}, which is not there", pspDir.toStdString(),
+                          leftover.toStdString(), target.toStdString());
+        return QStringLiteral("В файле %1 осталась прежняя версия паспорта «%2» (%3), а паспорта %3 в папке нет.")
+            .arg(shownLeftover, previous->HeaderName().trimmed(), shownTarget);
+    }
+    // A whole passport (or one of the INI form, which no save writes) keeps its file; so does the
+    // left-over one, which may belong to another passport.
     bool whole = false;
     {
         QFile f(target);
@@ -409,10 +418,7 @@ QString RecoverLeftoverPassport(const QString &pspDir)
         }
     }
     if (whole) {
-        if (QFile::remove(leftover))
-            ProgramLog().info("passport {} is whole; the previous version {} removed", target.toStdString(), leftover.toStdString());
-        else
-            ProgramLog().warn("passport {} is whole; the previous version {} cannot be removed", target.toStdString(), leftover.toStdString());
+        ProgramLog().info("passport {} is whole; {} left as it is", target.toStdString(), leftover.toStdString());
         return {};
     }
     QFile f(leftover);
@@ -421,12 +427,12 @@ QString RecoverLeftoverPassport(const QString &pspDir)
         bytes = f.readAll();
     QString reason = f.errorString();
     if (!bytes.isEmpty() && WriteFileWhole(target, bytes, &reason)) {
-        ProgramLog().warn("passport {} was missing or cut; restored from {}", target.toStdString(), leftover.toStdString());
+        ProgramLog().warn("passport {} was cut; restored from {}", target.toStdString(), leftover.toStdString());
         if (!QFile::remove(leftover))
             ProgramLog().warn("restored passport {}: {} cannot be removed", target.toStdString(), leftover.toStdString());
         return QStringLiteral("Паспорт %1 не был записан полностью и восстановлен из прежней версии (файл %2).").arg(shownTarget, shownLeftover);
     }
-    ProgramLog().error("passport {} is missing or cut and cannot be restored from {}: {}", target.toStdString(),
+    ProgramLog().error("passport {} is cut and cannot be restored from {}: {}", target.toStdString(),
                        leftover.toStdString(), reason.toStdString());
     return QStringLiteral("Паспорт %1 не был записан полностью; его прежняя версия сохранилась в файле %2, но восстановить её не удалось: %3.")
         .arg(shownTarget, shownLeftover, reason);

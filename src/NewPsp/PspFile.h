@@ -145,9 +145,10 @@ int HeaderYearByte(int year);
 bool StorePassport(const QString &fileName, const QByteArray &bytes, QString *why = nullptr);
 
 // A "$tmptmp.PSP" in the passport folder is the previous contents of the passport its header
-// names, left by a save interrupted before it completed. When that passport is missing or cut,
-// it is restored from the left-over file; when it is whole, the left-over file is removed. The
-// notice for the user of a restore (or of one that failed), empty when there is nothing to tell.
+// names, left by a save interrupted before it completed. When that passport is there but empty
+// or cut, it is restored from the left-over file (which then goes); when it is not there, the
+// left-over file stays and the user is told of it; a whole passport leaves both as they are. The
+// notice for the user, empty when there is nothing to tell.
 QString RecoverLeftoverPassport(const QString &pspDir);
 
 // The reduced INI form of a passport (read only).

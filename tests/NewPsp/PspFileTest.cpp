@@ -301,9 +301,9 @@ TEST(PspFile, ACrashAtAnyStepOfAStoreLeavesAWholePassport)
 }
 
 // A "$tmptmp.PSP" left by an interrupted save (in any earlier version of the store) holds the
-// previous contents of the passport its header names: a missing or cut passport is restored from
-// it and the user told; beside a whole passport it goes; one that is no whole passport, or names
-// none, stays as it is.
+// previous contents of the passport its header names: an empty or cut passport is restored from
+// it and the user told; with no passport of that name the user is told where it lies; beside a
+// whole passport, and when it is no whole passport or names none, it stays as it is.
 TEST(PspFile, ALeftoverOfAnInterruptedSaveRestoresACutPassport)
 {
     const THandMade hand;
@@ -311,20 +311,22 @@ TEST(PspFile, ALeftoverOfAnInterruptedSaveRestoresACutPassport)
     whole[92] = char(27);
     QByteArray namesNone = hand.bytes;
     namesNone.replace(80, 11, QByteArray(11, ' '));
+    const QString kRestored = QStringLiteral("Паспорт PSP\\NS_PUMP.PSP не был записан полностью и восстановлен из прежней версии (файл PSP\\$tmptmp.PSP).");
     struct TCase {
         const char *name;
         QByteArray passport;  // "<missing>": no passport file
         QByteArray leftover;
         QByteArray passportAfter;
         bool leftoverStays;
-        bool notice;
+        QString notice;
     } cases[] = {
-        {"passport missing", "<missing>", hand.bytes, hand.bytes, false, true},
-        {"passport empty", "", hand.bytes, hand.bytes, false, true},
-        {"passport cut", hand.bytes.left(hand.bytes.size() / 2), hand.bytes, hand.bytes, false, true},
-        {"passport whole", whole, hand.bytes, whole, false, false},
-        {"leftover cut", "", hand.bytes.left(900), "", true, false},
-        {"leftover names no passport", "", namesNone, "", true, false},
+        {"passport missing", "<missing>", hand.bytes, "<missing>", true,
+         QStringLiteral("В файле PSP\\$tmptmp.PSP осталась прежняя версия паспорта «Насос ЦН-1» (PSP\\NS_PUMP.PSP), а паспорта PSP\\NS_PUMP.PSP в папке нет.")},
+        {"passport empty", "", hand.bytes, hand.bytes, false, kRestored},
+        {"passport cut", hand.bytes.left(hand.bytes.size() / 2), hand.bytes, hand.bytes, false, kRestored},
+        {"passport whole", whole, hand.bytes, whole, true, QString()},
+        {"leftover cut", "", hand.bytes.left(900), "", true, QString()},
+        {"leftover names no passport", "", namesNone, "", true, QString()},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,9 +341,7 @@ TEST(PspFile, ALeftoverOfAnInterruptedSaveRestoresACutPassport)
         const QString notice = RecoverLeftoverPassport(dir.path());
         EXPECT_EQ(failed_writes::ReadAll(path), c.passportAfter);
         EXPECT_EQ(QFile::exists(leftover), c.leftoverStays);
-        EXPECT_EQ(!notice.isEmpty(), c.notice) << notice.toStdString();
-        if (c.notice)
-            EXPECT_EQ(notice, QStringLiteral("Паспорт PSP\\NS_PUMP.PSP не был записан полностью и восстановлен из прежней версии (файл PSP\\$tmptmp.PSP)."));
+        EXPECT_EQ(notice, c.notice);
     }
     // With nothing left over there is nothing to do.
     QTemporaryDir dir;
