@@ -3,6 +3,7 @@
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/BalansLevels.h"
 #include "archive/AgregatLevel.h"
+#include "archive/PathLevels.h"
 #include "archive/ZamerLevels.h"
 #include "core/Helpers.h"
 #include "core/Log.h"
@@ -235,19 +236,18 @@ void TBalansData::AddFileLevel(const QString &fileName, int kind)
             TreeChanged = 1;
             return;
         }
-        TDBLevel *level = nullptr;
+        std::unique_ptr<TDBLevel> level;
         try {
-            level = kind == TProtokolDBLevel::LevelKind ? static_cast<TDBLevel *>(new TProtokolDBLevel(Machine, path))
-                                                        : static_cast<TDBLevel *>(new TRaschetDBLevel(Machine, path));
+            if (kind == TProtokolDBLevel::LevelKind)
+                level = std::make_unique<TProtokolDBLevel>(Machine, path);
+            else
+                level = std::make_unique<TRaschetDBLevel>(Machine, path);
         } catch (const EFailOpenFile &e) {
             ProgramLog().warn("balancing: no tree level for {}: {}", path.toStdString(), e.Message.toStdString());
             return;
         }
-        if (Machine->AddChild(level) < 0) {
-            delete level;
-            return;
-        }
-        TreeChanged = 1;
+        if (AdoptChild(Machine, std::move(level), path))
+            TreeChanged = 1;
     } catch (...) {
         LogCaught("TBalansData::AddFileLevel");
     }

@@ -104,12 +104,7 @@ std::uint8_t TAgregatDBLevel::NewMetodik(const QString &templateFile)
             return 1;
         if (ArchiveEntries.EditMetodik(this, file, templateFile, Passport ? Passport->DiskPath() : QString()) != 0)
             return 1;
-        auto *level = new TMetodikDBLevel(this, file);
-        if (AddChild(level) < 0) {
-            delete level;
-            return 1;
-        }
-        return 0;
+        return AdoptChild(this, std::make_unique<TMetodikDBLevel>(this, file), file) ? 0 : 1;
     } catch (...) {
         LogCaught("TAgregatDBLevel::NewMetodik");
         return 1;

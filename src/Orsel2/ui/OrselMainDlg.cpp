@@ -153,6 +153,32 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     resize(1000, 728);
     setMinimumSize(1000, 690);
 
+    QMenuBar *menuBar = BuildMenuBar();
+    QHBoxLayout *tools = BuildToolRow();
+    BuildProtokolPanel();
+    QWidget *page1 = BuildRunsPage();
+    BuildParametersMenu();
+    QWidget *page2 = BuildResultsPage();
+
+    Pages = new QStackedWidget(this);
+    Pages->addWidget(page1);
+    Pages->addWidget(page2);
+    connect(Pages, &QStackedWidget::currentChanged, this, [this](int page) { BtnSetMass->setEnabled(page == 1); });
+    auto *main = new QVBoxLayout(this);
+    main->setMenuBar(menuBar);
+    main->addLayout(tools);
+    main->addWidget(ProtokolPanel);
+    main->addWidget(Pages, 1);
+
+    RefreshProtokol();
+    Pages->setCurrentIndex(0);
+    if (!model_.ProtokolFile.isEmpty())
+        BuildPages();
+}
+
+// The menu: the options with their keys and the help items.
+QMenuBar *TOrselMainDlg::BuildMenuBar()
+{
     auto *menuBar = new QMenuBar(this);
     QMenu *options = menuBar->addMenu(U("Опции"));
     QAction *newAction = options->addAction(U("Создать протокол балансировки"));
@@ -178,7 +204,12 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     connect(reportAction, &QAction::triggered, this, &TOrselMainDlg::OpenRaschetFromList);
     connect(quit, &QAction::triggered, this, &QDialog::reject);
     connect(contents, &QAction::triggered, this, [] { ShowHelpContext(53); });
+    return menuBar;
+}
 
+// The tool row above the protocol panel.
+QHBoxLayout *TOrselMainDlg::BuildToolRow()
+{
     BtnProtokol = new QPushButton(U("Список протоколов"), this);
     BtnProtokol->setToolTip(U("Список протоколов балансировки"));
     BtnNewProtokol = new QPushButton(U("Новый протокол"), this);
@@ -210,8 +241,12 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     for (QPushButton *b : {helpBtn, quitBtn, BtnProtokol, BtnNewProtokol, BtnReport, searchBtn, BtnSetMass})
         tools->addWidget(b);
     tools->addStretch();
+    return tools;
+}
 
-    // The protocol panel.
+// The protocol panel: the protocol's name, note, date and time, and its scheme.
+void TOrselMainDlg::BuildProtokolPanel()
+{
     ProtokolPanel = new QGroupBox(U(" Протокол "), this);
     EditNaim = new QLineEdit(ProtokolPanel);
     EditPrim = new QLineEdit(ProtokolPanel);
@@ -234,8 +269,11 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     pg->addWidget(new QLabel(U("Время создания :")), 3, 0);
     pg->addWidget(EditTime, 3, 1);
     pg->addWidget(schemeBox, 0, 2, 4, 1);
+}
 
-    // Page 1: measurements and runs.
+// Page 1: the measurements, the runs they are given to, the strategy and kind, the run commands.
+QWidget *TOrselMainDlg::BuildRunsPage()
+{
     auto *page1 = new QWidget(this);
     auto *zamerBox = new QGroupBox(U(" Список замеров "), page1);
     ZamerList = new QListWidget(zamerBox);
@@ -347,6 +385,12 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
             EnableButtons();
         }
     });
+    return page1;
+}
+
+// The run list's popup menu: strategy, kind, the criterion, closing.
+void TOrselMainDlg::BuildParametersMenu()
+{
     SetParametersMenu = new QMenu(PuskList);
     BalansItem = SetParametersMenu->addAction(U("Баласировка"));
     DampingItem = SetParametersMenu->addAction(U("Успокоение"));
@@ -383,8 +427,11 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     PuskList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PuskList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { SetParametersMenu->popup(PuskList->viewport()->mapToGlobal(at)); });
+}
 
-    // Page 2: the results.
+// Page 2: masses, residual vibrations and efficiencies, the coefficients, the result commands.
+QWidget *TOrselMainDlg::BuildResultsPage()
+{
     auto *page2 = new QWidget(this);
     auto *tabs = new QTabWidget(page2);
     auto *massTab = new QWidget(tabs);
@@ -479,21 +526,7 @@ TOrselMainDlg::TOrselMainDlg(TBalansData &model, QWidget *parent) : QDialog(pare
     });
     connect(SaveBtn, &QPushButton::clicked, this, &TOrselMainDlg::Save);
     connect(page2Help, &QPushButton::clicked, this, [] { ShowHelpContext(103); });
-
-    Pages = new QStackedWidget(this);
-    Pages->addWidget(page1);
-    Pages->addWidget(page2);
-    connect(Pages, &QStackedWidget::currentChanged, this, [this](int page) { BtnSetMass->setEnabled(page == 1); });
-    auto *main = new QVBoxLayout(this);
-    main->setMenuBar(menuBar);
-    main->addLayout(tools);
-    main->addWidget(ProtokolPanel);
-    main->addWidget(Pages, 1);
-
-    RefreshProtokol();
-    Pages->setCurrentIndex(0);
-    if (!model_.ProtokolFile.isEmpty())
-        BuildPages();
+    return page2;
 }
 
 void TOrselMainDlg::AddAdjustButtons(QWidget *page, QVBoxLayout *column, bool results)

@@ -11,6 +11,8 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QHBoxLayout;
+class QMenuBar;
 class QAction;
 class QLabel;
 class QMenu;
@@ -72,6 +74,12 @@ public:
 
 private:
     void RefreshProtokol();
+    QMenuBar *BuildMenuBar();
+    QHBoxLayout *BuildToolRow();
+    void BuildProtokolPanel();
+    QWidget *BuildRunsPage();
+    void BuildParametersMenu();
+    QWidget *BuildResultsPage();
     void BuildPages();
     void ApplyStrategy();
     void ShowHeader(const TBalansProtokolHeader &h);

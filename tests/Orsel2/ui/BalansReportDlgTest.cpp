@@ -3,6 +3,7 @@
 // reads back, no two texts of a page drawn over each other, a second print with the same texts;
 // the rotor parameters dialog's split, permissible unbalance and refusals; the report choice.
 #include "Orsel2/BalansCalc.h"
+#include "Orsel2/ui/BalansSampleFixture.h"
 #include "Orsel2/BalansData.h"
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/BalansLevels.h"
@@ -38,50 +39,11 @@ namespace {
 
 QString U(const char *s) { return QString::fromUtf8(s); }
 
-class BalansReportPrint : public ::testing::Test {
+class BalansReportPrint : public TBalansSampleWindows {
 protected:
-    QTemporaryDir dir;
-    std::unique_ptr<TProgDBLevel> root;
-    QStringList messages;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-        OpenMainIni(dir.path() + "/INI/");
-        ReadProgramList(*MainIni);
-        ClearModuleHooks();
-        for (int i : {1, 2, 4})
-            RegisterModuleHook(i, [](int, void *) {});
-        InstallBalansWindows();
-        SetDialogScript([this](TDialogRequest &r) {
-            messages << r.Fields.value(QStringLiteral("Message")).toString();
-            return int(mrOk);
-        });
-        root = std::make_unique<TProgDBLevel>(U("Архив"), nullptr, dir.path() + "/archive");
-    }
-    void TearDown() override
-    {
-        FreeBalansObjects();
-        SetExecModalHook({});
-        SetDialogScript({});
-        ArchiveEntries.ProtokolLevel = {};
-        ArchiveEntries.RaschetLevel = {};
-        ArchiveEntries.NewBalansProtokol = {};
-        ArchiveEntries.RunBalansExpert = {};
-        BalansEntries = {};
-        ::BalansReports = {};
-        root.reset();
-        CloseMainIni();
-        ClearModuleHooks();
-    }
-    TAgregatDBLevel *Unit()
-    {
-        auto *tec = Child<TStantionDBLevel>(root.get(), U("ТЭЦ-1"));
-        auto *shop = tec ? Child<TStantionDBLevel>(tec, U("Котельный цех")) : nullptr;
-        return shop ? Child<TAgregatDBLevel>(shop, U("Дымосос ДС-5")) : nullptr;
-    }
-    // The model of the unit's protocol with its three runs calculated, the second trial run also
-    // as the final run, and radii for the coupling planes (the sample gives only P1 and P2).
+    BalansReportPrint() : TBalansSampleWindows(int(mrOk)) {}
+    // The model of the unit's protocol calculated on its zero and two trial runs, with the fourth
+    // run as the final one.
     TBalansData *Job()
     {
         TAgregatDBLevel *unit = Unit();
@@ -186,7 +148,7 @@ TEST_F(BalansReportPrint, EachReportOfTheSampleJobPrintsToAPdfWithItsTextsApart)
     EXPECT_FALSE(reading.Units.isEmpty());
     reports.push_back({"measurement", MeasurementReport(reading, m->Header, m->Rotors[0], names), {U("Исходные вибрации ("), U("Дисбаланс(г*мм)"), reading.Title}});
 
-    const QString out = qEnvironmentVariable("KELTOR_REPORT_PDF_DIR", dir.path());
+    const QString out = qEnvironmentVariable("KELTOR_REPORT_PDF_DIR", sample.Path());
     for (TReport &r : reports) {
         SCOPED_TRACE(r.file);
         TPageReport report;

@@ -2,6 +2,7 @@
 // tree, its three runs assigned, Calculate, the corrections on the results page, Save writing
 // RASCHET.001 that reads back with the same corrections; and the protocol list cancelled.
 #include "Orsel2/BalansCalc.h"
+#include "Orsel2/ui/BalansSampleFixture.h"
 #include "Orsel2/BalansData.h"
 #include "Orsel2/BalansFiles.h"
 #include "Orsel2/BalansLevels.h"
@@ -42,48 +43,9 @@ namespace {
 
 QString U(const char *s) { return QString::fromUtf8(s); }
 
-class BalansMainWindow : public ::testing::Test {
+class BalansMainWindow : public TBalansSampleWindows {
 protected:
-    QTemporaryDir dir;
-    std::unique_ptr<TProgDBLevel> root;
-    QStringList messages;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-        OpenMainIni(dir.path() + "/INI/");
-        ReadProgramList(*MainIni);
-        ClearModuleHooks();
-        for (int i : {1, 2, 4})
-            RegisterModuleHook(i, [](int, void *) {});
-        InstallBalansWindows();
-        SetDialogScript([this](TDialogRequest &r) {
-            messages << r.Fields.value(QStringLiteral("Message")).toString();
-            return int(mrYes);
-        });
-        root = std::make_unique<TProgDBLevel>(U("Архив"), nullptr, dir.path() + "/archive");
-    }
-    void TearDown() override
-    {
-        SetExecModalHook({});
-        SetDialogScript({});
-        ArchiveEntries.ProtokolLevel = {};
-        ArchiveEntries.RaschetLevel = {};
-        ArchiveEntries.NewBalansProtokol = {};
-        ArchiveEntries.RunBalansExpert = {};
-        BalansEntries = {};
-        BalansReports = {};
-        root.reset();
-        CloseMainIni();
-        ClearModuleHooks();
-    }
-    QString Folder() const { return dir.path() + "/archive/_TEC1/_KOTEL/_DS5/"; }
-    TAgregatDBLevel *Unit()
-    {
-        auto *tec = Child<TStantionDBLevel>(root.get(), U("ТЭЦ-1"));
-        auto *shop = tec ? Child<TStantionDBLevel>(tec, U("Котельный цех")) : nullptr;
-        return shop ? Child<TAgregatDBLevel>(shop, U("Дымосос ДС-5")) : nullptr;
-    }
+    BalansMainWindow() : TBalansSampleWindows(int(mrYes)) {}
 };
 
 }  // namespace
