@@ -1,6 +1,7 @@
 #include "shell/ArchiveDialogs.h"
 
 #include "archive/ArchiveFiles.h"
+#include "archive/PathLevels.h"
 #include "archive/ProgLevels.h"
 #include "platform/DialogSeam.h"
 #include "platform/IniFile.h"
@@ -13,6 +14,7 @@
 #include "core/ResText.h"
 
 #include <QApplication>
+#include <spdlog/logger.h>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -553,10 +555,10 @@ bool TNameSetupDlg::Save()
         return false;
     }
     try {
-        auto *level = new TNameSetDBLevel(root_, path);
-        if (root_->AddChild(level) < 0)
-            delete level;
-    } catch (const EFailOpenFile &) {
+        AdoptChild(root_, std::make_unique<TNameSetDBLevel>(root_, path), path);
+    } catch (const EFailOpenFile &e) {
+        // The table is written; it shows in the tree at the next load.
+        ProgramLog().warn("naming table {}: no tree level ({})", path.toStdString(), e.Message.toStdString());
     }
     return true;
 }

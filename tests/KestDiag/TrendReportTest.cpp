@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using evoltest::TEvolCase;
@@ -169,9 +170,24 @@ TEST(TrendReport, CouplingTaskAddsTheNeededColdMisalignment)
     EXPECT_EQ(body[6], U("необходимая холодная расцентровка В- 200.000 мм П- 0.000 мм "));
 }
 
-TEST(TrendReport, AFileThatCannotBeCreatedThrows)
+// A report that cannot be made says which file, and leaves nothing behind; a report written
+// again after it replaces the old text whole.
+TEST(TrendReport, AFileThatCannotBeCreatedThrowsNamingItAndLeavesNothing)
 {
     TReportCase r;
     TEvolCase c(2, 1);
-    EXPECT_THROW(WriteEvolTrendReport(r.dir.filePath("no/such/trend.txt"), c, r.names), EInOutError);
+    const QString missing = r.dir.filePath("no/such/trend.txt");
+    try {
+        WriteEvolTrendReport(missing, c, r.names);
+        ADD_FAILURE() << "a report into a missing folder was taken";
+    } catch (const EInOutError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(missing)) << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(r.dir.filePath("no")));
+
+    WriteEvolTrendReport(r.file, c, r.names);
+    const QStringList first = ReportLines(r.file);
+    ASSERT_FALSE(first.isEmpty());
+    WriteEvolTrendReport(r.file, c, r.names);
+    EXPECT_EQ(ReportLines(r.file), first);
 }
