@@ -1,7 +1,13 @@
 // The largest Tavro-2 record the converter takes (one channel of 1572839 float samples, the whole
-// 6 MB data area) converted from its received file and written as a measurement file, beside a
-// bare read of the same file, a float-to-double copy and a write of the doubles.
+// 6 MB data area) converted from its received file and written as a measurement file, beside the
+// same work written plainly: a read of the file, the count, step and scale taken from the record's
+// channel block, the floats scaled into doubles, their peak, the doubles stored as 16-bit
+// little-endian codes at peak / 15000 a step (rounded to nearest, halves to even, clamped), and a
+// file of a header area of our file's size followed by the codes. The channel is a velocity; without a conversion table in
+// this process the writer finds no RMS velocity to compute and stores 0, as the reference does.
+// Both sides' samples, peak and RMS are checked against each other before timing.
 #include "Paired.h"
+#include "archive/ZamerFile.h"
 #include "IMPORT/convert/Dispatch.h"
 #include "IMPORT/convert/Tavro2.h"
 #include "IMPORT/link/LinkLog.h"
@@ -11,7 +17,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,7 +60,6 @@ int main(int argc, char **argv)
         f.write(record);
     };
 
-    bench::PrintHeader();
     bench::TPair p;
     p.work = "Tavro-2 record of 1.57 M samples to a measurement";
     p.rounds = 9;
@@ -68,23 +75,78 @@ int main(int argc, char **argv)
         }
         sample::WriteMeasurement(zamer, 1, 0, {{1, std::move(list[0]->Samples), list[0]->StepX, 2}}, NowDateTime(), 0, 0);
     };
+    qint64 headerArea = 0;
+    double refPeak = 0, refRms = 0;
+    QByteArray refCodes;
     p.reference = [&] {
         QFile in(received);
         in.open(QIODevice::ReadOnly);
         const QByteArray bytes = in.readAll();
         in.close();
-        std::vector<double> samples(static_cast<std::size_t>(kCount));
+        const char *block = bytes.constData() + kScopeHeaderSize + 400;
+        std::int32_t count = 0;
+        float dx = 0, scale = 0;
+        std::memcpy(&count, block + 16, 4);
+        std::memcpy(&dx, block + 24, 4);
+        std::memcpy(&scale, block + 40, 4);
+        std::vector<double> samples(static_cast<std::size_t>(count));
         const char *at = bytes.constData() + kScopeHeaderSize + kTavro2ConfigSize;
-        for (std::int32_t i = 0; i < kCount; ++i) {
+        double peak = 0;
+        for (std::int32_t i = 0; i < count; ++i) {
             float v;
             std::memcpy(&v, at + 4 * qsizetype(i), 4);
-            samples[std::size_t(i)] = v * 1.5;
+            samples[std::size_t(i)] = double(v) * scale;
+            peak = std::max(peak, std::fabs(samples[std::size_t(i)]));
         }
+        const double rms = 0;
         QFile::remove(received);
+        QByteArray head(headerArea, '\0');
+        std::memcpy(head.data(), &count, 4);
+        const double step = dx;
+        std::memcpy(head.data() + 8, &step, 8);
+        std::memcpy(head.data() + 16, &peak, 8);
+        std::memcpy(head.data() + 24, &rms, 8);
+        const double codeStep = peak != 0 ? peak / 15000.0 : 1.0;
+        QByteArray codes(2 * qsizetype(count), Qt::Uninitialized);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const double x = std::nearbyint(samples[std::size_t(i)] / codeStep);
+            const auto c = std::uint16_t(std::int16_t(std::clamp(x, -32768.0, 32767.0)));
+            codes[2 * qsizetype(i)] = char(c & 0xff);
+            codes[2 * qsizetype(i) + 1] = char(c >> 8);
+        }
         QFile out(raw);
         out.open(QIODevice::WriteOnly);
-        out.write(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(double)));
+        out.write(head);
+        out.write(codes);
+        out.close();
+        refPeak = peak;
+        refRms = rms;
+        refCodes = std::move(codes);
     };
+
+    // One run of each side, then the samples, peak and RMS velocity of our file against the
+    // reference's.
+    writeReceived();
+    p.ours();
+    {
+        TZamerFile file(zamer);
+        TZamerChannelHeader h;
+        file.GetChannelHeader(1, h);
+        QByteArray ourCodes;
+        file.ReadSamplesRaw(1, ourCodes);
+        headerArea = QFileInfo(zamer).size() - ourCodes.size();
+        writeReceived();
+        p.reference();
+        const bool same = ourCodes == refCodes;
+        if (!same || h.Peak != refPeak || h.Skz != refRms || headerArea <= 32) {
+            std::fprintf(stderr, "ours and the reference differ: stored samples %s (%lld and %lld bytes), peak %.17g and %.17g, RMS velocity %.17g and %.17g\n",
+                         same ? "equal" : "differ", (long long)ourCodes.size(), (long long)refCodes.size(), h.Peak, refPeak, h.Skz, refRms);
+            std::exit(1);
+        }
+        std::printf("ours and the reference: %lld equal stored bytes of samples, peak %.6g, RMS %g and %g\n", (long long)refCodes.size(), refPeak,
+                    h.Skz, refRms);
+    }
+    bench::PrintHeader();
     bench::RunPair(p);
     return 0;
 }
