@@ -1,4 +1,5 @@
 #include "platform/WholeFile.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,11 +29,7 @@ void Put(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-// Every name in the folder, hidden ones too: a work file left behind is a fault.
-QStringList Entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
+using writefail::Entries;
 
 QByteArray Bytes(int n, char fill)
 {
@@ -40,22 +37,6 @@ QByteArray Bytes(int n, char fill)
     for (int i = 0; i < n; i += 97)
         b[i] = char('A' + i % 26);
     return b;
-}
-
-// Runs `body` in a child process whose writes past `limit` bytes fail with EFBIG (SIGXFSZ ignored,
-// as a full disk fails them); the child's exit status is 0 when `body` returned true.
-int InChildWithFileLimit(rlim_t limit, const std::function<bool()> &body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit r{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &r);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 class WholeFileTest : public ::testing::Test {
@@ -107,7 +88,7 @@ TEST_F(WholeFileTest, AFailedWriteKeepsTheOldBytesAndTellsWhy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Put(path, old);
-        const int rc = InChildWithFileLimit(c.limit, [&] {
+        const int rc = writefail::InChild([&] { writefail::LimitFileSize(c.limit); }, [&] {
             const TWriteStep failAt = c.failAt;
             SetWriteStepHook([failAt](TWriteStep s, const QString &) { return s != failAt || failAt == TWriteStep::Renamed; });
             QString reason;

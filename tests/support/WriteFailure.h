@@ -36,19 +36,17 @@ inline QString ReasonAt(TPoint p)
     return p == TPoint::Commit ? QStringLiteral("запись прервана") : FileErrorReason(EFBIG);
 }
 
-// Runs `body` in a child whose every whole-file write fails at `point`; the child's exit status:
-// 0 when body returned true, 1 when false, 100 when the child died.
-inline int InChildWhoseWritesFail(TPoint point, const std::function<bool()> &body)
+// Runs `body` in a forked child after `prepare` (a file size limit, a step hook), with SIGXFSZ
+// ignored, so that a write past the limit fails with EFBIG as a full disk fails it instead of
+// ending the child. The child's exit status: 0 when body returned true, 1 when false, the code of
+// an _exit of its own, 100 when it did not end normally.
+inline int InChild(const std::function<void()> &prepare, const std::function<bool()> &body)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        SetWriteStepHook([point](TWriteStep step, const QString &) {
-            const rlimit none{0, RLIM_INFINITY};
-            if ((point == TPoint::Start && step == TWriteStep::Opened) || (point == TPoint::Middle && step == TWriteStep::HalfWritten))
-                ::setrlimit(RLIMIT_FSIZE, &none);
-            return !(point == TPoint::Commit && step == TWriteStep::Synced);
-        });
+        if (prepare)
+            prepare();
         ::_exit(body() ? 0 : 1);
     }
     int status = 0;
@@ -56,20 +54,34 @@ inline int InChildWhoseWritesFail(TPoint point, const std::function<bool()> &bod
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
+// A file size limit for the rest of the child: no file grows past `bytes` (RLIM_INFINITY: none).
+inline void LimitFileSize(rlim_t bytes)
+{
+    if (bytes == RLIM_INFINITY)
+        return;
+    const rlimit r{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+}
+
+// Runs `body` in a child whose every whole-file write fails at `point`; the exit status as InChild.
+inline int InChildWhoseWritesFail(TPoint point, const std::function<bool()> &body)
+{
+    return InChild(
+        [point] {
+            SetWriteStepHook([point](TWriteStep step, const QString &) {
+                if ((point == TPoint::Start && step == TWriteStep::Opened) || (point == TPoint::Middle && step == TWriteStep::HalfWritten))
+                    LimitFileSize(0);
+                return !(point == TPoint::Commit && step == TWriteStep::Synced);
+            });
+        },
+        body);
+}
+
 // Runs `body` in a child where no file may grow at all, whatever writes it (as on a full disk);
-// the exit status as for InChildWhoseWritesFail.
+// the exit status as InChild.
 inline int InChildWithNoRoom(const std::function<bool()> &body)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit none{0, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &none);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    return InChild([] { LimitFileSize(0); }, body);
 }
 
 // Every name in the folder, hidden ones too: a work file left behind is a fault.
