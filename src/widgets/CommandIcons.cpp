@@ -1,4 +1,5 @@
 #include "widgets/CommandIcons.h"
+#include "widgets/IconInks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,14 +18,7 @@
 
 namespace {
 
-const QColor kInk(0, 0, 128);      // outlines and symbols
-const QColor kAccent(200, 30, 30);  // cursors, markers, the one thing that matters
-const QColor kFill(225, 232, 245);  // window and paper faces
-const QColor kCurve(20, 110, 40);   // signals and spectra
-
-using TDraw = std::function<void(QPainter &)>;
-
-QPen Ink(double width = 1.6) { return QPen(kInk, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+using namespace icons;
 
 void Arrow(QPainter &p, QPointF from, QPointF to, const QColor &c = kInk)
 {
@@ -61,18 +55,6 @@ void Spectrum(QPainter &p, const QRectF &r, const std::vector<double> &heights, 
     }
     p.setPen(Ink(1.2));
     p.drawLine(r.bottomLeft(), r.bottomRight());
-}
-
-void Wave(QPainter &p, const QRectF &r, double cycles, const QColor &c = kCurve)
-{
-    QPainterPath path;
-    for (int i = 0; i <= 40; ++i) {
-        const double x = r.left() + r.width() * i / 40.0;
-        const double y = r.center().y() - r.height() / 2 * std::sin(i / 40.0 * cycles * 2 * M_PI);
-        i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
-    }
-    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
 }
 
 void PlusMinus(QPainter &p, QPointF c, bool plus)
@@ -112,16 +94,6 @@ void Cursor(QPainter &p, double x)
 {
     p.setPen(QPen(kAccent, 1.6, Qt::DashLine));
     p.drawLine(QPointF(x, 3), QPointF(x, 21));
-}
-
-void Letters(QPainter &p, const QRectF &r, const QString &text, int pixels, const QColor &c = kInk)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(c);
-    p.drawText(r, Qt::AlignCenter, text);
 }
 
 // Our pictures on a 24 x 24 grid.
@@ -518,10 +490,37 @@ QString PictureName(const QString &controlName)
 
 }  // namespace
 
-QPixmap OwnCommandPixmap(const QString &controlName, int size)
+namespace icons {
+
+QPen Ink(double width) { return QPen(kInk, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+void Wave(QPainter &p, const QRectF &r, double cycles, const QColor &c, double width)
 {
-    const auto it = OwnPictures().constFind(PictureName(controlName));
-    if (it == OwnPictures().constEnd() || size <= 0)
+    QPainterPath path;
+    for (int i = 0; i <= 40; ++i) {
+        const double x = r.left() + r.width() * i / 40.0;
+        const double y = r.center().y() - r.height() / 2 * std::sin(i / 40.0 * cycles * 2 * M_PI);
+        i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
+    }
+    p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void Letters(QPainter &p, const QRectF &r, const QString &text, int pixels, const QColor &c, bool italic)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setBold(true);
+    f.setItalic(italic);
+    p.setFont(f);
+    p.setPen(c);
+    p.drawText(r, Qt::AlignCenter, text);
+}
+
+QPixmap DrawOnGrid(const TDraw &draw, int size)
+{
+    if (size <= 0 || !draw)
         return QPixmap();
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
@@ -529,8 +528,18 @@ QPixmap OwnCommandPixmap(const QString &controlName, int size)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.scale(size / 24.0, size / 24.0);
-    (*it)(p);
+    draw(p);
     return pm;
+}
+
+}  // namespace icons
+
+QPixmap OwnCommandPixmap(const QString &controlName, int size)
+{
+    const auto it = OwnPictures().constFind(PictureName(controlName));
+    if (it == OwnPictures().constEnd() || size <= 0)
+        return QPixmap();
+    return DrawOnGrid(*it, size);
 }
 
 QString CommandThemeName(const QString &controlName) { return ThemeNames().value(PictureName(controlName)); }

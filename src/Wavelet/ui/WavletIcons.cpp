@@ -1,6 +1,7 @@
 #include "Wavelet/ui/WavletIcons.h"
 
 #include "widgets/CommandIcons.h"
+#include "widgets/IconInks.h"
 
 #include <QHash>
 #include <QPainter>
@@ -12,28 +13,7 @@
 
 namespace {
 
-// The inks of the program's command pictures.
-const QColor kInk(0, 0, 128);
-const QColor kAccent(200, 30, 30);
-const QColor kFill(225, 232, 245);
-const QColor kCurve(20, 110, 40);
-
-using TDraw = std::function<void(QPainter &)>;
-
-QPen Ink(double width = 1.6) { return QPen(kInk, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
-
-void Wave(QPainter &p, const QRectF &r, double cycles, const QColor &c = kCurve, double width = 1.6)
-{
-    QPainterPath path;
-    for (int i = 0; i <= 40; ++i) {
-        const double x = r.left() + r.width() * i / 40.0;
-        const double y = r.center().y() - r.height() / 2 * std::sin(i / 40.0 * cycles * 2 * std::numbers::pi);
-        i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
-    }
-    p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
+using namespace icons;
 
 // A small grey map: the modulus as cells light where it is large.
 void GreyMap(QPainter &p, const QRectF &r)
@@ -53,15 +33,10 @@ void GreyMap(QPainter &p, const QRectF &r)
     p.drawRect(r);
 }
 
+// Italic letters: a quantity's symbol.
 void Letter(QPainter &p, const QRectF &r, const QString &text, int pixels, const QColor &c = kInk)
 {
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    f.setItalic(true);
-    p.setFont(f);
-    p.setPen(c);
-    p.drawText(r, Qt::AlignCenter, text);
+    Letters(p, r, text, pixels, c, true);
 }
 
 // A section window: a frame with a title bar.
@@ -233,14 +208,7 @@ QPixmap WavletCommandPixmap(const QString &buttonName, int size)
     const auto it = Pictures().constFind(buttonName);
     if (it == Pictures().constEnd() || size <= 0)
         return QPixmap();
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    (*it)(p);
-    return pm;
+    return DrawOnGrid(*it, size);
 }
 
 QIcon WavletCommandIcon(const QString &buttonName)
