@@ -124,6 +124,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QRect treePlaceBeforeTiling_;  // the tree window's place before views were tiled over it
     void FormCreate(const QString &iniDir, const QStringList &args);
     void LoadProgramList();
     bool FormCloseQuery();

@@ -645,6 +645,10 @@ void TMainFormAxs::TileWindows(bool cascade)
     SuspendColumns();
     QMdiSubWindow *tree = TreeWindow();
     const Qt::WindowStates treeState = tree ? tree->windowState() : Qt::WindowNoState;
+    // The area arranges the tree with the tiles once it is shown again (on its next layout): the
+    // place it had before the first tiling is given back when the views are closed.
+    if (tree && !(treeState & (Qt::WindowMinimized | Qt::WindowMaximized)) && treePlaceBeforeTiling_.isNull())
+        treePlaceBeforeTiling_ = tree->geometry();
     QPointer<QMdiSubWindow> last = lastActiveSub_;
     // The tree window takes no part in the tiling: hidden meanwhile, its minimum size (that of its
     // button row) does not set the tiles' size, which would widen the main window past the screen.
@@ -744,8 +748,12 @@ void TMainFormAxs::HandleCloseAll()
             if (!found)
                 break;
         }
-        if (QMdiSubWindow *tree = TreeWindow())
+        if (QMdiSubWindow *tree = TreeWindow()) {
             tree->showNormal();
+            if (!treePlaceBeforeTiling_.isNull())
+                tree->setGeometry(treePlaceBeforeTiling_);
+        }
+        treePlaceBeforeTiling_ = QRect();
         SetCursorLink(0);
         CursorLinkMode = 0;
         QAction *sync = Control(QStringLiteral("SpeedButtonSinhroWindows"));

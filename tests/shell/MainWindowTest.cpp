@@ -552,6 +552,32 @@ TEST_F(MainWindow, TilingPutsTheTreeWindowBehindTheViews)
     }
 }
 
+// The tree window comes back from "Закрыть все" and "Дерево архива" with the size it had before
+// the views were opened and tiled.
+TEST_F(MainWindow, TheTreeKeepsItsSizeThroughTilingAndClosingTheViews)
+{
+    TSelAnythingForm *tree = CreateSelAnythingForm(form_.get());
+    Settle();
+    auto *treeSub = qobject_cast<QMdiSubWindow *>(tree->parentWidget());
+    ASSERT_NE(treeSub, nullptr);
+    treeSub->setGeometry(0, 0, 500, 400);
+    Settle();
+    const QRect before = treeSub->geometry();
+    form_->SignalViewsScreenUpdate(true);
+    for (int i = 0; i < 13; ++i)
+        form_->OpenSignalView(Level(stSignal));
+    form_->TileSignalViews();
+    form_->SignalViewsScreenUpdate(false);
+    Settle();
+    form_->HandleCloseAll();
+    Settle();
+    form_->ShowTree();
+    Settle();
+    EXPECT_TRUE(form_->SignalViews().isEmpty());
+    EXPECT_TRUE(treeSub->isVisible());
+    EXPECT_EQ(treeSub->geometry(), before);
+}
+
 // Views opened from a maximised tree tile inside the work area: the main window keeps its size
 // and never asks for more room than the screen gives.
 TEST_F(MainWindow, ViewsFromAMaximisedTreeTileInsideTheWindow)
