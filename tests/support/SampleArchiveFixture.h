@@ -7,6 +7,7 @@
 //   TSampleProgram sample;
 //   ASSERT_TRUE(sample.Open());
 //   TProgDBLevel root(..., nullptr, sample.Archive());
+#include "archive/ZamerLevels.h"
 #include "core/ProgramFunctions.h"
 #include "core/Settings.h"
 #include "platform/IniFile.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <vector>
 
 struct TSampleProgram {
     QTemporaryDir dir;
@@ -57,3 +60,15 @@ struct TSampleProgram {
 private:
     bool opened_ = false;
 };
+
+// Every measurement under a level, in the tree's order, each level's children loaded on the way.
+inline void CollectMeasurements(TDBLevel *level, std::vector<TZamerDBLevel *> &out)
+{
+    if (auto *z = dynamic_cast<TZamerDBLevel *>(level)) {
+        out.push_back(z);
+        return;
+    }
+    level->EnsureChildren();
+    for (int i = 0; level->Children && i < level->Children->Count(); ++i)
+        CollectMeasurements(level->Children->Objects(i), out);
+}

@@ -131,20 +131,26 @@ void TChildRazgon::PaintPlot(QPainter &p, int w, int h) const
     const int bottom = h - 20;
     const QFontMetrics fm = p.fontMetrics();
     // Every text goes where the layout puts it; a tick label that would fall on a text already
-    // drawn (an axis word, the title, the other axis's label, a neighbour) is left out, its line
-    // stays.
+    // placed (an axis word, the title, the other axis's label, a neighbour) is left out, its line
+    // stays. The texts are painted after the curves, so that no curve covers them.
+    struct TLabel {
+        int X, Baseline;
+        QString Text;
+        QColor Color;
+    };
+    std::vector<TLabel> labels;
     auto text = [&](int x, int baseline, const QString &s, bool mayDrop) {
         const QRect r(x, baseline - fm.ascent(), fm.horizontalAdvance(s), fm.height());
         if (mayDrop)
             for (const QRect &d : drawnTexts_)
                 if (d.intersects(r))
                     return;
-        p.drawText(x, baseline, s);
+        labels.push_back({x, baseline, s, p.pen().color()});
         drawnTexts_.push_back(r);
     };
 
-    // The axis words and the title first: they always show. The title is painted last, over the
-    // curves, but its place is kept from here.
+    // The axis words and the title first: they always show. The title is painted last, but its
+    // place is kept from here.
     const QString title = windowTitle();
     const int titleBaseline = h - 40 + fm.ascent();
     if (w > 400)
@@ -195,6 +201,10 @@ void TChildRazgon::PaintPlot(QPainter &p, int w, int h) const
         if (l.MarkerOnCurve)
             p.drawLine(2, l.MarkerAt.y(), w - 2, l.MarkerAt.y());
         p.drawLine(l.MarkerAt.x(), 2, l.MarkerAt.x(), bottom);
+    }
+    for (const TLabel &t : labels) {
+        p.setPen(t.Color);
+        p.drawText(t.X, t.Baseline, t.Text);
     }
     if (w > 400) {
         p.setPen(QColor(0, 0, 128));

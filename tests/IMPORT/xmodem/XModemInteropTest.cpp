@@ -3,6 +3,7 @@
 // paced like a serial line at a given speed when asked. The cases are skipped where lrzsz is
 // not installed (scripts/install-deps.sh installs it).
 #include "IMPORT/link/Link.h"
+#include "IMPORT/sim/SimPty.h"
 #include "IMPORT/link/LinkParams.h"
 #include "IMPORT/routes/common/XModem.h"
 
@@ -31,27 +32,9 @@ namespace {
 
 // One pseudo-terminal: the master end stays with the test, the slave end is the line.
 struct Pty {
-    Pty()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-            return;
-        path = QString::fromLocal8Bit(::ptsname(master));
-        // Held open so the master never reads a hang-up between the users of the line.
-        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios t{};
-        ::tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty()
-    {
-        if (slave >= 0)
-            ::close(slave);
-        if (master >= 0)
-            ::close(master);
-    }
+    // The slave is held open so the master never reads a hang-up between the users of the line.
+    Pty() { OpenSimPty(master, slave, path, true); }
+    ~Pty() { CloseSimPty(master, slave); }
     int master = -1;
     int slave = -1;
     QString path;

@@ -2,6 +2,7 @@
 // The other end of an XModem line for the tests and the benchmark: a pseudo-terminal pair
 // whose master side a script drives on its own thread. It frames and checks packets itself
 // (bit-by-bit CRC), apart from the program's XModem code, and each script injects its faults.
+#include "IMPORT/sim/SimPty.h"
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -47,26 +48,12 @@ inline std::vector<std::uint8_t> Packet(std::uint8_t n, const std::uint8_t *data
 
 class Line {
 public:
-    Line()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-            return;
-        slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-        // Kept open so the master never reads a hang-up while the port is closed.
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios t{};
-        ::tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        ::tcsetattr(slave_, TCSANOW, &t);
-    }
+    // The slave is kept open so the master never reads a hang-up while the port is closed.
+    Line() { OpenSimPty(master_, slave_, slavePath_, false); }
     ~Line()
     {
         Join();
-        if (slave_ >= 0)
-            ::close(slave_);
-        if (master_ >= 0)
-            ::close(master_);
+        CloseSimPty(master_, slave_);
     }
     bool Ok() const { return master_ >= 0 && slave_ >= 0; }
     QString SlavePath() const { return slavePath_; }

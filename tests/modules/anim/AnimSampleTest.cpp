@@ -1,6 +1,7 @@
 // The animation windows on the sample archive of a first start, with the program's own signal
 // conversions: what the user meets while an animation plays.
 #include "archive/ArchiveGlobals.h"
+#include "support/SampleArchiveFixture.h"
 #include "archive/ProgLevels.h"
 #include "archive/ZamerLevels.h"
 #include "core/Helpers.h"
@@ -24,40 +25,21 @@ namespace {
 
 QString U(const char *s) { return QString::fromUtf8(s); }
 
-void Measurements(TDBLevel *level, std::vector<TZamerDBLevel *> &out)
-{
-    if (auto *z = dynamic_cast<TZamerDBLevel *>(level)) {
-        out.push_back(z);
-        return;
-    }
-    level->EnsureChildren();
-    for (int i = 0; level->Children && i < level->Children->Count(); ++i)
-        Measurements(level->Children->Objects(i), out);
-}
 
 class AnimSample : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    TSampleProgram sample;
     QStringList messages;
     std::unique_ptr<TProgDBLevel> root;
 
     void SetUp() override
     {
-        QDir().mkpath(dir.path() + "/INI");
-        ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(KELTOR_FIXTURES) + "/../../resources/ini/PREOBR.INI"), dir.path() + "/INI/PREOBR.INI"));
-        ASSERT_TRUE(sample::WriteSampleArchive(dir.path()));
-        OpenMainIni(dir.path() + "/INI/");
-        ReadProgramList(*MainIni);
-        LoadPreobrTable(TIniFile(dir.path() + "/INI/PREOBR.INI"));
-        InstallConversionEngine();
-        ClearModuleHooks();
-        for (int i : {1, 2, 4})
-            RegisterModuleHook(i, [](int, void *) {});
+        ASSERT_TRUE(sample.Open(true));
         SetDialogScript([this](TDialogRequest &r) {
             messages << r.Fields.value(QStringLiteral("Message")).toString();
             return int(mrOk);
         });
-        root = std::make_unique<TProgDBLevel>(QStringLiteral("Архив"), nullptr, dir.path() + "/archive");
+        root = std::make_unique<TProgDBLevel>(QStringLiteral("Архив"), nullptr, sample.Archive());
     }
     void TearDown() override
     {
@@ -65,14 +47,12 @@ protected:
         SetEventPump({});
         SetDialogScript({});
         RunPreobrHook = {};
-        ClearModuleHooks();
-        CloseMainIni();
     }
     // A measurement of time signals whose window offers at least two channels.
     TZamerDBLevel *TimeMeasurement()
     {
         std::vector<TZamerDBLevel *> all;
-        Measurements(root.get(), all);
+        CollectMeasurements(root.get(), all);
         for (TZamerDBLevel *z : all) {
             if (z->ZamerParams.Samples > 5000)
                 continue;

@@ -490,17 +490,6 @@ TEST_F(TShaftArchive, ACouplingNeedsFourBearingsAndTheCursorBetweenTheMiddleOnes
 
 namespace {
 
-void Measurements(TDBLevel *level, std::vector<TZamerDBLevel *> &out)
-{
-    if (auto *z = dynamic_cast<TZamerDBLevel *>(level)) {
-        out.push_back(z);
-        return;
-    }
-    level->EnsureChildren();
-    for (int i = 0; level->Children && i < level->Children->Count(); ++i)
-        Measurements(level->Children->Objects(i), out);
-}
-
 // Every measurement of the sample archive of a first start can be viewed: the units of four
 // points with four bearings, the network pump of two named points with two.
 TEST(Shaft3DSample, EveryMeasurementOfTheSampleArchiveIsShown)
@@ -515,7 +504,7 @@ TEST(Shaft3DSample, EveryMeasurementOfTheSampleArchiveIsShown)
     {
         TProgDBLevel root(QStringLiteral("Архив"), nullptr, sample.Archive());
         std::vector<TZamerDBLevel *> all;
-        Measurements(&root, all);
+        CollectMeasurements(&root, all);
         // the sample's 13 measurements, the feed pump's long record and the smoke exhauster's run-up
         ASSERT_EQ(all.size(), 15u);
         for (TZamerDBLevel *z : all) {
