@@ -4,9 +4,11 @@
 //    spectra) should add at most a fifth;
 //  - an evaluation over a passport listing every code, 3 running shafts and about 5400 common
 //    lines, whose rules look lines up as rules do (the harmonics 1..12 of each point and
-//    direction, and gear-mesh windows), once through the object's searches and once through the
-//    literal walks over every line kept here; the results must be identical, ours at least ten
-//    times faster.
+//    direction, and gear-mesh windows), once through the object's searches and once through a
+//    plain binary search written here over a line table of its own (the orders of each shaft and
+//    the amplitudes of each direction, kept beside the object as the benchmark fills it). Before
+//    timing, both evaluations are checked against each other and against the literal walk over
+//    every line; the benchmark ends with the reason when any result differs.
 #include "Paired.h"
 
 #include "NewPsp/PspFile.h"
@@ -61,9 +63,76 @@ int LinearStrongestLine(const TAgregatDiag &diag, int p, int d, double fc, doubl
     return best;
 }
 
-// Rules that look lines up as the rules do, through the object's searches or the literal ones.
+// The line table of the reference, kept apart from the object: the common lines (Hz,
+// ascending), each shaft's orders, each direction's line step and amplitudes.
+struct TLineTable {
+    std::vector<double> freqs;
+    std::vector<std::vector<double>> orders;  // [s], s = 1..3
+    double shaft[4] = {0, 0, 0, 0};
+    double step[15][4] = {};
+    std::vector<double> amp[15][4];  // [p][d], line n at n - 1
+};
+
+// The first index in [0, size) whose value is not below the bound by `below`, by halving.
+template <class Below>
+int FirstNotBelow(const std::vector<double> &v, Below below)
+{
+    int lo = 0, hi = int(v.size());
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (below(v[std::size_t(mid)]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The first line within 1.5 steps of f that carries an amplitude, the scan ending after the
+// first line more than half a step above f (which may itself still be taken): a halving search to the first line whose window reaches f,
+// then forward over the few lines of the window.
+int SearchFreqToLine(const TLineTable &t, int p, int d, double f, int s)
+{
+    const double shaft = t.shaft[s];
+    if (f < 0 || shaft == 0 || t.freqs.empty())
+        return 0;
+    const double x = f / shaft, w = t.step[p][d] / shaft;
+    const std::vector<double> &order = t.orders[std::size_t(s)];
+    const std::vector<double> &amp = t.amp[p][d];
+    for (int i = FirstNotBelow(order, [&](double o) { return x > (w / 2 + o) + w; }); i < int(order.size()); ++i) {
+        const double o = order[std::size_t(i)];
+        if (!(x < (o - w / 2) - w) && amp[std::size_t(i)] != 0)
+            return i + 1;
+        if (x < o - w / 2)
+            return 0;
+    }
+    return 0;
+}
+
+// The line of largest amplitude (the first of equal ones) within fc - h .. fc + h: a halving
+// search to the window's first line, then forward to its end.
+int SearchStrongestLine(const TLineTable &t, int p, int d, double fc, double h)
+{
+    if (!(h >= 0))
+        return 0;
+    const double low = fc - h, high = fc + h;
+    const std::vector<double> &amp = t.amp[p][d];
+    int best = 0;
+    for (int i = FirstNotBelow(t.freqs, [&](double f) { return f < low; }); i < int(t.freqs.size()) && t.freqs[std::size_t(i)] <= high; ++i)
+        if (best == 0 || amp[std::size_t(i)] > amp[std::size_t(best - 1)])
+            best = i + 1;
+    return best;
+}
+
+double TableAmp(const TLineTable &t, int p, int d, int n) { return n >= 1 ? t.amp[p][d][std::size_t(n - 1)] : 0; }
+
+enum class TLookup { Ours, Search, Walk };
+
+// Rules that look lines up as the rules do, through the object's searches, the reference's
+// search over its own table, or the literal walks.
 struct TLookupDiag : TAgregatDiag {
-    bool Linear = false;
+    TLookup Mode = TLookup::Ours;
+    TLineTable Table;
     long Lookups = 0;
     bool CallRule(int code, const TPspItem &item, psp::TPspFile &, int shaft) override
     {
@@ -73,14 +142,21 @@ struct TLookupDiag : TAgregatDiag {
                 for (int d = 1; d <= 3; ++d) {
                     double sum = 0;
                     for (int k = 1; k <= 12; ++k) {
-                        const int n = Linear ? LinearFreqToLine(*this, p, d, k * f, shaft) : FreqToLine(p, d, k * f, shaft);
-                        sum += GetSpec(p, d, 2, n);
+                        switch (Mode) {
+                        case TLookup::Ours: sum += GetSpec(p, d, 2, FreqToLine(p, d, k * f, shaft)); break;
+                        case TLookup::Search: sum += TableAmp(Table, p, d, SearchFreqToLine(Table, p, d, k * f, shaft)); break;
+                        case TLookup::Walk: sum += GetSpec(p, d, 2, LinearFreqToLine(*this, p, d, k * f, shaft)); break;
+                        }
                         ++Lookups;
                     }
                     if (code == 146 || code == 147)
                         for (int m = 1; m <= 3; ++m) {
                             const double mesh = m * 23 * f, half = m * 0.6 * f;
-                            sum += GetSpec(p, d, 2, Linear ? LinearStrongestLine(*this, p, d, mesh, half) : StrongestLine(p, d, mesh, half));
+                            switch (Mode) {
+                            case TLookup::Ours: sum += GetSpec(p, d, 2, StrongestLine(p, d, mesh, half)); break;
+                            case TLookup::Search: sum += TableAmp(Table, p, d, SearchStrongestLine(Table, p, d, mesh, half)); break;
+                            case TLookup::Walk: sum += GetSpec(p, d, 2, LinearStrongestLine(*this, p, d, mesh, half)); break;
+                            }
                             ++Lookups;
                         }
                     TDiagCell &cell = Results(p, code);
@@ -108,19 +184,29 @@ void Fill(TLookupDiag &diag, const QString &passport)
     }
     if (!diag.Allocate(14, 3, int(freqs.size())))
         std::abort();
-    diag.ShaftFreq[1] = 24.7;
-    diag.ShaftFreq[2] = 49.3;
-    diag.ShaftFreq[3] = 12.1;
+    const double shafts[4] = {0, 24.7, 49.3, 12.1};
+    TLineTable &t = diag.Table;
+    t.freqs = freqs;
+    t.orders.assign(4, {});
+    for (int s = 1; s <= 3; ++s) {
+        diag.ShaftFreq[s] = t.shaft[s] = shafts[s];
+        for (double line : freqs)
+            t.orders[std::size_t(s)].push_back(line / shafts[s]);
+    }
     diag.SetCommonLines(freqs);
     diag.PspFileName = passport;
     for (int p = 1; p <= 14; ++p) {
         diag.PointNorm[p] = 4.5;
         for (int d = 1; d <= 3; ++d) {
-            diag.FreqStep(p, d) = 0.25 + 0.125 * d;
+            diag.FreqStep(p, d) = t.step[p][d] = 0.25 + 0.125 * d;
             diag.DirRms(p, d) = 1 + u(rng) * 5;
+            t.amp[p][d].assign(freqs.size(), 0.0);
             for (int n = 1; n <= diag.LineCount; ++n)
-                if (u(rng) < 0.3)
-                    diag.SetSpec(p, d, 2, n, u(rng) * 3);
+                if (u(rng) < 0.3) {
+                    const double a = u(rng) * 3;
+                    diag.SetSpec(p, d, 2, n, a);
+                    t.amp[p][d][std::size_t(n - 1)] = a;
+                }
         }
     }
 }
@@ -218,14 +304,32 @@ int main(int argc, char **argv)
             return 1;
         f.write(sample::BinaryPassport(QStringLiteral("Every"), 14, items));
     }
-    TLookupDiag ours, reference;
-    reference.Linear = true;
-    Fill(ours, passport);
-    Fill(reference, passport);
+    TLookupDiag ours, reference, walk;
+    reference.Mode = TLookup::Search;
+    walk.Mode = TLookup::Walk;
+    // One evaluation of each side and of the literal walk, checked before any timing.
+    for (TLookupDiag *d : {&ours, &reference, &walk}) {
+        Fill(*d, passport);
+        if (!d->Evaluate()) {
+            std::printf("an evaluation failed\n");
+            return 1;
+        }
+    }
+    if (ours.Lookups != reference.Lookups || ours.Lookups != walk.Lookups || ours.Lookups == 0) {
+        std::printf("the evaluations looked up different numbers of lines: %ld, %ld and %ld\n", ours.Lookups, reference.Lookups, walk.Lookups);
+        return 1;
+    }
+    if (!SameResults(ours, reference) || !SameResults(ours, walk)) {
+        std::printf("the results differ: ours and the search %s, ours and the walk %s\n", SameResults(ours, reference) ? "agree" : "differ",
+                    SameResults(ours, walk) ? "agree" : "differ");
+        return 1;
+    }
+    std::printf("  ours, the search and the walk give identical results, %ld lookups per evaluation\n", ours.Lookups);
     bench::TPair eval;
     eval.work = "Evaluate, every code, 3 shafts, 5400 lines";
-    eval.goal = 0.1;
-    eval.rounds = 7;
+    eval.goal = 1.2;
+    eval.rounds = 9;
+    eval.repeat = 5;
     eval.prepareOurs = [&] { Fill(ours, passport); };
     eval.prepareReference = [&] { Fill(reference, passport); };
     eval.ours = [&] {
@@ -238,9 +342,8 @@ int main(int argc, char **argv)
     };
     bench::RunPair(eval);
     if (!SameResults(ours, reference)) {
-        std::printf("  the results differ\n");
+        std::printf("  the results differ after timing\n");
         return 1;
     }
-    std::printf("  identical results, %ld lookups per evaluation\n", ours.Lookups);
     return 0;
 }
