@@ -1,7 +1,11 @@
 // The machine diagnosis beside its references, in one process, alternately:
-//  - Init of a 14-point machine (42 directions of 65536 samples) beside the same 42 harmonic
-//    velocity conversions alone: the loader's own work (weights, the common lines, their
-//    spectra) should add at most a fifth;
+//  - Init of a 14-point machine (42 directions of 65536 velocity samples) beside the same 42
+//    harmonic velocity spectra made plainly on FFTW from the measurement's samples (bench/
+//    FftwGarm.h: window, r2c transform, amplitudes and phases, the peak scan with its
+//    refinement); before timing, every direction's harmonic spectrum through our conversions is
+//    checked against the reference's, and the benchmark ends with the reason when they differ.
+//    A second line sets Init beside our own 42 conversions alone: the loader's own work
+//    (weights, the common lines, their spectra) should add at most a fifth;
 //  - an evaluation over a passport listing every code, 3 running shafts and about 5400 common
 //    lines, whose rules look lines up as rules do (the harmonics 1..12 of each point and
 //    direction, and gear-mesh windows), once through the object's searches and once through a
@@ -10,6 +14,9 @@
 //    timing, both evaluations are checked against each other and against the literal walk over
 //    every line; the benchmark ends with the reason when any result differs.
 #include "Paired.h"
+#ifdef KELTOR_BENCH_FFTW
+#include "FftwGarm.h"
+#endif
 
 #include "NewPsp/PspFile.h"
 #include "archive/AgregatLevel.h"
@@ -265,16 +272,108 @@ int main(int argc, char **argv)
     if (!zamer)
         return 1;
     int lines = 0;
-    bench::TPair init;
-    init.work = "Init, 14 points x 3 directions of 65536";
-    init.goal = 1.2;
-    init.rounds = 9;
-    init.ours = [&] {
+    auto initOurs = [&] {
         TAgregatDiag diag;
         if (!diag.Init(zamer, {25, 0, 0}))
             std::abort();
         lines = diag.LineCount;
     };
+#ifdef KELTOR_BENCH_FFTW
+    {
+        // The measurement's samples of every direction, read once outside the timing.
+        struct TDirection {
+            std::vector<double> samples;
+            double dx = 0, rms = 0;
+        };
+        std::vector<TDirection> dirs;
+        for (int p = 1; p <= 14; ++p)
+            for (int d = 1; d <= 3; ++d) {
+                TNaprPreobrDBLevel *napr = zamer->FindNapr(p, d);
+                if (!napr)
+                    return 1;
+                TSignalHeader h;
+                napr->GetHeader(h);
+                TDirection dir;
+                dir.dx = h.DX;
+                dir.rms = h.Skz;
+                napr->LockData();
+                for (int i = 1; i <= h.PointCount; ++i)
+                    dir.samples.push_back(napr->GetY(i));
+                napr->UnlockData();
+                dirs.push_back(std::move(dir));
+            }
+        TFftwGarm garm(int(dirs[0].samples.size()));
+        // Every direction's harmonic spectrum through our conversions against the reference's:
+        // the same peaks, at frequencies, amplitudes, phases and areas equal to rounding.
+        TPreobrParams request;
+        request.Kind = 1;
+        request.TargetType = stGarm;
+        request.TargetUnits = euVelocity;
+        double worst[3] = {0, 0, 0}, worstPhase = 0;
+        int peaks = 0;
+        for (int p = 1; p <= 14; ++p)
+            for (int d = 1; d <= 3; ++d) {
+                const TDirection &dir = dirs[std::size_t((p - 1) * 3 + d - 1)];
+                garm.Run(dir.samples.data(), dir.dx, dir.rms);
+                TDBLevel *made = zamer->FindNapr(p, d)->MakePreobr(request);
+                if (!made) {
+                    std::printf("our conversion of point %d direction %d gave nothing\n", p, d);
+                    return 1;
+                }
+                made->LockData();
+                const int count = made->Header.PointCount;
+                const std::vector<TFftwPeak> &ref = garm.Peaks();
+                bool same = count == int(ref.size()) && count > 0;
+                for (int j = 1; same && j <= count; ++j) {
+                    const TFftwPeak &r = ref[std::size_t(j - 1)];
+                    const double scale = std::max(1.0, std::fabs(r.Ampl));
+                    const double gaps[] = {std::fabs(made->GetX(j) - r.Freq) / garm.LineStep(), std::fabs(made->GetY(j) - r.Ampl) / scale,
+                                           std::fabs(made->GetExtra(j) - r.Area) / std::max(1e-300, std::fabs(r.Area))};
+                    for (int g = 0; g < 3; ++g)
+                        worst[g] = std::max(worst[g], gaps[g]);
+                    double turn = std::fabs(made->GetPhase(j) - r.Phase);
+                    turn = std::min(turn, 360 - turn);
+                    worstPhase = std::max(worstPhase, turn);
+                    same = *std::max_element(std::begin(gaps), std::end(gaps)) <= 1e-6 && turn <= 1e-3;
+                    if (!same)
+                        std::printf("point %d direction %d peak %d: ours %.12g Hz %.12g %.9g deg area %.12g, reference %.12g Hz %.12g %.9g deg area %.12g\n", p,
+                                    d, j, made->GetX(j), made->GetY(j), made->GetPhase(j), made->GetExtra(j), r.Freq, r.Ampl, r.Phase, r.Area);
+                }
+                if (same && std::fabs(made->Header.Aux1 - garm.TotalArea()) > 1e-6 * std::max(1e-300, std::fabs(garm.TotalArea())))
+                    same = false;
+                if (!same) {
+                    std::printf("point %d direction %d: our harmonic spectrum (%d peaks, area %.12g) and the reference's (%zu peaks, area %.12g) differ\n",
+                                p, d, count, made->Header.Aux1, ref.size(), garm.TotalArea());
+                    made->UnlockData();
+                    delete made;
+                    return 1;
+                }
+                peaks += count;
+                made->UnlockData();
+                delete made;
+            }
+        std::printf("  ours and FFTW: %d equal peaks in 42 harmonic spectra (largest gaps: frequency %.2g line steps, amplitude %.2g, area %.2g "
+                    "relative, phase %.2g deg)\n",
+                    peaks, worst[0], worst[1], worst[2], worstPhase);
+        bench::TPair init;
+        init.work = "Init, 14 points x 3 directions, beside FFTW";
+        init.goal = 1.2;
+        init.rounds = 9;
+        init.ours = initOurs;
+        init.reference = [&] {
+            for (const TDirection &dir : dirs)
+                garm.Run(dir.samples.data(), dir.dx, dir.rms);
+        };
+        bench::RunPair(init);
+    }
+#else
+    std::printf("  FFTW is missing: Init beside FFTW is left out\n");
+#endif
+    bench::TPair init;
+    init.work = "Init beside our own 42 conversions";
+    init.goal = 1.2;
+    init.rounds = 9;
+    init.ours = initOurs;
     init.reference = [&] {
         TPreobrParams request;
         request.Kind = 1;
