@@ -66,9 +66,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Only paints are looked at: the viewport also gets events while the tree window is being
+        // destroyed, when the window is no longer a tree window.
+        if (done_ || event->type() != QEvent::Paint)
+            return QObject::eventFilter(watched, event);
         QTreeWidget *outline = tree_->OutlineAnything();
-        if (!done_ && event->type() == QEvent::Paint && !tree_->Dirty() && !tree_->Building() && outline->topLevelItemCount() > 0) {
+        if (!tree_->Dirty() && !tree_->Building() && outline->topLevelItemCount() > 0) {
             done_ = true;
+            watched->removeEventFilter(this);
             QTimer::singleShot(0, tree_, [outline] {
                 for (int i = 0; i < outline->topLevelItemCount(); ++i)
                     PrintNodes(outline->topLevelItem(i), 0);
