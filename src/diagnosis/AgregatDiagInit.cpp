@@ -93,7 +93,7 @@ private:
     void Insert(std::size_t at, double x)
     {
         if (list_.size() >= std::size_t(kDiagMaxLines))
-            throw TDiagLimit(FormatResText(11606, {kDiagMaxLines}));
+            throw TDiagLimit{FormatResText(11606, {kDiagMaxLines})};
         list_.insert(list_.begin() + std::ptrdiff_t(at), TLineEntry{x, 1});
     }
     std::vector<TLineEntry> list_;
