@@ -54,8 +54,8 @@ def one(x):
     q = x * x
     m2 = q.sum() / n
     kurtosis = int(np.rint((np.sum(q * q) / n / (m2 * m2) - 3) * 100)) if peak >= min_ampl else 0
-    spec = np.fft.rfft(x)
-    a = np.abs(spec[:lines]) / n * 2
+    transform = np.fft.rfft(x)
+    a = np.abs(transform[:lines]) / n * 2
     velocity = np.zeros(lines)
     velocity[1:] = a[1:] / (2 * np.pi * freq)
     band = []
@@ -69,9 +69,9 @@ def one(x):
     first = int(np.rint(1800 / df))
     last = int(np.rint(np.rint((usable - 1) * df) / df))
     one_sided = np.zeros(n, dtype=complex)
-    one_sided[0] = spec[0]
-    one_sided[n // 2] = spec[n // 2]
-    one_sided[first:last + 1] = 2 * spec[first:last + 1]
+    one_sided[0] = transform[0]
+    one_sided[n // 2] = transform[n // 2]
+    one_sided[first:last + 1] = 2 * transform[first:last + 1]
     envelope = np.abs(np.fft.ifft(one_sided))
     envelope -= envelope.mean()
     e = 1.8519 * np.abs(np.fft.rfft(envelope * window)[:lines]) / n * 2
