@@ -195,6 +195,34 @@ namespace {
 // The trend table of a document: its text width and its date column, in centimetres.
 constexpr int kTrendTableCm = 17;
 constexpr int kTrendDateColumnCm = 4;
+
+// The values table of a print or a document: the active series side by side, one row per
+// measurement date of any of them, in date order.
+struct TTrendTable {
+    std::vector<const TTrendSeries *> active;
+    std::vector<TDateTime> dates;
+
+    explicit TTrendTable(const std::vector<TTrendSeries> &series)
+    {
+        std::set<TDateTime> seen;
+        for (const TTrendSeries &t : series) {
+            if (!t.Active)
+                continue;
+            active.push_back(&t);
+            for (const auto &pt : t.Points)
+                if (seen.insert(pt.first).second)
+                    dates.push_back(pt.first);
+        }
+        std::stable_sort(dates.begin(), dates.end());
+    }
+
+    // The series' value at a date, empty where it has none.
+    static QString ValueText(const TTrendSeries &t, TDateTime d)
+    {
+        auto it = std::find_if(t.Points.begin(), t.Points.end(), [d](const auto &pt) { return pt.first == d; });
+        return it != t.Points.end() ? FixedText(it->second) : QString();
+    }
+};
 }  // namespace
 
 QString TrendDateTimeText(TDateTime t) { return DateToStrShort(t) + ' ' + TimeToStrLong(t); }
@@ -205,35 +233,25 @@ void WriteTrendReport(const QString &agregatName, const std::vector<TTrendSeries
     writeLine(agregatName);
     writeLine(QStringLiteral(" "));
     writeText(Spaces(20));
-    std::vector<const TTrendSeries *> active;
+    const TTrendTable table(series);
     // Columns are 6 characters wide; a series with wider values (a speed of 2970,00) gets room for
     // them and one blank, so that no value runs into the one before it.
     std::vector<int> widths;
-    std::vector<TDateTime> dates;
-    std::set<TDateTime> seen;
-    for (const TTrendSeries &s : series) {
-        if (!s.Active)
-            continue;
-        active.push_back(&s);
+    for (const TTrendSeries *s : table.active) {
         int width = 6;
-        for (const auto &p : s.Points)
+        for (const auto &p : s->Points)
             if (FixedText(p.second).size() >= width)
                 width = int(FixedText(p.second).size()) + 1;
         widths.push_back(width);
-        writeText(PadCenter(s.Title, width));
-        for (const auto &p : s.Points)
-            if (seen.insert(p.first).second)
-                dates.push_back(p.first);
+        writeText(PadCenter(s->Title, width));
     }
     // Rows pair the series by date, so a series that skips a measurement leaves that row blank.
-    std::stable_sort(dates.begin(), dates.end());
-    for (TDateTime d : dates) {
+    for (TDateTime d : table.dates) {
         writeLine(QStringLiteral(" "));
         writeText(PadLeft(TrendDateTimeText(d), 20));
-        for (size_t k = 0; k < active.size(); ++k) {
-            const TTrendSeries *s = active[k];
-            auto it = std::find_if(s->Points.begin(), s->Points.end(), [d](const auto &p) { return p.first == d; });
-            writeText(it == s->Points.end() ? Spaces(widths[k]) : PadLeft(FixedText(it->second), widths[k]));
+        for (size_t k = 0; k < table.active.size(); ++k) {
+            const QString text = TTrendTable::ValueText(*table.active[k], d);
+            writeText(text.isEmpty() ? Spaces(widths[k]) : PadLeft(text, widths[k]));
         }
     }
 }
@@ -265,18 +283,8 @@ TPageReport TTrendDlg::MakePrintPage() const
     });
     page.AddSpace(4);
     // The values, one row per measurement date, the active series side by side.
-    std::vector<const TTrendSeries *> active;
-    std::vector<TDateTime> dates;
-    std::set<TDateTime> seen;
-    for (const TTrendSeries &t : Series) {
-        if (!t.Active)
-            continue;
-        active.push_back(&t);
-        for (const auto &pt : t.Points)
-            if (seen.insert(pt.first).second)
-                dates.push_back(pt.first);
-    }
-    std::stable_sort(dates.begin(), dates.end());
+    const TTrendTable table(Series);
+    const auto &active = table.active;
     if (!active.empty()) {
         const QFont font = PageFont(QStringLiteral("Lucida Console"), 8);
         QList<double> widths{0.2};
@@ -287,12 +295,10 @@ TPageReport TTrendDlg::MakePrintPage() const
             head << t->Title;
         }
         page.AddRow(head, widths, font, Qt::black, true);
-        for (TDateTime d : dates) {
+        for (TDateTime d : table.dates) {
             QStringList row{TrendDateTimeText(d)};
-            for (const TTrendSeries *t : active) {
-                auto it = std::find_if(t->Points.begin(), t->Points.end(), [d](const auto &pt) { return pt.first == d; });
-                row << (it != t->Points.end() ? FixedText(it->second) : QString());
-            }
+            for (const TTrendSeries *t : active)
+                row << TTrendTable::ValueText(*t, d);
             page.AddRow(row, widths, font, Qt::black, true);
         }
     }
@@ -319,18 +325,9 @@ void TTrendDlg::BitBtnPrintClick()
             r->WriteLine(QStringLiteral(" "));
             r->WriteLine(QStringLiteral(" "));
             // One row per measurement date, the series side by side (paired by date).
-            std::vector<const TTrendSeries *> active;
-            std::vector<TDateTime> dates;
-            std::set<TDateTime> seen;
-            for (const TTrendSeries &t : Series) {
-                if (!t.Active)
-                    continue;
-                active.push_back(&t);
-                for (const auto &p : t.Points)
-                    if (seen.insert(p.first).second)
-                        dates.push_back(p.first);
-            }
-            std::stable_sort(dates.begin(), dates.end());
+            const TTrendTable values(Series);
+            const auto &active = values.active;
+            const auto &dates = values.dates;
             QVariant table;
             r->AddTable(int(dates.size()) + 1, int(active.size()) + 1, 1, table);
             // The date column holds a date and a time on one line; the series share the rest
@@ -350,9 +347,9 @@ void TTrendDlg::BitBtnPrintClick()
                 r->TypeText(TrendDateTimeText(d));
                 for (const TTrendSeries *t : active) {
                     r->NextCell();
-                    auto it = std::find_if(t->Points.begin(), t->Points.end(), [d](const auto &p) { return p.first == d; });
-                    if (it != t->Points.end())
-                        r->TypeText(FixedText(it->second));
+                    const QString text = TTrendTable::ValueText(*t, d);
+                    if (!text.isEmpty())
+                        r->TypeText(text);
                 }
             }
         } catch (...) {
