@@ -1,9 +1,12 @@
 // The machine diagnosis beside its references, in one process, alternately:
 //  - Init of a 14-point machine (42 directions of 65536 velocity samples) beside the same 42
-//    harmonic velocity spectra made plainly on FFTW from the measurement's samples (bench/
-//    FftwGarm.h: window, r2c transform, amplitudes and phases, the peak scan with its
-//    refinement); before timing, every direction's harmonic spectrum through our conversions is
-//    checked against the reference's, and the benchmark ends with the reason when they differ.
+//    harmonic velocity spectra made plainly on FFTW from the same measurement file: the file read
+//    whole, each direction's 16-bit codes scaled into samples (bench/FftwGarm.h: decoding,
+//    window, r2c transform, amplitudes and phases, the peak scan with its refinement). Where each
+//    direction's codes lie, their scale, the sample step and the RMS velocity are taken from the
+//    file's channel headers once before timing. Before timing, every direction's harmonic
+//    spectrum through our conversions is checked against the reference's, and the benchmark ends
+//    with the reason when they differ.
 //    A second line sets Init beside our own 42 conversions alone: the loader's own work
 //    (weights, the common lines, their spectra) should add at most a fifth;
 //  - an evaluation over a passport listing every code, 3 running shafts and about 5400 common
@@ -21,6 +24,7 @@
 #include "NewPsp/PspFile.h"
 #include "archive/AgregatLevel.h"
 #include "archive/ProgLevels.h"
+#include "archive/ZamerFile.h"
 #include "archive/ZamerLevels.h"
 #include "diagnosis/AgregatDiag.h"
 #include "platform/IniFile.h"
@@ -280,29 +284,52 @@ int main(int argc, char **argv)
     };
 #ifdef KELTOR_BENCH_FFTW
     {
-        // The measurement's samples of every direction, read once outside the timing.
+        // Where each direction's codes lie in the measurement file and what its channel header
+        // says of them, looked up once outside the timing.
         struct TDirection {
-            std::vector<double> samples;
-            double dx = 0, rms = 0;
+            qint64 offset = 0;
+            int count = 0;
+            double scale = 0, dx = 0, rms = 0;
         };
+        const QString path = zamer->DiskPath();
         std::vector<TDirection> dirs;
-        for (int p = 1; p <= 14; ++p)
-            for (int d = 1; d <= 3; ++d) {
-                TNaprPreobrDBLevel *napr = zamer->FindNapr(p, d);
-                if (!napr)
-                    return 1;
-                TSignalHeader h;
-                napr->GetHeader(h);
-                TDirection dir;
-                dir.dx = h.DX;
-                dir.rms = h.Skz;
-                napr->LockData();
-                for (int i = 1; i <= h.PointCount; ++i)
-                    dir.samples.push_back(napr->GetY(i));
-                napr->UnlockData();
-                dirs.push_back(std::move(dir));
+        {
+            TZamerFile file(path);
+            for (int p = 1; p <= 14; ++p)
+                for (int d = 1; d <= 3; ++d) {
+                    TNaprPreobrDBLevel *napr = zamer->FindNapr(p, d);
+                    if (!napr)
+                        return 1;
+                    TZamerChannelHeader h;
+                    file.GetChannelHeader(napr->Channel, h);
+                    if (h.IsPairs() || h.SignalType != 2 || h.Samples.Id != 0 || h.Samples.ByteSize < 4) {
+                        std::printf("point %d direction %d is not a stored time signal of 16-bit codes\n", p, d);
+                        return 1;
+                    }
+                    dirs.push_back({qint64(h.Samples.Offset), int(h.Samples.ByteSize / 2), h.Scale, h.DX, h.Skz});
+                }
+        }
+        TFftwGarm garm(dirs[0].count);
+        for (const TDirection &dir : dirs)
+            if (dir.count < garm.Length()) {
+                std::printf("a direction holds %d samples, fewer than the transform's %d\n", dir.count, garm.Length());
+                return 1;
             }
-        TFftwGarm garm(int(dirs[0].samples.size()));
+        // The file read whole; a file too short for every direction's codes ends the benchmark.
+        auto readWhole = [&] {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly))
+                std::abort();
+            QByteArray bytes = in.readAll();
+            for (const TDirection &dir : dirs)
+                if (dir.offset + 2 * qint64(garm.Length()) > bytes.size())
+                    std::abort();
+            return bytes;
+        };
+        auto runDirection = [&](const QByteArray &bytes, std::size_t i) {
+            const TDirection &dir = dirs[i];
+            garm.Run(bytes.constData() + dir.offset, dir.scale, dir.dx, dir.rms);
+        };
         // Every direction's harmonic spectrum through our conversions against the reference's:
         // the same peaks, at frequencies, amplitudes, phases and areas equal to rounding.
         TPreobrParams request;
@@ -311,10 +338,10 @@ int main(int argc, char **argv)
         request.TargetUnits = euVelocity;
         double worst[3] = {0, 0, 0}, worstPhase = 0;
         int peaks = 0;
+        const QByteArray bytes = readWhole();
         for (int p = 1; p <= 14; ++p)
             for (int d = 1; d <= 3; ++d) {
-                const TDirection &dir = dirs[std::size_t((p - 1) * 3 + d - 1)];
-                garm.Run(dir.samples.data(), dir.dx, dir.rms);
+                runDirection(bytes, std::size_t((p - 1) * 3 + d - 1));
                 TDBLevel *made = zamer->FindNapr(p, d)->MakePreobr(request);
                 if (!made) {
                     std::printf("our conversion of point %d direction %d gave nothing\n", p, d);
@@ -361,8 +388,9 @@ int main(int argc, char **argv)
         init.rounds = 9;
         init.ours = initOurs;
         init.reference = [&] {
-            for (const TDirection &dir : dirs)
-                garm.Run(dir.samples.data(), dir.dx, dir.rms);
+            const QByteArray whole = readWhole();
+            for (std::size_t i = 0; i < dirs.size(); ++i)
+                runDirection(whole, i);
         };
         bench::RunPair(init);
     }

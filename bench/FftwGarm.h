@@ -1,6 +1,7 @@
 #pragma once
 // The harmonic spectrum of a velocity time signal, written plainly around an FFTW r2c plan: the
-// outside reference of the diagnosis Init. Hamming window over the first power of two of
+// outside reference of the diagnosis Init. The samples are decoded here from the stored
+// little-endian 16-bit codes and their scale; Hamming window over the first power of two of
 // samples, transform, amplitudes (x 2 / f x 1.8, line 0 left out) and phases of f / 2.56 lines,
 // then the scan of the amplitude curve for its peaks at a threshold of 4 % of 1.5 x the RMS
 // velocity (raised by 4 % while more than 128 peaks are found, up to 88 %), each peak refined
@@ -8,6 +9,7 @@
 // with the area under the curve from the peak's rise to its fall.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fftw3.h>
 #include <numbers>
 #include <vector>
@@ -43,12 +45,16 @@ public:
     TFftwGarm(const TFftwGarm &) = delete;
     TFftwGarm &operator=(const TFftwGarm &) = delete;
 
-    // The peaks of the velocity spectrum of `samples` (at least the transform's length) taken
-    // every dx seconds, whose RMS velocity is rms.
-    void Run(const double *samples, double dx, double rms)
+    // The peaks of the velocity spectrum of the little-endian 16-bit codes at `codes` (at least
+    // the transform's length), each code times scale a sample, taken every dx seconds, whose RMS
+    // velocity is rms.
+    void Run(const char *codes, double scale, double dx, double rms)
     {
-        for (int j = 0; j < f_; ++j)
-            in_[j] = window_[std::size_t(j)] * samples[j];
+        for (int j = 0; j < f_; ++j) {
+            const auto lo = std::uint8_t(codes[2 * j]), hi = std::uint8_t(codes[2 * j + 1]);
+            const auto c = std::int16_t(std::uint16_t(lo | (hi << 8)));
+            in_[j] = window_[std::size_t(j)] * (c * scale);
+        }
         fftw_execute(plan_);
         // amp_[i], phase_[i]: line i - 1 (1-based, as the scan counts), amp_[lines + 1] = 0.
         double largest = 0;
@@ -69,6 +75,7 @@ public:
             if (Scan(percent * level / 100) || percent + 4 > 90)
                 break;
     }
+    int Length() const { return f_; }
     const std::vector<TFftwPeak> &Peaks() const { return peaks_; }
     double TotalArea() const { return total_; }
     double LineStep() const { return step_; }
