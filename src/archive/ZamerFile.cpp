@@ -991,6 +991,7 @@ std::int32_t TZamerFile::ReadSamples(int channel, double *buffer, std::int32_t c
         throw EFailOpenFile(M::Damaged);
     const std::int64_t usable = std::min(cap, s * 4);
     const bool pairs = IsPairsChannel(h);
+    const double scale = h.Scale;
     // Pairs are read whole: an amplitude never without its phase.
     const std::int64_t values = pairs ? usable / 16 * 2 : usable / 8;
     std::vector<std::uint8_t> chunk(std::size_t(kChunkCodes) * 2);
@@ -1000,9 +1001,16 @@ std::int32_t TZamerFile::ReadSamples(int channel, double *buffer, std::int32_t c
         std::int64_t got = ReadAt(pos, chunk.data(), k * 2) / 2;
         if (pairs)
             got -= got % 2;
-        for (std::int64_t i = 0; i < got; ++i) {
-            const std::int16_t c = CodeAt(chunk.data() + i * 2);
-            buffer[done + i] = (pairs && ((done + i) % 2) == 1) ? c / 10.0 : c * h.Scale;
+        const std::uint8_t *codes = chunk.data();
+        double *out = buffer + done;
+        if (pairs) {
+            for (std::int64_t i = 0; i < got; ++i) {
+                const std::int16_t c = CodeAt(codes + i * 2);
+                out[i] = ((done + i) % 2) == 1 ? c / 10.0 : c * scale;
+            }
+        } else {
+            for (std::int64_t i = 0; i < got; ++i)
+                out[i] = CodeAt(codes + i * 2) * scale;
         }
         done += got;
         pos += got * 2;

@@ -169,8 +169,13 @@ void CalcGarmSpectrum(TDBLevel *source, TDBLevel *target)
     const int n = s.PointCount;
     const double reference = (s.Units == euVelocity && s.Skz > 0) ? 1.5 * s.Skz : s.Peak;
     std::vector<double> y(size_t(std::max(n, 0)) + 2, 0.0);
-    for (int i = 1; i <= n; ++i)
-        y[i] = source->GetY(i);
+    // The amplitudes straight from the pairs of a plain work level, else point by point.
+    if (const double *pairs = PlainPairs(source))
+        for (int i = 1; i <= n; ++i)
+            y[i] = pairs[2 * i - 2];
+    else
+        for (int i = 1; i <= n; ++i)
+            y[i] = source->GetY(i);
 
     std::vector<TComponent> list;
     double total = 0;
