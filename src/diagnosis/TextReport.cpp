@@ -2,7 +2,7 @@
 
 #include "platform/TextCodec.h"
 
-#include <QFile>
+#include <memory>
 
 namespace {
 QString Cut(const QString &text) { return text.left(TTextReport::LineLength); }
@@ -10,29 +10,30 @@ QString Cut(const QString &text) { return text.left(TTextReport::LineLength); }
 
 TTextReport *TTextReport::Init(const QString &fileName)
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    // Streamed: a report grows line by line as it is made; Done() checks every write and the close.
-    std::FILE *file = std::fopen(path.constData(), "wb");
-    if (!file)
-        throw EInOutError("Не удалось создать файл " + fileName.toStdString());
-    auto *report = new TTextReport;
-    report->file_ = file;
+    std::unique_ptr<TTextReport> report(new TTextReport);
+    QString reason;
+    if (!report->file_.Open(fileName, &reason))
+        throw EInOutError(("Не удалось создать файл " + fileName + ": " + reason).toStdString());
+    report->block_.reserve(BlockBytes);
     report->failed_ = false;
-    return report;
+    return report.release();
 }
 
-TTextReport::~TTextReport()
-{
-    if (file_)
-        std::fclose(file_);
-}
+// Without Done() the work file goes and the old report stays.
+TTextReport::~TTextReport() = default;
 
 void TTextReport::WriteLine(const QString &text)
 {
-    QByteArray bytes = StringToAnsi(text);
-    bytes.append("\r\n");
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file_) != size_t(bytes.size()))
-        writeError_ = true;
+    block_ += StringToAnsi(text);
+    block_ += "\r\n";
+}
+
+void TTextReport::WriteBlock()
+{
+    // A failed write is kept by the stream and reported by Done().
+    if (!block_.isEmpty())
+        file_.Write(block_);
+    block_.resize(0);
 }
 
 void TTextReport::WriteBlank() { WriteLine(QStringLiteral(" ")); }
@@ -42,12 +43,10 @@ void TTextReport::Done()
     if (failed_)
         return;
     Flush();
-    std::FILE *file = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const bool closed = std::fclose(file) == 0;
-    if (writeError_ || !flushed || !closed)
-        throw EInOutError("Ошибка записи файла отчёта");
+    failed_ = true;  // whatever comes of it, the report is finished
+    QString reason;
+    if (!file_.Commit(&reason))
+        throw EInOutError(("Ошибка записи файла отчёта: " + reason).toStdString());
 }
 
 void TTextReport::AddHeadLine(const QString &text)
@@ -88,7 +87,7 @@ void TTextReport::SetSubtitle(const QString &text)
 
 void TTextReport::Flush()
 {
-    if (!file_)
+    if (failed_)
         return;
     if (pageBody_ > Capacity()) {
         for (int i = bufferCount_ - pageBody_ + PageLength; i > 0; --i)
@@ -119,6 +118,7 @@ void TTextReport::Flush()
     pageLine_ += bufferCount_;
     writtenCount_ += bufferCount_;
     bufferCount_ = 0;
+    WriteBlock();
 }
 
 void TTextReport::FlushPage()

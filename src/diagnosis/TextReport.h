@@ -5,16 +5,22 @@
 // at the top of page 1, the page head at the top of every page. Windows-1251 text, CR LF, every
 // stored text cut to 64 characters. Storage is fixed: nothing is allocated after Init.
 //
+// The report goes to a hidden work file beside its target, one block at a time, and replaces the
+// target only in Done(), when every line is written and flushed to the disk: a full disk, a crash
+// or a report given up half made leaves the old report byte for byte.
+//
 // The page rule is kept exactly as the report files have always been paged, with its three quirks:
 // the capacity test subtracts the head lines on every page (they print on page 1 only), the filling
 // lines number BufferCount - PageBody + 58, and the block that opens a page is not counted in
 // PageBody until the next AddLine.
 #include "core/Helpers.h"  // EInOutError: a report file that could not be created, written or closed
+#include "platform/WholeFile.h"
+
+#include <QByteArray>
 
 #include <QString>
 
 #include <array>
-#include <cstdio>
 #include <stdexcept>
 
 class TTextReport {
@@ -24,11 +30,12 @@ public:
     static constexpr int MaxBufferLines = 116;
     static constexpr int PageLength = 58;
 
-    // Creates (or truncates) the file; throws EInOutError when it cannot.
+    // Starts the report's work file; throws EInOutError when it cannot be made.
     static TTextReport *Init(const QString &fileName);
     virtual ~TTextReport();
 
-    // Flushes what is buffered and closes the file; a failed write or close throws EInOutError.
+    // Flushes what is buffered and puts the report in its target's place; a failed write, flush or
+    // rename throws EInOutError with the reason, and the target keeps its old bytes.
     virtual void Done();
     virtual void AddHeadLine(const QString &text);      // an eleventh is ignored
     virtual void AddPageHeadLine(const QString &text);  // an eleventh is ignored
@@ -50,7 +57,12 @@ private:
     void WriteBlank();
     int Capacity() const { return PageLength - headCount_ - pageHeadCount_; }
 
-    std::FILE *file_ = nullptr;
+    // Bytes of the lines of the current flush, written as one piece at its end.
+    static constexpr int BlockBytes = (PageLength + 2 + 2 * MaxHeadLines + MaxBufferLines) * (LineLength + 2);
+    void WriteBlock();
+
+    TWholeFileStream file_;
+    QByteArray block_;
     std::array<QString, MaxHeadLines> headLines_;
     std::array<QString, MaxHeadLines> pageHeadLines_;
     std::array<QString, MaxBufferLines> bufferLines_;
@@ -64,5 +76,4 @@ private:
     int pageBody_ = 0;
     int pageNo_ = 0;
     bool failed_ = true;
-    bool writeError_ = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 #include <sys/stat.h>
 
@@ -128,6 +129,8 @@ void TIniFile::Refresh() const
 {
     // One stat tells whether the file may have changed since it was last read or written; only
     // then are its bytes read, and they are parsed again only when they differ.
+    if (pending_)
+        return;  // a batch's edits stand until its commit
     if (nativeName_.isEmpty())
         nativeName_ = QFile::encodeName(fileName_);
     const Stamp now = StatFile(nativeName_);
@@ -153,16 +156,29 @@ void TIniFile::Refresh() const
     loaded_ = true;
 }
 
+void TIniFile::Revert() const
+{
+    Parse(data_);
+}
+
 bool TIniFile::Save() const
 {
     Reindex();
+    if (batchDepth_ > 0) {
+        pending_ = true;
+        return true;
+    }
+    pending_ = false;
     QByteArray out;
     for (const Line &l : lines_) {
         out += l.raw;
         out += l.eol;
     }
-    if (!WriteFileWhole(fileName_, out, &lastError_))
+    if (!WriteFileWhole(fileName_, out, &lastError_)) {
+        // The object goes on reading what the file holds, not the edit it failed to keep.
+        Revert();
         return false;
+    }
     lastError_.clear();
     data_ = out;
     saves_ = SaveCount.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -403,4 +419,27 @@ bool TIniFile::EraseSection(const QString &section)
         return true;
     lines_.erase(lines_.begin() + s, lines_.begin() + end);
     return Save();
+}
+
+TIniBatch::TIniBatch(TIniFile &ini) : ini_(ini) { ++ini_.batchDepth_; }
+
+TIniBatch::~TIniBatch()
+{
+    if (!open_)
+        return;
+    if (--ini_.batchDepth_ == 0 && ini_.pending_) {
+        ini_.pending_ = false;
+        ini_.Revert();
+        qWarning("%s: the writes of an unfinished batch were dropped", qUtf8Printable(ini_.FileName()));
+    }
+}
+
+bool TIniBatch::Commit()
+{
+    if (!open_)
+        return result_;
+    open_ = false;
+    if (--ini_.batchDepth_ > 0 || !ini_.pending_)
+        return result_ = true;
+    return result_ = ini_.Save();
 }

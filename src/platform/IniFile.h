@@ -5,7 +5,8 @@
 //  - names and values are trimmed of blanks; a value in matching quotes loses them;
 //  - lines starting with ';' are comments and never match;
 //  - a write replaces only the line of its key (or inserts one line, or appends the section),
-//    every other line keeps its bytes, and the file is written at once;
+//    every other line keeps its bytes, and the file is written at once (or, inside a TIniBatch,
+//    together with the batch's other writes at its commit);
 //  - text is Windows-1251 on disk, new lines end in CR LF;
 //  - reads of absent keys give the caller's default; booleans are integers, non-zero is true.
 #include <QByteArray>
@@ -55,6 +56,8 @@ public:
     static bool ParseInt(const QString &text, int &value);
 
 private:
+    friend class TIniBatch;
+
     struct Line {
         QByteArray raw;  // bytes of the line without its end
         QByteArray eol;  // "\r\n", "\n" or empty for a last line without end
@@ -82,6 +85,8 @@ private:
     static Line MakeLine(const QByteArray &raw, const QByteArray &eol);
     // Rebuilds sectionIndex_ from lines_.
     void Reindex() const;
+    // Back to the lines of data_: the edits that were not written are dropped.
+    void Revert() const;
 
     QString fileName_;
     mutable std::vector<Line> lines_;
@@ -94,4 +99,32 @@ private:
     mutable unsigned long long saves_ = 0;  // the process's save count at that time
     mutable QString lastError_;
     mutable QByteArray nativeName_;   // fileName_ encoded for stat, made once
+    int batchDepth_ = 0;        // open TIniBatch scopes on this object
+    mutable bool pending_ = false;  // lines_ holds edits of a batch not yet written
+};
+
+// Several writes of one file made as one: while a batch lives, the writes, deletions and erasures
+// on its file object change only the object's lines (they return true and reads see them); Commit()
+// writes the file once. On disk the file is therefore the old one or the new one with every key,
+// never one between, and it is written once instead of at every key. Batches on one object may
+// nest; the outermost one writes.
+//
+// A batch ended without Commit() (an exception, an early return) writes nothing and drops its
+// edits, which is what a crash in the middle leaves as well.
+class TIniBatch {
+public:
+    explicit TIniBatch(TIniFile &ini);
+    ~TIniBatch();
+    TIniBatch(const TIniBatch &) = delete;
+    TIniBatch &operator=(const TIniBatch &) = delete;
+
+    // Writes the file when anything changed (an outer batch writes it at its own commit); false
+    // when the write failed: the file keeps its old bytes, the object forgets the batch's edits,
+    // and ini.LastError() tells the user why. A second call returns the first one's result.
+    bool Commit();
+
+private:
+    TIniFile &ini_;
+    bool open_ = true;
+    bool result_ = true;
 };

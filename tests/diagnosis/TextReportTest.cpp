@@ -1,10 +1,13 @@
 #include "diagnosis/TextReport.h"
+#include "fixtures/FailedWrites.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,7 +149,129 @@ TEST(PagedTextReport, FailuresToCreateAndToWriteAreReported)
     EXPECT_THROW(TTextReport::Init("/nonexistent-folder/diagnos.txt"), EInOutError);
     if (!QFile::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
+    struct stat before {};
+    ASSERT_EQ(::stat("/dev/full", &before), 0);
     std::unique_ptr<TTextReport> report(TTextReport::Init("/dev/full"));
     report->AddLine("lost");
-    EXPECT_THROW(report->Done(), EInOutError);
+    try {
+        report->Done();
+        ADD_FAILURE() << "a report on a full device was taken for written";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Ошибка записи файла отчёта: на диске нет места"));
+    }
+    // A device is written in place, never replaced by a file.
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+namespace {
+
+// A report of three pages: a head, a page head and foot, twelve sections of ten lines.
+void WriteThreePages(const QString &path)
+{
+    std::unique_ptr<TTextReport> report(TTextReport::Init(path));
+    report->AddHeadLine("HEAD");
+    report->AddPageHeadLine("PAGE");
+    report->SetPageFoot("FOOT");
+    for (int s = 1; s <= 12; ++s) {
+        for (int l = 1; l <= 10; ++l)
+            report->AddLine(QString("S%1L%2 ").arg(s).arg(l) + QString(40, QChar('.')));
+        report->Flush();
+    }
+    report->Done();
+}
+
+class OldReport : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("trend.txt");
+    const QByteArray old = QByteArray("the report made before\r\n").repeated(40);
+    QByteArray fresh;  // the new report as it is when nothing fails
+
+    void SetUp() override
+    {
+        const QString elsewhere = dir.filePath("fresh.txt");
+        WriteThreePages(elsewhere);
+        fresh = failed_writes::ReadAll(elsewhere);
+        ASSERT_GT(fresh.size(), 2 * old.size());
+        QFile::remove(elsewhere);
+        PutOld();
+    }
+    void TearDown() override { SetWriteStepHook({}); }
+    void PutOld()
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    QStringList Left() const { return failed_writes::Entries(dir.path()); }
+};
+
+}  // namespace
+
+// Until Done() the old report stays under its name; a full disk at the start, midway or at the
+// end, a stop before the flush or the rename, or a report given up half made leaves it byte for
+// byte and no work file beside it, and Done() says why.
+TEST_F(OldReport, StaysWholeWhenTheNewOneFailsOrIsGivenUp)
+{
+    {
+        std::unique_ptr<TTextReport> report(TTextReport::Init(path));
+        report->AddLine("new");
+        report->Flush();
+        EXPECT_EQ(failed_writes::ReadAll(path), old);
+        try {
+            for (int l = 0; l <= TTextReport::MaxBufferLines; ++l)
+                report->AddLine("too many");
+        } catch (const std::out_of_range &) {
+        }
+    }
+    EXPECT_EQ(failed_writes::ReadAll(path), old);
+    EXPECT_EQ(Left(), QStringList{"trend.txt"});
+
+    const struct {
+        failed_writes::TFailure Failure;
+        rlim_t Midway;
+    } cases[] = {
+        {failed_writes::TFailure::FullAtOnce, 0},
+        {failed_writes::TFailure::FullMidway, rlim_t(fresh.size() / 2)},
+        {failed_writes::TFailure::FullMidway, rlim_t(fresh.size() - 1)},
+        {failed_writes::TFailure::StopBeforeSync, 0},
+        {failed_writes::TFailure::StopBeforeRename, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(failed_writes::FailureName(c.Failure));
+        SCOPED_TRACE(int(c.Midway));
+        PutOld();
+        const int rc = failed_writes::InFailingChild(c.Failure, c.Midway, [&] {
+            try {
+                WriteThreePages(path);
+            } catch (const EInOutError &e) {
+                return QString::fromUtf8(e.what()) ==
+                       QStringLiteral("Ошибка записи файла отчёта: ") + failed_writes::FailureReason(c.Failure);
+            }
+            return false;
+        });
+        EXPECT_EQ(rc, 0) << "the report did not fail with its reason";
+        EXPECT_EQ(failed_writes::ReadAll(path), old);
+        EXPECT_EQ(Left(), QStringList{"trend.txt"});
+    }
+}
+
+// A program killed at any step of a report leaves the old report or the new one whole.
+TEST_F(OldReport, ACrashAtAnyStepLeavesTheOldOrTheNewReport)
+{
+    for (const TWriteStep step : failed_writes::kSteps) {
+        SCOPED_TRACE(int(step));
+        PutOld();
+        ASSERT_TRUE(failed_writes::CrashedAtStep(step, 0, [&] { WriteThreePages(path); }));
+        EXPECT_EQ(failed_writes::ReadAll(path), step == TWriteStep::Renamed ? fresh : old);
+        for (const QString &e : Left())
+            if (e != QLatin1String("trend.txt"))
+                QFile::remove(dir.filePath(e));
+    }
+    WriteThreePages(path);
+    EXPECT_EQ(failed_writes::ReadAll(path), fresh);
+    EXPECT_EQ(Left(), QStringList{"trend.txt"});
 }

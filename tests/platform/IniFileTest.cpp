@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "fixtures/FailedWrites.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,3 +297,153 @@ TEST_F(IniFileTest, ListsDeletesAndErases)
 }
 
 }  // namespace
+
+namespace {
+
+// The keys a new unit's description gets in one go: a value replaced, keys and sections added, a
+// key deleted, every kind of value.
+bool WriteUnitKeys(TIniFile &ini)
+{
+    bool ok = ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), QString::fromUtf8("Насос 2"));
+    ok = ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Count"), 3) && ok;
+    ok = ini.DeleteKey(QStringLiteral("Main"), QStringLiteral("Old")) && ok;
+    ok = ini.WriteFloat(QStringLiteral("Diag"), QStringLiteral("Level"), 2.5) && ok;
+    ok = ini.WriteBool(QStringLiteral("Diag"), QStringLiteral("Enabled"), true) && ok;
+    ok = ini.WriteString(QStringLiteral("Podsh"), QStringLiteral("Psp"), QStringLiteral("A.PSP")) && ok;
+    return ok;
+}
+
+const char *const kUnit = "; unit\r\n[Main]\r\nName = Насос 1\r\nOld=x\r\nDate=01.01.2024\r\n\r\n[Balans]\r\nSvet=0\r\n";
+
+// The whole-file writes this process makes, counted while it lives.
+struct TWriteCounter {
+    int Writes = 0;
+    TWriteCounter()
+    {
+        SetWriteStepHook([this](TWriteStep s, const QString &) {
+            Writes += s == TWriteStep::Opened;
+            return true;
+        });
+    }
+    ~TWriteCounter() { SetWriteStepHook({}); }
+};
+
+}  // namespace
+
+// A batch writes its keys once, in the very bytes the same writes make one by one; until its
+// commit the file is untouched and the object reads the batch's values. An inner batch leaves the
+// writing to the outer one; a batch given up writes nothing and forgets its edits.
+TEST_F(IniFileTest, ABatchWritesItsKeysAsOneWholeWrite)
+{
+    Put(kUnit);
+    const QByteArray old = ReadAll(path);
+    const QString single = dir.filePath(QStringLiteral("SINGLE.INI"));
+    WriteAll(single, old);
+    TIniFile one(single);
+    ASSERT_TRUE(WriteUnitKeys(one));
+    const QByteArray expected = ReadAll(single);
+    ASSERT_NE(expected, old);
+
+    {
+        SCOPED_TRACE("one batch");
+        TWriteCounter counter;
+        TIniFile ini(path);
+        TIniBatch batch(ini);
+        EXPECT_TRUE(WriteUnitKeys(ini));
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QString()), QString::fromUtf8("Насос 2"));
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("Main"), QStringLiteral("Old")));
+        EXPECT_DOUBLE_EQ(ini.ReadFloat(QStringLiteral("Diag"), QStringLiteral("Level"), 0), 2.5);
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_TRUE(ini.LastError().isEmpty());
+        EXPECT_EQ(counter.Writes, 1);
+        EXPECT_EQ(ReadAll(path), expected);
+        // Values already there make no write.
+        TIniBatch again(ini);
+        EXPECT_TRUE(WriteUnitKeys(ini));
+        EXPECT_TRUE(again.Commit());
+        EXPECT_EQ(counter.Writes, 1);
+    }
+    {
+        SCOPED_TRACE("nested batches");
+        WriteAll(path, old);
+        TIniFile ini(path);
+        TIniBatch outer(ini);
+        {
+            TIniBatch inner(ini);
+            EXPECT_TRUE(WriteUnitKeys(ini));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_TRUE(outer.Commit());
+        EXPECT_EQ(ReadAll(path), expected);
+    }
+    {
+        SCOPED_TRACE("a batch given up");
+        WriteAll(path, old);
+        TWriteCounter counter;
+        TIniFile ini(path);
+        {
+            TIniBatch batch(ini);
+            EXPECT_TRUE(WriteUnitKeys(ini));
+        }
+        EXPECT_EQ(counter.Writes, 0);
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QString()), QString::fromUtf8("Насос 1"));
+        EXPECT_TRUE(ini.ValueExists(QStringLiteral("Main"), QStringLiteral("Old")));
+        // The object goes on writing single keys at once.
+        EXPECT_TRUE(ini.WriteInteger(QStringLiteral("Balans"), QStringLiteral("Svet"), 2));
+        EXPECT_EQ(counter.Writes, 1);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("Balans"), QStringLiteral("Svet"), 0), 2);
+    }
+}
+
+// A batch whose write fails (a full disk at once or midway, a stop before the flush or the
+// rename) or whose process dies at any step of it leaves the old file or the new one with every
+// key; a failed batch says why, and the object reads what the file holds, as after a failed
+// single write.
+TEST_F(IniFileTest, ABatchThatFailsOrCrashesLeavesTheOldFileOrTheNewOneWithEveryKey)
+{
+    Put(kUnit);
+    const QByteArray old = ReadAll(path);
+    const QString single = dir.filePath(QStringLiteral("SINGLE.INI"));
+    WriteAll(single, old);
+    TIniFile one(single);
+    ASSERT_TRUE(WriteUnitKeys(one));
+    const QByteArray expected = ReadAll(single);
+    QFile::remove(single);
+
+    for (const failed_writes::TFailure f : failed_writes::kFailures) {
+        SCOPED_TRACE(failed_writes::FailureName(f));
+        WriteAll(path, old);
+        const int rc = failed_writes::InFailingChild(f, rlim_t(expected.size() / 2), [&] {
+            TIniFile ini(path);
+            TIniBatch batch(ini);
+            WriteUnitKeys(ini);
+            const bool batchFailed = !batch.Commit() && ini.LastError() == failed_writes::FailureReason(f);
+            const bool singleFailed = !ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), QStringLiteral("x")) &&
+                                      ini.LastError() == failed_writes::FailureReason(f);
+            return batchFailed && singleFailed &&
+                   ini.ReadString(QStringLiteral("Main"), QStringLiteral("Name"), QString()) == QString::fromUtf8("Насос 1") &&
+                   ini.ValueExists(QStringLiteral("Main"), QStringLiteral("Old")) && !ini.SectionExists(QStringLiteral("Diag"));
+        });
+        EXPECT_EQ(rc, 0) << "the batch did not fail with its reason, or the object kept edits the file lacks";
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(failed_writes::Entries(dir.path()), QStringList{QStringLiteral("TEST.INI")});
+    }
+
+    for (const TWriteStep step : failed_writes::kSteps) {
+        SCOPED_TRACE(int(step));
+        WriteAll(path, old);
+        ASSERT_TRUE(failed_writes::CrashedAtStep(step, 0, [&] {
+            TIniFile ini(path);
+            TIniBatch batch(ini);
+            WriteUnitKeys(ini);
+            batch.Commit();
+        }));
+        EXPECT_EQ(ReadAll(path), step == TWriteStep::Renamed ? expected : old);
+        for (const QString &e : failed_writes::Entries(dir.path()))
+            if (e != QLatin1String("TEST.INI"))
+                QFile::remove(dir.filePath(e));
+    }
+}

@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,102 @@ TEST_F(WholeFileTest, ACrashAtAnyStepLeavesTheOldOrTheNewFileWhole)
             if (e != QLatin1String("UNIT_A.INF"))
                 QFile::remove(dir.filePath(e));
     }
+}
+
+// A file made piece by piece: the target keeps its old bytes until the commit, whatever stops the
+// stream before it (a full disk at its start or midway, a stop before the flush or the rename, a
+// stream given up), and a stream that failed says why at its commit and leaves no work file.
+TEST_F(WholeFileTest, AStreamedFileReplacesTheTargetOnlyAtItsCommit)
+{
+    const QByteArray old = Bytes(900, 'o');
+    const QByteArray pieces[] = {Bytes(300, 'a'), Bytes(5000, 'b'), Bytes(1, 'c')};
+    const QByteArray whole = pieces[0] + pieces[1] + pieces[2];
+
+    Put(path, old);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    {
+        TWholeFileStream stream;
+        ASSERT_TRUE(stream.Open(path));
+        for (const QByteArray &p : pieces)
+            ASSERT_TRUE(stream.Write(p));
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(Entries(dir.path()).size(), 2);  // the hidden work file beside it
+        QString reason = QStringLiteral("stale");
+        ASSERT_TRUE(stream.Commit(&reason));
+    }
+    EXPECT_EQ(ReadAll(path), whole);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("UNIT_A.INF")});
+
+    {
+        TWholeFileStream abandoned;
+        ASSERT_TRUE(abandoned.Open(path));
+        ASSERT_TRUE(abandoned.Write(pieces[1]));
+    }
+    EXPECT_EQ(ReadAll(path), whole);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("UNIT_A.INF")});
+
+    struct Case {
+        const char *name;
+        rlim_t limit;       // bytes a file may hold in the child
+        TWriteStep stopAt;  // a step the hook fails (Renamed: none)
+        const char *reason;
+    } cases[] = {
+        {"disk full at once", 0, TWriteStep::Renamed, nullptr},
+        {"disk full in the second piece", 1000, TWriteStep::Renamed, nullptr},
+        {"disk full in the last piece", 5300, TWriteStep::Renamed, nullptr},
+        {"stopped after the first piece", RLIM_INFINITY, TWriteStep::HalfWritten, "запись прервана"},
+        {"stopped before the flush", RLIM_INFINITY, TWriteStep::Written, "запись прервана"},
+        {"stopped before the rename", RLIM_INFINITY, TWriteStep::Synced, "запись прервана"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(path, old);
+        const int rc = writefail::InChild([&] { writefail::LimitFileSize(c.limit); }, [&] {
+            const TWriteStep stopAt = c.stopAt;
+            SetWriteStepHook([stopAt](TWriteStep s, const QString &) { return s != stopAt || stopAt == TWriteStep::Renamed; });
+            TWholeFileStream stream;
+            if (!stream.Open(path))
+                return false;
+            for (const QByteArray &p : pieces)
+                stream.Write(p);
+            QString reason;
+            const bool ok = stream.Commit(&reason);
+            // EFBIG stands for a full disk here.
+            return !ok && reason == (c.reason ? QString::fromUtf8(c.reason) : FileErrorReason(EFBIG));
+        });
+        EXPECT_EQ(rc, 0) << "the stream did not fail with its reason";
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("UNIT_A.INF")});
+    }
+}
+
+// A target that is no regular file (here a pipe; a device such as /dev/full alike) is written in
+// place: a rename over it would put a plain file where the pipe was.
+TEST_F(WholeFileTest, ATargetThatIsNoRegularFileIsWrittenInPlace)
+{
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A reader first, so that the writer's open does not wait for one.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    QString reason;
+    EXPECT_TRUE(WriteFileWhole(fifo, "through the pipe", &reason)) << reason.toStdString();
+    TWholeFileStream stream;
+    ASSERT_TRUE(stream.Open(fifo, &reason)) << reason.toStdString();
+    ASSERT_TRUE(stream.Write(QByteArray(" and on")));
+    EXPECT_TRUE(stream.Commit(&reason)) << reason.toStdString();
+
+    char buf[64] = {};
+    const ssize_t n = ::read(reader, buf, sizeof buf);
+    ::close(reader);
+    EXPECT_EQ(QByteArray(buf, int(std::max<ssize_t>(n, 0))), QByteArray("through the pipe and on"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("pipe")});
 }
 
 }  // namespace
