@@ -400,6 +400,7 @@ bool WriteMarkInf()
     if (CurPodsh.DirName.isEmpty())
         return false;
     TIniFile ini(InBase(CurPodsh.DirName) + QStringLiteral("/mark.inf"));
+    TIniBatch batch(ini);
     const QString s = QStringLiteral("Bearing");
     const TPodshRec &r = CurPodsh;
     bool ok = ini.WriteString(s, QStringLiteral("Marka"), r.Marka) && ini.WriteString(s, QStringLiteral("DirName"), r.DirName) &&
@@ -410,9 +411,9 @@ bool WriteMarkInf()
     const double freq[4] = {r.BPFO, r.BPFI, r.BSF, r.FTF};
     for (int k = 0; k < 4 && ok; ++k)
         ok = ini.WriteString(s, QString::fromLatin1(keys[k]), Fixed(freq[k], 3, 6));
-    ok = ok && ini.WriteInteger(s, QStringLiteral("Ksk"), r.Ksk) && ini.WriteInteger(s, QStringLiteral("Type"), r.Type);
+    ok = ok && ini.WriteInteger(s, QStringLiteral("Ksk"), r.Ksk) && ini.WriteInteger(s, QStringLiteral("Type"), r.Type) && batch.Commit();
     if (!ok)
-        ProgramLog().warn("mark.inf of {} not written", r.DirName.toStdString());
+        ProgramLog().warn("mark.inf of {} not written: {}", r.DirName.toStdString(), ini.LastError().toStdString());
     return ok;
 }
 

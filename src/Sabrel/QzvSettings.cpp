@@ -252,6 +252,7 @@ bool LoadQzvSettings(TACPVars &vars)
 bool SaveQzvSettings(const TACPVars &vars)
 {
     TIniFile ini(QzvSettingsPath());
+    TIniBatch batch(ini);
     const QString D = QStringLiteral("Diag"), R = QStringLiteral("Reg"), O = QStringLiteral("Ogib"), P = QStringLiteral("Report");
     const TRecording &w = vars.Work;
     const TDiagSettings &d = vars.DiagSettings;
@@ -313,7 +314,8 @@ bool SaveQzvSettings(const TACPVars &vars)
     str(P, "String2", vars.String2);
     str(P, "String3", vars.String3);
     num(P, "Type", vars.Type);
+    ok = ok && batch.Commit();
     if (!ok)
-        ProgramLog().warn("qzv-a.ini not written: {}", QzvSettingsPath().toStdString());
+        ProgramLog().warn("qzv-a.ini not written: {}: {}", QzvSettingsPath().toStdString(), ini.LastError().toStdString());
     return ok;
 }

@@ -376,9 +376,11 @@ void TFormWaterfall::SaveGeometry()
 {
     if (!MainIni)
         return;
+    TIniBatch batch(*MainIni);
     const bool ok = MainIni->WriteInteger(kSection, QStringLiteral("CosX"), CosX) && MainIni->WriteInteger(kSection, QStringLiteral("CosY"), CosY) &&
                     MainIni->WriteInteger(kSection, QStringLiteral("BaseX"), BaseX) && MainIni->WriteInteger(kSection, QStringLiteral("BaseY"), BaseY) &&
-                    MainIni->WriteInteger(kSection, QStringLiteral("LenX"), LenX) && MainIni->WriteInteger(kSection, QStringLiteral("LenY"), LenY);
+                    MainIni->WriteInteger(kSection, QStringLiteral("LenX"), LenX) && MainIni->WriteInteger(kSection, QStringLiteral("LenY"), LenY) &&
+                    batch.Commit();
     ReportIniSave(*MainIni, ok);
 }
 

@@ -295,15 +295,15 @@ void TAgregatDBLevel::SetState(std::int32_t state)
     if (!QFileInfo::exists(file))
         throw EFailOpenFile(LoadResText(106));
     TIniFile ini(file);
+    TIniBatch batch(ini);  // every program's state in one write
     for (int program : ProgramsOf(ProgSet)) {
         const QString section = GetProgSection(program);
-        if (ini.ReadInteger(section, QStringLiteral("Enabled"), 0) == 1 && ini.ReadInteger(section, QStringLiteral("Svet"), -1) != state &&
-            !ini.WriteInteger(section, QStringLiteral("Svet"), state)) {
-            // The state is worked out again from the measurements on the next look; the file keeps the old one.
-            ProgramLog().error("{}: the state {} is not written: {}", file.toStdString(), state, ini.LastError().toStdString());
-            break;
-        }
+        if (ini.ReadInteger(section, QStringLiteral("Enabled"), 0) == 1 && ini.ReadInteger(section, QStringLiteral("Svet"), -1) != state)
+            ini.WriteInteger(section, QStringLiteral("Svet"), state);
     }
+    // The state is worked out again from the measurements on the next look; the file keeps the old one.
+    if (!batch.Commit())
+        ProgramLog().error("{}: the state {} is not written: {}", file.toStdString(), state, ini.LastError().toStdString());
 }
 
 QString TAgregatDBLevel::GetText(int textKind)

@@ -199,6 +199,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
         }
         {
             TIniFile ini(path + QStringLiteral("/UNIT_A.INF"));
+            TIniBatch batch(ini);  // the new description is written whole or not at all
             bool ok = ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name) && WriteIniDateTime(ini);
             const QString namesPath = r.Fields.value(QStringLiteral("NamesFile")).toString();
             for (int program : ProgramsToBind(ProgSet, psp->Path())) {
@@ -208,6 +209,7 @@ std::uint8_t TStantionDBLevel::NewAgregat()
                      ini.WriteInteger(section, QStringLiteral("Svet"), 0) &&
                      (namesPath.isEmpty() || ini.WriteString(section, QStringLiteral("Names"), QFileInfo(namesPath).fileName()));
             }
+            ok = ok && batch.Commit();
             if (!ok) {
                 ProgramLog().error("new machine unit {}: UNIT_A.INF not written: {}", path.toStdString(), ini.LastError().toStdString());
                 ShowErrorMessage(IniNotSavedText(ini));

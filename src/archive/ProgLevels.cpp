@@ -140,9 +140,11 @@ std::uint8_t TProgStanDBLevel::NewStantion(int kind)
         }
         {
             TIniFile ini(path + u'/' + kUnitD);
+            TIniBatch batch(ini);  // the new description is written whole or not at all
             bool ok = ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), typedName) && WriteIniDateTime(ini);
             for (int program : ProgramsOf(ProgSet))
                 ok = ok && ini.WriteInteger(GetProgSection(program), QStringLiteral("Enabled"), 1);
+            ok = ok && batch.Commit();
             if (!ok) {
                 ProgramLog().error("new level {}: {} not written: {}", path.toStdString(), kUnitD.toStdString(), ini.LastError().toStdString());
                 ShowErrorMessage(IniNotSavedText(ini));

@@ -120,8 +120,11 @@ TPrintPosSetupForm::TPrintPosSetupForm(QWidget *owner) : QDialog(owner)
 TPrintPosSetupForm::~TPrintPosSetupForm()
 {
     // Kept when the window goes: no message can be shown from here, the log keeps a refusal.
-    if (MainIni && !(MainIni->WriteBool(QStringLiteral("Note"), QStringLiteral("Enabled"), NoteOn) &&
-                     MainIni->WriteString(QStringLiteral("Note"), QStringLiteral("Text"), NoteText)))
+    if (!MainIni)
+        return;
+    TIniBatch batch(*MainIni);
+    if (!(MainIni->WriteBool(QStringLiteral("Note"), QStringLiteral("Enabled"), NoteOn) &&
+          MainIni->WriteString(QStringLiteral("Note"), QStringLiteral("Text"), NoteText) && batch.Commit()))
         ProgramLog().error("the print note is not saved: {}", IniNotSavedText(*MainIni).toStdString());
 }
 

@@ -116,12 +116,13 @@ void TFormWordReportSetup::Save()
 {
     if (!MainIni)
         return;
+    TIniBatch batch(*MainIni);
     bool ok = MainIni->WriteInteger(kView, QStringLiteral("ReportInWord"), ItemIndex());
     const QLineEdit *edits[] = {FilenameEdit1, FilenameEdit2, FilenameEditSabrel};
     for (int i = 0; i < 3; ++i)
         ok = ok && MainIni->WriteString(kView, QLatin1String(kKeys[i].Key), edits[i]->text());
-    // Each write reaches the file at once; the first refused one ends the save.
-    ReportIniSave(*MainIni, ok);
+    // The keys reach the file in one write.
+    ReportIniSave(*MainIni, ok && batch.Commit());
 }
 
 void TFormWordReportSetup::Browse(QLineEdit *field)

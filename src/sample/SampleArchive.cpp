@@ -225,21 +225,32 @@ struct TUnit {
     double Growth = 0.12;  // from one measurement to the next, of the points without a defect
 };
 
+// Writes the keys a batch gathered; a file that cannot be written ends the sample as the other
+// files of it do.
+void CommitIni(TIniBatch &batch, const TIniFile &ini)
+{
+    if (!batch.Commit())
+        throw EFailOpenFile(ini.FileName());
+}
+
 void Station(const QString &dir, const QString &name, const QStringList &sections)
 {
     QDir().mkpath(dir);
     TIniFile ini(dir + QStringLiteral("/UNIT_D.INF"));
+    TIniBatch batch(ini);
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), name);
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Date"), QStringLiteral("15.01.2024"));
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Time"), QStringLiteral("09:00:00"));
     for (const QString &s : sections)
         ini.WriteInteger(s, QStringLiteral("Enabled"), 1);
+    CommitIni(batch, ini);
 }
 
 void Unit(const QString &dir, const TUnit &u, const QString &names, const QStringList &sections)
 {
     QDir().mkpath(dir);
     TIniFile ini(dir + QStringLiteral("/UNIT_A.INF"));
+    TIniBatch batch(ini);
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Name"), u.Name);
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Date"), QStringLiteral("15.01.2024"));
     ini.WriteString(QStringLiteral("Main"), QStringLiteral("Time"), QStringLiteral("09:30:00"));
@@ -251,6 +262,7 @@ void Unit(const QString &dir, const TUnit &u, const QString &names, const QStrin
             ini.WriteString(section, QStringLiteral("Names"), names);
         ini.WriteInteger(section, QStringLiteral("Svet"), 0);
     }
+    CommitIni(batch, ini);
 }
 
 // Settings files are Windows-1251 with CR LF, like those the program writes itself.
@@ -439,8 +451,10 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
     for (const char *file : {"/M3241008.001", "/M3241008.002", "/M3241008.003", "/M3241008.004"})
         newest = StoreAlarmState(dir + QString::fromLatin1(file), u.Norm, [](int c) { return c <= 12 ? (c - 1) / 3 + 1 : 0; });
     TIniFile unitIni(dir + QStringLiteral("/UNIT_A.INF"));
+    TIniBatch unitBatch(unitIni);
     for (const QString &section : sections)
         unitIni.WriteInteger(section, QStringLiteral("Svet"), newest);
+    CommitIni(unitBatch, unitIni);
 
     // The protocol "protokol.001": header (version 2, name, note, date, counts, flags, scheme 0,
     // directions, balancing machine) and the rotor block (mass, speed, radii of P1, P2 and of the
@@ -507,8 +521,10 @@ void AddBearingDiagnosisMeasurement(const QString &arch)
     WriteMeasurement(file, points * 3 + 1, 1, traces, when, 0, shaftHz * 60);
     const int state = StoreAlarmState(file, 4.5, [&](int c) { return c <= points * 3 ? (c - 1) / 3 + 1 : 0; });
     TIniFile unit(dir + QStringLiteral("/UNIT_A.INF"));
+    TIniBatch batch(unit);
     for (const QString &section : {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")})
         unit.WriteInteger(section, QStringLiteral("Svet"), state);
+    CommitIni(batch, unit);
 }
 
 // A run-up of the smoke exhauster from 240 to 744 rpm over 6.4 s (16384 samples at 2560 Hz), with
@@ -554,8 +570,10 @@ void AddRunUpMeasurement(const QString &arch)
     WriteMeasurement(file, points * 3 + 1, 1, traces, when, 0, f1 * 60);
     const int state = StoreAlarmState(file, kSmokeExhausterNorm, [&](int c) { return c <= points * 3 ? (c - 1) / 3 + 1 : 0; });
     TIniFile unit(dir + QStringLiteral("/UNIT_A.INF"));
+    TIniBatch batch(unit);
     for (const QString &section : {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")})
         unit.WriteInteger(section, QStringLiteral("Svet"), state);
+    CommitIni(batch, unit);
 }
 
 }  // namespace
@@ -597,6 +615,7 @@ bool WriteSampleArchive(const QString &programDir)
 
         // A naming table for the network pump: two points and the tacho channel.
         TIniFile names(arch + QStringLiteral("/PSP/NS_SN.NAM"));
+        TIniBatch namesBatch(names);
         names.WriteString(QStringLiteral("Title"), QStringLiteral("Name"), QStringLiteral("Сетевой насос: точки"));
         const std::vector<std::tuple<QString, QString, int, int>> entries = {
             {QStringLiteral("Двигатель, подшипник"), QStringLiteral("ДП"), 1, 1},
@@ -617,6 +636,7 @@ bool WriteSampleArchive(const QString &programDir)
             names.WriteInteger(s, QStringLiteral("Point"), std::get<2>(entries[k]));
             names.WriteInteger(s, QStringLiteral("Node"), std::get<3>(entries[k]));
         }
+        CommitIni(namesBatch, names);
 
         const QStringList all = {QStringLiteral("Diag"), QStringLiteral("Podsh"), QStringLiteral("Balans")};
         Station(arch + QStringLiteral("/_TEC1"), QStringLiteral("ТЭЦ-1"), all);
@@ -667,8 +687,10 @@ bool WriteSampleArchive(const QString &programDir)
             }
             // The unit's colour in the tree is its newest measurement's state.
             TIniFile unitIni(arch + u.Dir + QStringLiteral("/UNIT_A.INF"));
+            TIniBatch unitBatch(unitIni);
             for (const QString &section : all)
                 unitIni.WriteInteger(section, QStringLiteral("Svet"), newestState);
+            CommitIni(unitBatch, unitIni);
         }
         WriteBalancingUnit(arch + QStringLiteral("/_TEC1/_KOTEL/_DS5"), all);
         AddBearingDiagnosisMeasurement(arch);

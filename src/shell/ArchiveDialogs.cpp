@@ -534,6 +534,7 @@ bool TNameSetupDlg::Save()
         return false;
     }
     TIniFile ini(path);
+    TIniBatch batch(ini);
     bool ok = ini.WriteString(QStringLiteral("Title"), QStringLiteral("Name"), name);
     int section = 0;
     std::function<void(QTreeWidgetItem *)> write = [&](QTreeWidgetItem *item) {
@@ -548,7 +549,7 @@ bool TNameSetupDlg::Save()
             write(item->child(i));
     };
     write(top);
-    ok = ok && ini.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), section);
+    ok = ok && ini.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), section) && batch.Commit();
     if (!ReportIniSave(ini, ok)) {
         // A new table that is not whole is no table: what was written of it goes.
         QFile::remove(path);

@@ -47,17 +47,19 @@ bool WriteProgramIni(const QString &path)
     if (QFileInfo::exists(path))
         return true;
     TIniFile ini(path);
+    TIniBatch batch(ini);
     bool ok = ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("MaxStantionLevel"), 2);
     ok = ok && ini.WriteInteger(QStringLiteral("Groups"), QStringLiteral("KolGroup"), 3);
     ok = ok && ini.WriteString(QStringLiteral("Groups"), QStringLiteral("Group1"), QStringLiteral("NS,0,Насосы"));
     ok = ok && ini.WriteString(QStringLiteral("Groups"), QStringLiteral("Group2"), QStringLiteral("DS,0,Дымососы и вентиляторы"));
     ok = ok && ini.WriteString(QStringLiteral("Groups"), QStringLiteral("Group3"), QStringLiteral("ED,0,Электродвигатели"));
-    return ok;
+    return ok && batch.Commit();
 }
 
 bool WriteArchiveSettings(const QString &iniDir, TIniFile &ini, const QString &folder)
 {
     const QString main = QStringLiteral("Main");
+    TIniBatch batch(ini);
     bool ok = ini.WriteString(main, QStringLiteral("Path"), QDir::toNativeSeparators(folder));
     if (ok && ini.ReadString(main, QStringLiteral("Name"), QString()).isEmpty())
         ok = ini.WriteString(main, QStringLiteral("Name"), LoadResText(21105));
@@ -71,7 +73,7 @@ bool WriteArchiveSettings(const QString &iniDir, TIniFile &ini, const QString &f
             ok = ok && ini.WriteString(main, QStringLiteral("Section") + n, QString::fromLatin1(p.Section));
             ok = ok && WriteProgramIni(iniDir + QString::fromLatin1(p.IniFile));
         }
-    return ok;
+    return ok && batch.Commit();
 }
 
 }  // namespace

@@ -372,8 +372,10 @@ bool TPowerBandDlg::BtnRaschetClick()
         if (ReadNumber(t[0], lo) && ReadNumber(t[1], hi))
             userBands.push_back({lo, hi});
     }
-    if (MainIni)
-        ReportIniSave(*MainIni, WritePowBandSettings(*MainIni, ChastStepDefault->currentIndex(), request_.PowType, userBands));
+    if (MainIni) {
+        TIniBatch batch(*MainIni);
+        ReportIniSave(*MainIni, WritePowBandSettings(*MainIni, ChastStepDefault->currentIndex(), request_.PowType, userBands) && batch.Commit());
+    }
     ready_ = true;
     return true;
 }

@@ -223,8 +223,10 @@ bool TControlForm::BuildRequest()
             r.BeginFreq = dlg.BeginFreqEdit->value();
             r.EndFreq = dlg.EndFreqEdit->value();
             r.StepFreq = dlg.StepFreqEdit->value();
-            if (MainIni)
-                ReportIniSave(*MainIni, WritePreobrPartSpectrum(*MainIni, r.BeginFreq, r.EndFreq, r.StepFreq));
+            if (MainIni) {
+                TIniBatch batch(*MainIni);
+                ReportIniSave(*MainIni, WritePreobrPartSpectrum(*MainIni, r.BeginFreq, r.EndFreq, r.StepFreq) && batch.Commit());
+            }
         }
     } else if (r.TargetType == stOgibSpectr && previousType != stOgib) {
         const TPreobrSettings s = MainIni ? ReadPreobrSettings(*MainIni) : TPreobrSettings();
@@ -245,8 +247,10 @@ bool TControlForm::BuildRequest()
                 polosa = q.Fields.value(QStringLiteral("cbPolosa"), polosa).toInt();
                 ParseDouble(q.Fields.value(QStringLiteral("cbMinFrec")).toString(), lo);
                 ParseDouble(q.Fields.value(QStringLiteral("eMaxFrec")).toString(), hi);
-                if (MainIni)
-                    ReportIniSave(*MainIni, WritePreobrOgib(*MainIni, polosa, lo, hi));
+                if (MainIni) {
+                    TIniBatch batch(*MainIni);
+                    ReportIniSave(*MainIni, WritePreobrOgib(*MainIni, polosa, lo, hi) && batch.Commit());
+                }
             }
         }
         r.Polosa = ByteSetting(polosa, "Preobr", "Polosa");
@@ -370,7 +374,9 @@ void TFormSpectrMode::OKBtnClick()
     MainSettings.SpectrViewModeS = std::max(0, GroupS->checkedId());
     if (!MainIni)
         return;
+    TIniBatch batch(*MainIni);
     ReportIniSave(*MainIni, MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewMode"), MainSettings.SpectrViewMode) &&
                                 MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeA"), MainSettings.SpectrViewModeA) &&
-                                MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeS"), MainSettings.SpectrViewModeS));
+                                MainIni->WriteInteger(QStringLiteral("View"), QStringLiteral("SpectrViewModeS"), MainSettings.SpectrViewModeS) &&
+                                batch.Commit());
 }

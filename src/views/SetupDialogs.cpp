@@ -200,7 +200,9 @@ void TFormSetupSound::BitBtn1Click()
     MainSettings.SoundLoop = CheckBoxLoop->isChecked() ? 1 : 0;
     if (!MainIni)
         return;
+    TIniBatch batch(*MainIni);
     ReportIniSave(*MainIni, MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundScale"), MainSettings.SoundScale) &&
                                 MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundLoop"), MainSettings.SoundLoop) &&
-                                MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundVolume"), MainSettings.SoundVolume));
+                                MainIni->WriteInteger(QStringLiteral("Sound"), QStringLiteral("SoundVolume"), MainSettings.SoundVolume) &&
+                                batch.Commit());
 }

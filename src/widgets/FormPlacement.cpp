@@ -38,9 +38,11 @@ void SaveFormPlacement(const QWidget *window, const QString &section)
     const bool shrunk = window->isMinimized() || window->isMaximized();
     const QRect g = shrunk && window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
     // A window's place is kept as it closes, unasked: a refused write is only logged.
+    TIniBatch batch(ini);
     const bool ok = ini.WriteInteger(section, QStringLiteral("Left"), g.x()) && ini.WriteInteger(section, QStringLiteral("Top"), g.y()) &&
                     ini.WriteInteger(section, QStringLiteral("Width"), g.width()) && ini.WriteInteger(section, QStringLiteral("Height"), g.height()) &&
-                    ini.WriteInteger(section, QStringLiteral("State"), window->isMinimized() ? 1 : window->isMaximized() ? 2 : 0);
+                    ini.WriteInteger(section, QStringLiteral("State"), window->isMinimized() ? 1 : window->isMaximized() ? 2 : 0) &&
+                    batch.Commit();
     if (!ok)
         ProgramLog().warn("the place of window {} is not saved in {}: {}", section.toStdString(), ini.FileName().toStdString(), ini.LastError().toStdString());
 }

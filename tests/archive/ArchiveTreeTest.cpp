@@ -878,6 +878,78 @@ TEST_F(ArchiveTree, DescriptionFilesThatCannotBeWrittenKeepTheArchiveAndSayWhy)
     EXPECT_EQ(Tree(fx.root), before);
 }
 
+namespace {
+
+// A description's keys as "[section] key=value", the clock's date and time blanked; empty when
+// the file is not there.
+QStringList DescriptionKeys(const QString &path)
+{
+    QStringList out;
+    if (!QFileInfo::exists(path))
+        return out;
+    TIniFile ini(path);
+    for (const QString &s : ini.ReadSections())
+        for (const QString &kv : ini.ReadSectionValues(s))
+            out << "[" + s + "] " + (kv.startsWith("Date=") || kv.startsWith("Time=") ? kv.left(5) : kv);
+    return out;
+}
+
+}  // namespace
+
+// A crash at any step of the write of a new level's description leaves no description or the
+// whole one, never one with only its first keys.
+TEST_F(ArchiveTree, ACrashWhileANewLevelIsDescribedLeavesNoDescriptionOrAWholeOne)
+{
+    auto *st = Child<TStantionDBLevel>(root.get(), QString::fromUtf8("Станция 1"));
+    ASSERT_NE(st, nullptr);
+    TPspDBLevel *psp = root->FindPsp("NS_PUMP.PSP");
+    const struct {
+        const char *what;
+        QString folder, file;
+        std::function<void()> run;
+    } ways[] = {
+        {"new station", fx.root + "/_NEWLEVEL", "UNIT_D.INF", [&] { root->NewStantion(2); }},
+        {"new machine unit", fx.root + "/_ST1/_NEWLEVEL", "UNIT_A.INF", [&] { st->NewAgregat(); }},
+    };
+    // Runs `run` in a child that dies at `step` of the description's write (Renamed + 1: never).
+    const auto inChild = [&](const auto &w, int step) {
+        return writefail::InChild(
+            [&] {
+                const QString file = w.file;
+                SetWriteStepHook([file, step](TWriteStep s, const QString &path) {
+                    if (int(s) == step && path.endsWith("/" + file))
+                        ::_exit(42);
+                    return true;
+                });
+            },
+            [&] {
+                QStringList messages;
+                ScriptOneNameDialog(messages, [&](TDialogRequest &r) {
+                    r.Fields["Name"] = QString::fromUtf8("Новый уровень");
+                    r.Fields["Directory"] = "_NEWLEVEL";
+                    r.Fields["Psp"] = QVariant::fromValue<void *>(psp);
+                });
+                w.run();
+                return messages.isEmpty();
+            });
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.what);
+        const QString path = w.folder + "/" + w.file;
+        ASSERT_EQ(inChild(w, int(TWriteStep::Renamed) + 1), 0);
+        const QStringList whole = DescriptionKeys(path);
+        ASSERT_GT(whole.size(), 4) << whole.join(", ").toStdString();
+        ASSERT_TRUE(QDir(w.folder).removeRecursively());
+        for (const TWriteStep step : {TWriteStep::Opened, TWriteStep::HalfWritten, TWriteStep::Written, TWriteStep::Synced,
+                                      TWriteStep::Renamed}) {
+            SCOPED_TRACE(int(step));
+            ASSERT_EQ(inChild(w, int(step)), 42) << "the description was not written";
+            EXPECT_EQ(DescriptionKeys(path), step == TWriteStep::Renamed ? whole : QStringList());
+            QDir(w.folder).removeRecursively();
+        }
+    }
+}
+
 // The program killed at any step of a machine unit's rename: the archive loaded afterwards shows
 // the unit whole, under its old name or (once the file is replaced) its new one, with its programs.
 TEST_F(ArchiveTree, AMachineUnitRenamedWhenTheProgramDiesIsLoadedWhole)

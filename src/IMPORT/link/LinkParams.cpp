@@ -133,6 +133,7 @@ bool WriteLinkIni(const QString &iniPath, const TLinkParams &params)
 {
     const QString path = iniPath.isEmpty() ? params.IniPath : iniPath;
     TIniFile ini(path);
+    TIniBatch batch(ini);
     bool ok = ini.WriteInteger(kMain, QStringLiteral("Status"), params.Status);
     ok = ini.WriteInteger(kMain, QStringLiteral("ComPort"), params.ComPort) && ok;
     ok = ini.WriteInteger(kMain, QStringLiteral("BaudRate"), LinkBaudIndex(params.BaudRate)) && ok;
@@ -146,6 +147,7 @@ bool WriteLinkIni(const QString &iniPath, const TLinkParams &params)
     for (int i = 0; i < kLinkComPorts; ++i)
         if (!params.ComDevices[std::size_t(i)].isEmpty())
             ok = ini.WriteString(kPorts, QStringLiteral("COM%1").arg(i + 1), params.ComDevices[std::size_t(i)]) && ok;
+    ok = batch.Commit() && ok;
     if (!ok)
         LinkLog()->warn("LINK.INI {} could not be written", path.toStdString());
     return ok;

@@ -96,9 +96,10 @@ void TFormOrselImport::RunExchange()
     if (r != lrOk)
         return;  // refused, failed or stopped: the window stays with what was read
     if (MainIni) {
+        TIniBatch batch(*MainIni);
         const bool a = MainIni->WriteInteger(kImport, QStringLiteral("FromBlock"), from);
         const bool b = MainIni->WriteInteger(kImport, QStringLiteral("ToBlock"), to);
-        if (!a || !b)
+        if (!batch.Commit() || !a || !b)
             LinkLog()->error("analyser: MAIN.INI [Import] range not written");
     }
     accept();

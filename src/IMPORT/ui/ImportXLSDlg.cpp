@@ -196,9 +196,12 @@ void TImportXLSDlg::OKBtnClick()
             return;
         }
     }
-    if (MainIni)
+    if (MainIni) {
+        TIniBatch batch(*MainIni);
         ReportIniSave(*MainIni, MainIni->WriteString(kSection, QStringLiteral("Freq"), EditFreq->text().trimmed()) &&
                                     MainIni->WriteString(kSection, QStringLiteral("Val"), EditVal->text().trimmed()) &&
-                                    MainIni->WriteInteger(kSection, QStringLiteral("Office"), OfficeCalc->isChecked() ? 1 : 0));
+                                    MainIni->WriteInteger(kSection, QStringLiteral("Office"), OfficeCalc->isChecked() ? 1 : 0) &&
+                                    batch.Commit());
+    }
     accept();
 }

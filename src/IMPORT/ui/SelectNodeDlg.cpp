@@ -72,9 +72,10 @@ void TSelectNodeDlg::FormActivate()
 void TSelectNodeDlg::FormClose()
 {
     TIniFile ini(iniPath_);
+    TIniBatch batch(ini);
     const bool index = ini.WriteInteger(kSection, QStringLiteral("SelectIndex"), SelectGroup->ItemIndex());
     const bool number = ini.WriteInteger(kSection, QStringLiteral("SelectCountNode"), CountEdit->value());
-    if (!index || !number)
+    if (!batch.Commit() || !index || !number)
         LinkLog()->error("count choice not written to {}", iniPath_.toStdString());
 }
 

@@ -51,8 +51,9 @@ void WritePortAndSpeed(const QComboBox *port, const QComboBox *speed)
 {
     if (!MainIni)
         return;
+    TIniBatch batch(*MainIni);
     const bool ok = MainIni->WriteInteger(kImport, QStringLiteral("COMPort"), port->currentIndex() + 1)
-        && MainIni->WriteInteger(kImport, QStringLiteral("SK2300Speed"), speed->currentIndex());
+        && MainIni->WriteInteger(kImport, QStringLiteral("SK2300Speed"), speed->currentIndex()) && batch.Commit();
     if (!ok)
         LinkLog()->warn("SK-2300: MAIN.INI [Import] cannot be written");
 }

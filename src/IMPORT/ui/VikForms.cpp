@@ -206,6 +206,7 @@ TVik3LinkSettings ReadVik3LinkSettings(const QString &linkIni)
 bool WriteVik3LinkSettings(const QString &linkIni, bool lpt, const TVik3LinkSettings &s, bool writeKind)
 {
     TIniFile ini(linkIni);
+    TIniBatch batch(ini);
     bool ok = true;
     if (writeKind)
         ok = ini.WriteInteger(kMain, QStringLiteral("Status"), lpt ? lpLpt : lpCom) && ok;
@@ -217,7 +218,7 @@ bool WriteVik3LinkSettings(const QString &linkIni, bool lpt, const TVik3LinkSett
         if (speed >= 0)
             ok = ini.WriteInteger(kMain, QStringLiteral("BaudRate"), speed) && ok;
     }
-    return ok;
+    return batch.Commit() && ok;
 }
 
 // ---------------------------------------------------------------- download

@@ -307,10 +307,11 @@ void TFormRazgonVibeg::WriteSettings()
     const std::pair<QCheckBox *, const char *> rows[] = {{CheckBox1A, "Show1A"}, {CheckBox1F, "Show1F"}, {CheckBox2A, "Show2A"},
                                                           {CheckBox2F, "Show2F"}, {CheckBox3A, "Show3A"}, {CheckBox3F, "Show3F"},
                                                           {CheckBoxSKZ, "ShowSKZ"}, {CheckBoxSplinePhase, "SplinePhase"}};
+    TIniBatch batch(*MainIni);
     bool ok = true;
     for (const auto &[box, key] : rows)
         ok = ok && MainIni->WriteBool(kSection, QString::fromLatin1(key), box->isChecked());
-    ReportIniSave(*MainIni, ok);
+    ReportIniSave(*MainIni, ok && batch.Commit());
 }
 
 void TFormRazgonVibeg::done(int result)
