@@ -595,23 +595,26 @@ AVX2_FMA void Combine4Avx(const TComplex *src, TComplex *dst, int m, const TComp
     }
 }
 
-// Where a combining pass puts its outputs: two complex values [re0 im0 re1 im1] that belong at
-// double offset k of an interleaved block.
+// Where a combining pass puts its outputs: the two complex values [re0 im0 re1 im1] of output p
+// of the pair at double offset k, into an interleaved block of blocks of M doubles.
 struct TStoreInterleaved {
     double *d;
-    AVX2_FMA void operator()(ptrdiff_t k, __m256d v) const { _mm256_storeu_pd(d + k, v); }
+    ptrdiff_t M;  // doubles per output block
+    AVX2_FMA void operator()(ptrdiff_t k, int p, __m256d v) const { _mm256_storeu_pd(d + k + p * M, v); }
 };
 
-// The same two values into split arrays at element k / 2, multiplied on the way by mul
+// The same two values into split arrays at element (k + p*M) / 2, multiplied on the way by mul
 // ([s c*s s c*s]: the scale s, c = -1 conjugates).
 struct TStoreSplit {
     double *re, *im;
+    ptrdiff_t M;
     __m256d mul;
-    AVX2_FMA void operator()(ptrdiff_t k, __m256d v) const
+    AVX2_FMA void operator()(ptrdiff_t k, int p, __m256d v) const
     {
-        const __m256d p = _mm256_permute4x64_pd(_mm256_mul_pd(v, mul), 0xD8);  // [re0 re1 im0 im1]
-        _mm_storeu_pd(re + k / 2, _mm256_castpd256_pd128(p));
-        _mm_storeu_pd(im + k / 2, _mm256_extractf128_pd(p, 1));
+        const __m256d s = _mm256_permute4x64_pd(_mm256_mul_pd(v, mul), 0xD8);  // [re0 re1 im0 im1]
+        const ptrdiff_t j = (k + p * M) / 2;
+        _mm_storeu_pd(re + j, _mm256_castpd256_pd128(s));
+        _mm_storeu_pd(im + j, _mm256_extractf128_pd(s, 1));
     }
 };
 
@@ -635,16 +638,21 @@ struct TRotSpread {
     }
 };
 
-// The radix-8 pass of an even m, rotations through rot, outputs through store.
+// The radix-8 pass of an even m, rotations through rot, outputs p of the pair at double offset
+// k through store(k, p, v); the pairs of k from kBegin to kEnd (double offsets, multiples of 4),
+// all of them when kEnd is negative.
 template <class TRot, class TStore>
-AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TRot &rot, const TComplex *w8, const TStore &store)
+AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TRot &rot, const TComplex *w8, const TStore &store,
+                           ptrdiff_t kBegin = 0, ptrdiff_t kEnd = -1)
 {
     const double *s = &src[0].Re;
     const ptrdiff_t M = 2 * ptrdiff_t(m);
     const __m256d w1 = _mm256_setr_pd(w8[1].Re, w8[1].Im, w8[1].Re, w8[1].Im);
     const __m256d w2 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[2].Re, w8[2].Im);
     const __m256d w3 = _mm256_setr_pd(w8[3].Re, w8[3].Im, w8[3].Re, w8[3].Im);
-    for (ptrdiff_t k = 0; k < M; k += 4) {
+    if (kEnd < 0)
+        kEnd = M;
+    for (ptrdiff_t k = kBegin; k < kEnd; k += 4) {
         const __m256d a0 = _mm256_loadu_pd(s + k);
         const __m256d b2 = rot(k, 2, _mm256_loadu_pd(s + k + 2 * M));
         const __m256d b4 = rot(k, 4, _mm256_loadu_pd(s + k + 4 * M));
@@ -663,44 +671,50 @@ AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TRot &rot, const TC
         const __m256d o2 = MulW(_mm256_sub_pd(s15, s37), w2);
         const __m256d o1 = MulW(_mm256_add_pd(d15, d37), w1);
         const __m256d o3 = MulW(_mm256_sub_pd(d15, d37), w3);
-        store(k, _mm256_add_pd(e0, o0));
-        store(k + 4 * M, _mm256_sub_pd(e0, o0));
-        store(k + M, _mm256_add_pd(e1, o1));
-        store(k + 5 * M, _mm256_sub_pd(e1, o1));
-        store(k + 2 * M, _mm256_add_pd(e2, o2));
-        store(k + 6 * M, _mm256_sub_pd(e2, o2));
-        store(k + 3 * M, _mm256_add_pd(e3, o3));
-        store(k + 7 * M, _mm256_sub_pd(e3, o3));
+        store(k, 0, _mm256_add_pd(e0, o0));
+        store(k, 4, _mm256_sub_pd(e0, o0));
+        store(k, 1, _mm256_add_pd(e1, o1));
+        store(k, 5, _mm256_sub_pd(e1, o1));
+        store(k, 2, _mm256_add_pd(e2, o2));
+        store(k, 6, _mm256_sub_pd(e2, o2));
+        store(k, 3, _mm256_add_pd(e3, o3));
+        store(k, 7, _mm256_sub_pd(e3, o3));
     }
 }
 
 AVX2_FMA void Combine8Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw, const TComplex *w8)
 {
-    Combine8AvxT(src, m, TRotPaired{&tw[0].Re}, w8, TStoreInterleaved{&dst[0].Re});
+    Combine8AvxT(src, m, TRotPaired{&tw[0].Re}, w8, TStoreInterleaved{&dst[0].Re, 2 * ptrdiff_t(m)});
 }
 
 AVX2_FMA void Combine8SpreadAvx(const TComplex *src, TComplex *dst, int m, const double *spread, const TComplex *w8)
 {
-    Combine8AvxT(src, m, TRotSpread{spread}, w8, TStoreInterleaved{&dst[0].Re});
+    Combine8AvxT(src, m, TRotSpread{spread}, w8, TStoreInterleaved{&dst[0].Re, 2 * ptrdiff_t(m)});
 }
 
-// The gathering of a radix-8 level of even m: b[q*m + t] = a[8t + q], two t at a time so that
-// every store is whole.
-AVX2_FMA void Gather8Avx(const TComplex *a, TComplex *b, int m)
+// The gathering of a radix-8 level of even m: out[q*m + t] = in[8t + q] of complex values as
+// interleaved doubles, two t at a time so that every store is whole; when Windowed, each double
+// multiplied on the way by its factor in w (laid out as in).
+template <bool Windowed>
+AVX2_FMA void Gather8AvxT(const double *in, const double *w, double *out, int m)
 {
-    const double *in = &a[0].Re;
-    double *out = &b[0].Re;
     const ptrdiff_t M = 2 * ptrdiff_t(m);
     for (ptrdiff_t t = 0; t < m; t += 2) {
         const double *x = in + 16 * t, *y = x + 16;
         double *o = out + 2 * t;
         for (int h = 0; h < 4; ++h) {  // q = 2h, 2h + 1
-            const __m256d u = _mm256_loadu_pd(x + 4 * h), v = _mm256_loadu_pd(y + 4 * h);
+            __m256d u = _mm256_loadu_pd(x + 4 * h), v = _mm256_loadu_pd(y + 4 * h);
+            if constexpr (Windowed) {
+                u = _mm256_mul_pd(u, _mm256_loadu_pd(w + 16 * t + 4 * h));
+                v = _mm256_mul_pd(v, _mm256_loadu_pd(w + 16 * t + 16 + 4 * h));
+            }
             _mm256_storeu_pd(o + 2 * h * M, _mm256_permute2f128_pd(u, v, 0x20));
             _mm256_storeu_pd(o + (2 * h + 1) * M, _mm256_permute2f128_pd(u, v, 0x31));
         }
     }
 }
+
+AVX2_FMA void Gather8Avx(const TComplex *a, TComplex *b, int m) { Gather8AvxT<false>(&a[0].Re, nullptr, &b[0].Re, m); }
 
 // The gathering of the split-array transform's top level of radix 8: b[q*m + t] = x[8t + q] with
 // x = w*re + i*conj*im (w = 1 without a window), two t at a time so that every store is whole.
@@ -741,7 +755,150 @@ AVX2_FMA void Combine8Split(const TComplex *src, double *re, double *im, int m, 
                             double scale, double conj)
 {
     const __m256d mul = _mm256_setr_pd(scale, conj * scale, scale, conj * scale);
-    Combine8AvxT(src, m, TRotPaired{&tw[0].Re}, w8, TStoreSplit{re, im, mul});
+    Combine8AvxT(src, m, TRotPaired{&tw[0].Re}, w8, TStoreSplit{re, im, 2 * ptrdiff_t(m), mul});
+}
+
+// ---- the top pass of the real-input transform ----
+// A real x of n = 2h points goes as z[j] = x[2j] + i*x[2j+1] (the input array read as complex
+// values) through the half-length transform, whose lines Z(k) then separate into the transforms
+// of the even and odd samples, E(k) = (Z(k) + conj Z(h-k)) / 2 and O(k) = (Z(k) - conj Z(h-k)) / 2i,
+// and join into X(k) = E(k) + W^k O(k), X(k + h) = E(k) - W^k O(k) with W = e^(+2pi*i/n). As x is real,
+// X(h - k) = conj X(k + h) and X(n - k) = conj X(k): one pair of lines k, h - k gives four lines. The
+// kernel e^(-2pi*i/n) gives the conjugates of all of them.
+// The top level of the half-length transform, of radix 8 over m = h/8 points, forms line
+// t + p*m (p = 0..7) from column t of its sub-transforms; the partner h - t - p*m of that line is
+// line m - t + (7 - p)*m, from column m - t. The pass therefore runs the columns from both ends
+// towards the middle, a chunk at a time, and separates each chunk's lines while they are in the
+// first-level cache.
+
+// Columns per chunk: the lines of this many columns from the front and as many from the back,
+// 16 KB, stay in the first-level cache until they are separated.
+constexpr int kRealChunk = 64;
+
+// Where the real-input top pass keeps a chunk's lines: output p of the pair of columns at double
+// offset k at row p, k0 the chunk's first column.
+struct TStoreRows {
+    double *rows;
+    ptrdiff_t k0, stride;  // doubles
+    AVX2_FMA void operator()(ptrdiff_t k, int p, __m256d v) const { _mm256_storeu_pd(rows + p * stride + (k - k0), v); }
+};
+
+// The lines of the scaled and possibly conjugated real-input transform.
+struct TRealOut {
+    double *re, *im;
+    ptrdiff_t h;
+    double scale, scaleIm;  // scaleIm: the scale times -1 for the negative kernel
+};
+
+// The four lines of the pair k, h - k (0 <= k < h), a = Z(k), b = Z(h-k), w = W^k; k = 0 has two.
+inline void SeparateLine(TComplex a, TComplex b, TComplex w, ptrdiff_t k, const TRealOut &out)
+{
+    const double er = 0.5 * (a.Re + b.Re), ei = 0.5 * (a.Im - b.Im);
+    const double dr = 0.5 * (a.Re - b.Re), di = 0.5 * (a.Im + b.Im);
+    // O = (A - conj B) / 2i = -i*d
+    const double orr = di, oi = -dr;
+    const double tr = w.Re * orr - w.Im * oi, ti = w.Re * oi + w.Im * orr;
+    const ptrdiff_t h = out.h;
+    out.re[k] = (er + tr) * out.scale;
+    out.im[k] = (ei + ti) * out.scaleIm;
+    out.re[k + h] = (er - tr) * out.scale;
+    out.im[k + h] = (ei - ti) * out.scaleIm;
+    if (k > 0) {
+        out.re[h - k] = (er - tr) * out.scale;
+        out.im[h - k] = -(ei - ti) * out.scaleIm;
+        out.re[2 * h - k] = (er + tr) * out.scale;
+        out.im[2 * h - k] = -(ei + ti) * out.scaleIm;
+    }
+}
+
+// SeparateLine of the two lines k, k + 1 at once (1 <= k, k + 1 < h): a = [Z(k) Z(k+1)],
+// b = [Z(h-k) Z(h-k-1)], w = [W^k W^(k+1)]; mul = [s si s si] with the scales of TRealOut, mulConj
+// the same with si negated.
+AVX2_FMA inline void SeparatePair(__m256d a, __m256d b, __m256d w, ptrdiff_t k, const TRealOut &out, __m256d mul,
+                                  __m256d mulConj)
+{
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d oddSign = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
+    const __m256d bc = _mm256_xor_pd(b, oddSign);  // conj b
+    const __m256d e = _mm256_mul_pd(half, _mm256_add_pd(a, bc));
+    const __m256d d = _mm256_mul_pd(half, _mm256_sub_pd(a, bc));
+    const __m256d o = _mm256_xor_pd(_mm256_permute_pd(d, 0x5), oddSign);  // -i*d
+    const __m256d t = MulW(o, w);
+    const __m256d x = _mm256_add_pd(e, t), y = _mm256_sub_pd(e, t);  // X(k), X(k + h)
+    const ptrdiff_t h = out.h;
+    double *const re = out.re, *const im = out.im;
+    // [re0 re1 im0 im1] at k and k + h; [re1 re0 im1 im0] of the conjugates at h - k - 1, n - k - 1.
+    const __m256d xs = _mm256_permute4x64_pd(_mm256_mul_pd(x, mul), 0xD8);
+    const __m256d ys = _mm256_permute4x64_pd(_mm256_mul_pd(y, mul), 0xD8);
+    const __m256d xc = _mm256_permute4x64_pd(_mm256_mul_pd(x, mulConj), 0x72);
+    const __m256d yc = _mm256_permute4x64_pd(_mm256_mul_pd(y, mulConj), 0x72);
+    _mm_storeu_pd(re + k, _mm256_castpd256_pd128(xs));
+    _mm_storeu_pd(im + k, _mm256_extractf128_pd(xs, 1));
+    _mm_storeu_pd(re + k + h, _mm256_castpd256_pd128(ys));
+    _mm_storeu_pd(im + k + h, _mm256_extractf128_pd(ys, 1));
+    _mm_storeu_pd(re + h - k - 1, _mm256_castpd256_pd128(yc));
+    _mm_storeu_pd(im + h - k - 1, _mm256_extractf128_pd(yc, 1));
+    _mm_storeu_pd(re + 2 * h - k - 1, _mm256_castpd256_pd128(xc));
+    _mm_storeu_pd(im + 2 * h - k - 1, _mm256_extractf128_pd(xc, 1));
+}
+
+// The top radix-8 level of the half-length transform with the lines separated on the way:
+// src holds its eight sub-transforms of m points each (m a multiple of 2*kRealChunk), tw and w8
+// its rotations as the plan has them, rot[t] = W^t for t = 0..m/2 and w16[p] = W^(p*m) =
+// e^(+2pi*i*p/16) for p = 0..7.
+AVX2_FMA void RealTop8(const TComplex *src, int m, const TComplex *tw, const TComplex *w8, const TComplex *rot,
+                       const TComplex *w16, const TRealOut &out)
+{
+    constexpr int C = kRealChunk;
+    constexpr ptrdiff_t kBackStride = 2 * C + 4;  // the chunk's columns, then the one carried over
+    alignas(32) double front[8][2 * C];
+    alignas(32) double back[8][kBackStride];
+    const TRotPaired rotations{&tw[0].Re};
+    const __m256d mul = _mm256_setr_pd(out.scale, out.scaleIm, out.scale, out.scaleIm);
+    const __m256d mulConj = _mm256_setr_pd(out.scale, -out.scaleIm, out.scale, -out.scaleIm);
+    __m256d c[8];
+    for (int p = 0; p < 8; ++p)
+        c[p] = _mm256_setr_pd(w16[p].Re, w16[p].Im, w16[p].Re, w16[p].Im);
+    auto at = [](const double *row, ptrdiff_t j) { return TComplex{row[2 * j], row[2 * j + 1]}; };
+    for (ptrdiff_t t0 = 0; t0 < m / 2; t0 += C) {
+        const ptrdiff_t b0 = m - t0 - C;  // the back chunk's first column
+        // Front column t pairs with column m - t: at back index C - t + t0, which for t = t0 is
+        // the last chunk's first column, kept at index C.
+        if (t0 > 0)
+            for (int p = 0; p < 8; ++p) {
+                back[p][2 * C] = back[p][0];
+                back[p][2 * C + 1] = back[p][1];
+            }
+        Combine8AvxT(src, m, rotations, w8, TStoreRows{&front[0][0], 2 * t0, 2 * C}, 2 * t0, 2 * (t0 + C));
+        Combine8AvxT(src, m, rotations, w8, TStoreRows{&back[0][0], 2 * b0, kBackStride}, 2 * b0, 2 * (b0 + C));
+        ptrdiff_t u = 0;
+        if (t0 == 0) {
+            // Column 0 pairs with itself: line p*m with line (8 - p)*m.
+            for (int p = 0; p < 8; ++p) {
+                back[p][2 * C] = front[(p + 1) % 8][0];
+                back[p][2 * C + 1] = front[(p + 1) % 8][1];
+            }
+            for (; u < 2; ++u)
+                for (int p = 0; p < 8; ++p) {
+                    const TComplex w = Mul(rot[u], w16[p]);
+                    SeparateLine(at(front[p], u), at(back[7 - p], C - u), w, u + ptrdiff_t(p) * m, out);
+                }
+        }
+        // Row by row, so that the stores go to eight runs at a time.
+        for (int p = 0; p < 8; ++p)
+            for (ptrdiff_t v = u; v < C; v += 2) {
+                const ptrdiff_t t = t0 + v;
+                const __m256d r = _mm256_loadu_pd(&rot[t].Re);
+                const __m256d a = _mm256_load_pd(front[p] + 2 * v);
+                const __m256d bl = _mm256_loadu_pd(back[7 - p] + 2 * (C - v - 1));
+                const __m256d b = _mm256_permute2f128_pd(bl, bl, 0x01);
+                const __m256d w = p == 0 ? r : MulW(r, c[p]);
+                SeparatePair(a, b, w, t + ptrdiff_t(p) * m, out, mul, mulConj);
+            }
+    }
+    // Column m/2, the last back chunk's first, pairs with itself: line m/2 + p*m with m/2 + (7 - p)*m.
+    for (int p = 0; p < 4; ++p)
+        SeparateLine(at(back[p], 0), at(back[7 - p], 0), Mul(rot[m / 2], w16[p]), m / 2 + ptrdiff_t(p) * m, out);
 }
 
 AVX2_FMA void Combine2Avx(const TComplex *src, TComplex *dst, int m, const TComplex *tw)
@@ -1996,6 +2153,52 @@ void FloatFFT(float *re, float *im, int n, int sign)
 // the split arrays; shorter ones copy through the work blocks, which then stay in the cache.
 constexpr int kSplitTopMin = 1 << 15;
 
+namespace {
+
+// The two work blocks of n values of a split-array transform: the thread's own, unless a
+// transform of this thread already holds them (the progress calls may pump events, and a
+// transform started from those gets blocks of its own), or blocks for this call alone.
+class TSplitBlocks {
+public:
+    explicit TSplitBlocks(int n)
+    {
+        struct TThreadBlocks {
+            std::vector<TComplex> a, b;
+            bool held = false;
+        };
+        thread_local TThreadBlocks mine;
+        std::vector<TComplex> *pa = &ownA_, *pb = &ownB_;
+        if (n <= kCachedPlanMax && !mine.held) {
+            pa = &mine.a;
+            pb = &mine.b;
+            held_ = &mine.held;
+            mine.held = true;
+        }
+        if (pa->size() < size_t(n)) {
+            pa->resize(size_t(n));
+            pb->resize(size_t(n));
+        }
+        a_ = pa->data();
+        b_ = pb->data();
+    }
+    ~TSplitBlocks()
+    {
+        if (held_)
+            *held_ = false;
+    }
+    TSplitBlocks(const TSplitBlocks &) = delete;
+    TSplitBlocks &operator=(const TSplitBlocks &) = delete;
+    TComplex *A() const { return a_; }
+    TComplex *B() const { return b_; }
+
+private:
+    std::vector<TComplex> ownA_, ownB_;
+    bool *held_ = nullptr;
+    TComplex *a_ = nullptr, *b_ = nullptr;
+};
+
+}  // namespace
+
 void SplitFFT(double *re, double *im, int n, const TSplitFft &how)
 {
     if (!re || !im || n < 1 || (n & (n - 1)) != 0)
@@ -2016,31 +2219,8 @@ void SplitFFT(double *re, double *im, int n, const TSplitFft &how)
     }
     const auto plan = GetPlan(n, true);
     const bool simd = SimdNow();
-    // The thread's two work blocks, unless a transform of this thread already holds them: the
-    // progress calls may pump events, and a transform started from those gets blocks of its own.
-    thread_local std::vector<TComplex> blockA, blockB;
-    thread_local bool blocksHeld = false;
-    std::vector<TComplex> ownA, ownB;
-    std::vector<TComplex> *pa = &blockA, *pb = &blockB;
-    if (n > kCachedPlanMax || blocksHeld) {
-        pa = &ownA;
-        pb = &ownB;
-    }
-    struct THold {
-        bool *held;
-        ~THold()
-        {
-            if (held)
-                *held = false;
-        }
-    } hold{pa == &blockA ? &blocksHeld : nullptr};
-    if (hold.held)
-        blocksHeld = true;
-    if (pa->size() < size_t(n)) {
-        pa->resize(size_t(n));
-        pb->resize(size_t(n));
-    }
-    TComplex *a = pa->data(), *b = pb->data();
+    TSplitBlocks blocks(n);
+    TComplex *a = blocks.A(), *b = blocks.B();
 #ifdef KELTOR_FFT_AVX2
     const TFftLevel &top = plan->Levels[0];
     if (simd && n >= kSplitTopMin && top.Radix == 8 && top.M % 2 == 0) {
@@ -2085,6 +2265,28 @@ const std::vector<TComplex> &HalfRotations(int n)
     return table;
 }
 
+// The rotations of the real-input top pass of n points over columns of m: W^t for t = 0..m/2
+// and W^(p*m) for p = 0..7, W = e^(+2pi*i/n) from the exact pi, kept for the thread's last n.
+struct TRealRotations {
+    int N = 0;
+    std::vector<TComplex> Columns;
+    TComplex W16[8];
+};
+
+const TRealRotations &RealRotations(int n, int m)
+{
+    thread_local TRealRotations r;
+    if (r.N != n) {
+        r.Columns.resize(size_t(m / 2 + 1));
+        for (int t = 0; t <= m / 2; ++t)
+            r.Columns[size_t(t)] = Rotation(t, n, true);
+        for (int p = 0; p < 8; ++p)
+            r.W16[p] = Rotation((long long)p * m, n, true);
+        r.N = n;
+    }
+    return r;
+}
+
 }  // namespace
 
 void RealSplitFFT(double *re, double *im, int n, const TSplitFft &how)
@@ -2098,6 +2300,38 @@ void RealSplitFFT(double *re, double *im, int n, const TSplitFft &how)
     }
     const int h = n / 2;
     const double *w = how.Window;
+#ifdef KELTOR_FFT_AVX2
+    if (SimdNow() && h >= kSplitTopMin) {
+        // The half-length transform with its top level run here: the gathering reads the
+        // samples as complex values, and the top level separates its lines into re and im.
+        const auto plan = GetPlan(h, true);
+        const TFftLevel &top = plan->Levels[0];
+        const int m = top.M;
+        if (top.Radix == 8 && m % (2 * kRealChunk) == 0) {
+            auto report = [&](double share) {
+                if (how.Progress)
+                    how.Progress(how.Context, share);
+            };
+            TSplitBlocks blocks(h);
+            TComplex *a = blocks.A(), *b = blocks.B();
+            if (w)
+                Gather8AvxT<true>(re, w, &b[0].Re, m);
+            else
+                Gather8AvxT<false>(re, nullptr, &b[0].Re, m);
+            report(0.1);
+            for (int q = 0; q < 8; ++q) {
+                const ptrdiff_t o = ptrdiff_t(q) * m;
+                TransformGathered(*plan, true, 1, b + o, a + o, a + o);
+                report(0.1);
+            }
+            const TRealOut out{re, im, h, how.Scale, how.Sign < 0 ? -how.Scale : how.Scale};
+            const TRealRotations &rot = RealRotations(n, m);
+            RealTop8(a, m, plan->Tw.data() + top.TwOffset, plan->W8, rot.Columns.data(), rot.W16, out);
+            report(0.1);
+            return;
+        }
+    }
+#endif
     // z[j] = x[2j] + i*x[2j+1] with its real parts in im[0..h-1], its imaginary ones in im[h..n-1].
     double *zr = im, *zi = im + h;
     for (int j = 0; j < h; ++j) {

@@ -468,9 +468,10 @@ TEST(SplitFFT, MatchesTheDirectSumWithTheExactPi)
 }
 
 // The real-input transform against SplitFFT of the same samples with a zero imaginary part, at
-// every bin: both signs, with the window and a scale, lengths whose half runs its own top level
-// (1 << 16) and short ones that go the plain way. A line joined from the wrong partner or rotation
-// is off by the order of the values.
+// every bin, with each form of the passes: both signs, with the window and a scale, lengths whose
+// half runs its top level with the separation (1 << 16 and up; at 1 << 18 that half gathers one
+// level more) and short ones that go the plain way. A line joined from the wrong partner or
+// rotation, or a run of lines stored the wrong way round, is off by the order of the values.
 TEST(SplitFFT, RealInputGivesTheComplexTransformOfItsSamples)
 {
     struct Case {
@@ -478,9 +479,10 @@ TEST(SplitFFT, RealInputGivesTheComplexTransformOfItsSamples)
         bool window;
         double scale;
     };
-    const Case cases[] = {{2, 1, false, 1.0},     {4, -1, true, 2.0},     {8, 1, false, 1.0},       {16, -1, false, 0.5},
-                          {1024, 1, true, 1.8519}, {1024, -1, false, 1.0}, {1 << 15, 1, false, 1.0}, {1 << 16, 1, true, 1.8519},
-                          {1 << 17, -1, false, 1.0}};
+    const Case cases[] = {{2, 1, false, 1.0},        {4, -1, true, 2.0},       {8, 1, false, 1.0},
+                          {16, -1, false, 0.5},      {1024, 1, true, 1.8519},  {1024, -1, false, 1.0},
+                          {1 << 15, 1, false, 1.0},  {1 << 16, 1, true, 1.8519}, {1 << 17, -1, false, 1.0},
+                          {1 << 18, -1, true, 1.8519}, {1 << 18, 1, false, 3.0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "n = " << c.n << " sign " << c.sign << (c.window ? " windowed" : ""));
         const int n = c.n;
@@ -496,27 +498,33 @@ TEST(SplitFFT, RealInputGivesTheComplexTransformOfItsSamples)
         how.Context = &total;
         how.Progress = [](void *t, double share) { *static_cast<double *>(t) += share; };
         std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n), 0.0);
-        // The imaginary parts are not read: garbage there must not matter.
-        std::vector<double> realRe(static_cast<size_t>(n)), realIm(static_cast<size_t>(n), 7.0);
         double mass = 0;
         for (int j = 0; j < n; ++j) {
-            re[size_t(j)] = realRe[size_t(j)] = src[size_t(j)].Re;
+            re[size_t(j)] = src[size_t(j)].Re;
             mass += std::fabs(src[size_t(j)].Re);
         }
         SplitFFT(re.data(), im.data(), n, how);
-        total = 0;
-        RealSplitFFT(realRe.data(), realIm.data(), n, how);
-        EXPECT_NEAR(total, 1.0, 1e-12);
-        double worst = 0;
-        int worstBin = 0;
-        for (int k = 0; k < n; ++k) {
-            const double err = std::hypot(realRe[size_t(k)] - re[size_t(k)], realIm[size_t(k)] - im[size_t(k)]);
-            if (err > worst) {
-                worst = err;
-                worstBin = k;
+        for (const TPasses &passes : kPasses) {
+            const char *used = UsePasses(passes);
+            // The imaginary parts are not read: garbage there must not matter.
+            std::vector<double> realRe(static_cast<size_t>(n)), realIm(static_cast<size_t>(n), 7.0);
+            for (int j = 0; j < n; ++j)
+                realRe[size_t(j)] = src[size_t(j)].Re;
+            total = 0;
+            RealSplitFFT(realRe.data(), realIm.data(), n, how);
+            EXPECT_NEAR(total, 1.0, 1e-12) << used;
+            double worst = 0;
+            int worstBin = 0;
+            for (int k = 0; k < n; ++k) {
+                const double err = std::hypot(realRe[size_t(k)] - re[size_t(k)], realIm[size_t(k)] - im[size_t(k)]);
+                if (!(err <= worst)) {
+                    worst = err;
+                    worstBin = k;
+                }
             }
+            EXPECT_LT(worst, 1e-12 * mass * c.scale) << "worst at bin " << worstBin << used;
         }
-        EXPECT_LT(worst, 1e-12 * mass * c.scale) << "worst at bin " << worstBin;
+        UseBestPasses();
     }
     for (const int n : {0, -8, 12, 1000}) {
         std::vector<double> re(16, 2.0), im(16, -1.0);
