@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 int RoundEven(double v) { return int(std::nearbyint(v)); }
@@ -40,7 +43,8 @@ TLongLayout LayOutLongSlots(int left, int width, const std::array<bool, kLongSlo
 int ComputeLongCurve(const TLongLayout &layout, const std::array<bool, kLongSlots + 1> &inUse, const std::array<double, kLongSlots + 1> &values,
                      TCurve &curve)
 {
-    curve.assign(std::size_t(std::max(1, layout.LastCol)) + 1, 0.0);
+    // Sized to the columns; zero outside those the spline fills.
+    curve.resize(std::size_t(std::max(1, layout.LastCol)) + 1);
     TSplineArray X{}, Y{}, D{};
     int n = 0;
     for (int k = 1; k <= layout.Last; ++k)
@@ -50,10 +54,14 @@ int ComputeLongCurve(const TLongLayout &layout, const std::array<bool, kLongSlot
             ++n;
         }
     if (n >= 2 && CalcSpline(sbCurvatures, n, X, 0, 0, Y, D)) {
-        for (int c = layout.FirstCol; c <= layout.LastCol; ++c)
-            curve[std::size_t(c)] = SplineValue(n, X, Y, D, layout.X[1] + c - 1);
+        const int first = std::max(1, layout.FirstCol), last = layout.LastCol;
+        std::fill(curve.begin(), curve.begin() + first, 0.0);
+        if (last >= first)
+            SplineValuesAlong(n, X, Y, D, layout.X[1] + first - 1, last - first + 1, curve.data() + first);
+        std::fill(curve.begin() + std::max(first, last + 1), curve.end(), 0.0);
         return n;
     }
+    std::fill(curve.begin(), curve.end(), 0.0);
     curve[1] = n >= 1 ? Y[0] : 0;
     return n;
 }
@@ -77,12 +85,22 @@ void TOgibClass::TakeIn(const TCurve &curve, int first, int last)
         Upper.resize(std::size_t(last) + 1, -1.0);
         Lower.resize(std::size_t(last) + 1, 1.0);
     }
-    for (int c = first; c <= last; ++c) {
-        const double v = curve[std::size_t(c)];
-        if (Upper[std::size_t(c)] < v)
-            Upper[std::size_t(c)] = v;
-        if (Lower[std::size_t(c)] > v)
-            Lower[std::size_t(c)] = v;
+    double *up = Upper.data(), *low = Lower.data();
+    const double *v = curve.data();
+    int c = first;
+#if defined(__SSE2__)
+    // Two columns at a time: max(v, up) is "up < v ? v : up", min(v, low) "low > v ? v : low".
+    for (; c + 1 <= last; c += 2) {
+        const __m128d value = _mm_loadu_pd(v + c);
+        _mm_storeu_pd(up + c, _mm_max_pd(value, _mm_loadu_pd(up + c)));
+        _mm_storeu_pd(low + c, _mm_min_pd(value, _mm_loadu_pd(low + c)));
+    }
+#endif
+    for (; c <= last; ++c) {
+        if (up[c] < v[c])
+            up[c] = v[c];
+        if (low[c] > v[c])
+            low[c] = v[c];
     }
 }
 

@@ -1,14 +1,42 @@
 #include "signal/Spline.h"
 
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
 
+// Room for m values: on the stack up to the largest spline's count, on the heap beyond; a spline
+// computed on every animation step then allocates nothing.
+class TScratch {
+public:
+    explicit TScratch(int m, double fill = 0)
+    {
+        if (m > kSplineMaxNodes) {
+            big_.assign(size_t(m), fill);
+            data_ = big_.data();
+        } else {
+            small_.fill(fill);
+        }
+    }
+    TScratch(const TScratch &) = delete;
+    TScratch &operator=(const TScratch &) = delete;
+    double &operator[](size_t i) { return data_[i]; }
+    double *data() { return data_; }
+
+private:
+    std::array<double, kSplineMaxNodes> small_;
+    std::vector<double> big_;
+    double *data_ = small_.data();
+};
+
 // The Thomas algorithm.
 bool Thomas(int m, const double *a, const double *b, const double *c, const double *r, double *x)
 {
-    std::vector<double> cp(static_cast<size_t>(m)), rp(static_cast<size_t>(m));
+    TScratch cp(m), rp(m);
     double den = b[0];
     if (den == 0)
         return false;
@@ -55,10 +83,11 @@ bool SplineTridiag(int m, const double *a, const double *b, const double *c, con
     // The two corner coefficients by the Sherman-Morrison correction of a plain
     // tridiagonal system: A = T + u*v^T with u = (gamma, 0.., c[m-1]), v = (1, 0.., a[0]/gamma).
     const double gamma = -b[0];
-    std::vector<double> bb(b, b + m);
+    TScratch bb(m);
+    std::copy(b, b + m, bb.data());
     bb[0] = b[0] - gamma;
     bb[size_t(m - 1)] = b[m - 1] - c[m - 1] * a[0] / gamma;
-    std::vector<double> y(static_cast<size_t>(m)), z(static_cast<size_t>(m)), u(static_cast<size_t>(m), 0.0);
+    TScratch y(m), z(m), u(m);
     if (!Thomas(m, a, bb.data(), c, r, y.data()))
         return false;
     u[0] = gamma;
@@ -93,7 +122,7 @@ bool CalcSpline(int boundary, int n, const TSplineArray &X, double startValue, d
     auto delta = [&](int i) { return (y(i + 1) - y(i)) / h(i); };
 
     const int m = boundary == sbPeriodic ? n - 1 : n;  // unknowns D(1)..D(m)
-    std::vector<double> a(static_cast<size_t>(m), 0.0), b(static_cast<size_t>(m), 2.0), c(static_cast<size_t>(m), 0.0), r(static_cast<size_t>(m), 0.0), d(static_cast<size_t>(m));
+    TScratch a(m), b(m, 2.0), c(m), r(m), d(m);
     const int lastInterior = boundary == sbPeriodic ? n - 2 : n - 1;
     for (int i = 2; i <= lastInterior; ++i) {
         const double mu = h(i - 1) / (h(i - 1) + h(i));
@@ -136,6 +165,55 @@ bool CalcSpline(int boundary, int n, const TSplineArray &X, double startValue, d
     return true;
 }
 
+namespace {
+
+// The terms of one piece as SplineValue forms them, and its value at x the same way.
+struct TPiece {
+    double x0, y0, d0, hh, q, e;
+};
+
+TPiece PieceEndingAt(const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, int i)
+{
+    TPiece p{};
+    p.x0 = X[size_t(i - 2)];
+    p.y0 = Y[size_t(i - 2)];
+    p.d0 = D[size_t(i - 2)];
+    p.hh = X[size_t(i - 1)] - p.x0;
+    const double s = (Y[size_t(i - 1)] - p.y0) / p.hh;
+    p.e = p.d0 + D[size_t(i - 1)] - 2 * s;
+    p.q = s - p.e - p.d0;
+    return p;
+}
+
+inline double PieceAt(const TPiece &p, double x)
+{
+    const double t = (x - p.x0) / p.hh;
+    return p.y0 + (x - p.x0) * (p.d0 + t * (p.q + t * p.e));
+}
+
+// out[0..count-1] at first, first + 1, ..: two at a time where SSE2 is there, each lane
+// rounded as the scalar operations.
+void PieceAlong(const TPiece &p, int first, int count, double *out)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d x0 = _mm_set1_pd(p.x0), y0 = _mm_set1_pd(p.y0), d0 = _mm_set1_pd(p.d0);
+    const __m128d hh = _mm_set1_pd(p.hh), q = _mm_set1_pd(p.q), e = _mm_set1_pd(p.e), two = _mm_set1_pd(2.0);
+    __m128d x = _mm_setr_pd(double(first), double(first) + 1);
+    for (; k + 2 <= count; k += 2) {
+        const __m128d dx = _mm_sub_pd(x, x0);
+        const __m128d t = _mm_div_pd(dx, hh);
+        const __m128d v = _mm_add_pd(y0, _mm_mul_pd(dx, _mm_add_pd(d0, _mm_mul_pd(t, _mm_add_pd(q, _mm_mul_pd(t, e))))));
+        _mm_storeu_pd(out + k, v);
+        x = _mm_add_pd(x, two);
+    }
+#endif
+    for (; k < count; ++k)
+        out[k] = PieceAt(p, double(first + k));
+}
+
+}  // namespace
+
 double SplineValue(int n, const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, double x)
 {
     if (n < 2)
@@ -147,10 +225,32 @@ double SplineValue(int n, const TSplineArray &X, const TSplineArray &Y, const TS
         ++i;
     if (i > n)
         i = n;
-    const double x0 = X[size_t(i - 2)], y0 = Y[size_t(i - 2)], d0 = D[size_t(i - 2)];
-    const double hh = X[size_t(i - 1)] - x0;
-    const double t = (x - x0) / hh;
-    const double s = (Y[size_t(i - 1)] - y0) / hh;
-    const double e = d0 + D[size_t(i - 1)] - 2 * s;
-    return y0 + (x - x0) * (d0 + t * ((s - e - d0) + t * e));
+    return PieceAt(PieceEndingAt(X, Y, D, i), x);
+}
+
+void SplineValuesAlong(int n, const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, int first, int count, double *out)
+{
+    if (count <= 0)
+        return;
+    if (n < 2) {
+        std::fill(out, out + count, n == 1 ? Y[0] : 0.0);
+        return;
+    }
+    n = std::min(n, kSplineMaxNodes);
+    // The piece SplineValue takes for x is the first i >= 2 with X(i) > x, else n: for rising x it
+    // never goes back, so the search goes on from the last piece.
+    int i = 2;
+    for (int k = 0; k < count;) {
+        while (i < n && !(X[size_t(i - 1)] > double(first + k)))
+            ++i;
+        // The piece holds the abscissae below X(i): up to its ceiling, the last piece to the end.
+        int end = count;
+        if (i < n) {
+            const double next = std::ceil(X[size_t(i - 1)]);
+            if (next < double(first) + count)
+                end = int(next) - first;
+        }
+        PieceAlong(PieceEndingAt(X, Y, D, i), first + k, end - k, out + k);
+        k = end;
+    }
 }

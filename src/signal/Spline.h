@@ -21,6 +21,10 @@ bool CalcSpline(int boundary, int n, const TSplineArray &X, double startValue, d
 // The value at x; left of X(1) the first piece and right of X(n) the last piece extend.
 double SplineValue(int n, const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, double x);
 
+// out[k] = SplineValue(n, X, Y, D, first + k) for k = 0..count-1, to the last bit, the pieces
+// walked in order instead of searched for each abscissa.
+void SplineValuesAlong(int n, const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, int first, int count, double *out);
+
 // Solves a[i]*x[i-1] + b[i]*x[i] + c[i]*x[i+1] = r[i], i = 0..m-1; cyclic: a[0] multiplies
 // x[m-1] and c[m-1] multiplies x[0]; otherwise a[0] and c[m-1] are ignored. False when the
 // system is singular for the elimination.

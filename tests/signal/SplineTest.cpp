@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,49 @@ TEST(CubicSpline, PeriodicSineOverOnePeriod)
             EXPECT_NEAR(s.D[0], 1, n == 9 ? 2e-2 : 1e-4);
         }
     }
+}
+
+TEST(CubicSpline, ValuesAlongIntegerAbscissaeAreThoseOfEachAbscissa)
+{
+    // The walk along the pieces must land every abscissa on the piece the search takes (an
+    // abscissa on a node belongs to the piece to its right) and compute it to the last bit.
+    struct Case {
+        const char *name;
+        std::vector<double> xs;
+        int first, count;
+    };
+    std::vector<double> many;
+    for (int i = 0; i < kSplineMaxNodes; ++i)
+        many.push_back(3.0 * i + (i % 3) * 0.25);
+    const Case cases[] = {
+        {"two nodes, beyond both ends", {2, 9}, -3, 17},
+        {"integer nodes on the columns", {0, 1, 4, 5, 11, 12, 20}, 0, 21},
+        {"fractional nodes, nodes closer than a column", {-1.5, -0.2, 0.1, 0.4, 2.5, 7.75}, -4, 16},
+        {"a run inside one piece", {0, 10, 20}, 12, 5},
+        {"the most nodes", many, -2, 110},
+        {"one abscissa", {0, 1, 4}, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Nodes s = Sample(c.xs, [](double x) { return std::sin(0.7 * x) + 0.1 * x; });
+        ASSERT_TRUE(CalcSpline(sbCurvatures, s.n, s.X, 0.3, -0.2, s.Y, s.D));
+        std::vector<double> out(size_t(c.count) + 1, -7.0);
+        SplineValuesAlong(s.n, s.X, s.Y, s.D, c.first, c.count, out.data());
+        for (int k = 0; k < c.count; ++k)
+            ASSERT_EQ(out[size_t(k)], SplineValue(s.n, s.X, s.Y, s.D, double(c.first + k))) << "at " << c.first + k;
+        EXPECT_EQ(out[size_t(c.count)], -7.0) << "written past the run";
+    }
+    // Fewer than two nodes: the one value, or 0; an empty run writes nothing.
+    Nodes one = Sample({3}, [](double) { return 2.5; });
+    double out[3] = {-1, -1, -1};
+    SplineValuesAlong(1, one.X, one.Y, one.D, 0, 2, out);
+    EXPECT_EQ(out[0], 2.5);
+    EXPECT_EQ(out[1], 2.5);
+    SplineValuesAlong(0, one.X, one.Y, one.D, 0, 2, out);
+    EXPECT_EQ(out[1], 0.0);
+    EXPECT_EQ(out[2], -1.0);
+    SplineValuesAlong(3, one.X, one.Y, one.D, 0, 0, out + 2);
+    EXPECT_EQ(out[2], -1.0);
 }
 
 TEST(CubicSpline, RejectsUnsupportedInput)

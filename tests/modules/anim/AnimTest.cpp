@@ -155,20 +155,27 @@ TEST(LongLayout, CurvePassesThePointsAndOnePointIsItself)
             values[std::size_t(r)] = 0.8 * std::sin(r * 1.3);
         }
         const TLongLayout l = LayOutLongSlots(1, c.Width, inUse);
-        TCurve curve;
+        // A curve that held a longer one before: sized anew, nothing left of the old values.
+        TCurve curve(2000, 9.0);
         EXPECT_EQ(ComputeLongCurve(l, inUse, values, curve), int(c.Rows.size()));
         EXPECT_EQ(l.LastCol, l.X[std::size_t(c.Rows.back())] - l.X[1] + 1);
-        ASSERT_GT(int(curve.size()), l.LastCol);
+        ASSERT_EQ(int(curve.size()), l.LastCol + 1);
         for (int k : c.Rows)
             EXPECT_NEAR(curve[std::size_t(l.X[std::size_t(k)] - l.X[1] + 1)], values[std::size_t(k)], 1e-12) << k;
+        for (int col = 0; col < l.FirstCol; ++col)
+            ASSERT_EQ(curve[std::size_t(col)], 0.0) << "column " << col << " left of the first point";
     }
     std::array<bool, kLongSlots + 1> one{};
     one[3] = true;
     std::array<double, kLongSlots + 1> values{};
     values[3] = 0.4;
-    TCurve curve;
-    EXPECT_EQ(ComputeLongCurve(LayOutLongSlots(1, 700, one), one, values, curve), 1);
+    TCurve curve(2000, 9.0);
+    const TLongLayout l = LayOutLongSlots(1, 700, one);
+    EXPECT_EQ(ComputeLongCurve(l, one, values, curve), 1);
+    ASSERT_EQ(int(curve.size()), l.LastCol + 1);
     EXPECT_EQ(curve[1], 0.4);
+    for (std::size_t col = 2; col < curve.size(); ++col)
+        ASSERT_EQ(curve[col], 0.0) << "column " << col;
 }
 
 // ---------------------------------------------------------------- envelopes
