@@ -284,6 +284,9 @@ int main(int argc, char **argv)
                 kPoints + 300, ref.columns, kPoints + 300, trail.length);
 
     bench::PrintHeader();
+    // Twice the plain loop's time: the room a step through the program's own data structures
+    // should need over the same arithmetic written plainly.
+    constexpr double kGoal = 2.0;
     constexpr int kSteps = 100;
     {
         bench::TPair pair;
@@ -296,6 +299,7 @@ int main(int argc, char **argv)
             for (int s = 0; s < kSteps; ++s)
                 ref.Step();
         };
+        pair.goal = kGoal;
         pair.rounds = 31;
         pair.repeat = 5;
         bench::RunPair(pair);
@@ -312,6 +316,7 @@ int main(int argc, char **argv)
             for (int s = 0; s < 10 * kSteps; ++s)
                 trail.Step();
         };
+        pair.goal = kGoal;
         pair.rounds = 31;
         pair.repeat = 5;
         bench::RunPair(pair);
@@ -386,6 +391,7 @@ int main(int argc, char **argv)
         pair.work = "longitudinal frame, 14 points, 878x330";
         pair.ours = ours;
         pair.reference = reference;
+        pair.goal = kGoal;
         pair.rounds = 31;
         pair.repeat = 20;
         bench::RunPair(pair);
