@@ -182,10 +182,11 @@ bool WriteWavletSettings(const QString &path, const TWavletSettings &s, QString 
             return true;
         }
         TIniFile ini(path);
+        TIniBatch batch(ini);  // every key in one write of the file
         bool ok = true;
-        // Every key is a save of the whole file: the first refused one ends it.
         auto put = [&](const TKeyTexts &k, int v) { ok = ok && ini.WriteInteger(Section(k, false), Key(k, false), v); };
         ForEachSetting(s, put);
+        ok = ok && batch.Commit();
         if (!ok) {
             ProgramLog().warn("wavelet: writing the settings file {} failed: {}", path.toStdString(), ini.LastError().toStdString());
             tell(ini.LastError());

@@ -107,7 +107,7 @@ private:
 // on its file object change only the object's lines (they return true and reads see them); Commit()
 // writes the file once. On disk the file is therefore the old one or the new one with every key,
 // never one between, and it is written once instead of at every key. Batches on one object may
-// nest; the outermost one writes.
+// nest: the outermost one writes (or drops) the edits of them all.
 //
 // A batch ended without Commit() (an exception, an early return) writes nothing and drops its
 // edits, which is what a crash in the middle leaves as well.

@@ -551,7 +551,7 @@ bool TNameSetupDlg::Save()
     write(top);
     ok = ok && ini.WriteInteger(QStringLiteral("Title"), QStringLiteral("Count"), section) && batch.Commit();
     if (!ReportIniSave(ini, ok)) {
-        // A new table that is not whole is no table: what was written of it goes.
+        // A new table that could not be written whole leaves no file behind.
         QFile::remove(path);
         return false;
     }
