@@ -151,6 +151,33 @@ bool TAnimSlots::PrepareSignals()
     return true;
 }
 
+namespace {
+
+// The sum of the chosen harmonics at time t and the mean over the filter's points around t: apart
+// from the whole-signal value, which every step of a plain animation takes.
+[[gnu::noinline]] double HarmonicSum(TDBLevel *d, const std::vector<TAnimHarmonic> &harmonics, double t, TAnimWave wave)
+{
+    double value = 0;
+    for (const TAnimHarmonic &h : harmonics) {
+        const double f = d->GetX(h.Index), a = d->GetY(h.Index), phi = d->GetPhase(h.Index);
+        const double arg = 2 * std::numbers::pi * f * t + phi * std::numbers::pi / 180;
+        value += a * (wave == TAnimWave::Sine ? std::sin(arg) : std::cos(arg));
+    }
+    return value;
+}
+
+[[gnu::noinline]] double FilteredValue(TDBLevel *d, int i, int width)
+{
+    const int h = width / 2;
+    const int from = std::max(1, i - h), to = std::min(d->Header.PointCount, i + width - h - 1);
+    double sum = 0;
+    for (int k = from; k <= to; ++k)
+        sum += d->GetY(k);
+    return to >= from ? sum / (to - from + 1) : 0;
+}
+
+}  // namespace
+
 double TAnimSlots::SlotValue(int slot, TAnimWave wave)
 {
     if (slot < 0 || slot >= int(Slots.size()))
@@ -163,23 +190,10 @@ double TAnimSlots::SlotValue(int slot, TAnimWave wave)
     TDBLevel *d = s.Derived;
     double value = 0;
     if (Mode == amHarmonics) {
-        for (const TAnimHarmonic &h : Harmonics) {
-            const double f = d->GetX(h.Index), a = d->GetY(h.Index), phi = d->GetPhase(h.Index);
-            const double arg = 2 * std::numbers::pi * f * T + phi * std::numbers::pi / 180;
-            value += a * (wave == TAnimWave::Sine ? std::sin(arg) : std::cos(arg));
-        }
+        value = HarmonicSum(d, Harmonics, T, wave);
     } else {
         const int i = d->IndexOfX(0, T);
-        if (Mode == amFiltered) {
-            const int h = FilterWidth / 2;
-            const int from = std::max(1, i - h), to = std::min(d->Header.PointCount, i + FilterWidth - h - 1);
-            double sum = 0;
-            for (int k = from; k <= to; ++k)
-                sum += d->GetY(k);
-            value = to >= from ? sum / (to - from + 1) : 0;
-        } else {
-            value = d->GetY(i);
-        }
+        value = Mode == amFiltered ? FilteredValue(d, i, FilterWidth) : d->GetY(i);
     }
     s.Value = value;
     return value / M;

@@ -294,6 +294,7 @@ QList<QRect> PaintLongFrame(QPainter &p, QSize size, int left, int top, const TL
     const TLongLayout &l = anim.Layout;
     auto polyline = [&](auto value) {
         QPolygon poly;
+        poly.reserve(std::max(0, l.LastCol - l.FirstCol + 1));
         for (int c = l.FirstCol; c <= l.LastCol; ++c)
             poly << QPoint(l.X[1] + c - 1, y(value(c)));
         p.drawPolyline(poly);
