@@ -29,16 +29,20 @@ std::unique_ptr<TDiagMatrix> BuildDiagMatrix(const TAgregatDiag &diag)
         matrix->Row(p, 107).V = ToInt(diag.PointCount);
         if (p <= diag.ShaftCount)
             matrix->Row(p, 108).V = ToInt(diag.ShaftFreq[p] * 60 * 10);
+        const double v = diag.DirRms(p, 1), t = diag.DirRms(p, 2), a = diag.DirRms(p, 3);
         TDiagRow &rms = matrix->Row(p, 110);
-        rms.V = ToInt(diag.DirRms(p, 1) * 10);
-        rms.P = ToInt(diag.DirRms(p, 2) * 10);
-        rms.O = ToInt(diag.DirRms(p, 3) * 10);
+        rms.V = ToInt(v * 10);
+        rms.P = ToInt(t * 10);
+        rms.O = ToInt(a * 10);
+        // The RMS values are finite here (row 110 took them), so a share of 0 % is 0 without the
+        // rounding, which most of the codes of a point are.
+        auto part = [](double level, std::uint8_t percent) { return percent == 0 ? 0 : ToInt(level * percent / 100 * 10); };
         for (int code = kDiagFirstRuleCode; code <= kDiagLastCode; ++code) {
             const TDiagCell cell = diag.Results(p, code);
             TDiagRow &row = matrix->Row(p, code);
-            row.V = ToInt(diag.DirRms(p, 1) * cell.V / 100 * 10);
-            row.P = ToInt(diag.DirRms(p, 2) * cell.P / 100 * 10);
-            row.O = ToInt(diag.DirRms(p, 3) * cell.O / 100 * 10);
+            row.V = part(v, cell.V);
+            row.P = part(t, cell.P);
+            row.O = part(a, cell.O);
             row.Flag = diag.Flags(p, code);
         }
     }

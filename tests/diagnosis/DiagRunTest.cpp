@@ -65,6 +65,12 @@ TEST(DiagMatrixPacking, AValueNoIntegerHoldsIsAnError)
         diag.DirRms(1, 2) = rms;
         EXPECT_THROW(BuildDiagMatrix(diag), std::range_error) << rms;
     }
+    // A defect's row beyond 32 bits under an RMS that row 110 still holds.
+    TAgregatDiag big;
+    ASSERT_TRUE(big.Allocate(1, 1, 0));
+    big.DirRms(1, 1) = 1e8;
+    big.Results(1, 141).V = 255;
+    EXPECT_THROW(BuildDiagMatrix(big), std::range_error);
     TAgregatDiag empty;
     EXPECT_EQ(BuildDiagMatrix(empty)->PointCount(), 0);
 }
