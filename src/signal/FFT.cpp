@@ -640,13 +640,14 @@ struct TRotSpread {
 
 // The radix-8 pass of an even m, rotations through rot, outputs p of the pair at double offset
 // k through store(k, p, v); the pairs of k from kBegin to kEnd (double offsets, multiples of 4),
-// all of them when kEnd is negative.
+// all of them when kEnd is negative; the sub-transforms srcStride doubles apart (2*m when negative).
 template <class TRot, class TStore>
 AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TRot &rot, const TComplex *w8, const TStore &store,
-                           ptrdiff_t kBegin = 0, ptrdiff_t kEnd = -1)
+                           ptrdiff_t kBegin = 0, ptrdiff_t kEnd = -1, ptrdiff_t srcStride = -1)
 {
     const double *s = &src[0].Re;
     const ptrdiff_t M = 2 * ptrdiff_t(m);
+    const ptrdiff_t S = srcStride < 0 ? M : srcStride;
     const __m256d w1 = _mm256_setr_pd(w8[1].Re, w8[1].Im, w8[1].Re, w8[1].Im);
     const __m256d w2 = _mm256_setr_pd(w8[2].Re, w8[2].Im, w8[2].Re, w8[2].Im);
     const __m256d w3 = _mm256_setr_pd(w8[3].Re, w8[3].Im, w8[3].Re, w8[3].Im);
@@ -654,17 +655,17 @@ AVX2_FMA void Combine8AvxT(const TComplex *src, int m, const TRot &rot, const TC
         kEnd = M;
     for (ptrdiff_t k = kBegin; k < kEnd; k += 4) {
         const __m256d a0 = _mm256_loadu_pd(s + k);
-        const __m256d b2 = rot(k, 2, _mm256_loadu_pd(s + k + 2 * M));
-        const __m256d b4 = rot(k, 4, _mm256_loadu_pd(s + k + 4 * M));
-        const __m256d b6 = rot(k, 6, _mm256_loadu_pd(s + k + 6 * M));
+        const __m256d b2 = rot(k, 2, _mm256_loadu_pd(s + k + 2 * S));
+        const __m256d b4 = rot(k, 4, _mm256_loadu_pd(s + k + 4 * S));
+        const __m256d b6 = rot(k, 6, _mm256_loadu_pd(s + k + 6 * S));
         const __m256d s04 = _mm256_add_pd(a0, b4), d04 = _mm256_sub_pd(a0, b4);
         const __m256d s26 = _mm256_add_pd(b2, b6), d26 = MulI(_mm256_sub_pd(b2, b6));
         const __m256d e0 = _mm256_add_pd(s04, s26), e2 = _mm256_sub_pd(s04, s26);
         const __m256d e1 = _mm256_add_pd(d04, d26), e3 = _mm256_sub_pd(d04, d26);
-        const __m256d b1 = rot(k, 1, _mm256_loadu_pd(s + k + M));
-        const __m256d b3 = rot(k, 3, _mm256_loadu_pd(s + k + 3 * M));
-        const __m256d b5 = rot(k, 5, _mm256_loadu_pd(s + k + 5 * M));
-        const __m256d b7 = rot(k, 7, _mm256_loadu_pd(s + k + 7 * M));
+        const __m256d b1 = rot(k, 1, _mm256_loadu_pd(s + k + S));
+        const __m256d b3 = rot(k, 3, _mm256_loadu_pd(s + k + 3 * S));
+        const __m256d b5 = rot(k, 5, _mm256_loadu_pd(s + k + 5 * S));
+        const __m256d b7 = rot(k, 7, _mm256_loadu_pd(s + k + 7 * S));
         const __m256d s15 = _mm256_add_pd(b1, b5), d15 = _mm256_sub_pd(b1, b5);
         const __m256d s37 = _mm256_add_pd(b3, b7), d37 = MulI(_mm256_sub_pd(b3, b7));
         const __m256d o0 = _mm256_add_pd(s15, s37);
@@ -694,11 +695,12 @@ AVX2_FMA void Combine8SpreadAvx(const TComplex *src, TComplex *dst, int m, const
 
 // The gathering of a radix-8 level of even m: out[q*m + t] = in[8t + q] of complex values as
 // interleaved doubles, two t at a time so that every store is whole; when Windowed, each double
-// multiplied on the way by its factor in w (laid out as in).
+// multiplied on the way by its factor in w (laid out as in). The blocks of out start outStride
+// doubles apart (2*m when negative).
 template <bool Windowed>
-AVX2_FMA void Gather8AvxT(const double *in, const double *w, double *out, int m)
+AVX2_FMA void Gather8AvxT(const double *in, const double *w, double *out, int m, ptrdiff_t outStride = -1)
 {
-    const ptrdiff_t M = 2 * ptrdiff_t(m);
+    const ptrdiff_t M = outStride < 0 ? 2 * ptrdiff_t(m) : outStride;
     for (ptrdiff_t t = 0; t < m; t += 2) {
         const double *x = in + 16 * t, *y = x + 16;
         double *o = out + 2 * t;
@@ -811,11 +813,16 @@ inline void SeparateLine(TComplex a, TComplex b, TComplex w, ptrdiff_t k, const 
     }
 }
 
-// SeparateLine of the two lines k, k + 1 at once (1 <= k, k + 1 < h): a = [Z(k) Z(k+1)],
-// b = [Z(h-k) Z(h-k-1)], w = [W^k W^(k+1)]; mul = [s si s si] with the scales of TRealOut, mulConj
-// the same with si negated.
-AVX2_FMA inline void SeparatePair(__m256d a, __m256d b, __m256d w, ptrdiff_t k, const TRealOut &out, __m256d mul,
-                                  __m256d mulConj)
+// The lines of SeparateLine for the two lines k, k + 1 at once (1 <= k, k + 1 < h):
+// a = [Z(k) Z(k+1)], b = [Z(h-k) Z(h-k-1)], w = [W^k W^(k+1)]; mul = [s si s si] with the scales of
+// TRealOut, mulConj the same with si negated. x and y are X(k), X(k+1) and X(k+h), X(k+h+1) as
+// [re0 re1 im0 im1]; xc and yc the conjugates of the same as [re1 re0 im1 im0], the lines
+// X(n-k-1), X(n-k) and X(h-k-1), X(h-k).
+struct TLinePairs {
+    __m256d x, y, xc, yc;
+};
+
+AVX2_FMA inline TLinePairs SeparatePair(__m256d a, __m256d b, __m256d w, __m256d mul, __m256d mulConj)
 {
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d oddSign = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
@@ -825,35 +832,86 @@ AVX2_FMA inline void SeparatePair(__m256d a, __m256d b, __m256d w, ptrdiff_t k, 
     const __m256d o = _mm256_xor_pd(_mm256_permute_pd(d, 0x5), oddSign);  // -i*d
     const __m256d t = MulW(o, w);
     const __m256d x = _mm256_add_pd(e, t), y = _mm256_sub_pd(e, t);  // X(k), X(k + h)
-    const ptrdiff_t h = out.h;
-    double *const re = out.re, *const im = out.im;
-    // [re0 re1 im0 im1] at k and k + h; [re1 re0 im1 im0] of the conjugates at h - k - 1, n - k - 1.
-    const __m256d xs = _mm256_permute4x64_pd(_mm256_mul_pd(x, mul), 0xD8);
-    const __m256d ys = _mm256_permute4x64_pd(_mm256_mul_pd(y, mul), 0xD8);
-    const __m256d xc = _mm256_permute4x64_pd(_mm256_mul_pd(x, mulConj), 0x72);
-    const __m256d yc = _mm256_permute4x64_pd(_mm256_mul_pd(y, mulConj), 0x72);
-    _mm_storeu_pd(re + k, _mm256_castpd256_pd128(xs));
-    _mm_storeu_pd(im + k, _mm256_extractf128_pd(xs, 1));
-    _mm_storeu_pd(re + k + h, _mm256_castpd256_pd128(ys));
-    _mm_storeu_pd(im + k + h, _mm256_extractf128_pd(ys, 1));
-    _mm_storeu_pd(re + h - k - 1, _mm256_castpd256_pd128(yc));
-    _mm_storeu_pd(im + h - k - 1, _mm256_extractf128_pd(yc, 1));
-    _mm_storeu_pd(re + 2 * h - k - 1, _mm256_castpd256_pd128(xc));
-    _mm_storeu_pd(im + 2 * h - k - 1, _mm256_extractf128_pd(xc, 1));
+    return {_mm256_permute4x64_pd(_mm256_mul_pd(x, mul), 0xD8), _mm256_permute4x64_pd(_mm256_mul_pd(y, mul), 0xD8),
+            _mm256_permute4x64_pd(_mm256_mul_pd(x, mulConj), 0x72), _mm256_permute4x64_pd(_mm256_mul_pd(y, mulConj), 0x72)};
 }
 
+// The lines of one SeparatePair for k, k + 1 into re and im.
+AVX2_FMA inline void StorePair(const TLinePairs &l, ptrdiff_t k, const TRealOut &out)
+{
+    const ptrdiff_t h = out.h;
+    double *const re = out.re, *const im = out.im;
+    _mm_storeu_pd(re + k, _mm256_castpd256_pd128(l.x));
+    _mm_storeu_pd(im + k, _mm256_extractf128_pd(l.x, 1));
+    _mm_storeu_pd(re + k + h, _mm256_castpd256_pd128(l.y));
+    _mm_storeu_pd(im + k + h, _mm256_extractf128_pd(l.y, 1));
+    _mm_storeu_pd(re + h - k - 1, _mm256_castpd256_pd128(l.yc));
+    _mm_storeu_pd(im + h - k - 1, _mm256_extractf128_pd(l.yc, 1));
+    _mm_storeu_pd(re + 2 * h - k - 1, _mm256_castpd256_pd128(l.xc));
+    _mm_storeu_pd(im + 2 * h - k - 1, _mm256_extractf128_pd(l.xc, 1));
+}
+
+// The lines of two SeparatePair, l0 for k, k + 1 and l1 for k + 2, k + 3, four to a store.
+AVX2_FMA inline void StoreQuad(const TLinePairs &l0, const TLinePairs &l1, ptrdiff_t k, const TRealOut &out)
+{
+    const ptrdiff_t h = out.h;
+    double *const re = out.re, *const im = out.im;
+    _mm256_storeu_pd(re + k, _mm256_permute2f128_pd(l0.x, l1.x, 0x20));
+    _mm256_storeu_pd(im + k, _mm256_permute2f128_pd(l0.x, l1.x, 0x31));
+    _mm256_storeu_pd(re + k + h, _mm256_permute2f128_pd(l0.y, l1.y, 0x20));
+    _mm256_storeu_pd(im + k + h, _mm256_permute2f128_pd(l0.y, l1.y, 0x31));
+    _mm256_storeu_pd(re + h - k - 3, _mm256_permute2f128_pd(l1.yc, l0.yc, 0x20));
+    _mm256_storeu_pd(im + h - k - 3, _mm256_permute2f128_pd(l1.yc, l0.yc, 0x31));
+    _mm256_storeu_pd(re + 2 * h - k - 3, _mm256_permute2f128_pd(l1.xc, l0.xc, 0x20));
+    _mm256_storeu_pd(im + 2 * h - k - 3, _mm256_permute2f128_pd(l1.xc, l0.xc, 0x31));
+}
+
+// The rotations w^(q*t) of the top level, w = e^(+2pi*i/h), as products of w^t = top[t]: the
+// table of one rotation per column instead of seven. The products of the same factors repeat
+// from one q to the next, so that the compiler forms each once.
+struct TRotPowers {
+    const double *top;
+    AVX2_FMA static __m256d Power(__m256d w, int q)
+    {
+        const __m256d w2 = MulW(w, w), w4 = MulW(w2, w2);
+        switch (q) {
+        case 1:
+            return w;
+        case 2:
+            return w2;
+        case 3:
+            return MulW(w2, w);
+        case 4:
+            return w4;
+        case 5:
+            return MulW(w4, w);
+        case 6:
+            return MulW(w4, w2);
+        default:
+            return MulW(w4, MulW(w2, w));
+        }
+    }
+    AVX2_FMA __m256d operator()(ptrdiff_t k, int q, __m256d b) const { return MulW(b, Power(_mm256_loadu_pd(top + k), q)); }
+};
+
+// Complex values between the sub-transforms in the work blocks of the real-input top pass, so
+// that its eight streams 2^k values apart do not fall into the same sets of the caches.
+constexpr int kRealPad = 8;
+
 // The top radix-8 level of the half-length transform with the lines separated on the way:
-// src holds its eight sub-transforms of m points each (m a multiple of 2*kRealChunk), tw and w8
-// its rotations as the plan has them, rot[t] = W^t for t = 0..m/2 and w16[p] = W^(p*m) =
-// e^(+2pi*i*p/16) for p = 0..7.
-AVX2_FMA void RealTop8(const TComplex *src, int m, const TComplex *tw, const TComplex *w8, const TComplex *rot,
+// src holds its eight sub-transforms of m points each (m a multiple of 2*kRealChunk), m +
+// kRealPad values apart; w8 its rotations e^(+2pi*i*p/8) as the plan has them, top[t] = w^t for
+// t = 0..m-1 (see TRotPowers), rot[t] = W^t for t = 0..m/2 and w16[p] = W^(p*m) = e^(+2pi*i*p/16)
+// for p = 0..7.
+AVX2_FMA void RealTop8(const TComplex *src, int m, const TComplex *top, const TComplex *w8, const TComplex *rot,
                        const TComplex *w16, const TRealOut &out)
 {
+    const ptrdiff_t S = 2 * (ptrdiff_t(m) + kRealPad);
     constexpr int C = kRealChunk;
     constexpr ptrdiff_t kBackStride = 2 * C + 4;  // the chunk's columns, then the one carried over
     alignas(32) double front[8][2 * C];
     alignas(32) double back[8][kBackStride];
-    const TRotPaired rotations{&tw[0].Re};
+    const TRotPowers rotations{&top[0].Re};
     const __m256d mul = _mm256_setr_pd(out.scale, out.scaleIm, out.scale, out.scaleIm);
     const __m256d mulConj = _mm256_setr_pd(out.scale, -out.scaleIm, out.scale, -out.scaleIm);
     __m256d c[8];
@@ -869,8 +927,8 @@ AVX2_FMA void RealTop8(const TComplex *src, int m, const TComplex *tw, const TCo
                 back[p][2 * C] = back[p][0];
                 back[p][2 * C + 1] = back[p][1];
             }
-        Combine8AvxT(src, m, rotations, w8, TStoreRows{&front[0][0], 2 * t0, 2 * C}, 2 * t0, 2 * (t0 + C));
-        Combine8AvxT(src, m, rotations, w8, TStoreRows{&back[0][0], 2 * b0, kBackStride}, 2 * b0, 2 * (b0 + C));
+        Combine8AvxT(src, m, rotations, w8, TStoreRows{&front[0][0], 2 * t0, 2 * C}, 2 * t0, 2 * (t0 + C), S);
+        Combine8AvxT(src, m, rotations, w8, TStoreRows{&back[0][0], 2 * b0, kBackStride}, 2 * b0, 2 * (b0 + C), S);
         ptrdiff_t u = 0;
         if (t0 == 0) {
             // Column 0 pairs with itself: line p*m with line (8 - p)*m.
@@ -884,17 +942,23 @@ AVX2_FMA void RealTop8(const TComplex *src, int m, const TComplex *tw, const TCo
                     SeparateLine(at(front[p], u), at(back[7 - p], C - u), w, u + ptrdiff_t(p) * m, out);
                 }
         }
-        // Row by row, so that the stores go to eight runs at a time.
-        for (int p = 0; p < 8; ++p)
-            for (ptrdiff_t v = u; v < C; v += 2) {
-                const ptrdiff_t t = t0 + v;
-                const __m256d r = _mm256_loadu_pd(&rot[t].Re);
-                const __m256d a = _mm256_load_pd(front[p] + 2 * v);
+        // Row by row, so that the stores go to eight runs at a time; four lines to a store but
+        // for the first chunk's columns 2 and 3.
+        for (int p = 0; p < 8; ++p) {
+            auto pair = [&](ptrdiff_t v) AVX2_FMA {
+                const __m256d r = _mm256_loadu_pd(&rot[t0 + v].Re);
                 const __m256d bl = _mm256_loadu_pd(back[7 - p] + 2 * (C - v - 1));
-                const __m256d b = _mm256_permute2f128_pd(bl, bl, 0x01);
-                const __m256d w = p == 0 ? r : MulW(r, c[p]);
-                SeparatePair(a, b, w, t + ptrdiff_t(p) * m, out, mul, mulConj);
+                return SeparatePair(_mm256_load_pd(front[p] + 2 * v), _mm256_permute2f128_pd(bl, bl, 0x01),
+                                    p == 0 ? r : MulW(r, c[p]), mul, mulConj);
+            };
+            ptrdiff_t v = u;
+            if (v % 4 != 0) {
+                StorePair(pair(v), t0 + v + ptrdiff_t(p) * m, out);
+                v += 2;
             }
+            for (; v < C; v += 4)
+                StoreQuad(pair(v), pair(v + 2), t0 + v + ptrdiff_t(p) * m, out);
+        }
     }
     // Column m/2, the last back chunk's first, pairs with itself: line m/2 + p*m with m/2 + (7 - p)*m.
     for (int p = 0; p < 4; ++p)
@@ -2265,11 +2329,12 @@ const std::vector<TComplex> &HalfRotations(int n)
     return table;
 }
 
-// The rotations of the real-input top pass of n points over columns of m: W^t for t = 0..m/2
-// and W^(p*m) for p = 0..7, W = e^(+2pi*i/n) from the exact pi, kept for the thread's last n.
+// The rotations of the real-input top pass of n points over columns of m, from the exact pi:
+// W^t for t = 0..m/2, W^(p*m) for p = 0..7 and W^(2t) for t = 0..m-1, W = e^(+2pi*i/n), and the
+// rotations of the level below, e^(+2pi*i*t/m) for t = 0..m/8-1; kept for the thread's last n.
 struct TRealRotations {
     int N = 0;
-    std::vector<TComplex> Columns;
+    std::vector<TComplex> Columns, Top, Second;
     TComplex W16[8];
 };
 
@@ -2280,12 +2345,35 @@ const TRealRotations &RealRotations(int n, int m)
         r.Columns.resize(size_t(m / 2 + 1));
         for (int t = 0; t <= m / 2; ++t)
             r.Columns[size_t(t)] = Rotation(t, n, true);
+        r.Top.resize(size_t(m));
+        for (int t = 0; t < m; ++t)
+            r.Top[size_t(t)] = Rotation(2 * t, n, true);
+        r.Second.resize(size_t(m / 8));
+        for (int t = 0; t < m / 8; ++t)
+            r.Second[size_t(t)] = Rotation(t, m, true);
         for (int p = 0; p < 8; ++p)
             r.W16[p] = Rotation((long long)p * m, n, true);
         r.N = n;
     }
     return r;
 }
+
+#ifdef KELTOR_FFT_AVX2
+// Sub-transform x[0..m-1] of the real-input top pass, into y, where the plan gathers its second
+// level and runs the levels below flat (see TransformGathered): the same passes, but the second
+// level takes its rotations as powers (TRotPowers) from a table of m/8 instead of 7*m/8; x is
+// overwritten.
+AVX2_FMA void RealSecond8(const TFftPlan &plan, TComplex *x, TComplex *y, const TComplex *second)
+{
+    const int m1 = plan.Levels[1].M;
+    Gather8Avx(x, y, m1);
+    for (int q = 0; q < 8; ++q) {
+        const ptrdiff_t o = ptrdiff_t(q) * m1;
+        FlatTransformBest(*plan.FlatSub, y + o, x + o, x + o);
+    }
+    Combine8AvxT(x, m1, TRotPowers{&second[0].Re}, plan.W8, TStoreInterleaved{&y[0].Re, 2 * ptrdiff_t(m1)});
+}
+#endif
 
 }  // namespace
 
@@ -2312,21 +2400,27 @@ void RealSplitFFT(double *re, double *im, int n, const TSplitFft &how)
                 if (how.Progress)
                     how.Progress(how.Context, share);
             };
-            TSplitBlocks blocks(h);
+            const ptrdiff_t stride = ptrdiff_t(m) + kRealPad;
+            TSplitBlocks blocks(int(8 * stride));
             TComplex *a = blocks.A(), *b = blocks.B();
             if (w)
-                Gather8AvxT<true>(re, w, &b[0].Re, m);
+                Gather8AvxT<true>(re, w, &b[0].Re, m, 2 * stride);
             else
-                Gather8AvxT<false>(re, nullptr, &b[0].Re, m);
+                Gather8AvxT<false>(re, nullptr, &b[0].Re, m, 2 * stride);
             report(0.1);
+            const TRealRotations &rot = RealRotations(n, m);
+            const TFftLevel &second = plan->Levels[1];
+            const bool ownSecond = plan->FlatSub && plan->FlatLevel == 2 && second.Radix == 8 && second.M % 2 == 0;
             for (int q = 0; q < 8; ++q) {
-                const ptrdiff_t o = ptrdiff_t(q) * m;
-                TransformGathered(*plan, true, 1, b + o, a + o, a + o);
+                const ptrdiff_t o = q * stride;
+                if (ownSecond)
+                    RealSecond8(*plan, b + o, a + o, rot.Second.data());
+                else
+                    TransformGathered(*plan, true, 1, b + o, a + o, a + o);
                 report(0.1);
             }
             const TRealOut out{re, im, h, how.Scale, how.Sign < 0 ? -how.Scale : how.Scale};
-            const TRealRotations &rot = RealRotations(n, m);
-            RealTop8(a, m, plan->Tw.data() + top.TwOffset, plan->W8, rot.Columns.data(), rot.W16, out);
+            RealTop8(a, m, rot.Top.data(), plan->W8, rot.Columns.data(), rot.W16, out);
             report(0.1);
             return;
         }
