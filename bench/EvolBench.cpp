@@ -31,12 +31,13 @@
 // them (goal 1.2, that of the same conversions in the diagnosis benchmark); the evaluation and the
 // matrix of 100 loaded measurements, ours over objects loaded before each call (goal 1.3).
 // Where the whole row stops, by a profile of ours' run (perf, call graphs): the conversions are
-// 95 per cent of it (our own FFT spectrum with its phases 39, the measurement file opened and read
-// again for each direction 27, the peak scan 17, the events pumped between conversion steps 8),
-// and they take twice their plain counterpart, as the conversions row shows; the rest is 5 per
-// cent (the loader's own work 3.6, the evaluation 0.7, the matrix 0.6, the records 0.2), against
-// well under 1 per cent of the reference. So the whole row follows the conversions row, and
-// reaches its goal only with the conversions near theirs.
+// 94 per cent of it (our own FFT spectrum with its phases 42, the measurement file opened and
+// read again for each direction 30, the peak scan 11, the events pumped between conversion steps
+// 9), and they take about twice their plain counterpart, as the conversions row shows; the rest
+// is 6 per cent (the loader's own work with the speed read 4.0, the evaluation 1.0, the records
+// with their dates and parameters 0.7, the matrix 0.2), against well under 1 per cent of the
+// reference. So the whole row follows the conversions row, and reaches its goal only with the
+// conversions near theirs.
 #include "Paired.h"
 
 #include "KestDiag/EvolData.h"
@@ -1032,7 +1033,7 @@ int main(int argc, char **argv)
     bench::TPair evaluation;
     evaluation.work = "Evaluation and matrix, 100 loaded measurements";
     evaluation.goal = 1.3;
-    evaluation.rounds = 5;
+    evaluation.rounds = 9;  // a few milliseconds a call, mostly the passport's file read
     evaluation.prepareOurs = [&] {
         loaded.clear();
         for (TZamerDBLevel *z : zamers) {
