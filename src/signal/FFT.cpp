@@ -1303,6 +1303,28 @@ AVX2_FMA inline TSplitV SMul(TSplitV a, __m256d wr, __m256d wi)
 {
     return {_mm256_fmsub_pd(a.r, wr, _mm256_mul_pd(a.i, wi)), _mm256_fmadd_pd(a.i, wr, _mm256_mul_pd(a.r, wi))};
 }
+// w^q of a group of rotations w, formed as TRotPowers::Power forms it.
+AVX2_FMA inline TSplitV GroupPower(TSplitV w, int q)
+{
+    auto mul = [](TSplitV a, TSplitV b) AVX2_FMA { return SMul(a, b.r, b.i); };
+    const TSplitV w2 = mul(w, w), w4 = mul(w2, w2);
+    switch (q) {
+    case 1:
+        return w;
+    case 2:
+        return w2;
+    case 3:
+        return mul(w2, w);
+    case 4:
+        return w4;
+    case 5:
+        return mul(w4, w);
+    case 6:
+        return mul(w4, w2);
+    default:
+        return mul(w4, mul(w2, w));
+    }
+}
 AVX2_FMA inline TSplitV SLoad(const double *p) { return {_mm256_loadu_pd(p), _mm256_loadu_pd(p + 4)}; }
 AVX2_FMA inline void SStore(double *p, TSplitV v)
 {
@@ -1332,10 +1354,11 @@ AVX2_FMA inline void SBfly4(TSplitV &a0, TSplitV &a1, TSplitV &a2, TSplitV &a3)
     a3 = SSubI(d02, t13);
 }
 
-// The radix-8 pass of Combine8AvxT on groups: src in groups, m a multiple of 4, rotations from
-// AppendSplitRotations; the outputs as groups into dst, or interleaved when Interleave.
-template <bool Interleave>
-AVX2_FMA void Combine8Groups(const TComplex *src, TComplex *dst, int m, const double *tw, const TComplex *w8)
+// The radix-8 pass of Combine8AvxT on groups: src in groups, m a multiple of 4, rotation q of the
+// group at double offset k as tw(k, q, group); the outputs as groups into dst, or interleaved
+// when Interleave.
+template <bool Interleave, class TRot>
+AVX2_FMA void Combine8GroupsT(const TComplex *src, TComplex *dst, int m, const TRot &tw, const TComplex *w8)
 {
     const double *s = &src[0].Re;
     double *d = &dst[0].Re;
@@ -1343,10 +1366,7 @@ AVX2_FMA void Combine8Groups(const TComplex *src, TComplex *dst, int m, const do
     const __m256d w1r = _mm256_set1_pd(w8[1].Re), w1i = _mm256_set1_pd(w8[1].Im);
     const __m256d w2r = _mm256_set1_pd(w8[2].Re), w2i = _mm256_set1_pd(w8[2].Im);
     const __m256d w3r = _mm256_set1_pd(w8[3].Re), w3i = _mm256_set1_pd(w8[3].Im);
-    auto rot = [&](ptrdiff_t k, int q) AVX2_FMA {
-        const double *w = tw + (k / 8) * 56 + 8 * (q - 1);
-        return SMul(SLoad(s + k + q * M), _mm256_loadu_pd(w), _mm256_loadu_pd(w + 4));
-    };
+    auto rot = [&](ptrdiff_t k, int q) AVX2_FMA { return tw(k, q, SLoad(s + k + q * M)); };
     auto store = [&](ptrdiff_t k, TSplitV v) AVX2_FMA {
         if constexpr (Interleave)
             SToInterleaved(d + k, v);
@@ -1376,6 +1396,18 @@ AVX2_FMA void Combine8Groups(const TComplex *src, TComplex *dst, int m, const do
         store(k + 3 * M, SAdd(e3, o3));
         store(k + 7 * M, SSub(e3, o3));
     }
+}
+
+// Combine8GroupsT with the rotations of a flat plan's level (see SetFlat): for each four k and
+// q = 1..7 their real parts, then their imaginary ones, 56 doubles for each four k.
+template <bool Interleave>
+AVX2_FMA void Combine8Groups(const TComplex *src, TComplex *dst, int m, const double *tw, const TComplex *w8)
+{
+    auto rot = [tw](ptrdiff_t k, int q, TSplitV b) AVX2_FMA {
+        const double *w = tw + (k / 8) * 56 + 8 * (q - 1);
+        return SMul(b, _mm256_loadu_pd(w), _mm256_loadu_pd(w + 4));
+    };
+    Combine8GroupsT<Interleave>(src, dst, m, rot, w8);
 }
 
 // Four rows of doubles (lanes 0..3) turned into four columns: col[i][j] = row[j][i].
@@ -1510,8 +1542,9 @@ AVX2_FMA void LeafPassGroups(const TFftPlan &plan, const TComplex *in, TComplex 
 }
 
 // FlatTransform on groups: the leaf pass from data into groups, the combining passes on groups,
-// the top one back to interleaved values in out.
-AVX2_FMA void FlatTransformGroups(const TFftPlan &plan, const TComplex *data, TComplex *work, TComplex *out)
+// the top one back to interleaved values in out, or as groups when groupsOut.
+AVX2_FMA void FlatTransformGroups(const TFftPlan &plan, const TComplex *data, TComplex *work, TComplex *out,
+                                  bool groupsOut = false)
 {
     const int leaf = plan.Levels.back().Radix;
     if (leaf == 4)
@@ -1544,7 +1577,10 @@ AVX2_FMA void FlatTransformGroups(const TFftPlan &plan, const TComplex *data, TC
             combine(l, b);
     }
     const TFftLevel &top = plan.Levels[0];
-    Combine8Groups<true>(work, out, top.M, tw + top.SplitOffset, plan.W8);
+    if (groupsOut)
+        Combine8Groups<false>(work, out, top.M, tw + top.SplitOffset, plan.W8);
+    else
+        Combine8Groups<true>(work, out, top.M, tw + top.SplitOffset, plan.W8);
 }
 
 // The same passes four complex values per register where the processor has AVX-512: each lane
@@ -2335,6 +2371,7 @@ const std::vector<TComplex> &HalfRotations(int n)
 struct TRealRotations {
     int N = 0;
     std::vector<TComplex> Columns, Top, Second;
+    std::vector<double> SecondGroups;  // Second as groups (see Combine8Groups)
     TComplex W16[8];
 };
 
@@ -2351,6 +2388,13 @@ const TRealRotations &RealRotations(int n, int m)
         r.Second.resize(size_t(m / 8));
         for (int t = 0; t < m / 8; ++t)
             r.Second[size_t(t)] = Rotation(t, m, true);
+        static constexpr int kLane[4] = {0, 2, 1, 3};
+        r.SecondGroups.assign(size_t(m / 4), 0.0);
+        for (int t = 0; t + 3 < m / 8; t += 4)
+            for (int i = 0; i < 4; ++i) {
+                r.SecondGroups[size_t(2 * t + i)] = r.Second[size_t(t + kLane[i])].Re;
+                r.SecondGroups[size_t(2 * t + 4 + i)] = r.Second[size_t(t + kLane[i])].Im;
+            }
         for (int p = 0; p < 8; ++p)
             r.W16[p] = Rotation((long long)p * m, n, true);
         r.N = n;
@@ -2363,15 +2407,31 @@ const TRealRotations &RealRotations(int n, int m)
 // level and runs the levels below flat (see TransformGathered): the same passes, but the second
 // level takes its rotations as powers (TRotPowers) from a table of m/8 instead of 7*m/8; x is
 // overwritten.
-AVX2_FMA void RealSecond8(const TFftPlan &plan, TComplex *x, TComplex *y, const TComplex *second)
+AVX2_FMA void RealSecond8(const TFftPlan &plan, TComplex *x, TComplex *y, const TComplex *second, const double *secondGroups)
 {
     const int m1 = plan.Levels[1].M;
     Gather8Avx(x, y, m1);
+    if (WideNow()) {
+        for (int q = 0; q < 8; ++q) {
+            const ptrdiff_t o = ptrdiff_t(q) * m1;
+            FlatTransform(*plan.FlatSub, y + o, x + o, x + o);
+        }
+        Combine8AvxT(x, m1, TRotPowers{&second[0].Re}, plan.W8, TStoreInterleaved{&y[0].Re, 2 * ptrdiff_t(m1)});
+        return;
+    }
+    // The flat transforms leave their outputs as groups, on which the second level needs no
+    // shuffles, and which it turns back into interleaved values.
     for (int q = 0; q < 8; ++q) {
         const ptrdiff_t o = ptrdiff_t(q) * m1;
-        FlatTransformBest(*plan.FlatSub, y + o, x + o, x + o);
+        FlatTransformGroups(*plan.FlatSub, y + o, x + o, x + o, true);
     }
-    Combine8AvxT(x, m1, TRotPowers{&second[0].Re}, plan.W8, TStoreInterleaved{&y[0].Re, 2 * ptrdiff_t(m1)});
+    auto rot = [secondGroups](ptrdiff_t k, int q, TSplitV b) AVX2_FMA {
+        const double *w = secondGroups + k;  // the four rotations of the group at k, as a group
+        const TSplitV w1{_mm256_loadu_pd(w), _mm256_loadu_pd(w + 4)};
+        const TSplitV wq = GroupPower(w1, q);
+        return SMul(b, wq.r, wq.i);
+    };
+    Combine8GroupsT<true>(x, y, m1, rot, plan.W8);
 }
 #endif
 
@@ -2410,11 +2470,11 @@ void RealSplitFFT(double *re, double *im, int n, const TSplitFft &how)
             report(0.1);
             const TRealRotations &rot = RealRotations(n, m);
             const TFftLevel &second = plan->Levels[1];
-            const bool ownSecond = plan->FlatSub && plan->FlatLevel == 2 && second.Radix == 8 && second.M % 2 == 0;
+            const bool ownSecond = plan->FlatSub && plan->FlatLevel == 2 && second.Radix == 8 && second.M % 4 == 0;
             for (int q = 0; q < 8; ++q) {
                 const ptrdiff_t o = q * stride;
                 if (ownSecond)
-                    RealSecond8(*plan, b + o, a + o, rot.Second.data());
+                    RealSecond8(*plan, b + o, a + o, rot.Second.data(), rot.SecondGroups.data());
                 else
                     TransformGathered(*plan, true, 1, b + o, a + o, a + o);
                 report(0.1);
