@@ -983,7 +983,9 @@ void TNaprDBLevel::LoadData()
     if (Channel <= 0 || !HasSignal)
         return;
     try {
-        TZamerFile file(DiskPath());
+        // The header area read in one go: the channel's header and the size check need no
+        // opens of their own.
+        TZamerFile file(DiskPath(), true);
         const std::int32_t size = file.SamplesMemSize(Channel);
         if (size <= 0)
             return;

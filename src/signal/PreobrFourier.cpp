@@ -49,11 +49,13 @@ const std::vector<double> &WindowOf(int kind, int f)
     return window;
 }
 
-// The transform of F real samples through ComplexFFT of F/2 points: the even samples as real
-// and the odd ones as imaginary parts, untangled afterwards. Gives X(0..lines-1) of the
-// positive kernel, lines <= F/2. The work block is kept between calls: spectra of one length
-// follow each other, and a fresh megabyte per call costs more than the transform.
-const TComplex *RealSpectrum(const std::vector<double> &x, int f, int lines)
+// The transform of F real samples x(0..F-1) through ComplexFFT of F/2 points: the even samples
+// as real and the odd ones as imaginary parts, untangled afterwards. Gives X(0..lines-1) of the
+// positive kernel, lines <= F/2. The samples are taken as they are packed, so they are never
+// stored whole beforehand. The work block is kept between calls: spectra of one length follow
+// each other, and a fresh megabyte per call costs more than the transform.
+template <class Sample>
+const TComplex *RealSpectrum(Sample &&x, int f, int lines)
 {
     static thread_local std::vector<TComplex> z, out, turn;
     static thread_local int turnLength = 0;
@@ -69,7 +71,7 @@ const TComplex *RealSpectrum(const std::vector<double> &x, int f, int lines)
     z.resize(size_t(h));
     out.resize(size_t(std::max(lines, 1)));
     for (int m = 0; m < h; ++m)
-        z[m] = {x[2 * m], x[2 * m + 1]};
+        z[m] = {x(2 * m), x(2 * m + 1)};
     ComplexFFT(z.data(), h);
     // lines <= F/2, so k < h: the partner of line k is h - k, and line 0 is its own.
     for (int k = 0; k < lines; ++k) {
@@ -124,17 +126,13 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
         if (SpectrumWindowKind != 0 && (s.Units == euVoltage || s.Units == euCurrent || s.Units == euPower))
             kind = SpectrumWindowKind = 2;
         const int windowKind = (kind == 1 || kind == 2) ? kind : 0;
-        const std::vector<double> &w = WindowOf(windowKind, f);
-        static thread_local std::vector<double> windowed;
-        windowed.resize(size_t(f));
-        if (const double *y = PlainSamples(source))
-            for (int j = 0; j < f; ++j)
-                windowed[j] = w[j] * y[j];
-        else
-            for (int j = 0; j < f; ++j)
-                windowed[j] = w[j] * source->GetY(j + 1);
+        const double *w = WindowOf(windowKind, f).data();
         lines = Rnd(f / 2.56);
-        spectrum = RealSpectrum(windowed, f, lines);
+        // The windowed samples, in order.
+        if (const double *y = PlainSamples(source))
+            spectrum = RealSpectrum([&](int j) { return w[j] * y[j]; }, f, lines);
+        else
+            spectrum = RealSpectrum([&](int j) { return w[j] * source->GetY(j + 1); }, f, lines);
     } else {
         re.resize(size_t(f));
         im.resize(size_t(f));
