@@ -994,14 +994,15 @@ std::int32_t TZamerFile::ReadSamples(int channel, double *buffer, std::int32_t c
     const double scale = h.Scale;
     // Pairs are read whole: an amplitude never without its phase.
     const std::int64_t values = pairs ? usable / 16 * 2 : usable / 8;
-    std::vector<std::uint8_t> chunk(std::size_t(kChunkCodes) * 2);
+    // Only the bytes read are decoded: the chunk needs no clearing first.
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(kChunkCodes) * 2);
     std::int64_t done = 0;
     while (done < values) {
         const std::int64_t k = std::min<std::int64_t>(kChunkCodes, values - done);
-        std::int64_t got = ReadAt(pos, chunk.data(), k * 2) / 2;
+        std::int64_t got = ReadAt(pos, chunk.get(), k * 2) / 2;
         if (pairs)
             got -= got % 2;
-        const std::uint8_t *codes = chunk.data();
+        const std::uint8_t *codes = chunk.get();
         double *out = buffer + done;
         if (pairs) {
             for (std::int64_t i = 0; i < got; ++i) {

@@ -168,7 +168,11 @@ void CalcGarmSpectrum(TDBLevel *source, TDBLevel *target)
         return;
     const int n = s.PointCount;
     const double reference = (s.Units == euVelocity && s.Skz > 0) ? 1.5 * s.Skz : s.Peak;
-    std::vector<double> y(size_t(std::max(n, 0)) + 2, 0.0);
+    // Lines 1..n with a 0 on either side; the buffer is kept between calls, as spectra of one
+    // length follow each other.
+    static thread_local std::vector<double> y;
+    y.resize(size_t(std::max(n, 0)) + 2);
+    y.front() = y.back() = 0;
     // The amplitudes straight from the pairs of a plain work level, else point by point.
     if (const double *pairs = PlainPairs(source))
         for (int i = 1; i <= n; ++i)

@@ -162,12 +162,16 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
     }
     AllocPoints(target, lines);
 
+    // Pairs written in place have their largest amplitude noted as they are written.
+    double largest = 0;
+    bool noted = false;
     if (targetType == stKepstr) {
         for (int l = 0; l < lines; ++l)
             target->SetY(l + 1, re[l] / lines / (0.54 - 0.46 * std::cos(2 * kPi * l / (lines - 1))));
     } else {
         const double factor = kind == 1 ? 1.8 : kind == 2 ? 2.0 : 1.0;
         double *pairs = PlainPairs(target);
+        noted = pairs != nullptr;
         for (int i = 1; i <= lines; ++i) {
             const TComplex &x = spectrum[i - 1];
             double amplitude = 0, phase = 0;
@@ -179,6 +183,7 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
             if (pairs) {
                 pairs[2 * i - 2] = amplitude;
                 pairs[2 * i - 1] = phase;
+                largest = std::max(largest, std::fabs(amplitude));
             } else {
                 target->SetY(i, amplitude);
                 target->SetPhase(i, phase);
@@ -189,7 +194,7 @@ void CalcFftSpectrum(TDBLevel *source, TDBLevel *target)
     h.XFirst = 0;
     h.DX = 1 / (s.DX * f);
     h.XLast = (lines - 1) * h.DX;
-    h.Peak = LargestMagnitude(target);
+    h.Peak = noted ? largest : LargestMagnitude(target);
 }
 
 void CalcBandSpectrum(TDBLevel *source, TDBLevel *target, const TPreobrParams &request)
