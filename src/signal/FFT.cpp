@@ -797,7 +797,7 @@ inline void SeparateLine(TComplex a, TComplex b, TComplex w, ptrdiff_t k, const 
 {
     const double er = 0.5 * (a.Re + b.Re), ei = 0.5 * (a.Im - b.Im);
     const double dr = 0.5 * (a.Re - b.Re), di = 0.5 * (a.Im + b.Im);
-    // O = (A - conj B) / 2i = -i*d
+    // O = (a - conj b) / 2i = -i*d
     const double orr = di, oi = -dr;
     const double tr = w.Re * orr - w.Im * oi, ti = w.Re * oi + w.Im * orr;
     const ptrdiff_t h = out.h;
@@ -2368,6 +2368,7 @@ const std::vector<TComplex> &HalfRotations(int n)
 // The rotations of the real-input top pass of n points over columns of m, from the exact pi:
 // W^t for t = 0..m/2, W^(p*m) for p = 0..7 and W^(2t) for t = 0..m-1, W = e^(+2pi*i/n), and the
 // rotations of the level below, e^(+2pi*i*t/m) for t = 0..m/8-1; kept for the thread's last n.
+// The caller holds its own reference: a transform started from a progress call may replace them.
 struct TRealRotations {
     int N = 0;
     std::vector<TComplex> Columns, Top, Second;
@@ -2375,10 +2376,12 @@ struct TRealRotations {
     TComplex W16[8];
 };
 
-const TRealRotations &RealRotations(int n, int m)
+std::shared_ptr<const TRealRotations> RealRotations(int n, int m)
 {
-    thread_local TRealRotations r;
-    if (r.N != n) {
+    thread_local std::shared_ptr<const TRealRotations> last;
+    if (!last || last->N != n) {
+        auto made = std::make_shared<TRealRotations>();
+        TRealRotations &r = *made;
         r.Columns.resize(size_t(m / 2 + 1));
         for (int t = 0; t <= m / 2; ++t)
             r.Columns[size_t(t)] = Rotation(t, n, true);
@@ -2398,8 +2401,9 @@ const TRealRotations &RealRotations(int n, int m)
         for (int p = 0; p < 8; ++p)
             r.W16[p] = Rotation((long long)p * m, n, true);
         r.N = n;
+        last = std::move(made);
     }
-    return r;
+    return last;
 }
 
 #ifdef KELTOR_FFT_AVX2
@@ -2468,7 +2472,8 @@ void RealSplitFFT(double *re, double *im, int n, const TSplitFft &how)
             else
                 Gather8AvxT<false>(re, nullptr, &b[0].Re, m, 2 * stride);
             report(0.1);
-            const TRealRotations &rot = RealRotations(n, m);
+            const auto rotations = RealRotations(n, m);
+            const TRealRotations &rot = *rotations;
             const TFftLevel &second = plan->Levels[1];
             const bool ownSecond = plan->FlatSub && plan->FlatLevel == 2 && second.Radix == 8 && second.M % 4 == 0;
             for (int q = 0; q < 8; ++q) {

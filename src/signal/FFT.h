@@ -29,8 +29,9 @@ void SplitFFT(double *re, double *im, int n, const TSplitFft &how);
 // SplitFFT of a real input re[0..n-1] (im is not read): the same transform of re + i*0 into
 // re[k] + i*im[k], k = 0..n-1, the lines above n/2 the conjugates of those below, for about
 // half the work: the even and odd samples go as one complex sequence of n/2 points through
-// SplitFFT, whose lines are then separated and joined. An n that is no power of two leaves the
-// arrays unchanged.
+// the transform of SplitFFT, whose lines are then separated and joined (for long n within its
+// last pass). The results agree with SplitFFT's to rounding, not to the last bit. An n that is
+// no power of two leaves the arrays unchanged.
 void RealSplitFFT(double *re, double *im, int n, const TSplitFft &how);
 
 // Radix-2 transform in single precision of re[] + i*im[]: kernel e^(sign*2*pi*i*j*k/n),

@@ -576,40 +576,50 @@ TEST(SplitFFT, TransformsStartedFromTheProgressCallsStayApart)
             im[j] = d(gen);
         }
     };
-    for (const int n : {64, 1 << 15, 1 << 16}) {
-        for (const int inner : {n, 1 << 15, 256}) {
-            std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
-            fill(re, im, 3);
-            std::vector<double> expRe = re, expIm = im;
-            SplitFFT(expRe.data(), expIm.data(), n, TSplitFft{});
-            std::vector<double> innerRe(static_cast<size_t>(inner)), innerIm(static_cast<size_t>(inner));
-            fill(innerRe, innerIm, 4);
-            std::vector<double> innerExpRe = innerRe, innerExpIm = innerIm;
-            SplitFFT(innerExpRe.data(), innerExpIm.data(), inner, TSplitFft{});
+    // The real-input transform as well: its long lengths keep tables of their own for the thread.
+    using TTransform = void (*)(double *, double *, int, const TSplitFft &);
+    struct TKind {
+        TTransform run;
+        const char *name;
+    };
+    for (const TKind kind : {TKind{SplitFFT, "SplitFFT"}, TKind{RealSplitFFT, "RealSplitFFT"}}) {
+        for (const int n : {64, 1 << 15, 1 << 16}) {
+            for (const int inner : {n, 1 << 15, 1 << 17, 256}) {
+                SCOPED_TRACE(::testing::Message() << kind.name << " n = " << n << " inner " << inner);
+                std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+                fill(re, im, 3);
+                std::vector<double> expRe = re, expIm = im;
+                kind.run(expRe.data(), expIm.data(), n, TSplitFft{});
+                std::vector<double> innerRe(static_cast<size_t>(inner)), innerIm(static_cast<size_t>(inner));
+                fill(innerRe, innerIm, 4);
+                std::vector<double> innerExpRe = innerRe, innerExpIm = innerIm;
+                kind.run(innerExpRe.data(), innerExpIm.data(), inner, TSplitFft{});
 
-            struct TNested {
-                std::vector<double> *re, *im;
-                int n;
-                int runs = 0;
-            } nested{&innerRe, &innerIm, inner};
-            TSplitFft how;
-            how.Context = &nested;
-            how.Progress = [](void *c, double) {
-                auto *x = static_cast<TNested *>(c);
-                if (x->runs++ == 1)  // in the middle of the outer transform
-                    SplitFFT(x->re->data(), x->im->data(), x->n, TSplitFft{});
-            };
-            SplitFFT(re.data(), im.data(), n, how);
-            ASSERT_GE(nested.runs, 1) << n;
-            if (nested.runs < 2)
-                SplitFFT(innerRe.data(), innerIm.data(), inner, TSplitFft{});  // one progress call only
-            for (size_t k = 0; k < re.size(); ++k) {
-                ASSERT_EQ(re[k], expRe[k]) << n << " inner " << inner << " k = " << k;
-                ASSERT_EQ(im[k], expIm[k]) << n << " inner " << inner << " k = " << k;
-            }
-            for (size_t k = 0; k < innerRe.size(); ++k) {
-                ASSERT_EQ(innerRe[k], innerExpRe[k]) << n << " inner " << inner << " k = " << k;
-                ASSERT_EQ(innerIm[k], innerExpIm[k]) << n << " inner " << inner << " k = " << k;
+                struct TNested {
+                    std::vector<double> *re, *im;
+                    int n;
+                    TTransform run;
+                    int runs = 0;
+                } nested{&innerRe, &innerIm, inner, kind.run};
+                TSplitFft how;
+                how.Context = &nested;
+                how.Progress = [](void *c, double) {
+                    auto *x = static_cast<TNested *>(c);
+                    if (x->runs++ == 1)  // in the middle of the outer transform
+                        x->run(x->re->data(), x->im->data(), x->n, TSplitFft{});
+                };
+                kind.run(re.data(), im.data(), n, how);
+                ASSERT_GE(nested.runs, 1) << n;
+                if (nested.runs < 2)
+                    kind.run(innerRe.data(), innerIm.data(), inner, TSplitFft{});  // one progress call only
+                for (size_t k = 0; k < re.size(); ++k) {
+                    ASSERT_EQ(re[k], expRe[k]) << n << " inner " << inner << " k = " << k;
+                    ASSERT_EQ(im[k], expIm[k]) << n << " inner " << inner << " k = " << k;
+                }
+                for (size_t k = 0; k < innerRe.size(); ++k) {
+                    ASSERT_EQ(innerRe[k], innerExpRe[k]) << n << " inner " << inner << " k = " << k;
+                    ASSERT_EQ(innerIm[k], innerExpIm[k]) << n << " inner " << inner << " k = " << k;
+                }
             }
         }
     }
