@@ -520,7 +520,8 @@ public:
                 if (flag[std::size_t(p)][std::size_t(c - 100)] != 0 && cell[std::size_t(p)][std::size_t(c - 100)].share == 0)
                     flag[std::size_t(p)][std::size_t(c - 100)] = 0;
 
-        matrix.assign(std::size_t(points) * 100, {0, 0, 0, 0});
+        // A new matrix for each record, as each of ours has its own.
+        matrix = std::vector<std::array<std::int32_t, 4>>(std::size_t(points) * 100);
         for (int p = 1; p <= points; ++p) {
             auto row = [&](int r) -> std::array<std::int32_t, 4> & { return matrix[std::size_t(p - 1) * 100 + std::size_t(r - 101)]; };
             row(107)[0] = points;
