@@ -182,8 +182,11 @@ void TRascDlg::OKBtnClick()
                        .arg(kColdMisalLimit) +
                    lines.join(u'\n'),
                mtError, mbOK);
-    StringGrid1->setCurrentCell(bad.front().y(), bad.front().x());
-    StringGrid1->setFocus();
+    // Back on the first cell named, selected, so that typing replaces it. The message box gave
+    // the activation away: the dialog takes it back, or the focus would stay where it was (OK).
+    StringGrid1->setCurrentCell(bad.front().y(), bad.front().x(), QItemSelectionModel::ClearAndSelect);
+    activateWindow();
+    StringGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 QList<QPoint> TRascDlg::RefusedCells() const
