@@ -378,6 +378,8 @@ bool StorePassport(const QString &fileName, const QByteArray &bytes, QString *wh
     return true;
 }
 
+bool IsLeftoverPassportFile(const QString &path) { return QFileInfo(path).fileName().compare(kLeftoverName, Qt::CaseInsensitive) == 0; }
+
 QString RecoverLeftoverPassport(const QString &pspDir)
 {
     const QString leftover = FileInNoCase(pspDir, kLeftoverName);

@@ -150,6 +150,9 @@ bool StorePassport(const QString &fileName, const QByteArray &bytes, QString *wh
 // left-over file stays and the user is told of it; a whole passport leaves both as they are. The
 // notice for the user, empty when there is nothing to tell.
 QString RecoverLeftoverPassport(const QString &pspDir);
+// True for the file name (any case, any folder) of such a left-over file: it is no passport of
+// its own.
+bool IsLeftoverPassportFile(const QString &path);
 
 // The reduced INI form of a passport (read only).
 struct TPspIniForm {

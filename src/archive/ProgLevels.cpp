@@ -230,8 +230,14 @@ void TProgDBLevel::LoadChildren()
     }
     for (const QString &f : ListNoCase(psp, {QStringLiteral("*.NAM")}, true, false))
         AddChildNoted(this, f, [&] { return new TNameSetDBLevel(this, f); });
-    for (const QString &f : ListNoCase(psp, {QStringLiteral("*.psp")}, true, false))
+    for (const QString &f : ListNoCase(psp, {QStringLiteral("*.psp")}, true, false)) {
+        // A left-over copy that stayed (its passport is whole, or not there) is no passport level.
+        if (psp::IsLeftoverPassportFile(f)) {
+            ProgramLog().info("passport folder {}: {} stays beside the passports, not shown as one", psp.toStdString(), f.toStdString());
+            continue;
+        }
         AddChildNoted(this, f, [&] { return new TPspDBLevel(this, f); });
+    }
     for (const QString &d : ListNoCase(DiskPath(), {QStringLiteral("_*")}, false, true))
         if (ExistsNoCase(d, kUnitD))
             AddChildNoted(this, d, [&] { return new TStantionDBLevel(this, d); });

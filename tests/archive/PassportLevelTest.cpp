@@ -12,6 +12,8 @@
 #include "platform/DialogSeam.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -121,4 +123,42 @@ TEST(PassportLevel, APassportCutByAnInterruptedSaveIsRestoredAtLoad)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), good);
     EXPECT_FALSE(QFile::exists(fx.root + "/PSP/$tmptmp.PSP"));
+}
+
+// A "$tmptmp.PSP" that stays after load (its passport is whole, or not there) is no passport of
+// its own: the tree shows the passports only.
+TEST(PassportLevel, ALeftoverThatStaysIsNoPassportLevel)
+{
+    const QByteArray good = WriteNewPassport(Model(), QDateTime(QDate(2026, 12, 26), QTime(12, 0)));
+    const struct {
+        const char *leftover;
+        bool passportThere;
+    } cases[] = {{"$tmptmp.PSP", true}, {"$TMPTMP.psp", true}, {"$tmptmp.PSP", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.leftover) + (c.passportThere ? ", passport whole" : ", passport not there"));
+        fixture::TArchiveFixture fx;
+        if (c.passportThere)
+            fixture::WriteBytes(fx.root + "/PSP/NS_NEW.PSP", good);
+        fixture::WriteBytes(fx.root + "/PSP/" + c.leftover, good);
+        SetDialogScript([](TDialogRequest &) { return int(mrOk); });
+        TProgDBLevel root(QString::fromUtf8("Архив"), nullptr, fx.root);
+        root.EnsureChildren();
+        QCoreApplication::processEvents();
+        SetDialogScript({});
+        EXPECT_TRUE(QFile::exists(fx.root + "/PSP/" + c.leftover)) << "the left-over file stays";
+        EXPECT_EQ(root.FindPsp(c.leftover), nullptr);
+        QStringList passports;
+        for (int i = 0; i < root.Children->Count(); ++i)
+            if (auto *p = dynamic_cast<TPspDBLevel *>(root.Children->Objects(i)))
+                passports << QFileInfo(p->Path()).fileName().toUpper();
+        passports.sort();
+        // Every passport of the folder, the left-over file not among them.
+        QStringList expected;
+        for (const QString &f : QDir(fx.root + "/PSP").entryList(QDir::Files))
+            if (f.endsWith(".PSP", Qt::CaseInsensitive) && f != QString::fromLatin1(c.leftover))
+                expected << f.toUpper();
+        expected.sort();
+        EXPECT_EQ(passports.contains("NS_NEW.PSP"), c.passportThere);
+        EXPECT_EQ(passports, expected);
+    }
 }
