@@ -12,6 +12,7 @@
 #include "platform/TextCodec.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <array>
 #include <QFile>
 #include <algorithm>
@@ -22,13 +23,14 @@
 
 namespace sample {
 
-QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items, const QByteArray &picture)
+QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items, const QByteArray &picture,
+                          const QString &fileName)
 {
     std::vector<std::pair<int, QByteArray>> all = items;
     all.push_back({20, QByteArray(1, char(points))});
     std::stable_sort(all.begin(), all.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     psp::TPspAssembler a;
-    a.SetHeader(QStringLiteral("SAMPLE.PSP"), name, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    a.SetHeader(fileName, name, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     int last = -1;
     for (auto &[item, bytes] : all) {
         if (item == last)
@@ -395,7 +397,8 @@ void WritePassport(const QString &path, const QString &name, int points, double 
             items.push_back({216 + b, StringToOem(bearings[b])});
     }
     items.insert(items.end(), diagnosis.begin(), diagnosis.end());
-    f.write(BinaryPassport(name, points, items, PassportPicture(points)));
+    // The header names the passport's own file: a left-over copy is restored by that name.
+    f.write(BinaryPassport(name, points, items, PassportPicture(points), QFileInfo(path).fileName()));
 }
 
 }  // namespace

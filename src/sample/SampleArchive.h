@@ -9,11 +9,12 @@
 
 namespace sample {
 
-// A binary passport assembled by the passport file code: the header with its name, the items
-// (item number and bytes, in any order) and item 20 with the point count, then the picture (the
-// 20008 bytes of PassportPicture; an all-white one when none is given).
+// A binary passport assembled by the passport file code: the header with the machine's name and
+// the passport's file name (none when empty), the items (item number and bytes, in any order) and
+// item 20 with the point count, then the picture (the 20008 bytes of PassportPicture; an
+// all-white one when none is given).
 QByteArray BinaryPassport(const QString &name, int points, const std::vector<std::pair<int, QByteArray>> &items,
-                          const QByteArray &picture = {});
+                          const QByteArray &picture = {}, const QString &fileName = {});
 // A passport picture of 400 x 100 pixels, 16 colours in four bit planes: 4 bytes, then per row
 // 50 bytes of each plane (weights 8, 4, 2, 1), then 4 bytes. A scheme of a motor driving a
 // machine through a coupling, with its measuring points marked.

@@ -103,6 +103,37 @@ TEST(SampleArchive, LoadsAsStationsUnitsAndMeasurementsWithSignals)
     EXPECT_EQ(QSet<QString>(shortNames.begin(), shortNames.end()).size(), shortNames.size()) << shortNames.join(',').toStdString();
 }
 
+// Every sample passport's header names its own file: a copy of it left as "$tmptmp.PSP" by an
+// interrupted save is restored over that passport when the passport is cut.
+TEST(SampleArchive, PassportHeadersNameTheirOwnFiles)
+{
+    TSampleProgram sample;
+    ASSERT_TRUE(sample.Open(false));
+    const QString dir = sample.Archive() + "/PSP";
+    const QStringList passports = QDir(dir).entryList({"*.PSP"}, QDir::Files);
+    ASSERT_EQ(passports.size(), 3);
+    for (const QString &name : passports) {
+        SCOPED_TRACE(name.toStdString());
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        f.close();
+        const auto psp = psp::TPspFile::Parse(whole);
+        ASSERT_TRUE(psp);
+        EXPECT_EQ(psp->FileName().trimmed(), name);
+        ASSERT_TRUE(QFile::copy(dir + "/" + name, dir + "/$tmptmp.PSP"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole.left(1000));
+        f.close();
+        EXPECT_EQ(psp::RecoverLeftoverPassport(dir),
+                  QString::fromUtf8("Паспорт PSP\\%1 не был записан полностью и восстановлен из прежней версии (файл PSP\\$tmptmp.PSP).").arg(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == whole) << "the passport is whole again";
+        EXPECT_FALSE(QFile::exists(dir + "/$tmptmp.PSP"));
+        QFile::remove(dir + "/$tmptmp.PSP");
+    }
+}
+
 // The sample's bearing defect (impacts at 3.57 × the shaft speed of the feed pump, ringing at
 // 3 kHz) shows in the envelope spectrum of the band its settings store.
 TEST(SampleArchive, EnvelopeSpectrumOfTheDefectPointPeaksAtTheDefectFrequency)
