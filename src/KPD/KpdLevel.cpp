@@ -28,7 +28,7 @@ TDateTime KpdTestDateTime(const QString &date, const QString &time)
     if (!QDate::isValid(year, month, day))
         return 0;
     const QTime t = QTime::fromString(time.trimmed(), QStringLiteral("hh:mm"));
-    return EncodeDate(year, month, day) + (t.isValid() ? EncodeTime(t.hour(), t.minute(), 0) : 0);
+    return ComposeDateTime(EncodeDate(year, month, day), t.isValid() ? EncodeTime(t.hour(), t.minute(), 0) : 0);
 }
 
 namespace {

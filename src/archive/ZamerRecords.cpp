@@ -539,10 +539,8 @@ TDateTime ZamerDateTime(const TZamerDate &d, const TZamerTime &t)
         return last.Value;
     TDateTime value = 0;
     if (QDate(d.Year, d.Month, d.Day).isValid()) {
-        const double days = EncodeDate(d.Year, d.Month, d.Day);
-        const double frac = QTime(t.Hour, t.Minute, t.Second).isValid() ? EncodeTime(t.Hour, t.Minute, t.Second) : 0.0;
-        // Dates before the epoch keep the time as a positive fraction.
-        value = days >= 0 ? days + frac : days - frac;
+        value = ComposeDateTime(EncodeDate(d.Year, d.Month, d.Day),
+                                QTime(t.Hour, t.Minute, t.Second).isValid() ? EncodeTime(t.Hour, t.Minute, t.Second) : 0.0);
     }
     last = {d, t, value, true};
     return value;

@@ -18,14 +18,17 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec)
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / kMsPerDay;
 }
 
+TDateTime ComposeDateTime(TDateTime date, TDateTime time)
+{
+    const double frac = std::fabs(time);
+    return date >= 0 ? date + frac : date - frac;
+}
+
 TDateTime DateTimeFromQt(const QDateTime &dt)
 {
     if (!dt.isValid())
         return 0.0;
-    const double days = double(kEpoch.daysTo(dt.date()));
-    const double frac = dt.time().msecsSinceStartOfDay() / kMsPerDay;
-    // Dates before the epoch keep the time as a positive fraction, as the platform does.
-    return days >= 0 ? days + frac : days - frac;
+    return ComposeDateTime(double(kEpoch.daysTo(dt.date())), dt.time().msecsSinceStartOfDay() / kMsPerDay);
 }
 
 namespace {

@@ -325,6 +325,8 @@ TEST(ZamerRecords, DateWordsOfDateTimes)
         {38051.5, {2004, 3, 5}, {12, 0, 0}},
         {0.0, {1899, 12, 30}, {0, 0, 0}},
         {36525.0 + 86399.0 / 86400.0, {1999, 12, 31}, {23, 59, 59}},
+        {-1.25, {1899, 12, 29}, {6, 0, 0}},  // before the epoch the time still counts forward
+        {-36463.125, {1800, 3, 1}, {3, 0, 0}},
         {nan, {1997, 1, 1}, {0, 0, 0}},
         {1e300, {1997, 1, 1}, {0, 0, 0}},
         {-1e7, {1997, 1, 1}, {0, 0, 0}},
@@ -337,6 +339,8 @@ TEST(ZamerRecords, DateWordsOfDateTimes)
         TimeToZamerTime(t, r.dt);
         EXPECT_EQ(d, r.date) << r.dt;
         EXPECT_EQ(t, r.time) << r.dt;
+        if (std::isfinite(r.dt) && std::fabs(r.dt) < 1e6)
+            EXPECT_DOUBLE_EQ(ZamerDateTime(d, t), r.dt) << "the words read back";
     }
     EXPECT_DOUBLE_EQ(ZamerDateTime({2004, 3, 5}, {12, 0, 0}), 38051.5);
     EXPECT_EQ(ZamerDateTime({2004, 2, 30}, {12, 0, 0}), 0.0);

@@ -309,7 +309,7 @@ void THandImpDlg::OKBtnClick()
         lines.Lines[std::size_t(i)] = out[i].toString();
     const QDate d = DateTimePicker1->date();
     const QTime t = DateTimePicker2->time();
-    const TDateTime when = EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second());
+    const TDateTime when = ComposeDateTime(EncodeDate(d.year(), d.month(), d.day()), EncodeTime(t.hour(), t.minute(), t.second()));
     const THandWriteResult result =
         WriteHandHarmonics(agregat_, table, when, ComboBox1->currentData().toInt(), ComboBox2->currentIndex() == 1, lines);
     if (result == THandWriteResult::Written) {

@@ -374,7 +374,7 @@ void TNewPtlDlg::StoreHeader()
     TBalansProtokolHeader &h = model_.Header;
     const QDate date = QDate::fromString(EditDate->text(), QStringLiteral("dd.MM.yyyy"));
     const QTime time = QTime::fromString(EditTime->text(), QStringLiteral("hh:mm:ss"));
-    const TDateTime when = EncodeDate(date.year(), date.month(), date.day()) + EncodeTime(time.hour(), time.minute(), time.second());
+    const TDateTime when = ComposeDateTime(EncodeDate(date.year(), date.month(), date.day()), EncodeTime(time.hour(), time.minute(), time.second()));
     if (viewMode_) {
         // Only the name, the note, the date and the time are corrected here.
         h.Name.SetText(EditNaim->text());
