@@ -483,6 +483,9 @@ QWidget *TOrselMainDlg::BuildResultsPage()
     auto *extraBox = new QGroupBox(U("  Дополнительные параметры  "), koeffTab);
     SensGrid = Grid(extraBox, "SensGrid", 2, {U("Плоск"), U("Чувств.")});
     DostGrid = Grid(extraBox, "DostGrid", 2, {U("Пуск"), U("Достов.")});
+    // Sized to their columns, the two never scroll sideways: no room is kept for a scroll bar.
+    for (QTableWidget *g : {SensGrid, DostGrid})
+        g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *el = new QHBoxLayout(extraBox);
     el->addWidget(SensGrid);
     el->addWidget(DostGrid);
@@ -991,8 +994,11 @@ void TOrselMainDlg::FillResults(TBalansRaschet &r, const TBalansProtokolHeader &
     }
     LineGrid->resizeColumnsToContents();
     FitGrid(LineGrid, 2, true);
-    FitGrid(SensGrid, krow);
-    FitGrid(DostGrid, krow);
+    // Columns as wide as their captions and values, the grid as wide as its columns.
+    for (QTableWidget *g : {SensGrid, DostGrid}) {
+        g->resizeColumnsToContents();
+        FitGrid(g, krow, true);
+    }
 }
 
 void TOrselMainDlg::Save()
