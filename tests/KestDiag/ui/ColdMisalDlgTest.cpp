@@ -13,10 +13,11 @@
 
 namespace {
 
-// Answers the next message box with its OK button once it is up; its text is kept.
-void AnswerTheMessage(QString &text)
+// Answers the next message box with its OK button once it is up; its text is kept. The watch
+// ends with `owner`.
+void AnswerTheMessage(QObject *owner, QString &text)
 {
-    auto *timer = new QTimer(qApp);
+    auto *timer = new QTimer(owner);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, &text] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -64,6 +65,7 @@ TEST(ColdMisalDlg, ARefusedCellTakesTheFocusAndIsSelected)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.text);
+        QString message;
         TRascDlg dlg;
         const double v[] = {0, 0.1, 0.2}, p[] = {0, 0.3, 0.4};
         dlg.Fill(2, v, p);
@@ -74,8 +76,7 @@ TEST(ColdMisalDlg, ARefusedCellTakesTheFocusAndIsSelected)
         // Another refused cell further on: the first one named gets the focus.
         dlg.StringGrid1->item(1, 2)->setText(c.row == 1 && c.column == 2 ? QStringLiteral("100.5") : QStringLiteral("xyz"));
         dlg.OKBtn->setFocus();
-        QString message;
-        AnswerTheMessage(message);
+        AnswerTheMessage(&dlg, message);
         dlg.OKBtn->click();
         ASSERT_TRUE(dlg.isVisible());
         EXPECT_TRUE(message.contains(QString::fromUtf8("\"") + QString::fromUtf8(c.text) + u'"')) << message.toStdString();
