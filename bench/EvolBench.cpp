@@ -31,12 +31,12 @@
 // them (goal 1.2, that of the same conversions in the diagnosis benchmark); the evaluation and the
 // matrix of 100 loaded measurements, ours over objects loaded before each call (goal 1.3).
 // Where the whole row stops, by a profile of ours' run (perf, call graphs): the conversions are
-// 94 per cent of it (our own FFT spectrum with its phases 42, the measurement file opened and
-// read again for each direction 30, the peak scan 11, the events pumped between conversion steps
-// 9), and they take about twice their plain counterpart, as the conversions row shows; the rest
-// is 6 per cent (the loader's own work with the speed read 4.0, the evaluation 1.0, the records
-// with their dates and parameters 0.7, the matrix 0.2), against well under 1 per cent of the
-// reference. So the whole row follows the conversions row, and reaches its goal only with the
+// 94 per cent of it (our own FFT spectrum with its phases 47, the measurement file opened and
+// read again for each direction 21, the peak scan 12, the events pumped between conversion steps
+// 10), and they take 1.5 to 2 times their plain counterpart, as the conversions row shows; the
+// rest is 6 per cent (the loader's own work with the speed read 4.5, the evaluation 0.8, the
+// records with their dates and parameters 0.8, the matrix 0.2), against well under 1 per cent of
+// the reference. So the whole row follows the conversions row, and reaches its goal only with the
 // conversions near theirs.
 #include "Paired.h"
 
