@@ -13,7 +13,7 @@ TTextReport *TTextReport::Init(const QString &fileName)
     std::unique_ptr<TTextReport> report(new TTextReport);
     QString reason;
     if (!report->file_.Open(fileName, &reason))
-        throw EInOutError(("Не удалось создать файл " + fileName + ": " + reason).toStdString());
+        throw ETextReportError(("Не удалось создать файл " + fileName + ": " + reason).toStdString());
     report->block_.reserve(BlockBytes);
     report->failed_ = false;
     return report.release();
@@ -46,7 +46,7 @@ void TTextReport::Done()
     failed_ = true;  // whatever comes of it, the report is finished
     QString reason;
     if (!file_.Commit(&reason))
-        throw EInOutError(("Ошибка записи файла отчёта: " + reason).toStdString());
+        throw ETextReportError(("Ошибка записи файла отчёта: " + reason).toStdString());
 }
 
 void TTextReport::AddHeadLine(const QString &text)

@@ -23,6 +23,12 @@
 #include <array>
 #include <stdexcept>
 
+// A report file that could not be made, written or put in place; what() is the Russian reason
+// to show the user.
+struct ETextReportError : EInOutError {
+    using EInOutError::EInOutError;
+};
+
 class TTextReport {
 public:
     static constexpr int LineLength = 64;
@@ -30,12 +36,12 @@ public:
     static constexpr int MaxBufferLines = 116;
     static constexpr int PageLength = 58;
 
-    // Starts the report's work file; throws EInOutError when it cannot be made.
+    // Starts the report's work file; throws ETextReportError when it cannot be made.
     static TTextReport *Init(const QString &fileName);
     virtual ~TTextReport();
 
     // Flushes what is buffered and puts the report in its target's place; a failed write, flush or
-    // rename throws EInOutError with the reason, and the target keeps its old bytes.
+    // rename throws ETextReportError with the reason, and the target keeps its old bytes.
     virtual void Done();
     virtual void AddHeadLine(const QString &text);      // an eleventh is ignored
     virtual void AddPageHeadLine(const QString &text);  // an eleventh is ignored

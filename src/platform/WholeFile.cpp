@@ -76,6 +76,8 @@ QString FileErrorReason(int err)
         return QStringLiteral("папка не найдена");
     case EIO:
         return QStringLiteral("ошибка ввода-вывода диска");
+    case EISDIR:
+        return QStringLiteral("на месте файла находится папка");
     default:
         return QString::fromLocal8Bit(std::strerror(err));
     }

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/ResText.h"
 #include "diagnosis/DiagnosTxt.h"
+#include "diagnosis/TextReport.h"
 #include "platform/DialogSeam.h"
 #include "reports/DiagReportForm.h"
 #include "widgets/Help.h"
@@ -508,6 +509,10 @@ void TEvolDlg::BitBtnRepClick()
         if (file.isEmpty())
             throw EInOutError("the machine has no top organisational level");
         WriteTrendReport();
+    } catch (const ETextReportError &e) {
+        LogCaught("TEvolDlg::BitBtnRepClick");
+        ShowMsgDlg(FormatResText(12078, {file}) + QLatin1Char('\n') + QString::fromStdString(e.what()), mtError, mbOK);
+        return;
     } catch (...) {
         LogCaught("TEvolDlg::BitBtnRepClick");
         ShowMsgDlg(FormatResText(12078, {file}), mtError, mbOK);

@@ -10,6 +10,7 @@
 #include "diagnosis/AgregatDiag.h"
 #include "diagnosis/DiagRun.h"
 #include "diagnosis/DiagnosTxt.h"
+#include "diagnosis/TextReport.h"
 #include "diagnosis/ui/DiagTemplate.h"
 #include "platform/IniFile.h"
 #include "reports/DiagReportForm.h"
@@ -75,6 +76,9 @@ void DiagZamerByPsp(TDBLevel *level)
         if (!WriteDiagnosTxt(*matrix, points, zamer))
             throw std::runtime_error("diagnos.txt was not written: the passport does not read");
         PreviewDiagnosTxt(QDir(agregat->DiskPath()).filePath(QStringLiteral("diagnos.txt")));
+    } catch (const ETextReportError &e) {
+        LogCaught("DiagZamerByPsp");
+        ShowMsgDlg(LoadResText(11601) + QLatin1Char('\n') + QString::fromStdString(e.what()), mtError, mbOK);
     } catch (...) {
         LogCaught("DiagZamerByPsp");
         ShowMsgDlg(LoadResText(11601), mtError, mbOK);

@@ -279,6 +279,35 @@ TEST(EvolWindow, AColdMisalignmentThatCannotBeStoredKeepsTheFileAndSaysWhy)
     }
 }
 
+// A trend report that cannot be written says which file and why; the old report stays byte for
+// byte, nothing is left beside it and nothing is previewed.
+TEST(EvolWindow, ATrendReportThatCannotBeWrittenKeepsTheOldOneAndSaysWhy)
+{
+    TWindowCase c;
+    TEvolDlg &w = *c.w;
+    const QString folder = c.m.fx.root + "/_ST1";
+    const QString file = folder + "/trend.txt";
+    const QByteArray old("the trend of an earlier run\r\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    const QStringList before = writefail::Entries(folder);
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            c.m.messages.clear();
+            w.BitBtnRepClick();
+            return c.previews == 0 && c.m.messages == QStringList{FormatResText(12078, {file}) + QString::fromUtf8("\nОшибка записи файла отчёта: ") +
+                                                                  writefail::ReasonAt(p.Point)};
+        });
+        EXPECT_EQ(rc, 0) << "the failure was not shown with its reason";
+        EXPECT_EQ(writefail::ReadBytes(file), old);
+        EXPECT_EQ(writefail::Entries(folder), before);
+    }
+}
+
 TEST(EvolWindow, NoCouplingIsToldAndTheReportIsPreviewed)
 {
     TWindowCase c;

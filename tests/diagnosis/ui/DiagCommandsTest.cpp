@@ -14,6 +14,7 @@
 #include "reports/Report.h"
 #include "signal/Preobr.h"
 #include "signal/PreobrTable.h"
+#include "support/WriteFailure.h"
 #include "widgets/WidgetSeam.h"
 
 #include <QDialog>
@@ -146,15 +147,40 @@ TEST(DiagCommands, DocumentRouteFillsTheTemplateAndWritesNoText)
     EXPECT_EQ(c.previews, 0);
 }
 
-TEST(DiagCommands, AReportThatCannotBeWrittenIsAFailureTheUserSees)
+// A report that cannot be written is a diagnosis error with the reason; the old report stays byte
+// for byte and nothing is left beside it.
+TEST(DiagCommands, AReportThatCannotBeWrittenIsAFailureTheUserSeesWithItsReason)
 {
-    TCommandCase c;
-    ASSERT_TRUE(c.zamer);
-    c.ReportInWord(0);
-    ASSERT_TRUE(QDir().mkpath(c.unit + "/diagnos.txt"));  // a folder where the file would go
-    DiagZamerByPsp(c.zamer);
-    EXPECT_EQ(c.messages, QStringList{QString::fromUtf8("Ошибка при диагностике!")});
-    EXPECT_EQ(c.previews, 0);
+    {
+        SCOPED_TRACE("a folder where the file would go");
+        TCommandCase c;
+        ASSERT_TRUE(c.zamer);
+        c.ReportInWord(0);
+        const QString report = c.unit + "/diagnos.txt";
+        ASSERT_TRUE(QDir().mkpath(report));
+        DiagZamerByPsp(c.zamer);
+        EXPECT_EQ(c.messages, QStringList{QString::fromUtf8("Ошибка при диагностике!\nНе удалось создать файл ") + report +
+                                          QString::fromUtf8(": на месте файла находится папка")});
+        EXPECT_EQ(c.previews, 0);
+    }
+    for (const auto &p : writefail::Points) {
+        SCOPED_TRACE(p.Name);
+        TCommandCase c;
+        ASSERT_TRUE(c.zamer);
+        c.ReportInWord(0);
+        const QString report = c.unit + "/diagnos.txt";
+        const QByteArray old("the report of an earlier diagnosis\r\n");
+        fixture::WriteBytes(report, old);
+        const QStringList before = writefail::Entries(c.unit);
+        const int rc = writefail::InChildWhoseWritesFail(p.Point, [&] {
+            DiagZamerByPsp(c.zamer);
+            return c.previews == 0 &&
+                   c.messages == QStringList{QString::fromUtf8("Ошибка при диагностике!\nОшибка записи файла отчёта: ") + writefail::ReasonAt(p.Point)};
+        });
+        EXPECT_EQ(rc, 0) << "the failure was not shown with its reason";
+        EXPECT_EQ(writefail::ReadBytes(report), old);
+        EXPECT_EQ(writefail::Entries(c.unit), before);
+    }
 }
 
 // A machine whose passport does not read, or names no diagnosis point, is not diagnosed: the user
