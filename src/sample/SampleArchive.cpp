@@ -10,6 +10,7 @@
 #include "platform/BinaryIO.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -267,16 +268,21 @@ void Unit(const QString &dir, const TUnit &u, const QString &names, const QStrin
     CommitIni(batch, ini);
 }
 
+// A whole file of the sample, written as the program writes its own: the old one or the new one,
+// never a part; a failure ends the sample with the file and the reason.
+void WriteWhole(const QString &path, const QByteArray &bytes)
+{
+    QString reason;
+    if (!WriteFileWhole(path, bytes, &reason))
+        throw EFailOpenFile(path + QStringLiteral(": ") + reason);
+}
+
 // Settings files are Windows-1251 with CR LF, like those the program writes itself.
 void WriteText(const QString &path, const QString &text)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFailOpenFile(path);
     QString t = text;
     t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    if (f.write(StringToAnsi(t)) < 0)
-        throw EFailOpenFile(path);
+    WriteWhole(path, StringToAnsi(t));
 }
 
 // The limits of the velocity RMS (mm/s) of a machine class after its vibration severity zones: the
@@ -378,9 +384,6 @@ std::vector<std::pair<int, QByteArray>> DiagnosisItems(int bearings, int motorLa
 void WritePassport(const QString &path, const QString &name, int points, double rpm, const QStringList &bearings, double norm,
                    const std::vector<std::pair<int, QByteArray>> &diagnosis = {})
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFailOpenFile(path);
     // One shaft (item 10): the passport editor and the new-passport template show its speed.
     // Parameter texts in the passport's columns: the name in 15 characters, a blank, the
     // designation in 2, "=", the value's digit mask in 6, a blank, the unit.
@@ -398,7 +401,7 @@ void WritePassport(const QString &path, const QString &name, int points, double 
     }
     items.insert(items.end(), diagnosis.begin(), diagnosis.end());
     // The header names the passport's own file: a left-over copy is restored by that name.
-    f.write(BinaryPassport(name, points, items, PassportPicture(points), QFileInfo(path).fileName()));
+    WriteWhole(path, BinaryPassport(name, points, items, PassportPicture(points), QFileInfo(path).fileName()));
 }
 
 }  // namespace
@@ -496,9 +499,7 @@ static void WriteBalancingUnit(const QString &dir, const QStringList &sections)
         w.U16(r == 0 ? 500 : 0);
         w.Zeros(3);
     }
-    QFile f(dir + QStringLiteral("/protokol.001"));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        throw EFailOpenFile(dir + QStringLiteral("/protokol.001"));
+    WriteWhole(dir + QStringLiteral("/protokol.001"), bytes);
 }
 
 namespace {

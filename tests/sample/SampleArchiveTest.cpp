@@ -12,6 +12,7 @@
 #include "signal/Preobr.h"
 #include "signal/PreobrSettings.h"
 #include "signal/PreobrTable.h"
+#include "support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,5 +282,23 @@ TEST(SampleArchive, HoldsABearingAndARunUpMeasurement)
         }
         EXPECT_EQ(bearingReady, 4);
         EXPECT_EQ(runUpReady, 1);
+    }
+}
+
+// A sample file that cannot be written ends the sample with a failure, whichever kind of file it
+// is: none is reported as written when it was not.
+TEST(SampleArchive, AFileThatCannotBeWrittenFailsTheSample)
+{
+    for (const char *suffix : {".PSP", "protokol.001", "MAIN.INI"}) {
+        SCOPED_TRACE(suffix);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString end = QString::fromLatin1(suffix);
+        const int rc = writefail::InChild(
+            [end] {
+                SetWriteStepHook([end](TWriteStep step, const QString &path) { return !(step == TWriteStep::Synced && path.endsWith(end)); });
+            },
+            [&] { return !sample::WriteSampleArchive(dir.path()); });
+        EXPECT_EQ(rc, 0) << "the sample was reported as written";
     }
 }
