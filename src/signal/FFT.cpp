@@ -869,28 +869,36 @@ AVX2_FMA inline void StoreQuad(const TLinePairs &l0, const TLinePairs &l1, ptrdi
 // The rotations w^(q*t) of the top level, w = e^(+2pi*i/h), as products of w^t = top[t]: the
 // table of one rotation per column instead of seven. The products of the same factors repeat
 // from one q to the next, so that the compiler forms each once.
+// w^q for q of 1..7 from w, w^2 and w^4, whatever form the rotations take (`mul` multiplies two).
+template <class TRot, class TMul>
+AVX2_FMA inline TRot RotationPower(TRot w, int q, TMul mul)
+{
+    const TRot w2 = mul(w, w), w4 = mul(w2, w2);
+    switch (q) {
+    case 1:
+        return w;
+    case 2:
+        return w2;
+    case 3:
+        return mul(w2, w);
+    case 4:
+        return w4;
+    case 5:
+        return mul(w4, w);
+    case 6:
+        return mul(w4, w2);
+    default:
+        return mul(w4, mul(w2, w));
+    }
+}
+
+struct TMulRot {
+    AVX2_FMA __m256d operator()(__m256d a, __m256d b) const { return MulW(a, b); }
+};
+
 struct TRotPowers {
     const double *top;
-    AVX2_FMA static __m256d Power(__m256d w, int q)
-    {
-        const __m256d w2 = MulW(w, w), w4 = MulW(w2, w2);
-        switch (q) {
-        case 1:
-            return w;
-        case 2:
-            return w2;
-        case 3:
-            return MulW(w2, w);
-        case 4:
-            return w4;
-        case 5:
-            return MulW(w4, w);
-        case 6:
-            return MulW(w4, w2);
-        default:
-            return MulW(w4, MulW(w2, w));
-        }
-    }
+    AVX2_FMA static __m256d Power(__m256d w, int q) { return RotationPower(w, q, TMulRot{}); }
     AVX2_FMA __m256d operator()(ptrdiff_t k, int q, __m256d b) const { return MulW(b, Power(_mm256_loadu_pd(top + k), q)); }
 };
 
@@ -1306,24 +1314,7 @@ AVX2_FMA inline TSplitV SMul(TSplitV a, __m256d wr, __m256d wi)
 // w^q of a group of rotations w, formed as TRotPowers::Power forms it.
 AVX2_FMA inline TSplitV GroupPower(TSplitV w, int q)
 {
-    auto mul = [](TSplitV a, TSplitV b) AVX2_FMA { return SMul(a, b.r, b.i); };
-    const TSplitV w2 = mul(w, w), w4 = mul(w2, w2);
-    switch (q) {
-    case 1:
-        return w;
-    case 2:
-        return w2;
-    case 3:
-        return mul(w2, w);
-    case 4:
-        return w4;
-    case 5:
-        return mul(w4, w);
-    case 6:
-        return mul(w4, w2);
-    default:
-        return mul(w4, mul(w2, w));
-    }
+    return RotationPower(w, q, [](TSplitV a, TSplitV b) AVX2_FMA { return SMul(a, b.r, b.i); });
 }
 AVX2_FMA inline TSplitV SLoad(const double *p) { return {_mm256_loadu_pd(p), _mm256_loadu_pd(p + 4)}; }
 AVX2_FMA inline void SStore(double *p, TSplitV v)

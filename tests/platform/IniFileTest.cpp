@@ -330,6 +330,18 @@ struct TWriteCounter {
 
 }  // namespace
 
+// The bytes the unit's keys make when written one by one over `old`, in a file of their own.
+static QByteArray BytesOfSingleWrites(const QByteArray &old)
+{
+    QTemporaryDir scratch;
+    const QString single = scratch.filePath(QStringLiteral("SINGLE.INI"));
+    WriteAll(single, old);
+    TIniFile one(single);
+    if (!WriteUnitKeys(one))
+        ADD_FAILURE() << "the single writes failed: " << one.LastError().toStdString();
+    return ReadAll(single);
+}
+
 // A batch writes its keys once, in the very bytes the same writes make one by one; until its
 // commit the file is untouched and the object reads the batch's values. An inner batch leaves the
 // writing to the outer one; a batch given up writes nothing and forgets its edits.
@@ -337,11 +349,7 @@ TEST_F(IniFileTest, ABatchWritesItsKeysAsOneWholeWrite)
 {
     Put(kUnit);
     const QByteArray old = ReadAll(path);
-    const QString single = dir.filePath(QStringLiteral("SINGLE.INI"));
-    WriteAll(single, old);
-    TIniFile one(single);
-    ASSERT_TRUE(WriteUnitKeys(one));
-    const QByteArray expected = ReadAll(single);
+    const QByteArray expected = BytesOfSingleWrites(old);
     ASSERT_NE(expected, old);
 
     {
@@ -406,12 +414,7 @@ TEST_F(IniFileTest, ABatchThatFailsOrCrashesLeavesTheOldFileOrTheNewOneWithEvery
 {
     Put(kUnit);
     const QByteArray old = ReadAll(path);
-    const QString single = dir.filePath(QStringLiteral("SINGLE.INI"));
-    WriteAll(single, old);
-    TIniFile one(single);
-    ASSERT_TRUE(WriteUnitKeys(one));
-    const QByteArray expected = ReadAll(single);
-    QFile::remove(single);
+    const QByteArray expected = BytesOfSingleWrites(old);
 
     for (const failed_writes::TFailure f : failed_writes::kFailures) {
         SCOPED_TRACE(failed_writes::FailureName(f));

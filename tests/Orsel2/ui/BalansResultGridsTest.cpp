@@ -23,15 +23,6 @@ protected:
     BalansResultGrids() : TBalansSampleWindows(int(mrYes)) {}
 };
 
-TProtokolDBLevel *ProtokolLevel(TAgregatDBLevel *unit)
-{
-    unit->EnsureChildren();
-    for (int i = 0; i < unit->Children->Count(); ++i)
-        if (auto *p = dynamic_cast<TProtokolDBLevel *>(unit->Children->Objects(i)))
-            return p;
-    return nullptr;
-}
-
 }  // namespace
 
 TEST_F(BalansResultGrids, SensitivityAndReliabilityFitTheirTexts)

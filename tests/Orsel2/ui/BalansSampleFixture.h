@@ -58,3 +58,17 @@ protected:
 private:
     int answer_;
 };
+
+// The first child level of the unit of that kind (the balancing protocol, a saved calculation),
+// null when it has none.
+template <class TLevel>
+TLevel *FirstChildLevel(TAgregatDBLevel *unit)
+{
+    unit->EnsureChildren();
+    for (int i = 0; i < unit->Children->Count(); ++i)
+        if (auto *l = dynamic_cast<TLevel *>(unit->Children->Objects(i)))
+            return l;
+    return nullptr;
+}
+inline TProtokolDBLevel *ProtokolLevel(TAgregatDBLevel *unit) { return FirstChildLevel<TProtokolDBLevel>(unit); }
+inline TRaschetDBLevel *RaschetLevel(TAgregatDBLevel *unit) { return FirstChildLevel<TRaschetDBLevel>(unit); }

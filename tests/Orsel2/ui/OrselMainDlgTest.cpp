@@ -142,15 +142,6 @@ void RunJob(TOrselMainDlg &w, bool save)
         w.SaveBtn->click();
 }
 
-TRaschetDBLevel *RaschetLevel(TAgregatDBLevel *unit)
-{
-    unit->EnsureChildren();
-    for (int i = 0; i < unit->Children->Count(); ++i)
-        if (auto *r = dynamic_cast<TRaschetDBLevel *>(unit->Children->Objects(i)))
-            return r;
-    return nullptr;
-}
-
 }  // namespace
 
 TEST_F(BalansMainWindow, ASavedCalculationReopensFromTheTreeAndFromTheListWithTheSameGrids)
@@ -376,15 +367,6 @@ TEST_F(BalansMainWindow, ByCoefficientsOnlyTheZeroAndFinalRunsTakeMeasurements)
 namespace {
 
 QString Cell(const QTableWidget *g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
-
-TProtokolDBLevel *ProtokolLevel(TAgregatDBLevel *unit)
-{
-    unit->EnsureChildren();
-    for (int i = 0; i < unit->Children->Count(); ++i)
-        if (auto *p = dynamic_cast<TProtokolDBLevel *>(unit->Children->Objects(i)))
-            return p;
-    return nullptr;
-}
 
 }  // namespace
 
