@@ -507,9 +507,13 @@ double TZamerDBLevel::GetRotFreq(int i)
     if (i < 1 || i > 3)
         return 0;
     try {
-        TZamerFile file(DiskPath());
+        const QString path = DiskPath();
+        std::optional<TZamerFile> own;
+        TZamerFile *file = TZamerReadScope::FileFor(path);
+        if (!file)
+            file = &own.emplace(path);
         double rpm = 0;
-        if (file.GetTechParam(std::int16_t(69 + i), rpm) && rpm != 0)
+        if (file->GetTechParam(std::int16_t(69 + i), rpm) && rpm != 0)
             return rpm / 60.0;
         TAgregatDBLevel *a = AgregatOf(Parent);
         if (!a || !a->Passport)
@@ -984,16 +988,58 @@ void TNaprDBLevel::LoadData()
         return;
     try {
         // The header area read in one go: the channel's header and the size check need no
-        // opens of their own.
-        TZamerFile file(DiskPath(), true);
-        const std::int32_t size = file.SamplesMemSize(Channel);
+        // opens of their own. Within a read scope of the measurement it was read already.
+        const QString path = DiskPath();
+        std::optional<TZamerFile> own;
+        TZamerFile *file = TZamerReadScope::FileFor(path);
+        if (!file)
+            file = &own.emplace(path, true);
+        const std::int32_t size = file->SamplesMemSize(Channel);
         if (size <= 0)
             return;
         DataSize = size;
         TFileDBLevel::LoadData();
         if (Data)
-            file.ReadSamples(Channel, Data, DataSize);
+            file->ReadSamples(Channel, Data, DataSize);
     } catch (...) {
         LogCaught("TNaprDBLevel::LoadData");
     }
+}
+
+// ---------------------------------------------------------------- TZamerReadScope
+
+namespace {
+TZamerReadScope *InnermostRead = nullptr;
+}
+
+TZamerReadScope::TZamerReadScope(TZamerDBLevel *zamer) : outer_(InnermostRead)
+{
+    InnermostRead = this;
+    if (!zamer)
+        return;
+    try {
+        path_ = zamer->DiskPath();
+        generation_ = TZamerFile::WriteGeneration();
+        file_ = std::make_unique<TZamerFile>(path_, true);
+        file_->Hold();
+    } catch (...) {
+        // The readers open the file themselves and meet the same fault there.
+        LogCaught("TZamerReadScope");
+        file_.reset();
+    }
+}
+
+TZamerReadScope::~TZamerReadScope()
+{
+    InnermostRead = outer_;
+    if (file_)
+        file_->Release();
+}
+
+TZamerFile *TZamerReadScope::FileFor(const QString &path)
+{
+    for (TZamerReadScope *s = InnermostRead; s; s = s->outer_)
+        if (s->file_ && s->path_ == path)
+            return s->generation_ == TZamerFile::WriteGeneration() ? s->file_.get() : nullptr;
+    return nullptr;
 }

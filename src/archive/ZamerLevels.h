@@ -78,6 +78,28 @@ private:
     TDateTime nameTime_ = 0;
 };
 
+// While one lives, the directions of its measurement load their samples, and the measurement
+// reads its speeds, through one file object opened here and held open: a diagnosis reads the
+// file's header area once for all its directions instead of once per direction. Once any
+// measurement file of the process is opened for writing, the readers go back to opening the
+// file themselves. The scope keeps the measurement's path only: the levels may go while it lives.
+class TZamerReadScope {
+public:
+    explicit TZamerReadScope(TZamerDBLevel *zamer);
+    ~TZamerReadScope();
+    TZamerReadScope(const TZamerReadScope &) = delete;
+    TZamerReadScope &operator=(const TZamerReadScope &) = delete;
+
+    // The held file of path; nullptr outside a scope of that path or after a write.
+    static TZamerFile *FileFor(const QString &path);
+
+private:
+    QString path_;
+    std::unique_ptr<TZamerFile> file_;
+    std::uint64_t generation_ = 0;
+    TZamerReadScope *outer_ = nullptr;
+};
+
 class TPointDBLevel : public TFileDBLevel {
 public:
     // A point of the measurement; it names the measurement's file.

@@ -181,6 +181,8 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
         TLineList lines;
         const QString caption = zamer->GetLevelText(0);
         TLevelLife life(zamer);
+        // The directions' samples and the speeds come from one read of the measurement file.
+        TZamerReadScope read(zamer);
         bool measuredSpeeds = false;
         int found = 0;
         for (int p = 1; p <= PointCount; ++p)

@@ -18,13 +18,35 @@ std::uint8_t SpectrumWindowKind = 1;
 
 namespace {
 
+std::int64_t (*PacingClock)() = nullptr;
+
 std::int64_t NowMs()
 {
+    if (PacingClock)
+        return PacingClock();
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
     return clock.elapsed();
 }
+
+// Pumps at most every 15 ms like TPreobrPacer; the first pump of a conversion always runs, so a
+// short conversion still lets the window answer and sees a level closed meanwhile.
+class TRunPacer {
+public:
+    void Pump()
+    {
+        if (pumped_ && NowMs() - lastMs_ < 15)
+            return;
+        PumpEvents();
+        pumped_ = true;
+        lastMs_ = NowMs();
+    }
+
+private:
+    bool pumped_ = false;
+    std::int64_t lastMs_ = 0;
+};
 
 bool Running = false;
 
@@ -128,6 +150,8 @@ void TPreobrPacer::Step()
 
 bool PreobrInProgress() { return Running; }
 
+void SetPreobrPacingClock(std::int64_t (*clock)()) { PacingClock = clock; }
+
 bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
 {
     if (!source)
@@ -145,8 +169,10 @@ bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
     TRunningScope running;
     TLevelLife sourceLife(source), targetLife(target);
     auto alive = [&] { return sourceLife.Alive() && targetLife.Alive(); };
+    // The events are pumped at a bounded rate; whether the levels still live is asked every time.
+    TRunPacer pacer;
     auto pump = [&] {
-        PumpEvents();
+        pacer.Pump();
         return alive();
     };
 

@@ -60,6 +60,11 @@ void RemoveBaseline(TDBLevel *level, int segments);
 // segments; a level with fewer samples than segments gets a zero baseline.
 void CalcBaseline(TDBLevel *level, int segments);
 
+// The clock in milliseconds that the conversions pace their event pumps by (RunPreobr and
+// TPreobrPacer pump at most every 15 ms of it); nullptr gives back the monotonic clock. Tests set
+// one that makes every pump due, or none.
+void SetPreobrPacingClock(std::int64_t (*clock)());
+
 // Pumps the program's events (PumpEvents) from inside a long loop at a bounded rate; call it
 // once per item.
 class TPreobrPacer {

@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "fixtures/ArchiveFixture.h"
 #include "support/WriteFailure.h"
+#include "archive/ZamerTestFiles.h"
 
 #include "platform/PathNoCase.h"
 #include "sample/SampleArchive.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -265,6 +267,56 @@ TEST_F(ArchiveTree, NamingTableBindsPointsAndUnboundChannels)
     EXPECT_EQ(m->FindNapr(0, 1)->Channel, 6);
     EXPECT_EQ(m->FindNapr(1, 1)->Channel, 2);
     EXPECT_EQ(m->FindNapr(2, 1)->Channel, 5);
+}
+
+// A read scope of a measurement serves its directions' samples and its speeds from the one open
+// it made (the file gone from its name meanwhile is still read, bit for bit as before); a write to
+// a measurement file in the process since sends them back to the file on disk.
+TEST_F(ArchiveTree, AReadScopeReadsTheMeasurementOnceUntilAWrite)
+{
+    TAgregatDBLevel *pump = Pump();
+    ASSERT_NE(pump, nullptr);
+    pump->EnsureChildren();
+    auto *m = dynamic_cast<TZamerDBLevel *>(pump->Children->Objects(0));
+    ASSERT_NE(m, nullptr);
+    TNaprPreobrDBLevel *d = m->FindNapr(3, 2);
+    ASSERT_NE(d, nullptr);
+    auto samples = [d] {
+        std::vector<double> y;
+        d->LockData();
+        if (d->Data)
+            for (int i = 1; i <= d->Header.PointCount; ++i)
+                y.push_back(d->GetY(i));
+        d->UnlockData();
+        return y;
+    };
+    const std::vector<double> plain = samples();
+    ASSERT_EQ(plain.size(), 1024u);
+    const QString path = m->DiskPath();
+    const QByteArray bytes = zamertest::ReadAll(path);
+    {
+        TZamerReadScope read(m);
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(samples() == plain);
+        EXPECT_DOUBLE_EQ(m->GetRotFreq(1), 25.0);
+        {
+            // A scope of no measurement inside it leaves it answering.
+            TZamerReadScope none(nullptr);
+            EXPECT_NE(TZamerReadScope::FileFor(path), nullptr);
+        }
+        zamertest::WriteAll(path, bytes);
+        {
+            TZamerFile f(path);
+            ASSERT_TRUE(f.SetTechParam(70, 3000));
+        }
+        EXPECT_EQ(TZamerReadScope::FileFor(path), nullptr);
+        EXPECT_DOUBLE_EQ(m->GetRotFreq(1), 50.0);
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(samples().empty());
+    }
+    EXPECT_EQ(TZamerReadScope::FileFor(path), nullptr);
+    zamertest::WriteAll(path, bytes);
+    EXPECT_TRUE(samples() == plain);
 }
 
 TEST_F(ArchiveTree, RotFreqFromTechParameterWins)

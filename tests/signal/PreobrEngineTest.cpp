@@ -28,10 +28,20 @@ protected:
     void TearDown() override
     {
         SetEventPump({});
+        SetPreobrPacingClock(nullptr);
         RegisterDialog(QString::fromLatin1(kOgibDlgName), {});
         RunPreobrHook = nullptr;
     }
 };
+
+// Pacing clocks: one that moves a second at every reading (every pump is due) and one that
+// stands still (only the first pump of a conversion runs).
+std::int64_t EveryPumpDue()
+{
+    static std::int64_t ms = 0;
+    return ms += 1000;
+}
+std::int64_t Frozen() { return 0; }
 
 std::unique_ptr<TDBLevel> SomeSignal()
 {
@@ -191,6 +201,7 @@ TEST_F(PreobrEngine, SourceOrTargetDestroyedWhilePumping)
         std::int32_t type, units;
     };
     const Chain chains[] = {{stSpectr, euVelocity}, {0, 0}, {stOgibSpectr, euAcceleration}, {stPartSpectr, euAcceleration}};
+    SetPreobrPacingClock(EveryPumpDue);
     for (const Chain &c : chains) {
         for (bool killSource : {true, false}) {
             for (int k = 1;; ++k) {
@@ -223,6 +234,49 @@ TEST_F(PreobrEngine, SourceOrTargetDestroyedWhilePumping)
             }
         }
     }
+}
+
+TEST_F(PreobrEngine, PumpsArePacedWhileTheLevelsAreCheckedAtEveryStep)
+{
+    // With every pump due a chain pumps between its steps; with the clock standing still only
+    // its first pump runs, and the result is the same.
+    auto sig = SomeSignal();
+    std::vector<double> spectra[2];
+    int pumps[2] = {0, 0};
+    std::int64_t (*clocks[2])() = {EveryPumpDue, Frozen};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        SetPreobrPacingClock(clocks[k]);
+        SetEventPump([&] { ++pumps[k]; });
+        TDBLevel target(nullptr);
+        TPreobrParams req = Request(stSpectr, euVelocity);
+        ASSERT_TRUE(RunPreobr(sig.get(), &target, req));
+        TReader r(&target);
+        for (int i = 1; i <= target.Header.PointCount; ++i)
+            spectra[k].push_back(r.Y(i));
+    }
+    EXPECT_GT(pumps[0], 2);
+    EXPECT_EQ(pumps[1], 1);
+    EXPECT_FALSE(spectra[0].empty());
+    EXPECT_TRUE(spectra[0] == spectra[1]);
+
+    // A target closed by the envelope band's dialog, between two pumps, is never written.
+    SetPreobrPacingClock(Frozen);
+    int shown = 0;
+    auto target = std::make_unique<TDBLevel>(nullptr);
+    RegisterDialog(QString::fromLatin1(kOgibDlgName), [&](TDialogRequest &r) {
+        ++shown;
+        target.reset();
+        r.Fields[QStringLiteral("eMaxFrec")] = QStringLiteral("5000");
+        r.Fields[QStringLiteral("chbAuto")] = true;
+        return int(mrOk);
+    });
+    TPreobrParams req = Request(stOgib, euAcceleration);
+    req.MinFreq = -1;
+    req.MaxFreq = 5000;
+    EXPECT_FALSE(RunPreobr(sig.get(), target.get(), req));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(target);
 }
 
 TEST_F(PreobrEngine, DirectionDestroyedByAnEventDuringItsOwnDerivedSignal)
