@@ -861,7 +861,10 @@ void TDBLevel::Assign(TDBLevel *source)
         FreeData();
     source->GetHeader(Header);
     source->LockData();
+    // A source whose samples are copied over the whole new block spares it the zero fill.
+    zeroFill_ = !(source->Data && Header.PointCount > 0 && source->DataSize == BlockBytesFor(Header.PointCount));
     AllocData(Header.PointCount);
+    zeroFill_ = true;
     LockBuffer();
     CopyData(source);
     UnlockBuffer();
@@ -927,7 +930,8 @@ void TDBLevel::NewBlock(std::size_t doubles)
     std::size_t capacity = 0;
     DataBlock = TakeRecycledBlock(doubles, capacity);
     if (DataBlock) {
-        std::fill_n(DataBlock.get(), doubles, 0.0);
+        if (zeroFill_)
+            std::fill_n(DataBlock.get(), doubles, 0.0);
     } else {
         DataBlock.reset(new (std::nothrow) double[doubles]());
         capacity = doubles;

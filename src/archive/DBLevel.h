@@ -304,8 +304,10 @@ protected:
     static TDBLevel *ConvertInto(TDBLevel *source, TDBLevel *level, TPreobrParams &request);
 
 private:
-    // Takes a zero-filled block of at least the given doubles (a recycled one when it fits).
+    // Takes a zero-filled block of at least the given doubles (a recycled one when it fits);
+    // with zeroFill_ off a recycled block keeps what it held (Assign writes all of it).
     void NewBlock(std::size_t doubles);
+    bool zeroFill_ = true;
     // Hands the block back (to be recycled); DataSize stays.
     void DropBlock();
 

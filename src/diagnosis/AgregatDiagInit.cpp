@@ -219,6 +219,10 @@ bool TAgregatDiag::Init(TZamerDBLevel *zamer, std::array<double, 3> speeds)
                     measuredSpeeds = true;
                 }
                 const int n = std::max(h.PointCount, 0);
+                sp.X.reserve(std::size_t(n));
+                sp.Y.reserve(std::size_t(n));
+                sp.Phase.reserve(std::size_t(n));
+                sp.Weight.reserve(std::size_t(n));
                 double sum = 0;
                 for (int j = 1; j <= n; ++j) {
                     sp.X.push_back(made->GetX(j));

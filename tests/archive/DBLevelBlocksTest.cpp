@@ -132,6 +132,30 @@ TEST(SampleBlocks, AssignCopiesIntoARecycledBlock)
     EXPECT_EQ(NonZeroSlots(target), 0);
 }
 
+// A level that names its size but gives no samples when locked (a file that cannot be read).
+class TNoSamples : public TDBLevel {
+public:
+    TNoSamples() : TDBLevel(nullptr) {}
+    void LoadData() override {}
+};
+
+TEST(SampleBlocks, AssignFromASourceWithoutSamplesLeavesZeros)
+{
+    // The copy that spares the zero fill must not spare it where nothing is copied.
+    TNoSamples source;
+    source.Header.SignalType = stSignal;
+    source.Header.PointCount = 30000;
+    source.DataSize = 240000;
+    {
+        TDBLevel dirty(nullptr);
+        FillDirty(dirty, stSignal, false, 30000);
+    }
+    TDBLevel target(nullptr);
+    target.Assign(&source);
+    EXPECT_EQ(target.DataSize, 240000);
+    EXPECT_EQ(NonZeroSlots(target), 0);
+}
+
 TEST(SampleBlocks, GenerationMovesWithAllocationAndFreeOnly)
 {
     TDBLevel level(nullptr);
