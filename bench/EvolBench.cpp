@@ -30,14 +30,15 @@
 // Three rows: the whole run (goal 1.3); the harmonic conversions alone, ours as the diagnosis makes
 // them (goal 1.2, that of the same conversions in the diagnosis benchmark); the evaluation and the
 // matrix of 100 loaded measurements, ours over objects loaded before each call (goal 1.3).
-// Where the whole row stops, by a profile of ours' run (perf, call graphs): the conversions are
+// Where the whole row stood, by a profile of ours' run (perf, call graphs): the conversions were
 // 94 per cent of it (our own FFT spectrum with its phases 47, the measurement file opened and
 // read again for each direction 21, the peak scan 12, the events pumped between conversion steps
-// 10), and they take 1.5 to 2 times their plain counterpart, as the conversions row shows; the
-// rest is 6 per cent (the loader's own work with the speed read 4.5, the evaluation 0.8, the
-// records with their dates and parameters 0.8, the matrix 0.2), against well under 1 per cent of
-// the reference. So the whole row follows the conversions row, and reaches its goal only with the
-// conversions near theirs.
+// 10); the rest 6 per cent (the loader's own work with the speed read 4.5, the evaluation 0.8,
+// the records 0.8, the matrix 0.2). Since then the diagnosis reads each measurement file once for
+// all its directions and its speed, and a conversion pumps events at most every 15 ms: the whole
+// row went from medians of 1.67 to 1.75 to 1.26 to 1.33 on a loaded machine. The conversions row
+// makes its conversions one by one, outside a diagnosis, so it keeps the file opens of each
+// direction (medians 1.50 to 1.59); the FFT with its phases is the larger part of what is left.
 #include "Paired.h"
 
 #include "KestDiag/EvolData.h"
