@@ -247,7 +247,7 @@ TEST_F(PreobrEngine, PumpsArePacedWhileTheLevelsAreCheckedAtEveryStep)
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         SetPreobrPacingClock(clocks[k]);
-        SetEventPump([&] { ++pumps[k]; });
+        SetEventPump([&pumps, k] { ++pumps[k]; });
         TDBLevel target(nullptr);
         TPreobrParams req = Request(stSpectr, euVelocity);
         ASSERT_TRUE(RunPreobr(sig.get(), &target, req));
@@ -255,6 +255,7 @@ TEST_F(PreobrEngine, PumpsArePacedWhileTheLevelsAreCheckedAtEveryStep)
         for (int i = 1; i <= target.Header.PointCount; ++i)
             spectra[k].push_back(r.Y(i));
     }
+    SetEventPump({});
     EXPECT_GT(pumps[0], 2);
     EXPECT_EQ(pumps[1], 1);
     EXPECT_FALSE(spectra[0].empty());
