@@ -861,10 +861,16 @@ void TDBLevel::Assign(TDBLevel *source)
         FreeData();
     source->GetHeader(Header);
     source->LockData();
-    // A source whose samples are copied over the whole new block spares it the zero fill.
-    zeroFill_ = !(source->Data && Header.PointCount > 0 && source->DataSize == BlockBytesFor(Header.PointCount));
-    AllocData(Header.PointCount);
-    zeroFill_ = true;
+    {
+        // A source whose samples are copied over the whole new block spares it the zero fill;
+        // every other block is zeroed, also after an allocation that throws.
+        struct TZeroFillBack {
+            bool &fill;
+            ~TZeroFillBack() { fill = true; }
+        } back{zeroFill_};
+        zeroFill_ = !(source->Data && Header.PointCount > 0 && source->DataSize == BlockBytesFor(Header.PointCount));
+        AllocData(Header.PointCount);
+    }
     LockBuffer();
     CopyData(source);
     UnlockBuffer();

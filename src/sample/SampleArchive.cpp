@@ -233,7 +233,7 @@ struct TUnit {
 void CommitIni(TIniBatch &batch, const TIniFile &ini)
 {
     if (!batch.Commit())
-        throw EFailOpenFile(ini.FileName());
+        throw EFailOpenFile(ini.FileName() + QStringLiteral(": ") + ini.LastError());
 }
 
 void Station(const QString &dir, const QString &name, const QStringList &sections)

@@ -30,23 +30,8 @@ std::int64_t NowMs()
     return clock.elapsed();
 }
 
-// Pumps at most every 15 ms like TPreobrPacer; the first pump of a conversion always runs, so a
-// short conversion still lets the window answer and sees a level closed meanwhile.
-class TRunPacer {
-public:
-    void Pump()
-    {
-        if (pumped_ && NowMs() - lastMs_ < 15)
-            return;
-        PumpEvents();
-        pumped_ = true;
-        lastMs_ = NowMs();
-    }
-
-private:
-    bool pumped_ = false;
-    std::int64_t lastMs_ = 0;
-};
+// The least time between two event pumps of a conversion, in milliseconds of the pacing clock.
+constexpr std::int64_t kPumpEveryMs = 15;
 
 bool Running = false;
 
@@ -126,7 +111,7 @@ bool RunStep(std::uint8_t code, TDBLevel *w1, TDBLevel *w2, const TPreobrParams 
 
 }  // namespace
 
-TPreobrPacer::TPreobrPacer() : startMs_(NowMs()) {}
+TPreobrPacer::TPreobrPacer(bool dueAtOnce) : startMs_(NowMs() - (dueAtOnce ? kPumpEveryMs : 0)) {}
 
 void TPreobrPacer::Tick()
 {
@@ -134,7 +119,7 @@ void TPreobrPacer::Tick()
     if ((++count_ & 1023) != 0)
         return;
     const std::int64_t now = NowMs();
-    if (now - startMs_ < 15)
+    if (now - startMs_ < kPumpEveryMs)
         return;
     PumpEvents();
     startMs_ = NowMs();
@@ -142,7 +127,7 @@ void TPreobrPacer::Tick()
 
 void TPreobrPacer::Step()
 {
-    if (NowMs() - startMs_ < 15)
+    if (NowMs() - startMs_ < kPumpEveryMs)
         return;
     PumpEvents();
     startMs_ = NowMs();
@@ -169,10 +154,12 @@ bool RunPreobr(TDBLevel *source, TDBLevel *target, TPreobrParams &request)
     TRunningScope running;
     TLevelLife sourceLife(source), targetLife(target);
     auto alive = [&] { return sourceLife.Alive() && targetLife.Alive(); };
-    // The events are pumped at a bounded rate; whether the levels still live is asked every time.
-    TRunPacer pacer;
+    // The events are pumped at a bounded rate, the first time at once, so that a short conversion
+    // still lets the window answer and sees a level closed meanwhile; whether the levels still
+    // live is asked every time.
+    TPreobrPacer pacer(true);
     auto pump = [&] {
-        pacer.Pump();
+        pacer.Step();
         return alive();
     };
 

@@ -69,7 +69,8 @@ void SetPreobrPacingClock(std::int64_t (*clock)());
 // once per item.
 class TPreobrPacer {
 public:
-    TPreobrPacer();
+    // dueAtOnce: the first Step pumps whatever the time (otherwise 15 ms after construction).
+    explicit TPreobrPacer(bool dueAtOnce = false);
     void Tick();
     // Once per block of work that takes longer than a few hundred items: looks at the clock
     // every time.

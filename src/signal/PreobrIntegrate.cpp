@@ -132,9 +132,7 @@ bool ExactReciprocal(double h, double &reciprocal)
 }
 
 // The coefficients of one spline interval, as SplineValue takes them.
-struct TPieceCoefficients {
-    double x0, y0, d0, hh, q, e;
-};
+using TPieceCoefficients = TSplinePiece;
 
 // The value at sample u, as SplineValue computes it: y0 + (u - x0) * (d0 + tt * (q + tt * e)),
 // tt = (u - x0) / hh (by the exact reciprocal where there is one).
@@ -251,18 +249,7 @@ bool BaselineSpline(const std::vector<double> &c, const std::vector<double> &m, 
 }
 
 // The coefficients of the interval that ends at node k (k = 2..Nodes).
-TPieceCoefficients PieceCoefficients(const TBaselineSpline &sp, int k)
-{
-    TPieceCoefficients c{};
-    c.x0 = sp.X[size_t(k - 2)];
-    c.y0 = sp.Y[size_t(k - 2)];
-    c.d0 = sp.D[size_t(k - 2)];
-    c.hh = sp.X[size_t(k - 1)] - c.x0;
-    const double s = (sp.Y[size_t(k - 1)] - c.y0) / c.hh;
-    c.e = c.d0 + sp.D[size_t(k - 1)] - 2 * s;
-    c.q = (s - c.e - c.d0);
-    return c;
-}
+TPieceCoefficients PieceCoefficients(const TBaselineSpline &sp, int k) { return SplinePieceEndingAt(sp.X, sp.Y, sp.D, k); }
 
 // The interval SplineValue takes for sample t (the first i >= 2 with X[i-1] > t, the last one
 // when there is none), and the first sample past t that takes another.

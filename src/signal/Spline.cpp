@@ -165,16 +165,9 @@ bool CalcSpline(int boundary, int n, const TSplineArray &X, double startValue, d
     return true;
 }
 
-namespace {
-
-// The terms of one piece as SplineValue forms them, and its value at x the same way.
-struct TPiece {
-    double x0, y0, d0, hh, q, e;
-};
-
-TPiece PieceEndingAt(const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, int i)
+TSplinePiece SplinePieceEndingAt(const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, int i)
 {
-    TPiece p{};
+    TSplinePiece p{};
     p.x0 = X[size_t(i - 2)];
     p.y0 = Y[size_t(i - 2)];
     p.d0 = D[size_t(i - 2)];
@@ -185,7 +178,10 @@ TPiece PieceEndingAt(const TSplineArray &X, const TSplineArray &Y, const TSpline
     return p;
 }
 
-inline double PieceAt(const TPiece &p, double x)
+namespace {
+
+// The piece's value at x, as SplineValue computes it.
+inline double PieceAt(const TSplinePiece &p, double x)
 {
     const double t = (x - p.x0) / p.hh;
     return p.y0 + (x - p.x0) * (p.d0 + t * (p.q + t * p.e));
@@ -193,7 +189,7 @@ inline double PieceAt(const TPiece &p, double x)
 
 // out[0..count-1] at first, first + 1, ..: two at a time where SSE2 is there, each lane
 // rounded as the scalar operations.
-void PieceAlong(const TPiece &p, int first, int count, double *out)
+void PieceAlong(const TSplinePiece &p, int first, int count, double *out)
 {
     int k = 0;
 #if defined(__SSE2__)
@@ -225,7 +221,7 @@ double SplineValue(int n, const TSplineArray &X, const TSplineArray &Y, const TS
         ++i;
     if (i > n)
         i = n;
-    return PieceAt(PieceEndingAt(X, Y, D, i), x);
+    return PieceAt(SplinePieceEndingAt(X, Y, D, i), x);
 }
 
 void SplineValuesAlong(int n, const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, int first, int count, double *out)
@@ -250,7 +246,7 @@ void SplineValuesAlong(int n, const TSplineArray &X, const TSplineArray &Y, cons
             if (next < double(first) + count)
                 end = int(next) - first;
         }
-        PieceAlong(PieceEndingAt(X, Y, D, i), first + k, end - k, out + k);
+        PieceAlong(SplinePieceEndingAt(X, Y, D, i), first + k, end - k, out + k);
         k = end;
     }
 }

@@ -18,6 +18,13 @@ enum TSplineBoundary {
 bool CalcSpline(int boundary, int n, const TSplineArray &X, double startValue, double endValue,
                 const TSplineArray &Y, TSplineArray &D);
 
+// The terms of the cubic piece that ends at node i (i = 2..n), as SplineValue forms them: its
+// value at x is y0 + (x - x0) * (d0 + t * (q + t * e)) with t = (x - x0) / hh.
+struct TSplinePiece {
+    double x0, y0, d0, hh, q, e;
+};
+TSplinePiece SplinePieceEndingAt(const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, int i);
+
 // The value at x; left of X(1) the first piece and right of X(n) the last piece extend.
 double SplineValue(int n, const TSplineArray &X, const TSplineArray &Y, const TSplineArray &D, double x);
 
