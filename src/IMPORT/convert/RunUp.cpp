@@ -48,7 +48,7 @@ TDateTime HeadMoment(std::span<const std::uint8_t> head)
         LinkLog()->warn("run-up: the record's date is not valid, the current one is written");
         return NowDateTime();
     }
-    return ComposeDateTime(EncodeDate(d.year(), d.month(), d.day()), EncodeTime(t.hour(), t.minute(), t.second()));
+    return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second());
 }
 
 void PutI32(QByteArray &b, std::int32_t v)

@@ -84,7 +84,7 @@ TDateTime RecordMoment(const TImportZamer *r)
     const QDate d(r->Year, r->Month, r->Day);
     if (!d.isValid() || !QTime::isValid(r->Hour, r->Minute, r->Second, 0))
         throw std::invalid_argument("imported record with an invalid date or time");
-    return ComposeDateTime(EncodeDate(r->Year, r->Month, r->Day), EncodeTime(r->Hour, r->Minute, r->Second, 0));
+    return EncodeDate(r->Year, r->Month, r->Day) + EncodeTime(r->Hour, r->Minute, r->Second, 0);
 }
 }  // namespace
 

@@ -545,7 +545,7 @@ bool TImportRasklad::Translate()
     const QDate date(RaskladYear(ref->Year), ref->Month, ref->Day);
     const QTime time(ref->Hour, ref->Minute, ref->Second);
     const TDateTime when = date.isValid() && time.isValid()
-                               ? ComposeDateTime(EncodeDate(date.year(), date.month(), date.day()), EncodeTime(time.hour(), time.minute(), time.second()))
+                               ? EncodeDate(date.year(), date.month(), date.day()) + EncodeTime(time.hour(), time.minute(), time.second())
                                : NowDateTime();
     const QString fileName = MakeZamerFileName(Agregat->DiskPath(), QLatin1Char('M'), when);
     int tachoCount = 0;

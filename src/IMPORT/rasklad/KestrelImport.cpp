@@ -62,7 +62,7 @@ bool TKestMsmHeader::Moment(TDateTime &when) const
     const QTime t(Hour, Minute, Second);
     if (!d.isValid() || !t.isValid())
         return false;
-    when = ComposeDateTime(EncodeDate(d.year(), d.month(), d.day()), EncodeTime(t.hour(), t.minute(), t.second()));
+    when = EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second());
     return true;
 }
 
